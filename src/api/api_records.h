@@ -66,6 +66,12 @@ struct RosterPlayerProfile {
   uint32_t total_games = 0;
   std::optional<std::string> history_error;
   SteamVisibility steam_visibility = SteamVisibility::Unknown;
+  // The asks whose answers did not come: what they hold is unknown (shown as "—", never as
+  // none) and is asked again by itself. A failed history is `history_error`.
+  bool rank_failed = false;        // the rank estimates: the rank fields are not the player's
+  bool hero_stats_failed = false;  // the hero statistics: games, win rates and top heroes
+  bool badges_failed = false;      // the average badges of the picked matches: the PRE-MM rank
+  std::optional<std::string> failure;  // the request layer's text of the first of them
   bool operator==(const RosterPlayerProfile&) const = default;
 };
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "src/api/api_request.h"
 
 namespace vv {
@@ -43,16 +45,23 @@ CachedMatchDetail match_detail_from_api(uint64_t requested_id, const RawMatchInf
   return d;
 }
 
+bool detail_wants_items(const CachedMatchDetail& detail, const ItemCatalog& items) {
+  if (items.empty() || detail.players.empty()) return false;
+  return std::all_of(detail.players.begin(), detail.players.end(),
+                     [](const CachedMatchPlayer& p) { return p.end_items.empty(); });
+}
+
 asio::awaitable<Result<LogWatcherState>> fetch_api_match_detail(ApiContext& ctx, uint64_t match_id,
                                                                 const HeroNameMap& hero_names,
                                                                 const ItemCatalog& items,
                                                                 uint32_t viewer_account_id) {
   const auto path = detail_cache_path(ctx.cache_dir, match_id);
-  if (auto cached = deserialize_cached_match_detail(path))
-    co_return match_view_from_detail(*cached, viewer_account_id, hero_names);
+  const Result<CachedMatchDetail> cached = deserialize_cached_match_detail(path);
+  if (cached && !detail_wants_items(*cached, items)) co_return match_view_from_detail(*cached, viewer_account_id, hero_names);
 
   const std::string url = fmt::format("{}/v1/matches/{}/metadata", ctx.endpoints.community_api, match_id);
   auto envelope = co_await get_json<RawMatchMetadataEnvelope>(ctx, url);
+  if (!envelope && cached) co_return match_view_from_detail(*cached, viewer_account_id, hero_names);
   if (!envelope) co_return std::unexpected(std::move(envelope.error()));
   const RawMatchInfo& info = envelope->info();
   // An answer about another match must not be stored as this one.

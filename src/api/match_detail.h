@@ -22,8 +22,13 @@ CachedMatchPlayer cached_player_from_api(const RawMatchMetaPlayer& player, const
 CachedMatchDetail match_detail_from_api(uint64_t requested_id, const RawMatchInfo& info, const SteamNameTable& names,
                                         const ItemCatalog& items);
 
-// The match's cached detail when its file reads, else the metadata answer with Steam names
-// (then cached); the view is the one for `viewer_account_id`.
+// A stored detail none of whose players has an end item was made before the item list came
+// (its items were left out for want of it): with an item list now it is asked again, and it
+// stands in only when that fails.
+bool detail_wants_items(const CachedMatchDetail& detail, const ItemCatalog& items);
+
+// The match's cached detail when its file reads (and wants no items), else the metadata answer
+// with Steam names (then cached); the view is the one for `viewer_account_id`.
 asio::awaitable<Result<LogWatcherState>> fetch_api_match_detail(ApiContext& ctx, uint64_t match_id,
                                                                 const HeroNameMap& hero_names,
                                                                 const ItemCatalog& items,

@@ -47,8 +47,12 @@ asio::awaitable<RosterProfileMap> fetch_average_badges(std::shared_ptr<ApiContex
   auto [ranks, stats] = co_await run_together(
       get_json<std::vector<PlayerRankInfo>>(*ctx, fmt::format("{}/v1/players/mmr?account_ids={}", base, list)),
       get_json<std::vector<PlayerHeroStat>>(*ctx, fmt::format("{}/v1/players/hero-stats?account_ids={}", base, list)));
+  in.ranks_answered = ranks.has_value();
+  in.hero_stats_answered = stats.has_value();
   if (ranks) add_rank_answers(in, *ranks);
+  else in.failure = ranks.error();
   if (stats) add_hero_stat_answers(in, *stats);
+  else if (!in.failure) in.failure = stats.error();
 
   auto ex = co_await asio::this_coro::executor;
   TaskSet<std::pair<uint32_t, HistoryResult>> history_tasks(ex);
@@ -66,7 +70,9 @@ asio::awaitable<RosterProfileMap> fetch_average_badges(std::shared_ptr<ApiContex
   if (!match_ids.empty()) {
     auto metas = co_await get_json<std::vector<PreMmMatchMeta>>(
         *ctx, fmt::format("{}/v1/matches/metadata?match_ids={}&include_info=true", base, join_ids(match_ids)));
+    in.metadata_answered = metas.has_value();
     if (metas) add_metadata_answers(in, *metas);
+    else if (!in.failure) in.failure = metas.error();
   }
   static const HeroNameMap kNoHeroes;
   co_return assemble_roster_profiles(keys, in, hero_names ? *hero_names : kNoHeroes, rank_display);

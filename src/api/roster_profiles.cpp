@@ -16,6 +16,8 @@ constexpr size_t kRecentMatches = 10;
 constexpr size_t kRecentMatchIds = 30;
 constexpr size_t kTopHeroes = 5;
 constexpr uint32_t kLowestBadge = 10;
+constexpr const char* kUnknownRankName = "\u2014";
+constexpr const char* kHistoryNotCome = "This player's recent matches did not come. They are asked again by themselves.";
 
 bool before_cutoff(const MatchHistoryEntry& e) { return e.start_time < kPreMmCutoff; }
 bool in_season1(const MatchHistoryEntry& e) { return e.start_time >= kPreMmCutoff && e.start_time < kSeason1End; }
@@ -59,7 +61,11 @@ RosterPlayerProfile build_profile(const RosterProfileKey& key, const RosterProfi
                                   const HeroNameMap& hero_names, const RankDisplayFn& rank_display) {
   RosterPlayerProfile p;
   const uint32_t account = key.account_id;
-  if (auto r = in.ranks.find(account); r != in.ranks.end()) {
+  p.failure = in.failure;
+  if (!in.ranks_answered) {
+    p.rank_failed = true;
+    p.rank_name = kUnknownRankName;
+  } else if (auto r = in.ranks.find(account); r != in.ranks.end()) {
     RankDisplay d = display_of(rank_display, r->second.rank, r->second.subrank);
     p.rank_name = std::move(d.name);
     p.rank_color = std::move(d.color);
@@ -73,9 +79,12 @@ RosterPlayerProfile build_profile(const RosterProfileKey& key, const RosterProfi
   const HistoryResult* history = nullptr;
   if (auto h = in.histories.find(account); h != in.histories.end()) history = &h->second;
 
+  // Without the statistics the total is unknown: the stored history holds fewer matches than
+  // were played, so its length stands in only for a player the statistics list no games of.
+  p.hero_stats_failed = !in.hero_stats_answered;
   uint64_t played = 0;
   for (const PlayerHeroStat& s : stats) played += s.matches_played;
-  if (played == 0 && history && *history) played = (*history)->size();
+  if (played == 0 && !p.hero_stats_failed && history && *history) played = (*history)->size();
   p.total_games = static_cast<uint32_t>(std::min<uint64_t>(played, UINT32_MAX));
 
   std::vector<const PlayerHeroStat*> top;
@@ -112,9 +121,13 @@ RosterPlayerProfile build_profile(const RosterProfileKey& key, const RosterProfi
     }
     for (size_t i = 0; i < rows.size() && i < kRecentMatchIds; ++i) p.recent_match_ids.push_back(rows[i].match_id);
     p.season1_rank = season1_rank(rows, rank_display);
-    p.pre_mm_rank = pre_mm_rank(pick_pre_mm_matches(rows), in.metadata, rank_display);
+    const std::vector<PreMmPick> picks = pick_pre_mm_matches(rows);
+    p.pre_mm_rank = pre_mm_rank(picks, in.metadata, rank_display);
+    p.badges_failed = !picks.empty() && !in.metadata_answered;
   } else if (history) {
     p.history_error = player_error_text("this player's recent matches", history->error());
+  } else {
+    p.history_error = kHistoryNotCome;
   }
 
   if (auto v = in.visibility.find(account); v != in.visibility.end()) p.steam_visibility = v->second;
@@ -164,6 +177,46 @@ void add_hero_stat_answers(RosterProfileInputs& in, std::span<const PlayerHeroSt
 }
 void add_metadata_answers(RosterProfileInputs& in, std::span<const PreMmMatchMeta> metas) {
   for (const PreMmMatchMeta& m : metas) in.metadata.insert_or_assign(m.match_id, m);
+}
+
+bool roster_profile_complete(const RosterPlayerProfile& p) {
+  return !p.rank_failed && !p.hero_stats_failed && !p.badges_failed && !p.history_error;
+}
+
+RosterPlayerProfile merge_roster_profile(const RosterPlayerProfile& held, RosterPlayerProfile fresh) {
+  RosterPlayerProfile& out = fresh;
+  if (fresh.rank_failed && !held.rank_failed) {
+    out.rank_name = held.rank_name;
+    out.rank_color = held.rank_color;
+    out.rank_tier = held.rank_tier;
+    out.rank_subrank = held.rank_subrank;
+    out.rank_failed = false;
+  }
+  const bool history_kept = fresh.history_error && !held.history_error;
+  if (history_kept) {
+    out.recent_matches = held.recent_matches;
+    out.recent_match_ids = held.recent_match_ids;
+    out.season1_rank = held.season1_rank;
+    out.history_error.reset();
+  }
+  if (fresh.hero_stats_failed && !held.hero_stats_failed) {
+    out.top_heroes = held.top_heroes;
+    out.hero_games = held.hero_games;
+    out.hero_win_rate = held.hero_win_rate;
+    out.hero_kda = held.hero_kda;
+    out.total_games = held.total_games;
+    out.hero_stats_failed = false;
+  } else if (history_kept && !out.hero_stats_failed && out.top_heroes.empty()) {
+    out.total_games = held.total_games;  // counted from the held history
+  }
+  // The badges depend on the history's picks: a history kept from before keeps its badges.
+  if ((fresh.badges_failed || history_kept) && !held.badges_failed && !held.history_error) {
+    out.pre_mm_rank = held.pre_mm_rank;
+    out.badges_failed = false;
+  }
+  if (fresh.steam_visibility == SteamVisibility::Unknown) out.steam_visibility = held.steam_visibility;
+  if (roster_profile_complete(out)) out.failure.reset();
+  return out;
 }
 
 RosterProfileMap assemble_roster_profiles(std::span<const RosterProfileKey> keys, const RosterProfileInputs& in,

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -46,26 +47,41 @@ std::vector<PreMmPick> pick_pre_mm_matches(std::span<const MatchHistoryEntry> hi
 std::vector<uint64_t> pre_mm_request_ids(std::span<const uint32_t> accounts,
                                          const std::unordered_map<uint32_t, HistoryResult>& histories);
 
-// What the requests and tasks gave; an account missing from a table got nothing there.
+// What the requests and tasks gave; an account missing from a table got nothing there. A
+// batched request that failed leaves its table empty and its flag down: its players' figures
+// are unknown, not none.
 struct RosterProfileInputs {
   std::unordered_map<uint32_t, PlayerRankInfo> ranks;
   std::unordered_map<uint32_t, std::vector<PlayerHeroStat>> hero_stats;  // answer order
   std::unordered_map<uint32_t, HistoryResult> histories;
   std::unordered_map<uint32_t, SteamVisibility> visibility;
   std::unordered_map<uint64_t, PreMmMatchMeta> metadata;
+  bool ranks_answered = true;
+  bool hero_stats_answered = true;
+  bool metadata_answered = true;  // or not asked
+  std::optional<std::string> failure;  // the first failed request's text
 };
 // Fills the tables from the answers (a later duplicate replaces an earlier one).
 void add_rank_answers(RosterProfileInputs& in, std::span<const PlayerRankInfo> ranks);
 void add_hero_stat_answers(RosterProfileInputs& in, std::span<const PlayerHeroStat> stats);
 void add_metadata_answers(RosterProfileInputs& in, std::span<const PreMmMatchMeta> metas);
 
-// One profile per distinct key, built in key order.
+// One profile per distinct key, built in key order. A failed rank request leaves the rank "—"
+// (rank_failed), failed hero statistics leave the games unknown (0 with hero_stats_failed,
+// never the stored history's length), a history that did not come is a history_error, and the
+// picked matches' badges that did not come are badges_failed.
 RosterProfileMap assemble_roster_profiles(std::span<const RosterProfileKey> keys, const RosterProfileInputs& in,
                                           const HeroNameMap& hero_names, const RankDisplayFn& rank_display);
 
+// Every part of the profile answered (nothing to ask again).
+bool roster_profile_complete(const RosterPlayerProfile& profile);
+// A profile asked again, over the one held: the parts that failed now keep what the held one
+// knew of them, so an answer never takes back what an earlier one said.
+RosterPlayerProfile merge_roster_profile(const RosterPlayerProfile& held, RosterPlayerProfile fresh);
+
 // The whole road: one rank-estimate and one hero-statistics request for all accounts, a stored
 // history (only_stored_history: no Steam request, no hourly limit) and a visibility task per
-// account, at most one average-badge request. Never fails.
+// account, at most one average-badge request. Never fails: what failed is marked in each profile.
 asio::awaitable<RosterProfileMap> fetch_average_badges(std::shared_ptr<ApiContext> ctx,
                                                        std::vector<RosterProfileKey> keys,
                                                        std::shared_ptr<const HeroNameMap> hero_names,

@@ -87,10 +87,12 @@ struct LoopState {
   uint32_t list_readers = 0;
   bool builds_catalog_read = false;
   bool list_bodies_unread = false;
-  // The failed asks asked again by themselves, and the selected account's history rows that
-  // are still without rosters and items.
+  // The failed asks asked again by themselves, the selected account's history rows that are
+  // still without rosters and items, and the live board's players with a part of their profile
+  // missing (the newest kLiveBoardReAskKeys, oldest first).
   ReAskSchedule re_asks;
   std::vector<uint64_t> unanswered_history_rows;
+  std::vector<RosterProfileKey> unanswered_roster_profiles;
 };
 
 struct ServiceContext;

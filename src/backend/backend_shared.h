@@ -51,12 +51,15 @@ using WatchedMatchList = Guarded<std::vector<WatchedMatchRecord>>;
 using RankTable = std::unordered_map<uint32_t, RankAsset>;
 
 // The player's own plain history (the form that reaches Steam, once an hour): the stamp of its
-// last ask as the profiles saw it, and, while its last ask failed, why. A later profile answered
-// from the stored form keeps that reason, so that the history still reads as not updated.
+// last ask as the profiles saw it, and, while its last ask failed, why and when the history's
+// rows were last written then. A later profile read from those same rows keeps that reason, so
+// that the history still reads as not updated; once the service has answered the history again
+// (its rows written since), it does not.
 struct PlainHistoryWatch {
   uint32_t account_id = 0;
   std::optional<std::string> stamp;
   std::optional<std::string> not_updated;
+  std::optional<std::filesystem::file_time_type> rows_written;
 };
 
 struct BackendShared {

@@ -221,19 +221,6 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshHistoryRows c
              RefreshHistoryRowsArgs{env_of(ctx), std::move(command.match_ids), command.account_id, ctx.shared.items});
   co_return;
 }
-asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchAverageBadges command) {
-  // The rank catalog as the badges' names and colours, converted once per task.
-  std::shared_ptr<const std::map<uint32_t, RankAsset>> ranks;
-  if (ctx.shared.ranks) ranks = std::make_shared<const std::map<uint32_t, RankAsset>>(ctx.shared.ranks->begin(),
-                                                                                       ctx.shared.ranks->end());
-  RankDisplayFn display = [ranks](uint32_t tier, uint32_t subrank) {
-    static const std::map<uint32_t, RankAsset> kNone;
-    return resolve_rank_display(tier, subrank, ranks ? *ranks : kNone);
-  };
-  spawn_task(ctx, ctx.services.tasks.average_badges_task,
-             AverageBadgesArgs{env_of(ctx), std::move(command.keys), ctx.shared.hero_names, std::move(display)});
-  co_return;
-}
 
 namespace {
 

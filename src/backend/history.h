@@ -82,13 +82,16 @@ class BackendHistorySink final : public HistoryEventSink {
 
 // A profile as the window gets it, given the plain history's ask stamp now (none: never asked):
 // when the stamp moved since the watch last saw it, the plain history was asked, and failed if
-// the profile carries an error (kept as the reason); when it did not move and the last ask
-// failed, a profile without an error gets that reason (kept_history_text of its technical part),
-// so that it still reads as not updated.
+// the profile carries an error (kept as the reason, with the time the history's rows were
+// written, `rows_written`); when it did not move and the last ask failed, a profile without an
+// error read from the same rows gets that reason (kept_history_text of its technical part), so
+// that it still reads as not updated, and one whose rows were written since (the service
+// answered the history again) ends the reason.
 // A profile of another account starts the watch over, its stamp unknown.
 // The watch of `account` as it stands before any ask of this run.
 PlainHistoryWatch plain_history_watch(const std::filesystem::path& cache_dir, uint32_t account_id);
-void plain_history_profile(PlainHistoryWatch& watch, std::optional<std::string> stamp, LocalProfileSummary& profile);
+void plain_history_profile(PlainHistoryWatch& watch, std::optional<std::string> stamp,
+                           std::optional<std::filesystem::file_time_type> rows_written, LocalProfileSummary& profile);
 
 // The sink, the community-API context and the real calls on the system clock.
 HistoryTaskEnv history_env(const BackendShared& shared, Sender<BackendEvent> events,
@@ -153,7 +156,6 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchProfile command
 asio::awaitable<void> handle(ServiceContext& ctx, commands::SyncMatchHistory command);
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ResolvePendingMatch command);
 asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshHistoryRows command);
-asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchAverageBadges command);
 asio::awaitable<void> handle(ServiceContext& ctx, commands::DownloadImage command);
 
 }  // namespace vv

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "src/api/player_fetch.h"
+#include "src/api/roster_profiles.h"
 #include "src/core/player_message.h"
 #include "src/records/json/cache_file.h"
 
@@ -18,14 +19,18 @@ void BackendHistorySink::local_matches(std::vector<LocalMatchSnapshot> rows) {
 void BackendHistorySink::awaited_match(std::optional<uint64_t> match_id) {
   (void)events_.send(BackendEvent(backend_events::AwaitedMatch{match_id}));
 }
-void plain_history_profile(PlainHistoryWatch& watch, std::optional<std::string> stamp, LocalProfileSummary& profile) {
-  if (watch.account_id != profile.account_id) watch = PlainHistoryWatch{profile.account_id, std::nullopt, std::nullopt};
+void plain_history_profile(PlainHistoryWatch& watch, std::optional<std::string> stamp,
+                           std::optional<std::filesystem::file_time_type> rows_written, LocalProfileSummary& profile) {
+  if (watch.account_id != profile.account_id) watch = PlainHistoryWatch{profile.account_id, std::nullopt, std::nullopt, std::nullopt};
   if (stamp != watch.stamp) {
     watch.stamp = std::move(stamp);
     watch.not_updated = profile.error;
-  } else if (watch.not_updated && !profile.error) {
+    watch.rows_written = rows_written;
+  } else if (watch.not_updated && !profile.error && rows_written == watch.rows_written) {
     const PlayerMessage failed = split_player_message(*watch.not_updated);
     profile.error = kept_history_text(failed.detail.empty() ? failed.sentence : failed.detail);
+  } else if (!profile.error) {
+    watch.not_updated.reset();  // the service answered the history since: it is up to date
   }
 }
 
@@ -37,19 +42,30 @@ std::optional<std::string> plain_history_stamp(const std::filesystem::path& cach
   return text ? std::optional(std::move(*text)) : std::nullopt;
 }
 
+std::optional<std::filesystem::file_time_type> history_rows_written(const std::filesystem::path& cache_dir,
+                                                                    uint32_t account_id) {
+  if (cache_dir.empty() || account_id == 0) return std::nullopt;
+  std::error_code ec;
+  const auto at = std::filesystem::last_write_time(history_cache_path(cache_dir, account_id), ec);
+  return ec ? std::nullopt : std::optional(at);
+}
+
 }  // namespace
 
 PlainHistoryWatch plain_history_watch(const std::filesystem::path& cache_dir, uint32_t account_id) {
-  return PlainHistoryWatch{account_id, plain_history_stamp(cache_dir, account_id), std::nullopt};
+  return PlainHistoryWatch{account_id, plain_history_stamp(cache_dir, account_id), std::nullopt, std::nullopt};
 }
 
 void BackendHistorySink::player_profiles(LocalProfileSummary profile) {
-  // The schedule hears of the asks themselves; the window also of a plain history still missing.
-  const bool answered = !profile.error.has_value();
+  // Rows still those of a failed refresh (read again from a fresh copy) are not an answer: the
+  // profile stays on the schedule until the service answers its history again.
   if (plain_history_ && profile.account_id != 0) {
     std::optional<std::string> stamp = plain_history_stamp(cache_dir_, profile.account_id);
-    plain_history_->with_lock([&](PlainHistoryWatch& w) { plain_history_profile(w, std::move(stamp), profile); });
+    const auto written = history_rows_written(cache_dir_, profile.account_id);
+    plain_history_->with_lock(
+        [&](PlainHistoryWatch& w) { plain_history_profile(w, std::move(stamp), written, profile); });
   }
+  const bool answered = !profile.error.has_value();
   if (mail_ && profile.account_id != 0) {
     AskOutcome o;
     o.answered = answered;
@@ -75,8 +91,19 @@ void BackendHistorySink::sync_notice(bool ok, uint64_t count, std::string text) 
   (void)events_.send(BackendEvent(backend_events::SyncNotice{ok, count, std::move(text)}));
 }
 void BackendHistorySink::average_badges(RosterProfileMap players) {
+  // The schedule hears which players still miss a part, and of the longest wait a failure named.
+  AskOutcome o;
+  o.ask = ReAsk::RosterProfiles;
   backend_events::AverageBadges e;
-  for (auto& [key, profile] : players) e.players.emplace(key, std::move(profile));
+  for (auto& [key, profile] : players) {
+    const bool whole = roster_profile_complete(profile);
+    (whole ? o.answered_roster_keys : o.roster_keys).push_back(key);
+    for (const auto* text : {&profile.failure, &profile.history_error})
+      if (const auto wait = *text ? named_wait(**text) : std::nullopt; wait && (!o.wait || *wait > *o.wait)) o.wait = wait;
+    e.players.emplace(key, std::move(profile));
+  }
+  o.answered = o.roster_keys.empty();
+  if (!players.empty()) post_outcome(mail_, std::move(o));
   (void)events_.send(BackendEvent(std::move(e)));
 }
 void BackendHistorySink::history_rows(uint32_t account_id, std::map<uint32_t, std::string> player_names,

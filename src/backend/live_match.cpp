@@ -1,10 +1,10 @@
 #include "src/backend/live_match.h"
 
-#include "src/core/player_message.h"
-
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -14,6 +14,9 @@
 #include "src/history/match_row_ops.h"
 #include "src/history/match_views.h"
 #include "src/backend/history.h"
+#include "src/history/history_fetch_tasks.h"
+#include "src/records/rank_display.h"
+#include "src/log_watcher/console_log_age.h"
 #include "src/log_watcher/console_watcher.h"
 #include "src/log_watcher/live_rebuild.h"
 #include "src/log_watcher/roster_archive.h"
@@ -295,6 +298,52 @@ asio::awaitable<void> live_state_tick(ServiceContext& ctx) {
   spawn_history_sync(ctx, focus, false);
 }
 
+// ---- the live board's profiles ----
+
+void spawn_roster_profiles(ServiceContext& ctx, std::vector<RosterProfileKey> keys) {
+  if (keys.empty()) return;
+  // The rank catalog as the badges' names and colours, converted once per task.
+  std::shared_ptr<const std::map<uint32_t, RankAsset>> ranks;
+  if (ctx.shared.ranks) ranks = std::make_shared<const std::map<uint32_t, RankAsset>>(ctx.shared.ranks->begin(),
+                                                                                       ctx.shared.ranks->end());
+  RankDisplayFn display = [ranks](uint32_t tier, uint32_t subrank) {
+    static const std::map<uint32_t, RankAsset> kNone;
+    return resolve_rank_display(tier, subrank, ranks ? *ranks : kNone);
+  };
+  spawn_task(ctx, ctx.services.tasks.average_badges_task,
+             AverageBadgesArgs{history_env(ctx.shared, ctx.inputs.event_sender, ctx.inputs.gui_context),
+                               std::move(keys), ctx.shared.hero_names, std::move(display)});
+}
+
+void take_roster_profiles_outcome(ServiceContext& ctx, const AskOutcome& o, Instant now) {
+  std::vector<RosterProfileKey>& open = ctx.loop.unanswered_roster_profiles;
+  auto listed = [](const std::vector<RosterProfileKey>& keys, const RosterProfileKey& k) {
+    return std::find(keys.begin(), keys.end(), k) != keys.end();
+  };
+  std::erase_if(open, [&](const RosterProfileKey& k) { return listed(o.answered_roster_keys, k) || listed(o.roster_keys, k); });
+  std::vector<RosterProfileKey> failed = o.roster_keys;
+  std::sort(failed.begin(), failed.end());  // the answer's order is its map's
+  open.insert(open.end(), failed.begin(), failed.end());
+  if (open.size() > kLiveBoardReAskKeys) open.erase(open.begin(), open.end() - kLiveBoardReAskKeys);
+  if (open.empty()) {
+    ctx.loop.re_asks.answered(ReAsk::RosterProfiles, now);
+    return;
+  }
+  ctx.loop.re_asks.failed(ReAsk::RosterProfiles, now,
+                          o.wait ? std::optional(saturating_after(now, *o.wait)) : std::nullopt);
+}
+
+void re_ask_roster_profiles(ServiceContext& ctx) { spawn_roster_profiles(ctx, ctx.loop.unanswered_roster_profiles); }
+
+asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchAverageBadges command) {
+  std::erase_if(ctx.loop.unanswered_roster_profiles, [&](const RosterProfileKey& k) {
+    return std::find(command.keys.begin(), command.keys.end(), k) != command.keys.end();
+  });
+  if (ctx.loop.unanswered_roster_profiles.empty()) ctx.loop.re_asks.sent(ReAsk::RosterProfiles);
+  spawn_roster_profiles(ctx, std::move(command.keys));
+  co_return;
+}
+
 // ---- the console-log commands ----
 
 // The tasks started from now on get the new log; the live tick follows the new tail. The
@@ -320,7 +369,8 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshLiveView comm
   LogWatcherState state = default_log_watcher_state();
   state.game_running = is_deadlock_running(ctx.loop.console_tail.process_table);
   state.from_log = true;
-  rebuild_live_state(state, *text, ctx.loop.hero_ids_by_name, ctx.clock.unix_seconds());
+  const uint64_t now = ctx.clock.unix_seconds();
+  const bool ended = rebuild_live_state(state, *text, ctx.loop.hero_ids_by_name, now);
   if (!has_roster_rows(state)) {
     send_and_repaint(ctx.inputs.event_sender,
                      backend_events::LiveViewFailed{join_player_message(
@@ -330,7 +380,9 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshLiveView comm
     co_return;
   }
   state.phase = LivePhase::InMatch;
-  state.idle = ctx.loop.console_tail.startup_idle;
+  // The log's last match is over when the log says so, or when the log was not written for a
+  // while (the rule of the start-up scan): the view shows it as over, never as live.
+  state.idle = ctx.loop.console_tail.startup_idle || ended || !console_log_fresh(command.console_log_path, now);
   ctx.loop.live_state = make_roster_snapshot(state);
   send_and_repaint(ctx.inputs.event_sender, backend_events::LiveSnapshot{std::move(state)}, ctx.gui());
 }

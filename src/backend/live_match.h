@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "src/backend/backend_service.h"
+#include "src/backend/loop_mail.h"
 
 namespace vv {
 
@@ -26,6 +28,19 @@ bool reconnect_file_is_fresh(const std::filesystem::path& path, uint64_t now);
 // folder's gameinfo.gi, how to start the game so that it writes one; else to check the folder.
 std::string_view console_log_missing_sentence(const std::filesystem::path& console_log_path);
 
+// The live board's players' profiles: asked in a task whose outcome goes to the re-ask schedule
+// (the players with a part missing are asked again by themselves, the newest
+// kLiveBoardReAskKeys of them).
+inline constexpr size_t kLiveBoardReAskKeys = 24;
+void spawn_roster_profiles(ServiceContext& ctx, std::vector<RosterProfileKey> keys);
+// The outcome of one ask: the players answered whole leave the list, those with a part missing
+// join it; the schedule hears of the list.
+void take_roster_profiles_outcome(ServiceContext& ctx, const AskOutcome& outcome, Instant now);
+// The schedule's turn: the listed players asked again.
+void re_ask_roster_profiles(ServiceContext& ctx);
+
+// Asked by the window: these players are under way, off the list until their outcome comes.
+asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchAverageBadges command);
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ScanConsoleLog command);
 asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshLiveView command);
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ResetLiveView command);

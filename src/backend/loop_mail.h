@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/api/api_records.h"
 #include "src/api/asset_catalog.h"
 #include "src/backend/re_ask_schedule.h"
 #include "src/runtime/guarded.h"
@@ -22,6 +23,8 @@ struct AskOutcome {
   uint32_t account_id = 0;                   // Profile, HistoryRows: whose
   std::vector<uint64_t> match_ids;           // HistoryRows: the rows still without an answer
   std::vector<uint64_t> answered_ids;        // HistoryRows: the rows that got theirs
+  std::vector<RosterProfileKey> roster_keys;           // RosterProfiles: the players with a part missing
+  std::vector<RosterProfileKey> answered_roster_keys;  // RosterProfiles: the players answered whole
   bool operator==(const AskOutcome&) const = default;
 };
 

@@ -11,7 +11,8 @@ ReAskService re_ask_service(ReAsk ask) {
     case ReAsk::ItemList:
     case ReAsk::BuildsCatalog: return ReAskService::AssetsService;
     case ReAsk::Profile:
-    case ReAsk::HistoryRows: break;
+    case ReAsk::HistoryRows:
+    case ReAsk::RosterProfiles: break;
   }
   return ReAskService::CommunityApi;
 }

@@ -149,18 +149,19 @@ Result<std::string> read_console_log_tail(const std::filesystem::path& log_path,
 
 bool has_roster_rows(const LogWatcherState& state) { return !state.friendly.empty() || !state.enemy.empty(); }
 
-void rebuild_live_state(LogWatcherState& state, std::string_view text, const HeroIdsByName& hero_ids_by_name,
+bool rebuild_live_state(LogWatcherState& state, std::string_view text, const HeroIdsByName& hero_ids_by_name,
                         uint64_t now) {
   const std::vector<std::string_view> lines = split_lines(text);
   FirstPass first{state, hero_ids_by_name, now};
   for (std::string_view line : lines)
     if (std::optional<ConsoleEvent> event = classify_console_line(line)) std::visit(first, *event);
-  if (has_roster_rows(state)) return;
+  if (has_roster_rows(state)) return first.ended;
   for (std::string_view line : lines) {
     std::optional<ConsoleEvent> event = classify_console_line(line);
     if (event && (std::holds_alternative<ev::BridgeRoster>(*event) || std::holds_alternative<ev::BridgeLive>(*event)))
       apply(state, std::move(*event), hero_ids_by_name, now);
   }
+  return first.ended;
 }
 
 }  // namespace vv

@@ -21,8 +21,9 @@ Result<std::string> read_console_log_tail(const std::filesystem::path& log_path,
 
 // Applies the text's events to `state` (whose from_log flag the caller sets): lines split at
 // "\n" with one trailing "\r" removed. The first pass skips what the last ended match and a
-// newly joined match without a usable roster make stale; see the .cpp for the table.
-void rebuild_live_state(LogWatcherState& state, std::string_view text, const HeroIdsByName& hero_ids_by_name,
+// newly joined match without a usable roster make stale; see the .cpp for the table. True when
+// the log's last match is over (a match-ended or hideout line after its last connect).
+bool rebuild_live_state(LogWatcherState& state, std::string_view text, const HeroIdsByName& hero_ids_by_name,
                         uint64_t now);
 
 // True when either team has a row.

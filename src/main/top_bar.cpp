@@ -5,6 +5,7 @@
 #include "src/main/replays_links.h"
 #include "src/main/texture_cache.h"
 #include "src/ui/hideout/history_tab_action.h"
+#include "src/ui/live_match/team_summary.h"
 #include "src/ui/shell/shell_logic.h"
 #include "src/ui/shell/match_lookup.h"
 #include "src/ui/shell/top_bar_view.h"
@@ -50,9 +51,13 @@ void click_tab(AppState& state, uint8_t view) {
 }
 
 void draw_tab_strip(AppState& state, platform::GuiContext&) {
-  const auto kind = ui::match_pill_kind(state.live_match.live_state.opened_match_flag, phase_byte(state.live_match.live_state),
-                                        state.live_match.live_state.match_result_known, state.live_match.post_match_view.has_value(),
-                                        state.live_match.live_state.last_ended_match_id.has_value(), !state.live_match.recent_rosters.empty());
+  const LogWatcherState& shown = state.live_match.live_state;
+  // A match rebuilt from a log whose last match is over is a previous match, not a live one.
+  const auto kind = !shown.opened_match_flag && match_view_over(shown)
+                        ? ui::PillKind::Previous
+                        : ui::match_pill_kind(shown.opened_match_flag, phase_byte(shown), shown.match_result_known,
+                                              state.live_match.post_match_view.has_value(),
+                                              shown.last_ended_match_id.has_value(), !state.live_match.recent_rosters.empty());
   ui::TopBarView view{state.images.textures,
                       state.active_view,
                       state.shell.match_id_input,

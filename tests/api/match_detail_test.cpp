@@ -11,8 +11,9 @@ using testkit::ScriptedAnswer;
 
 class MatchDetail : public ApiFixture {
  protected:
-  Result<LogWatcherState> fetch(uint64_t match, uint32_t viewer = 3, ApiContext* ctx = nullptr) {
-    return run(fetch_api_match_detail(ctx ? *ctx : *ctx_, match, heroes_, {}, viewer));
+  Result<LogWatcherState> fetch(uint64_t match, uint32_t viewer = 3, ApiContext* ctx = nullptr,
+                                const ItemCatalog& items = {}) {
+    return run(fetch_api_match_detail(ctx ? *ctx : *ctx_, match, heroes_, items, viewer));
   }
   std::filesystem::path detail_file(uint64_t match) const {
     return root_ / "cache" / "matches" / ("detail_v2_" + std::to_string(match) + ".json");
@@ -71,6 +72,40 @@ TEST_F(MatchDetail, CacheIsTrustedAndBrokenCacheRefetched) {
   server_.script("/v1/matches/9/metadata", {{200, kMatch9}});
   ASSERT_TRUE(fetch(9));
   EXPECT_TRUE(deserialize_cached_match_detail(detail_file(9)));
+}
+
+// A detail stored before the item list came has no end item for anyone: once there is a list it
+// is asked again and stored with its items; while that ask fails the stored one stands.
+TEST_F(MatchDetail, ADetailStoredWithoutItemsIsAskedAgainOnceThereIsAnItemList) {
+  CachedMatchDetail bare;
+  bare.match_id = 9;
+  bare.players = {CachedMatchPlayer{.account_id = 3, .name = "Ann"}, CachedMatchPlayer{.account_id = 4, .team = 1}};
+  write_file(detail_file(9), serialize_cached_match_detail(bare));
+  ItemCatalog items;
+  items[100] = ItemAsset{.id = 100, .name = "Headshot Booster", .type = "upgrade", .item_slot_type = "weapon"};
+
+  ASSERT_TRUE(fetch(9));
+  EXPECT_TRUE(server_.seen().empty()) << "without a list the stored detail is all there is";
+
+  server_.script("/v1/matches/9/metadata", {{500, "{}"}});
+  auto kept = fetch(9, 3, nullptr, items);
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_EQ(kept->friendly[0].name, "Ann");
+  EXPECT_FALSE(server_.seen().empty());
+
+  server_.clear_log();
+  server_.script("/v1/matches/9/metadata",
+                 {{200, R"({"match_info":{"match_id":9,"duration_s":65,"winning_team":0,"players":[)"
+                        R"({"account_id":3,"team":0,"items":[{"item_id":100,"game_time_s":30,"sold_time_s":null}]},)"
+                        R"({"account_id":4,"team":1,"items":[]}]}})"}});
+  server_.script("/v1/players/steam", {{200, R"([{"account_id":3,"personaname":"Ann"}])"}});
+  auto filled = fetch(9, 3, nullptr, items);
+  ASSERT_TRUE(filled) << filled.error();
+  EXPECT_EQ(filled->friendly[0].item_ids, (std::vector<uint32_t>{100}));
+  EXPECT_EQ(deserialize_cached_match_detail(detail_file(9))->players[0].end_items, (std::vector<uint32_t>{100}));
+  server_.clear_log();
+  ASSERT_TRUE(fetch(9, 3, nullptr, items));
+  EXPECT_TRUE(server_.seen().empty()) << "stored with its items: the file answers";
 }
 
 // Both envelope shapes, account 0, net-worth fallback and the healing sums.

@@ -141,9 +141,55 @@ TEST_F(RosterProfiles, AssembledFigures) {
   EXPECT_TRUE(d.recent_matches.empty());
   EXPECT_FALSE(d.season1_rank);
 
-  const RosterPlayerProfile& e = got.at({10, std::nullopt});  // nothing arrived at all
-  EXPECT_FALSE(e.history_error);
-  EXPECT_EQ(e, RosterPlayerProfile{});
+  // No history came at all (its task ended without one): not a player without matches.
+  const RosterPlayerProfile& e = got.at({10, std::nullopt});
+  EXPECT_TRUE(e.history_error);
+  EXPECT_FALSE(roster_profile_complete(e));
+  EXPECT_TRUE(roster_profile_complete(a));
+}
+
+// Each batched request that fails leaves its part unknown for every player, marked so that it is
+// asked again, while the parts that answered stand: a 500 on the rank estimates, on the hero
+// statistics (the stored history's length is no total then) and on the picked matches' badges.
+TEST_F(RosterProfiles, AFailedRequestLeavesItsPartUnknown) {
+  constexpr uint64_t before = kPreMmCutoff - 100;
+  const std::string history = fmt::format(
+      R"([{{"account_id":7,"hero_id":12,"match_id":1000,"start_time":{},"game_mode":1,"player_team":1}}])", before);
+  const std::string mmr = R"([{"account_id":7,"match_id":1000,"start_time":1,"player_score":20.5,"rank":42,"division":4,"division_tier":2}])";
+  const std::string stats = R"([{"account_id":7,"hero_id":12,"matches_played":3,"wins":3}])";
+  const std::string metas = R"([{"match_id":1000,"average_badge_team0":33,"average_badge_team1":57}])";
+  struct Case {
+    const char* down;
+    bool rank_failed, stats_failed, badges_failed;
+  } cases[] = {
+      {"/v1/players/mmr", true, false, false},
+      {"/v1/players/hero-stats", false, true, false},
+      {"/v1/matches/metadata", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.down);
+    server_.clear_log();
+    auto answer = [&](const char* route, const std::string& body) {
+      server_.script(route, {{std::string_view(route) == c.down ? 500 : 200,
+                              std::string_view(route) == c.down ? std::string("{}") : body}});
+    };
+    answer("/v1/players/mmr", mmr);
+    answer("/v1/players/hero-stats", stats);
+    answer("/v1/matches/metadata", metas);
+    server_.script("/v1/players/7/match-history", {{200, history}});
+    const RosterPlayerProfile p = run(fetch_average_badges(ctx_, {{7, 12}}, nullptr, kRanks)).at({7, 12});
+    EXPECT_EQ(p.rank_failed, c.rank_failed);
+    EXPECT_EQ(p.rank_name, c.rank_failed ? "\u2014" : "T4.2");
+    EXPECT_EQ(p.hero_stats_failed, c.stats_failed);
+    EXPECT_EQ(p.total_games, c.stats_failed ? 0u : 3u);
+    EXPECT_EQ(p.hero_win_rate.has_value(), !c.stats_failed);
+    EXPECT_EQ(p.badges_failed, c.badges_failed);
+    EXPECT_EQ(p.pre_mm_rank.has_value(), !c.badges_failed);
+    EXPECT_EQ(p.recent_matches.size(), 1u);
+    EXPECT_FALSE(roster_profile_complete(p));
+    ASSERT_TRUE(p.failure);
+    EXPECT_NE(p.failure->find("500"), std::string::npos) << *p.failure;
+  }
 }
 
 TEST_F(RosterProfiles, BatchedRequests) {

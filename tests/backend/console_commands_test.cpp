@@ -184,6 +184,38 @@ TEST(ConsoleCommands, RefreshSuccessIsARebuiltMatch) {
   }
 }
 
+// MATCH on a log whose last match ended, or on a log not written for ten minutes (the start-up
+// scan's rule), rebuilds that match as over (the view shows it as a preview, never as live).
+TEST(ConsoleCommands, RefreshOfAnEndedOrOldLogIsOver) {
+  struct Case {
+    const char* name;
+    std::string log;
+    std::chrono::seconds age;
+    bool over;
+  } cases[] = {
+      {"a match under way, log just written", lines({connect(42), roster(2, "Ann"), kStatus, live("Ann")}), 5s, false},
+      {"the same log ten minutes old", lines({connect(42), roster(2, "Ann"), kStatus, live("Ann")}), 600s, false},
+      {"three days old", lines({connect(42), roster(2, "Ann"), kStatus, live("Ann")}), 72h, true},
+      {"the log saw it end", lines({connect(42), roster(2, "Ann"), live("Ann"), kEnded}), 5s, true},
+      {"ended, then only rosters (second pass)", lines({kHideout, roster(2, "Ann"), live("Ann")}), 5s, true},
+  };
+  for (const Case& c : cases) {
+    CommandKit k;
+    k.game_runs();
+    testkit::write_file(k.log, c.log);
+    const auto written = std::chrono::file_clock::to_sys(fs::last_write_time(k.log));
+    k.clock.clock.set_unix_seconds(static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>((written + c.age).time_since_epoch()).count()));
+    k.command(BackendCommand(commands::RefreshLiveView{k.log}));
+    auto events = k.events();
+    ASSERT_EQ(events.size(), 1u) << c.name;
+    const auto* snap = events[0].get_if<backend_events::LiveSnapshot>();
+    ASSERT_TRUE(snap) << c.name;
+    EXPECT_EQ(snap->snapshot.idle, c.over) << c.name;
+    EXPECT_EQ(snap->snapshot.friendly.size(), 1u) << c.name;
+  }
+}
+
 TEST(ConsoleCommands, ScanReplacesPathAndTail) {
   CommandKit k;
   std::vector<std::pair<fs::path, fs::path>> scans;

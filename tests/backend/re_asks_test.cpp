@@ -13,6 +13,7 @@
 #include "src/backend/backend_thread.h"
 #include "src/backend/builds.h"
 #include "src/backend/history.h"
+#include "src/backend/live_match.h"
 #include "src/backend/re_asks.h"
 #include "src/backend/service_start_up.h"
 #include "src/core/player_message.h"
@@ -83,28 +84,34 @@ TEST(ReAskSchedule, AnAnswerCallsTheServicesOtherFailuresButNoNamedWait) {
   EXPECT_TRUE(s.take_due(t0 + 2000s).empty());
 }
 
-// The plain history's stamp moves when it is asked; a failure of that ask is kept as the
-// reason the stored form's rows are not updated, until the next ask of the plain form answers.
-TEST(PlainHistoryWatch, AFailedPlainAskKeepsTheHistoryNotUpdatedUntilOneAnswers) {
+// The plain history's stamp moves when it is asked; a failure of that ask is kept as the reason
+// the rows shown are not updated while later profiles read the same rows (a fresh cached copy),
+// and ends once the service answered the history again (its rows written since), the stored
+// form included: a re-ask that succeeded is no longer "Not updated".
+TEST(PlainHistoryWatch, AFailedPlainAskKeepsTheHistoryNotUpdatedUntilTheServiceAnswersIt) {
   const std::string failed = "Your match history can't be loaded: the community API could not be reached.\n"
                              "HTTP request failed (http://x/v1/players/5/match-history): refused";
+  const auto t0 = std::filesystem::file_time_type{} + std::chrono::hours(1000);
   struct Step {
     std::optional<std::string> stamp;
+    std::optional<std::filesystem::file_time_type> written;
     std::optional<std::string> error;  // the profile's own
     bool not_updated;                  // what the window gets
   } steps[] = {
-      {"100", failed, true},          // the plain ask failed
-      {"100", std::nullopt, true},    // the stored form answered, the plain one is spent
-      {"100", std::nullopt, true},
-      {"3700", std::nullopt, false},  // asked again an hour later, and answered
-      {"3700", std::nullopt, false},
+      {"100", t0, failed, true},                // the plain ask failed, the stored form stood in
+      {"100", t0, std::nullopt, true},          // the same rows read again from the cache
+      {"100", t0 + 20s, std::nullopt, false},   // the stored form answered: updated
+      {"100", t0 + 20s, std::nullopt, false},
+      {"3700", t0 + 20s, failed, true},         // the next plain ask failed
+      {"3700", t0 + 20s, std::nullopt, true},
+      {"7300", t0 + 90s, std::nullopt, false},  // asked again an hour later, and answered
   };
-  PlainHistoryWatch w = PlainHistoryWatch{5, std::nullopt, std::nullopt};
+  PlainHistoryWatch w = PlainHistoryWatch{5, std::nullopt, std::nullopt, std::nullopt};
   for (const Step& st : steps) {
     LocalProfileSummary p;
     p.account_id = 5;
     p.error = st.error;
-    plain_history_profile(w, st.stamp, p);
+    plain_history_profile(w, st.stamp, st.written, p);
     EXPECT_EQ(p.error.has_value(), st.not_updated) << st.stamp.value_or("-");
     if (!st.error && st.not_updated) {
       EXPECT_EQ(*p.error, kept_history_text("HTTP request failed (http://x/v1/players/5/match-history): refused"));
@@ -113,7 +120,7 @@ TEST(PlainHistoryWatch, AFailedPlainAskKeepsTheHistoryNotUpdatedUntilOneAnswers)
   // Another account starts over.
   LocalProfileSummary other;
   other.account_id = 6;
-  plain_history_profile(w, std::string("100"), other);
+  plain_history_profile(w, std::string("100"), std::nullopt, other);
   EXPECT_FALSE(other.error);
   EXPECT_EQ(w.account_id, 6u);
 }
@@ -162,6 +169,25 @@ struct ReAskKit {
     };
   }
   ServiceContext& ctx() { return kit.context(); }
+  // The live board's profiles: by ask number and key, whether that player's profile comes whole.
+  std::function<bool(int, const RosterProfileKey&)> roster_whole;
+  int roster_asks = 0;
+  void answer_roster_profiles() {
+    kit.svc.tasks.average_badges_task = [this](AverageBadgesArgs a) {
+      std::string ids;
+      RosterProfileMap got;
+      for (const RosterProfileKey& k : a.players) {
+        ids += " " + std::to_string(k.account_id);
+        RosterPlayerProfile p;
+        p.rank_failed = !roster_whole(roster_asks, k);
+        got.emplace(k, std::move(p));
+      }
+      ++roster_asks;
+      note("roster" + ids);
+      a.env.sink->average_badges(std::move(got));
+      return nothing();
+    };
+  }
   std::chrono::seconds elapsed() const {
     return std::chrono::duration_cast<std::chrono::seconds>(kit.clock.now() - start);
   }
@@ -246,6 +272,28 @@ TEST(ReAsks, HistoryRowsWithoutAnswerAreAskedAgainUntilEachHasOne) {
   k.run_for(10min);
   EXPECT_EQ(k.asked, (std::vector<std::pair<std::chrono::seconds, std::string>>{{15s, "rows 2 3"}, {46s, "rows 3"}}));
   EXPECT_FALSE(k.ctx().loop.re_asks.failing(ReAsk::HistoryRows));
+}
+
+// The live board's players whose profiles miss a part are asked again, only they, on the
+// schedule until each comes whole; the window asking for one itself takes it off until its
+// answer comes.
+TEST(ReAsks, TheLiveBoardsFailedProfilesAreAskedAgainUntilEachIsWhole) {
+  ReAskKit k;
+  k.answer_roster_profiles();
+  k.roster_whole = [](int ask, const RosterProfileKey& key) { return key.account_id == 1 || ask >= int(key.account_id); };
+  k.kit.command(commands::FetchAverageBadges{{{1, 10}, {2, {}}, {3, 30}}});
+  k.run_for(16s);
+  k.run_for(50s);
+  // The window's MATCH asks player 3 itself meanwhile: the schedule waits for that answer.
+  k.kit.command(commands::FetchAverageBadges{{{3, 30}}});
+  k.run_for(10min);
+  EXPECT_EQ(k.asked, (std::vector<std::pair<std::chrono::seconds, std::string>>{
+                         {0s, "roster 1 2 3"}, {15s, "roster 2 3"}, {45s, "roster 2 3"}, {66s, "roster 3"}}));
+  EXPECT_FALSE(k.ctx().loop.re_asks.failing(ReAsk::RosterProfiles));
+  EXPECT_TRUE(k.ctx().loop.unanswered_roster_profiles.empty());
+  size_t answers = 0;
+  for (auto& e : k.kit.events()) answers += e.get_if<backend_events::AverageBadges>() != nullptr;
+  EXPECT_EQ(answers, 4u);
 }
 
 // A list that fails costs only itself: the others fill the tables, the program's own hero names
@@ -438,11 +486,9 @@ TEST(ReAsks, TheHistoryComesWhileTheListsHangAndComesBackByItself) {
   EXPECT_TRUE(profiles.front().error) << "the first asks failed";
   EXPECT_EQ(profiles.back().all_matches.size(), 1u);
   EXPECT_EQ(profiles.back().persona_name, "Tester");
-  // The plain history failed and is not asked again within the hour: the stored form's rows
-  // still read as not updated.
-  ASSERT_TRUE(profiles.back().error);
-  EXPECT_TRUE(split_player_message(*profiles.back().error).sentence.ends_with("Showing the matches saved before."))
-      << *profiles.back().error;
+  // The plain history failed and is not asked again within the hour, but the stored form has
+  // answered since: the rows shown are the service's, not "the matches saved before".
+  EXPECT_FALSE(profiles.back().error) << profiles.back().error.value_or("");
   size_t plain_asks = 0;
   for (const auto& r : seen) plain_asks += r == "/v1/players/5/match-history";
   EXPECT_EQ(plain_asks, 1u) << "re-asks use the stored form";

@@ -88,6 +88,29 @@ TEST_F(HistoryViewRows, WithoutAFavouriteTheFocusHeroIsTheShowcaseHero) {
   EXPECT_EQ(rebuild().focus_hero_id, 2u) << "a chosen hero wins";
 }
 
+// A chosen hero whose model failed while another stands on the stage: the chip names the one on
+// the stage (the stage card says why the chosen one is not shown); while it loads, or once it
+// stands there, the chosen one.
+TEST_F(HistoryViewRows, TheChipNamesTheHeroOnTheStageWhenTheChosenOneFailed) {
+  catalog.hero_assets = {{6, hero_asset(6, "Abrams")}, {15, hero_asset(15, "Bebop")}};
+  history.favorite_known = true;
+  hideout.showcase.loaded_studio_hero = 6;
+  hideout.showcase.showcase_stage_loaded = true;
+  hideout.hideout_hero = 15;
+  hideout.showcase.requested_studio_hero = 15;
+  hideout.showcase.studio_hero_loading = true;
+  EXPECT_EQ(rebuild().focus_hero_name, "Bebop") << "loading";
+  hideout.showcase.studio_hero_loading = false;
+  hideout.showcase.studio_hero_error = AssetFailure{};
+  hideout.history_revision = bump_revision(hideout.history_revision);
+  EXPECT_EQ(rebuild().focus_hero_name, "Abrams");
+  EXPECT_EQ(hideout.history_view.focus_hero_id, 6u);
+  hideout.showcase.studio_hero_error.reset();
+  hideout.showcase.loaded_studio_hero = 15;
+  hideout.history_revision = bump_revision(hideout.history_revision);
+  EXPECT_EQ(rebuild().focus_hero_name, "Bebop");
+}
+
 TEST_F(HistoryViewRows, FormAndAveragesOverTheRecentList) {
   std::vector<MatchHistoryEntry> twenty_five;
   for (uint64_t i = 0; i < 25; ++i) twenty_five.push_back(finished(100 + i, i % 2 == 0, 2, 1, 4));

@@ -6,7 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "src/api/roster_profiles.h"
+#include "src/ui/live_match/player_detail.h"
+#include "src/ui/live_match/rank_column.h"
 #include "src/ui/live_match/roster_card.h"
+#include "src/ui/live_match/scoreboard_cells.h"
+#include "src/ui/live_match/stats_line.h"
 #include "src/ui/live_match/scoreboard_rows.h"
 #include "tests/support/imgui/headless_imgui.h"
 
@@ -108,6 +113,90 @@ TEST_F(CardLayouts, ScoreboardRowCutsALongNameAndFitsTwelveItems) {
     const ScoreboardRowLayout whole = scoreboard_row_layout(ImVec2(20, 100), width, 42, player("Ann"), in);
     EXPECT_EQ(whole.name, "Ann");
   }
+}
+
+// A player whose profile asks failed reads "—" wherever the answer would stand (rank, games, the
+// hero's figures, the detail's rank and top heroes), never "Unranked", "0" or "0 Games", and gets
+// no newcomer chip. Once the asks answer, the same places show the service's figures, and an
+// answer that fails again later keeps them.
+TEST_F(CardLayouts, AProfileWhoseAsksFailedReadsUnknownUntilTheyAnswer) {
+  const RosterProfileKey key{7, 12};
+  const std::vector<RosterProfileKey> keys{key};
+  RosterProfileInputs failed;
+  failed.ranks_answered = failed.hero_stats_answered = false;
+  failed.histories[7] = fail("HTTP 500 Internal Server Error from http://127.0.0.1:9/v1/players/7/match-history: x");
+  const RosterPlayerProfile down = assemble_roster_profiles(keys, failed, {}, {}).at(key);
+  EXPECT_FALSE(roster_profile_complete(down));
+
+  RosterProfileInputs answered;
+  const PlayerRankInfo rank{7, 0, 6, 3};
+  add_rank_answers(answered, std::span(&rank, 1));
+  const PlayerHeroStat stat{7, 12, 40, 22, 100, 50, 60};
+  add_hero_stat_answers(answered, std::span(&stat, 1));
+  answered.histories[7] = std::vector<MatchHistoryEntry>(3);
+  const RankDisplayFn names = [](uint32_t, uint32_t) { return RankDisplay{"Ritualist III", "#EE4F57"}; };
+  const RosterPlayerProfile up = assemble_roster_profiles(keys, answered, {}, names).at(key);
+  EXPECT_TRUE(roster_profile_complete(up));
+
+  RosterEntry row = player("Ann");
+  row.account_id = 7;
+  row.hero_id = 12;
+  struct Shown {
+    std::string rank, games, win_rate, hero_games, est_rank, top_heroes;
+    bool newcomer_chip;
+    std::optional<std::string> games_hover;
+  };
+  auto shown = [&](const RosterPlayerProfile& p) {
+    profiles = {{key, p}};
+    const CardInputs in{summary, false, 70, 680, profiles, heroes, items, textures, {96, 198, 255}};
+    const RosterCardLayout l = roster_card_layout(ImVec2(10, 40), row, in, std::nullopt);
+    const std::vector<StatsRun> runs = build_stats_runs("Haze", &p, false);
+    const auto cells = rank_history_cells(p);
+    bool newcomer = false;
+    for (const PlayerChip& c : build_player_chips(p)) newcomer |= c.label == "NEW PLAYER" || c.label == "NEW HERO";
+    return Shown{rank_column_model(p, 158, 60, 48).name, l.games.empty() ? "" : l.games[0].text,
+                 runs[runs.size() - 3].text, runs.back().text, cells[0].rank ? cells[0].rank->name : cells[0].fallback,
+                 p.top_heroes.empty() ? top_heroes_empty_text(p) : p.top_heroes[0].hero_name, newcomer,
+                 l.games_error};
+  };
+  const Shown a = shown(down);
+  EXPECT_EQ(a.rank, "\u2014");
+  EXPECT_EQ(a.games, "\u2014");
+  EXPECT_EQ(a.games_hover, down.history_error) << "the failed history's reason is its hover";
+  EXPECT_EQ(a.win_rate, "\u2014% WR");
+  EXPECT_EQ(a.hero_games, "\u2014 Games");
+  EXPECT_EQ(a.est_rank, "\u2014");
+  EXPECT_NE(a.top_heroes.find("asked again"), std::string::npos) << a.top_heroes;
+  EXPECT_FALSE(a.newcomer_chip);
+  EXPECT_EQ(games_cell_model(&down).text, "?");
+
+  // The statistics alone failed, the history came: the games are unknown, not its length.
+  RosterProfileInputs stats_down = answered;
+  stats_down.hero_stats_answered = false;
+  stats_down.hero_stats.clear();
+  const RosterPlayerProfile half = assemble_roster_profiles(keys, stats_down, {}, names).at(key);
+  EXPECT_EQ(shown(half).games, "\u2014");
+  EXPECT_EQ(games_cell_model(&half).text, "\u2014");
+  EXPECT_EQ(shown(half).rank, "Ritualist III");
+
+  const Shown b = shown(up);
+  EXPECT_EQ(b.rank, "Ritualist III");
+  EXPECT_EQ(b.games, "40");
+  EXPECT_EQ(b.win_rate, "55.0% WR");
+  EXPECT_EQ(b.hero_games, "40 Games");
+  EXPECT_EQ(b.est_rank, "Ritualist III");
+  EXPECT_EQ(b.top_heroes, "Hero 12");
+
+  // Asked again and failing this time: what the earlier answer said stays.
+  const RosterPlayerProfile kept = merge_roster_profile(up, down);
+  const Shown c = shown(kept);
+  EXPECT_EQ(c.rank, b.rank);
+  EXPECT_EQ(c.games, b.games);
+  EXPECT_EQ(c.hero_games, b.hero_games);
+  EXPECT_EQ(kept.recent_matches, up.recent_matches);
+  EXPECT_TRUE(roster_profile_complete(kept));
+  // And the other way round: the new answer replaces an unknown.
+  EXPECT_EQ(merge_roster_profile(down, up), up);
 }
 
 }  // namespace

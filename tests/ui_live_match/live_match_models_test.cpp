@@ -98,6 +98,13 @@ TEST(TeamSummary, EmptyViewAndMaxima) {
   EXPECT_EQ(t.match_id, 42u);
   EXPECT_TRUE(t.ended);
   EXPECT_EQ(t.won, false);
+
+  // A match rebuilt from the log is over once the log's last match is (or the log is old).
+  s.opened_match_flag = false;
+  s.from_log = true;
+  EXPECT_FALSE(summarize_match_teams(s, 3).ended);
+  s.idle = true;
+  EXPECT_TRUE(summarize_match_teams(s, 3).ended);
 }
 
 // A match of the public live list: the list sends no K/D/A, so they read as unknown, and its

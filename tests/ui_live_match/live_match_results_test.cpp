@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "src/api/roster_profiles.h"
 #include "src/platform/environment.h"
 #include "src/ui/live_match/live_match_pictures.h"
 #include "src/ui/live_match/match_transitions.h"
@@ -80,31 +81,90 @@ TEST(AverageBadgeRequests, Table) {
   }
 }
 
-TEST(LiveMatchResults, ANewPreMatchPrunesFailedStatistics) {
+// Profiles with parts that did not come stay on screen; a view shown anew, and the player's
+// MATCH, ask for them again (in between the backend asks them on its schedule), and the answer
+// merges into what is held.
+TEST(LiveMatchResults, FailedProfilesStayShownAndAreAskedAgainWhenTheViewIsShownAnew) {
   LiveRig f;
-  auto profile = [](bool error, size_t matches, uint32_t games) {
-    RosterPlayerProfile p;
-    if (error) p.history_error = "failed";
-    p.recent_matches.resize(matches);
-    p.total_games = games;
-    return p;
-  };
-  f.live.roster_player_stats = {{{1, {}}, profile(true, 0, 0)},
-                                 {{2, {}}, profile(true, 1, 0)},
-                                 {{3, {}}, profile(true, 0, 4)},
-                                 {{4, {}}, profile(false, 0, 0)}};
-  f.snapshot(live_state(LivePhase::Connecting, false));
-  std::vector<uint32_t> kept;
-  for (const auto& [key, p] : f.live.roster_player_stats) kept.push_back(key.account_id);
-  EXPECT_EQ(kept, (std::vector<uint32_t>{2, 3, 4}));
+  RosterPlayerProfile failed;
+  failed.rank_failed = true;
+  failed.history_error = "failed";
+  RosterPlayerProfile whole;
+  whole.total_games = 4;
+  whole.top_heroes.push_back({});
+  f.live.roster_player_stats = {{{1, 10}, failed}, {{2, {}}, whole}};
+  LogWatcherState pre = live_state(LivePhase::Connecting, true);
+  pre.enemy = {roster_row(2, std::nullopt), roster_row(3, 4)};
+  f.snapshot(pre);
+  EXPECT_EQ(f.live.roster_player_stats.size(), 2u) << "nothing shown is dropped";
+  auto sent = f.commands_of<commands::FetchAverageBadges>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].keys, (Keys{{1, 10}, {3, 4}})) << "the failed one and the new one, not the whole one";
 
-  // Badges insert and replace.
-  std::map<RosterProfileKey, RosterPlayerProfile> badges{{{2, {}}, profile(false, 0, 9)},
-                                                         {{5, 1}, profile(false, 0, 1)}};
-  f.deliver(backend_events::AverageBadges{badges});
-  EXPECT_EQ(f.live.roster_player_stats.size(), 4u);
-  EXPECT_EQ(f.live.roster_player_stats.at({2, {}}).total_games, 9u);
-  EXPECT_FALSE(f.live.roster_player_stats.at({2, {}}).history_error);
+  // Further snapshots of the same view leave the failed one to the backend's schedule.
+  f.deliver(backend_events::AverageBadges{{{{1, 10}, failed}, {{3, 4}, whole}}});
+  f.snapshot(pre);
+  EXPECT_TRUE(f.commands_of<commands::FetchAverageBadges>().empty());
+  // The player's MATCH asks it again now.
+  ask_failed_profiles_again(f.live, f.sender);
+  sent = f.commands_of<commands::FetchAverageBadges>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].keys, (Keys{{1, 10}}));
+  ask_failed_profiles_again(f.live, f.sender);
+  EXPECT_TRUE(f.commands_of<commands::FetchAverageBadges>().empty()) << "under way: not asked twice";
+
+  // The answer merges: a part that failed again keeps what an earlier answer said.
+  RosterPlayerProfile ranked;
+  ranked.rank_name = "Seeker II";
+  ranked.rank_tier = 2;
+  ranked.history_error = "failed";
+  f.deliver(backend_events::AverageBadges{{{{1, 10}, ranked}}});
+  RosterPlayerProfile again = failed;
+  again.history_error.reset();
+  f.deliver(backend_events::AverageBadges{{{{1, 10}, again}}});
+  const RosterPlayerProfile& held = f.live.roster_player_stats.at({1, 10});
+  EXPECT_EQ(held.rank_name, "Seeker II");
+  EXPECT_FALSE(held.rank_failed);
+  EXPECT_FALSE(held.history_error);
+  EXPECT_TRUE(roster_profile_complete(held));
+}
+
+// The lists fill in the view on screen: the first item list asks again for a finished match shown
+// without a single item (not one with items) and resolves the live board's item names at once;
+// a hero list names the heroes of the rows made before it.
+TEST(LiveMatchResults, TheListsFillInTheMatchOnScreen) {
+  LiveRig f;
+  LogWatcherState opened = live_state(LivePhase::InMatch, true, 77, true);
+  opened.preview = true;
+  opened.enemy = {roster_row(2, 20)};
+  f.live.live_state = opened;
+  fill_in_items(f.live, LiveMatchInputs{{}, f.now, f.relays}, 5, f.sender);
+  auto sent = f.commands_of<commands::FetchMatchMetadata>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].match_id, 77u);
+  EXPECT_EQ(sent[0].account_id, 5u);
+
+  f.live.live_state.enemy[0].item_ids = {9};
+  fill_in_items(f.live, LiveMatchInputs{{}, f.now, f.relays}, 5, f.sender);
+  EXPECT_TRUE(f.commands().empty()) << "it has its items";
+
+  int named = 0;
+  LiveMatchInputs in{{}, f.now, f.relays, [&](LogWatcherState&) { ++named; }};
+  f.live.live_state = live_state(LivePhase::InMatch, true, 78);
+  const uint64_t revision = f.live.live_revision;
+  fill_in_items(f.live, in, 5, f.sender);
+  EXPECT_EQ(named, 1);
+  EXPECT_NE(f.live.live_revision, revision);
+  EXPECT_TRUE(f.commands().empty());
+
+  f.live.live_state.friendly[0].hero_name = "Hero 10";
+  f.live.post_match_view = PostMatchView{f.live.live_state, {}, {}, 60s};
+  HeroAsset paradox;
+  paradox.id = 10;
+  paradox.name = "Paradox";
+  name_heroes(f.live, {{10, paradox}});
+  EXPECT_EQ(f.live.live_state.friendly[0].hero_name, "Paradox");
+  EXPECT_EQ(f.live.post_match_view->state.friendly[0].hero_name, "Paradox");
 }
 
 TEST(LiveMatchResults, MetadataMergesIntoTheHeldMatch) {

@@ -69,9 +69,13 @@ asio::awaitable<Result<LogWatcherState>> fetch_match_metadata(MetadataFetchInput
   const HeroNameMap& heroes = heroes_or_empty(in.hero_names);
   const ItemCatalog& items = items_or_empty(in.items);
 
-  if (auto cached = load_detail_v2_cache(in.data_dir, in.match_id))
-    co_return match_view_from_detail(*cached, in.account_id, heroes);
-  if (!in.api || !in.api->blocking) co_return fail("The community API client is not available.");
+  // A stored detail made before the item list came is asked again now that there is one.
+  const std::optional<CachedMatchDetail> stored = load_detail_v2_cache(in.data_dir, in.match_id);
+  if (stored && !detail_wants_items(*stored, items)) co_return match_view_from_detail(*stored, in.account_id, heroes);
+  if (!in.api || !in.api->blocking) {
+    if (stored) co_return match_view_from_detail(*stored, in.account_id, heroes);
+    co_return fail("The community API client is not available.");
+  }
   ApiContext& api = *in.api;
 
   if (auto demo = find_local_replay(in.match_id, in.console_log_path, in.data_dir)) {

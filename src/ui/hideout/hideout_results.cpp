@@ -15,13 +15,16 @@ FollowUps handle(HideoutState& hideout, FeaturePorts&, const platform::Clock&, s
   return {};
 }
 
+// The hero chip names the hero on the stage: a hero installed or failed rebuilds the view.
 FollowUps handle(HideoutState& hideout, FeaturePorts&, const platform::Clock& clock, studio_events::StudioHeroReady& event) {
   apply_result(hideout, event, clock.monotonic());
+  bump_history(hideout);
   return {};
 }
 
 FollowUps handle(HideoutState& hideout, FeaturePorts&, const platform::Clock&, studio_events::StudioHeroFailed& event) {
   apply_result(hideout, event);
+  bump_history(hideout);
   return {};
 }
 

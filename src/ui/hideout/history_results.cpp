@@ -150,6 +150,12 @@ FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& 
   return FollowUps{.request_images = true, .scan_replay_library = true};
 }
 
+std::optional<uint32_t> chip_hero(const ShowcaseState& s, std::optional<uint32_t> asked) {
+  if (!asked || !s.studio_hero_error || s.studio_hero_loading || s.requested_studio_hero != asked) return asked;
+  const std::optional<uint32_t> standing = hero_on_stage(s);
+  return standing ? standing : asked;
+}
+
 void update_history_view_rows(HideoutState& hideout, const HistoryState& history, const AssetCatalog& catalog,
                               const ReplaysState& replays, const platform::Clock& clock) {
   HistoryViewInputs in;
@@ -159,9 +165,10 @@ void update_history_view_rows(HideoutState& hideout, const HistoryState& history
   in.item_assets = &catalog.item_assets;
   in.replays = ReplayAvailabilityInputs{&replays.view.library_entries, &replays.view.downloads_in_progress,
                                         &replays.view.download_errors, &replays.bookmarks};
-  in.hideout_hero = showcase_hero(hideout.hideout_hero, history.profile.favorite_hero_id, history.favorite_known,
-                                  catalog.hero_assets, catalog.catalog_answered)
-                        .id;
+  in.hideout_hero = chip_hero(hideout.showcase,
+                               showcase_hero(hideout.hideout_hero, history.profile.favorite_hero_id,
+                                             history.favorite_known, catalog.hero_assets, catalog.catalog_answered)
+                                   .id);
   update_history_view_rows(hideout, std::move(in), clock);
 }
 

@@ -4,6 +4,7 @@
 // view rebuilt from them whenever history_revision moves.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "src/platform/clock.h"
 #include "src/protocol/backend_events.h"
@@ -53,8 +54,13 @@ FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& 
 // The detail cache under `data_dir` completes the profile's pending rows and the rows' maps.
 void index_cached_details(HistoryState& history, HideoutState& hideout, const std::filesystem::path& data_dir);
 
+// The hero the showcase's chip names: the one asked for (showcase_hero), except when that hero's
+// model failed and another stands on the stage, which it then names (the stage card says why the
+// asked one is not shown).
+std::optional<uint32_t> chip_hero(const ShowcaseState& showcase, std::optional<uint32_t> asked);
+
 // Rebuilds history_view when history_revision differs from the revision it was built for; its
-// focus hero is the one the showcase shows (showcase_hero).
+// focus hero is the chip's (chip_hero).
 void update_history_view_rows(HideoutState& hideout, const HistoryState& history, const AssetCatalog& catalog,
                               const ReplaysState& replays, const platform::Clock& clock);
 

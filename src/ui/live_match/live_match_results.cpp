@@ -1,5 +1,6 @@
 #include "src/ui/live_match/live_match_results.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "src/api/roster_profiles.h"
@@ -18,18 +19,12 @@ bool same_match(const LogWatcherState& a, const LogWatcherState& b) {
   return a.current_match_id && b.current_match_id && *a.current_match_id == *b.current_match_id;
 }
 
-// Players whose statistics failed to load are asked for again.
-void prune_roster_player_stats(LiveMatchState& live) {
-  std::erase_if(live.roster_player_stats, [](const auto& entry) {
-    const RosterPlayerProfile& p = entry.second;
-    return p.history_error && p.recent_matches.empty() && p.total_games == 0;
-  });
-}
-
+// A view shown anew asks again for the players whose statistics did not all come; what came
+// stays on screen meanwhile.
 void switch_to_match(LiveMatchState& live, const LiveMatchHooks& hooks) {
   LiveMatchHooks::run(hooks.show_match_tab);
   live.roster_stats_requested.clear();
-  prune_roster_player_stats(live);
+  live.ask_failed_profiles = true;
 }
 
 // Leaving a match view that is not the running one.
@@ -99,7 +94,7 @@ void apply_phase_change(LiveMatchState& live, const LiveMatchHooks& hooks, std::
     live.follow_live_match = true;
     if (has_players(now)) LiveMatchHooks::run(hooks.show_match_tab);
     live.roster_stats_requested.clear();
-    prune_roster_player_stats(live);
+    live.ask_failed_profiles = true;
   } else {
     rule_x(live, hooks, old, now);
   }
@@ -138,16 +133,25 @@ void merge_into_held_match(PostMatchView& held_view, const LogWatcherState& view
 
 void request_average_badges(LiveMatchState& live, const Sender<BackendCommand>& commands) {
   if (live.live_state.phase <= LivePhase::Matchmaking) return;
+  const bool failed_too = std::exchange(live.ask_failed_profiles, false);
   std::vector<RosterProfileKey> keys;
   for (const auto* side : {&live.live_state.friendly, &live.live_state.enemy}) {
     for (const RosterEntry& row : *side) {
       const auto key = roster_profile_key(row);
-      if (!key || live.roster_player_stats.contains(*key) || live.roster_stats_requested.contains(*key)) continue;
+      if (!key || live.roster_stats_requested.contains(*key)) continue;
+      if (auto held = live.roster_player_stats.find(*key);
+          held != live.roster_player_stats.end() && (!failed_too || roster_profile_complete(held->second)))
+        continue;
       live.roster_stats_requested.insert(*key);
       keys.push_back(*key);
     }
   }
   if (!keys.empty()) (void)commands.send(commands::FetchAverageBadges{std::move(keys)});
+}
+
+void ask_failed_profiles_again(LiveMatchState& live, const Sender<BackendCommand>& commands) {
+  live.ask_failed_profiles = true;
+  request_average_badges(live, commands);
 }
 
 void keep_team_summary_current(LiveMatchState& live, const std::vector<SdrPopInfo>& relays) {
@@ -182,7 +186,14 @@ void apply_live_snapshot(LiveMatchState& live, LogWatcherState incoming, const L
 }
 
 void apply_result(LiveMatchState& live, backend_events::AverageBadges& event) {
-  for (auto& [key, profile] : event.players) live.roster_player_stats.insert_or_assign(key, std::move(profile));
+  for (auto& [key, profile] : event.players) {
+    live.roster_stats_requested.erase(key);
+    auto held = live.roster_player_stats.find(key);
+    if (held == live.roster_player_stats.end())
+      live.roster_player_stats.emplace(key, std::move(profile));
+    else
+      held->second = merge_roster_profile(held->second, std::move(profile));
+  }
 }
 
 void apply_match_metadata(LiveMatchState& live, backend_events::MatchMetadata& event,
@@ -200,6 +211,40 @@ void apply_match_metadata(LiveMatchState& live, backend_events::MatchMetadata& e
   }
   if (live.post_match_view && live.post_match_view->state.current_match_id == event.match_id)
     merge_into_held_match(*live.post_match_view, *event.result, relays);
+}
+
+void fill_in_items(LiveMatchState& live, const LiveMatchInputs& in, uint32_t account_id,
+                   const Sender<BackendCommand>& commands) {
+  LogWatcherState& view = live.live_state;
+  const auto without_items = [](const std::vector<RosterEntry>& side) {
+    return std::all_of(side.begin(), side.end(), [](const RosterEntry& r) { return r.item_ids.empty(); });
+  };
+  if (view.opened_match_flag) {
+    if (view.preview && view.current_match_id && has_players(view) && without_items(view.friendly) &&
+        without_items(view.enemy))
+      (void)commands.send(commands::FetchMatchMetadata{*view.current_match_id, account_id});
+    return;
+  }
+  if (!in.name_items || !has_players(view)) return;
+  in.name_items(view);
+  live.live_revision = bump_revision(live.live_revision);
+}
+
+void name_heroes(LiveMatchState& live, const std::map<uint32_t, HeroAsset>& heroes) {
+  bool renamed = false;
+  auto rename = [&](LogWatcherState& view) {
+    for (auto* side : {&view.friendly, &view.enemy})
+      for (RosterEntry& row : *side) {
+        if (!row.hero_id) continue;
+        const auto it = heroes.find(*row.hero_id);
+        if (it == heroes.end() || it->second.name.empty() || it->second.name == row.hero_name) continue;
+        row.hero_name = it->second.name;
+        renamed = true;
+      }
+  };
+  rename(live.live_state);
+  if (live.post_match_view) rename(live.post_match_view->state);
+  if (renamed) live.live_revision = bump_revision(live.live_revision);
 }
 
 FollowUps handle(LiveMatchState& live, const FeaturePorts&, const LiveMatchInputs&,

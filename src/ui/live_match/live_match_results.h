@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "src/protocol/channel.h"
+#include "src/records/assets.h"
 #include "src/protocol/commands.h"
 #include "src/protocol/backend_events.h"
 #include "src/ui/components/feature_ports.h"
@@ -21,6 +23,8 @@ namespace vv {
 // match is held from `now`.
 void apply_live_snapshot(LiveMatchState& live, LogWatcherState incoming, const LiveMatchHooks& hooks,
                          std::chrono::steady_clock::time_point now, const Sender<BackendCommand>& commands);
+// The answered profiles: new ones kept, held ones merged (merge_roster_profile), their asks
+// no longer under way.
 void apply_result(LiveMatchState& live, backend_events::AverageBadges& event);
 // Shown in the opened match, else merged into the held match of the same id, else dropped; a
 // failure shows only in the opened match of that id.
@@ -35,9 +39,12 @@ void show_opened_view(LiveMatchState& live, LogWatcherState view, const Sender<B
 // The team summary of the live or opened match, rebuilt when the match view changed.
 void keep_team_summary_current(LiveMatchState& live, const std::vector<SdrPopInfo>& relays);
 
-// The roster players' statistics: once per key, keys already held or already asked for are left
-// out; one command for the rest.
+// The roster players' statistics: once per key, keys held or under way are left out; one
+// command for the rest. Held profiles with parts that did not come are asked for again only
+// when the view was shown anew (the backend asks them again on its own schedule meanwhile).
 void request_average_badges(LiveMatchState& live, const Sender<BackendCommand>& commands);
+// The player's MATCH: the view's players whose statistics did not all come are asked again now.
+void ask_failed_profiles_again(LiveMatchState& live, const Sender<BackendCommand>& commands);
 
 // What the live match view's handlers read beside their state and ports: the hooks into the
 // rest of the window, the time a finished match is held from, the relays of the region label and
@@ -48,6 +55,16 @@ struct LiveMatchInputs {
   const std::vector<SdrPopInfo>& relays;
   std::function<void(LogWatcherState&)> name_items{};
 };
+
+// The window's first item list came: the live board's item names are resolved now (not at its
+// next snapshot), and a finished match on screen without a single item (they were left out for
+// want of the list) is asked again, to be shown with them.
+void fill_in_items(LiveMatchState& live, const LiveMatchInputs& in, uint32_t account_id,
+                   const Sender<BackendCommand>& commands);
+
+// A hero list came: the rows of the match on screen and of the held one take its hero names (a
+// name made before the list, "Hero 12", is replaced).
+void name_heroes(LiveMatchState& live, const std::map<uint32_t, HeroAsset>& heroes);
 
 // The live match view's events, as the window routes them: the watcher's snapshot, the roster
 // statistics, the fetched matches and a failed console-log reading. The first three ask for the

@@ -34,9 +34,11 @@ struct LiveMatchState {
   bool follow_live_match = false;
   TeamSummary team_summary;
   std::optional<PostMatchView> post_match_view;
+  // The roster players' statistics under way, and those the backend answered.
   std::set<RosterProfileKey> roster_stats_requested;
-  // The roster players' statistics as the backend answered them.
   std::map<RosterProfileKey, RosterPlayerProfile> roster_player_stats;
+  // The next request also asks again for the held profiles with parts that did not come.
+  bool ask_failed_profiles = false;
   std::vector<ArchivedRoster> recent_rosters;
   uint64_t live_revision = 1;
 };

@@ -45,10 +45,15 @@ std::vector<RankHistoryCell> rank_history_cells(const RosterPlayerProfile& p) {
   if (p.rank_tier != 0) current = RankBadge{p.rank_name, p.rank_color, p.rank_tier, p.rank_subrank};
   // The current rank is the community API's estimate from match badges. A Season 1 rank is
   // shown only when one is known: the service sends none, and "Unranked" there would be made up.
-  std::vector<RankHistoryCell> cells{{"EST. RANK", current, "Unranked"}};
+  std::vector<RankHistoryCell> cells{{"EST. RANK", current, p.rank_failed ? "\u2014" : "Unranked"}};
   if (p.season1_rank && p.season1_rank->tier != 0) cells.push_back({"SEASON 1", p.season1_rank, "Unranked"});
   cells.push_back({"PRE-MM", p.pre_mm_rank, "\u2014"});
   return cells;
+}
+
+const char* top_heroes_empty_text(const RosterPlayerProfile& p) {
+  return p.hero_stats_failed ? "Hero stats could not be loaded. They are asked again by themselves."
+                             : "No hero stats available";
 }
 
 std::optional<std::string> detail_level_line(uint32_t level, uint32_t objective) {
@@ -147,7 +152,7 @@ void draw_player_detail(const RosterEntry& player, const RosterPlayerProfile* pr
   strong_label("TOP 5 MOST PLAYED HEROES", 10.5f, kGold);
   space(4);
   if (profile->top_heroes.empty()) {
-    sized_label("No hero stats available", 11.5f, kMutedText);
+    sized_label(top_heroes_empty_text(*profile), 11.5f, kMutedText);
   } else {
     for (const TopHeroStat& h : profile->top_heroes) {
       const ImVec2 r0 = ImGui::GetCursorScreenPos();

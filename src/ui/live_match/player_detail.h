@@ -23,8 +23,11 @@ struct RankHistoryCell {
   std::optional<RankBadge> rank;
   const char* fallback;
 };
-// EST. RANK (the estimate, "Unranked" without one), SEASON 1 (only when known), PRE-MM.
+// EST. RANK (the estimate, "Unranked" without one, "—" when it did not come), SEASON 1 (only
+// when known), PRE-MM.
 std::vector<RankHistoryCell> rank_history_cells(const RosterPlayerProfile& profile);
+// What stands in the top heroes' place without any: none listed, or none came.
+const char* top_heroes_empty_text(const RosterPlayerProfile& profile);
 
 // "Level {}  •  Objective Damage: {}", either half alone, or none when both are 0.
 std::optional<std::string> detail_level_line(uint32_t level, uint32_t objective_damage);

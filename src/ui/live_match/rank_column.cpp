@@ -27,18 +27,20 @@ Rgba rank_tier_colour(uint32_t tier, std::string_view colour_text) {
 RankColumnModel rank_column_model(const RosterPlayerProfile& p, float width, float height, float icon_side) {
   RankColumnModel m;
   std::string colour_text = p.rank_color;
-  m.name = p.rank_name;
-  m.tier = p.rank_tier;
-  m.subrank = p.rank_subrank;
+  m.name = p.rank_failed ? "\u2014" : p.rank_name;
+  m.tier = p.rank_failed ? 0 : p.rank_tier;
+  m.subrank = p.rank_failed ? 0 : p.rank_subrank;
+  m.known = !p.rank_failed;
   if (const auto peak = peak_rank(p)) {
     const RankBadge& b = *peak->badge;
     const bool above = b.tier != p.rank_tier ? b.tier > p.rank_tier : b.subrank > p.rank_subrank;
-    if (p.rank_tier == 0 || above) {
+    if (m.tier == 0 || above) {
       m.name = b.name;
       colour_text = b.color;
       m.tier = b.tier;
       m.subrank = b.subrank;
       m.source = std::string(peak->source) == "Season 1" ? "SEASON 1" : "PRE-MM";
+      m.known = true;
     }
   }
   m.colour = rank_tier_colour(m.tier, colour_text);
@@ -80,7 +82,9 @@ void draw_rank_column(const RosterPlayerProfile& profile, float width, float hei
   const float icon_x = mirrored ? b0.x + 4 : b1.x - 4 - t;
   const float icon_y = b0.y + (m.box_height - t) * 0.5f;
   ImGui::SetCursorScreenPos(ImVec2(icon_x, icon_y));
-  icon_tile(textures, fmt::format("rank_{}_{}", m.tier, m.subrank), t, t, "?", std::nullopt, m.tier == 0);
+  const std::optional<std::string> icon =
+      m.known ? std::optional(fmt::format("rank_{}_{}", m.tier, m.subrank)) : std::nullopt;
+  icon_tile(textures, icon, t, t, "?", std::nullopt, m.tier == 0);
   const float tx0 = mirrored ? icon_x + t + 8 : b0.x + 4;
   const float tx1 = mirrored ? b1.x - 4 : icon_x - 8;
   const float text_w = std::max(tx1 - tx0, 24.0f);
@@ -96,6 +100,7 @@ void draw_rank_column(const RosterPlayerProfile& profile, float width, float hei
   if (m.source) line(*m.source, 9.0f, kPaleText, y + m.text_size + 1);
   ImGui::SetCursorScreenPos(b0);
   ImGui::Dummy(ImVec2(width, m.box_height));
+  if (!m.known && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kRankUnknownNote);
   if (m.tier != 0 && !m.source && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kRankEstimateNote);
 }
 

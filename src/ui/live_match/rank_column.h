@@ -25,8 +25,12 @@ struct RankColumnModel {
   float icon_side = 0;
   float text_size = 12;
   float lead_space = 0;  // above the text, on 1/32 pt
+  bool known = true;      // false: the rank did not come ("—", no badge)
   bool operator==(const RankColumnModel&) const = default;
 };
+
+// The hover of a rank that did not come: why, and that it is asked again.
+inline constexpr const char* kRankUnknownNote = "The rank estimate could not be loaded. It is asked again by itself.";
 
 // The built-in colour of tiers 0 to 11; above, the rank's colour text (muted when unreadable).
 Rgba rank_tier_colour(uint32_t tier, std::string_view colour_text);

@@ -297,11 +297,10 @@ RosterCardLayout roster_card_layout(ImVec2 at, const RosterEntry& player, const 
     const float y = top + 6;
     l.games_min = ImVec2(games_x.first, top);
     l.games_max = ImVec2(games_x.second, row_bottom);
-    if (!profile || (!profile->history_error && profile->total_games == 0 && !match_counts_known(*profile))) {
+    // No count came: unknown ("—"), with the failed history's reason as the hover.
+    if (!profile || (profile->total_games == 0 && !match_counts_known(*profile))) {
       l.games.push_back(centred_text(cx, y, 12, kMutedText, "\u2014"));
-    } else if (profile->history_error && profile->total_games == 0) {
-      l.games.push_back(centred_text(cx, y, 12, kMutedText, "?"));
-      l.games_error = *profile->history_error;
+      if (profile && profile->history_error) l.games_error = *profile->history_error;
     } else {
       l.games.push_back(centred_text(cx, y, 12, kWhite, format_thousands(profile->total_games)));
       l.games.push_back(centred_text(cx, y + 13, 9, kMutedText, "Games"));

@@ -150,7 +150,8 @@ struct RosterCardLayout {
   std::string hero_label;
   ImVec2 stats_at, stats_hover_max;
   float stats_width = 0, stats_text_size = 0;
-  // The games column: "—" without a profile, "?" with its error as the hover, or the count.
+  // The games column: "—" while no count came (a failed history's reason as the hover), or the
+  // count.
   std::vector<CardText> games;
   std::optional<std::string> games_error;
   ImVec2 games_min, games_max;

@@ -34,6 +34,12 @@ std::vector<StatsRun> build_stats_runs(std::string_view lead, const RosterPlayer
   if (!profile) {
     runs.push_back(dot);
     runs.push_back({"loading stats...", kMutedText, false});
+  } else if (profile->hero_stats_failed) {
+    // The statistics did not come: unknown, not none.
+    runs.push_back(dot);
+    runs.push_back({"\u2014% WR", kMutedText, false});
+    runs.push_back(dot);
+    runs.push_back({"\u2014 Games", kMutedText, false});
   } else {
     if (profile->hero_kda) {
       runs.push_back(dot);

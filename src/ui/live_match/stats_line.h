@@ -18,6 +18,7 @@ struct StatsRun {
 };
 
 // The runs in drawing order; mirrored reverses them (the mirrored row is laid out right to left).
+// Statistics that did not come read "—% WR" and "— Games".
 std::vector<StatsRun> build_stats_runs(std::string_view lead, const RosterPlayerProfile* profile, bool mirrored);
 
 // One label per run at `size` points; the caller has opened the row and set 4 pt item spacing.

@@ -37,6 +37,8 @@ void lead(uint32_t own, uint32_t other, std::optional<std::string>& text, std::o
 
 }  // namespace
 
+bool match_view_over(const LogWatcherState& state) { return state.opened_match_flag || (state.from_log && state.idle); }
+
 TeamSummary summarize_match_teams(const LogWatcherState& state, uint64_t revision) {
   TeamSummary s;
   s.live_revision = revision;
@@ -81,7 +83,7 @@ TeamSummary summarize_match_teams(const LogWatcherState& state, uint64_t revisio
   s.match_id = state.current_match_id;
   s.paused = state.paused;
   s.preview = state.preview;
-  s.ended = state.opened_match_flag;
+  s.ended = match_view_over(state);
   s.won = state.won;
   s.region_label = format_server_region_label(state.relay, state.data_center, {});
   return s;

@@ -51,6 +51,10 @@ struct TeamSummary {
 
 inline constexpr const char* kUnknownFigure = "\u2014";
 
+// The match of the view is over: an opened match, or one rebuilt from a log whose last match had
+// ended or that was not written for a while (a preview, never live).
+bool match_view_over(const LogWatcherState& state);
+
 // The totals of both teams of `state`. The region label is made with no relay descriptions;
 // the frame's upkeep replaces it with one made from the loaded relay list.
 TeamSummary summarize_match_teams(const LogWatcherState& state, uint64_t revision);

@@ -29,9 +29,11 @@ bool match_click_action(const ShellState& shell, LiveMatchState& live, bool view
   if (phase == ui::kPhasePreMatch) {
     live.follow_live_match = true;
     LiveMatchHooks::run(hooks.suspend_showcase);
+    ask_failed_profiles_again(live, commands);
   } else if (phase == ui::kPhaseInMatch) {
     live.live_view_dismissed = false;
     LiveMatchHooks::run(hooks.suspend_showcase);
+    ask_failed_profiles_again(live, commands);
   } else if (live.post_match_view) {
     // The post-match view stays as it is.
   } else if (deadlock_dir) {
