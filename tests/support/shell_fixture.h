@@ -8,6 +8,7 @@
 #include "src/platform/clock.h"
 #include "src/platform/environment.h"
 #include "src/platform/gui_context.h"
+#include "tests/support/files.h"
 #include "tests/support/recording_launcher.h"
 
 namespace vv::test {
@@ -17,6 +18,7 @@ struct ShellFixture {
     auto ch = create_backend_channels();
     state.backend = std::move(ch.link);
     inputs = std::move(ch.inputs);
+    state.data_dir = data.path();
   }
   // Every command sent since the last call.
   std::vector<BackendCommand> commands() {
@@ -32,6 +34,8 @@ struct ShellFixture {
     return out;
   }
 
+  // What the state writes (bookmarks, labels, notes) lands here, never in the working folder.
+  testkit::TempDir data{"vv_shell_"};
   AppState state;
   BackendInputs inputs;
   platform::FakeGuiContext gui;
