@@ -1,7 +1,8 @@
 #pragma once
 // One change of a game folder into a config mode, in four steps, each a call a caller (or a test)
 // can stop after:
-// - plan: the record opened for the folder (mods_heal.h), the first-run backups, every addon the
+// - plan: the record opened for the folder (mods_heal.h), the player's video.txt and autoexec.cfg
+//   kept for the install when a pack's will replace them (install_backups.h), every addon the
 //   record does not know as the program's adopted into the list (its copy still to make), the
 //   mode's files staged in a staging folder below the Deadlock folder; nothing else is changed;
 // - journal: the record saved with `pending`: the stash copies it is about to make and every

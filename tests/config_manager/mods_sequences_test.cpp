@@ -27,10 +27,13 @@
 #include "src/config_manager/addons_record.h"
 #include "src/config_manager/config_apply.h"
 #include "src/config_manager/config_modes.h"
+#include "src/config_manager/gameinfo_paths.h"
+#include "src/config_manager/install_backups.h"
 #include "src/config_manager/startup_recovery.h"
 #include "src/config_manager/mods_heal.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/core/atomic_file.h"
+#include "tests/config_manager/real_gameinfo.h"
 #include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
 #include "tests/support/zip_test_kit.h"
@@ -316,27 +319,180 @@ TEST_F(ModsFolder, ANewFileOverARecordedSlotIsAdoptedBesideTheOthers) {
   EXPECT_EQ(files, (std::set<std::string>{"custom_pak08_dir.vpk", "custom_pak07_dir.vpk", "custom_2_pak08_dir.vpk"}));
 }
 
-TEST_F(ModsFolder, DefaultPutsBackThePlayersAutoexec) {
-  struct Case {
-    const char* name;
-    std::optional<std::string> own;  // the player's autoexec.cfg before the first apply
-  } cases[] = {{"own autoexec", "bind x jump"}, {"none", std::nullopt}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(paths_.data_dir);
-    fs::remove(game() / "cfg/autoexec.cfg");
-    if (c.own) write_file(game() / "cfg/autoexec.cfg", *c.own);
-    apply(ConfigMode::Competitive);
-    EXPECT_EQ(read_file(game() / "cfg/autoexec.cfg"), "pack autoexec");
-    apply(ConfigMode::Stats);  // a later apply backs up nothing of the pack's
-    apply(ConfigMode::Default);
-    if (c.own) {
-      EXPECT_EQ(read_file(game() / "cfg/autoexec.cfg"), *c.own);
-    } else {
-      EXPECT_FALSE(fs::exists(game() / "cfg/autoexec.cfg"));
-      EXPECT_FALSE(fs::exists(paths_.backups_dir / "autoexec.cfg.orig"));
+// Every order of the three modes, a switch off and on again between each two applies: after each
+// apply the game folder is as that mode asks, whatever came before (Competitive after Default
+// among them): its gameinfo.gi the game's own file with the player's line (the addons path in
+// for Stats and Competitive, the pack's settings for Competitive), the pack's video.txt and
+// autoexec.cfg from Competitive on until Default gives the player's back, the addons of the mode.
+TEST_F(ModsFolder, RoundTripsInEveryOrderEndAsTheLastModeAsks) {
+  const std::string own = test::add_players_line(test::real_gameinfo(5747), test::players_line(1));
+  write_file(game() / "gameinfo.gi", own);
+  write_file(game() / "cfg/autoexec.cfg", "bind x jump");
+  zip_test::write_zip(pack(), {{"game/citadel/addons/pak02_dir.vpk", "pack two"},
+                               {"game/citadel/addons/pak03_dir.vpk", "pack three"},
+                               {"game/citadel/addons/pak04_dir.vpk", "pack four"},
+                               {"game/citadel/cfg/video.txt", "pack video"},
+                               {"game/citadel/cfg/autoexec.cfg", "pack autoexec"},
+                               {"game/citadel/gameinfo.gi", test::pack_gameinfo("1")}});
+  write_file(addons() / "pak30_dir.vpk", mod_bytes(1));
+  write_file(root() / "picked/two.vpk", mod_bytes(2));
+  bool pack_cfg = false;  // the pack's video.txt and autoexec.cfg stand
+  const auto check = [&](ConfigMode mode, const std::vector<ManagedMod>& rows) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const std::string gameinfo = read_file(game() / "gameinfo.gi");
+    const std::string want = mode == ConfigMode::Default ? own
+                             : mode == ConfigMode::Stats ? test::with_addons_line(own)
+                                                         : test::with_addons_line(test::with_pack_settings(own, "1"));
+    EXPECT_EQ(gameinfo, want);
+    if (mode != ConfigMode::Stats) pack_cfg = mode == ConfigMode::Competitive;
+    EXPECT_EQ(read_file(game() / "cfg/video.txt"), pack_cfg ? "pack video" : "video");
+    EXPECT_EQ(read_file(game() / "cfg/autoexec.cfg"), pack_cfg ? "pack autoexec" : "bind x jump");
+    expect_state(mode, {mod_bytes(1), mod_bytes(2)}, {}, rows);
+  };
+  import(root() / "picked/two.vpk", ConfigMode::Stats);
+  check(ConfigMode::Stats, apply(ConfigMode::Stats));
+  const std::vector<ConfigMode> modes{ConfigMode::Default, ConfigMode::Competitive, ConfigMode::Stats};
+  for (ConfigMode a : modes) {
+    for (ConfigMode b : modes) {
+      check(a, apply(a));
+      toggle(id_of(mod_bytes(1)), false);
+      toggle(id_of(mod_bytes(1)), true);
+      check(b, apply(b));
     }
   }
+}
+
+// A game update, then a Steam verify, under each mode: each puts the game's own gameinfo.gi of
+// the new version in place (the player's line goes with the file Steam replaced), and the next
+// apply derives its file from that one: nothing of the older game comes back, not even from a
+// pack made for the older version (its file holds the older game's shadow sizes, render modes
+// and an environment-map line, besides its own settings).
+TEST_F(ModsFolder, AGameUpdateAndAVerifyUnderEachModeAreTheNewStock) {
+  const std::string older = test::real_gameinfo(5576), newer = test::real_gameinfo(5747);
+  const auto want = [](ConfigMode mode, const std::string& game) {
+    return mode == ConfigMode::Default ? game
+           : mode == ConfigMode::Stats ? test::with_addons_line(game)
+                                       : test::with_addons_line(test::with_pack_settings(game, "1"));
+  };
+  for (ConfigMode mode : {ConfigMode::Default, ConfigMode::Stats, ConfigMode::Competitive}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    fs::remove_all(paths_.data_dir);
+    write_file(paths_.bridge_dir / "vt_live_bridge.vpk", test::sample_bridge_vpk());
+    zip_test::write_zip(pack(), {{"game/citadel/addons/pak02_dir.vpk", "pack two"},
+                                 {"game/citadel/addons/pak03_dir.vpk", "pack three"},
+                                 {"game/citadel/addons/pak04_dir.vpk", "pack four"},
+                                 {"game/citadel/gameinfo.gi", test::with_addons_line(test::with_pack_settings(older, "1"))}});
+    const std::string own = test::add_players_line(older, test::players_line(1));
+    write_file(game() / "gameinfo.gi", own);
+    apply(mode);
+    EXPECT_EQ(read_file(game() / "gameinfo.gi"), want(mode, own));
+
+    write_file(game() / "gameinfo.gi", newer);  // the update
+    apply(mode);
+    EXPECT_EQ(read_file(game() / "gameinfo.gi"), want(mode, newer));
+    apply(ConfigMode::Default);
+    EXPECT_EQ(read_file(game() / "gameinfo.gi"), newer);
+    apply(mode);
+    write_file(game() / "gameinfo.gi", newer);  // the verify
+    apply(mode);
+    EXPECT_EQ(read_file(game() / "gameinfo.gi"), want(mode, newer));
+  }
+}
+
+// Two installs of different game versions (the folder setting moved from one library to the
+// other and back): each mode there derives from that install's own gameinfo.gi and gives back
+// that install's own video.txt and autoexec.cfg; nothing of one lands in the other.
+TEST_F(ModsFolder, TwoInstallsOfDifferentVersionsKeepTheirOwnFiles) {
+  zip_test::write_zip(pack(), {{"game/citadel/addons/pak02_dir.vpk", "pack two"},
+                               {"game/citadel/cfg/video.txt", "pack video"},
+                               {"game/citadel/cfg/autoexec.cfg", "pack autoexec"},
+                               {"game/citadel/gameinfo.gi", test::pack_gameinfo("1")}});
+  const fs::path b = root() / "Other Library/Deadlock";
+  struct Install {
+    fs::path dir;
+    std::string gameinfo, video;
+    std::optional<std::string> autoexec;
+  } installs[] = {{deadlock(), test::real_gameinfo(5576), "video of A", "exec of A"},
+                  {b, test::real_gameinfo(6395), "video of B", std::nullopt}};
+  for (const Install& i : installs) {
+    write_file(i.dir / "game/citadel/gameinfo.gi", i.gameinfo);
+    write_file(i.dir / "game/citadel/cfg/video.txt", i.video);
+    fs::remove(i.dir / "game/citadel/cfg/autoexec.cfg");
+    if (i.autoexec) write_file(i.dir / "game/citadel/cfg/autoexec.cfg", *i.autoexec);
+  }
+  const auto in = [&](const Install& i, ConfigMode mode) {
+    return ConfigModeInput{i.dir.string(), pack().string(), std::nullopt, mode};
+  };
+  const auto cfg = [](const Install& i, const char* name) {
+    const fs::path f = i.dir / "game/citadel/cfg" / name;
+    return fs::exists(f) ? std::optional(read_file(f)) : std::nullopt;
+  };
+  for (ConfigMode mode : {ConfigMode::Competitive, ConfigMode::Stats, ConfigMode::Default}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    for (const Install& i : installs) {
+      ASSERT_TRUE(apply_config_mode(in(i, ConfigMode::Competitive), paths_, env_));
+      EXPECT_EQ(read_file(i.dir / "game/citadel/gameinfo.gi"),
+                test::with_addons_line(test::with_pack_settings(i.gameinfo, "1")));
+    }
+    for (const Install& i : installs) {
+      ASSERT_TRUE(apply_config_mode(in(i, mode), paths_, env_));
+      const std::string want = mode == ConfigMode::Default ? i.gameinfo
+                               : mode == ConfigMode::Stats ? test::with_addons_line(i.gameinfo)
+                                                           : test::with_addons_line(test::with_pack_settings(i.gameinfo, "1"));
+      EXPECT_EQ(read_file(i.dir / "game/citadel/gameinfo.gi"), want);
+      const bool packs = mode != ConfigMode::Default;
+      EXPECT_EQ(cfg(i, "video.txt"), packs ? "pack video" : i.video);
+      EXPECT_EQ(cfg(i, "autoexec.cfg"), packs ? std::optional<std::string>("pack autoexec") : i.autoexec);
+    }
+  }
+}
+
+// Default gives back the player's video.txt and autoexec.cfg as they stood just before a pack's
+// replaced them, round after round: the latest, or none when the player had none, never a
+// pack's (not the first pack's after the pack changed), and a file the player changed under
+// Competitive is theirs.
+TEST_F(ModsFolder, DefaultGivesBackThePlayersLatestCfgFiles) {
+  const auto cfg = [&](const char* name) {
+    const fs::path f = game() / "cfg" / name;
+    return fs::exists(f) ? std::optional(read_file(f)) : std::nullopt;
+  };
+  write_file(game() / "cfg/autoexec.cfg", "bind x jump");
+  apply(ConfigMode::Competitive);
+  EXPECT_EQ(cfg("autoexec.cfg"), "pack autoexec");
+  EXPECT_EQ(cfg("video.txt"), "pack video");
+  apply(ConfigMode::Default);
+  EXPECT_EQ(cfg("autoexec.cfg"), "bind x jump");
+  EXPECT_EQ(cfg("video.txt"), "video");
+
+  write_file(game() / "cfg/video.txt", "video v2");
+  write_file(game() / "cfg/autoexec.cfg", "bind y");
+  for (ConfigMode mode : {ConfigMode::Stats, ConfigMode::Competitive, ConfigMode::Stats, ConfigMode::Default}) apply(mode);
+  EXPECT_EQ(cfg("autoexec.cfg"), "bind y");
+  EXPECT_EQ(cfg("video.txt"), "video v2");
+
+  fs::remove(game() / "cfg/autoexec.cfg");
+  apply(ConfigMode::Competitive);
+  apply(ConfigMode::Default);
+  EXPECT_EQ(cfg("autoexec.cfg"), std::nullopt);
+
+  // A new pack between two Competitive applies: the first pack's files are no player's.
+  apply(ConfigMode::Competitive);
+  zip_test::write_zip(pack(), {{"game/citadel/addons/pak02_dir.vpk", "pack two"},
+                               {"game/citadel/addons/pak03_dir.vpk", "pack three"},
+                               {"game/citadel/addons/pak04_dir.vpk", "pack four"},
+                               {"game/citadel/cfg/video.txt", "pack video 2"},
+                               {"game/citadel/cfg/autoexec.cfg", "pack autoexec 2"}});
+  apply(ConfigMode::Competitive);
+  EXPECT_EQ(cfg("video.txt"), "pack video 2");
+  apply(ConfigMode::Default);
+  EXPECT_EQ(cfg("video.txt"), "video v2");
+  EXPECT_EQ(cfg("autoexec.cfg"), std::nullopt);
+
+  // Graphics set in the game under Competitive: the player's now.
+  apply(ConfigMode::Competitive);
+  write_file(game() / "cfg/video.txt", "video v3, set in the game");
+  apply(ConfigMode::Default);
+  EXPECT_EQ(cfg("video.txt"), "video v3, set in the game");
 }
 
 // Every file of the game folder with its inode and modification time.
@@ -359,13 +515,13 @@ TEST_F(ModsFolder, ApplyingAModeAgainChangesNoFile) {
     apply(mode);
     EXPECT_EQ(stamps_of(deadlock()), before);
   }
-  // A gameinfo.gi that mounts the addons folder from another line of its search paths is right.
+  // An addons line moved by hand after the game's own loses to the game's files: put back before it.
   const std::string moved =
       "\"GameInfo\"\n{\n\tFileSystem\n\t{\n\t\tSearchPaths\n\t\t{\n\t\t\tGame\t\t\t\tcitadel\n"
       "\t\t\tGame\t\t\t\tcitadel/addons\n\t\t}\n\t}\n}\n";
   write_file(game() / "gameinfo.gi", moved);
   apply(ConfigMode::Stats);
-  EXPECT_EQ(read_file(game() / "gameinfo.gi"), moved);
+  EXPECT_EQ(read_file(game() / "gameinfo.gi"), add_addons_search_path(kGameinfo).value());
 }
 
 // A data folder as earlier versions left it: the player's first mods only in "stashed_" copies,
@@ -485,10 +641,17 @@ TEST_F(KilledSwitch, AKilledModSwitchIsPutBackWhole) {
 }
 
 // Killed at each save that follows the moves (the game folder changed whole, its record not
-// yet): the next start puts the switch back.
+// yet): the next start puts the switch back. The slots file, written for other tools once the
+// record is saved, finds the switch made.
 TEST_F(KilledSwitch, AKillAfterTheMovesIsPutBack) {
-  for (const char* store : {"mods_manifest.json", "active_pack_slots.json", "addons_record.json"}) {
-    SCOPED_TRACE(store);
+  const std::vector<std::string> rest(mods_.begin() + 1, mods_.end());
+  struct Case {
+    const char* store;
+    bool put_back;
+  } cases[] = {{"mods_manifest.json", true}, {"addons_record.json", true}, {"active_pack_slots.json", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.store);
+    const std::string store = c.store;
     const pid_t pid = ::fork();
     if (pid == 0) {
       set_atomic_write_hook_for_tests([store](const fs::path& temp) -> Status {
@@ -503,8 +666,14 @@ TEST_F(KilledSwitch, AKillAfterTheMovesIsPutBack) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
-    EXPECT_TRUE(start_up());
-    EXPECT_TRUE(whole(ConfigMode::Competitive, mods_, {}));
+    EXPECT_EQ(start_up(), c.put_back);
+    if (c.put_back) {
+      EXPECT_TRUE(whole(ConfigMode::Competitive, mods_, {}));
+    } else {
+      EXPECT_TRUE(whole(ConfigMode::Competitive, rest, {mods_[0]}));
+      // Back to where it was for the next case.
+      ASSERT_TRUE(update_mod_enabled(paths_, switched_, true, input(ConfigMode::Competitive), env_));
+    }
   }
 }
 
@@ -709,43 +878,43 @@ TEST_F(ModsFolder, ADamagedModsListLosesNoModAndNoSwitch) {
                                                                   {mod_bytes(3), true}}));
 }
 
-// A backup of autoexec.cfg that holds the pack's bytes (made by the previous release, or when
-// the record was lost) is never put back as the player's: Default puts back the player's own
-// first version when there is one, else takes the pack's file away.
+// Default after Competitive with what the program kept lost: the player's own autoexec.cfg comes
+// back from what is left (the kept file, else the install's first replaced version), never a
+// backup holding the pack's bytes (as an earlier release could leave one); with no file of the
+// player's known, the pack's goes.
 TEST_F(ModsFolder, DefaultNeverRestoresThePacksAutoexecAsThePlayers) {
   struct Case {
     const char* name;
-    std::optional<std::string> own;           // the player's file before the first apply
-    std::function<void(const ModManagerPaths&)> damage;  // what the earlier release or a lost record left
+    std::optional<std::string> own;  // the player's file before the first apply
+    std::function<void(const ModManagerPaths&, const fs::path& install)> damage;
   } cases[] = {
-      {"backup of the pack's bytes", "bind x jump",
-       [](const ModManagerPaths& p) { write_file(p.backups_dir / "autoexec.cfg.orig", "pack autoexec"); }},
-      {"record and backups lost", "bind x jump",
-       [](const ModManagerPaths& p) {
+      {"record lost", "bind x jump", [](const ModManagerPaths& p, const fs::path&) { fs::remove(p.addons_record_path); }},
+      {"record and kept files lost", "bind x jump",
+       [](const ModManagerPaths& p, const fs::path& install) {
          fs::remove(p.addons_record_path);
-         fs::remove(p.backups_dir / "autoexec.cfg.orig");
+         fs::remove(install / "player_files.json");
        }},
-      {"no file of the player's, backup of the pack's", std::nullopt,
-       [](const ModManagerPaths& p) {
+      {"an earlier release's backup of the pack's bytes", std::nullopt,
+       [](const ModManagerPaths& p, const fs::path& install) {
          fs::remove(p.addons_record_path);
+         fs::remove(install / "player_files.json");
          write_file(p.backups_dir / "autoexec.cfg.orig", "pack autoexec");
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(paths_.data_dir);
+    write_file(paths_.bridge_dir / "vt_live_bridge.vpk", test::sample_bridge_vpk());
     fs::remove(game() / "cfg/autoexec.cfg");
     if (c.own) write_file(game() / "cfg/autoexec.cfg", *c.own);
     apply(ConfigMode::Competitive);
     ASSERT_EQ(read_file(game() / "cfg/autoexec.cfg"), "pack autoexec");
-    c.damage(paths_);
+    c.damage(paths_, install_backups_dir(paths_, deadlock()));
     apply(ConfigMode::Default);
     if (c.own) {
       EXPECT_EQ(read_file(game() / "cfg/autoexec.cfg"), *c.own);
-      EXPECT_EQ(read_file(paths_.backups_dir / "autoexec.cfg.orig"), *c.own);
     } else {
       EXPECT_FALSE(fs::exists(game() / "cfg/autoexec.cfg"));
-      EXPECT_FALSE(fs::exists(paths_.backups_dir / "autoexec.cfg.orig"));
     }
   }
 }
