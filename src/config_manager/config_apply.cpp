@@ -358,6 +358,7 @@ Result<ConfigApply> ConfigApply::plan(ConfigMode mode, const ConfigModeInput& co
   // Every addon the folder's record does not know as the program's is the player's: listed (by
   // its bytes, once whatever names they sit under) before it may leave the folder.
   s->present = list_present_addons(addons, folder);
+  const std::vector<PlacedAddon> placed = load_placed_addons(paths);
   std::map<std::string, std::string> present_md5;
   std::set<std::string> adopted_md5;
   for (const PresentAddon& p : s->present) {
@@ -369,6 +370,9 @@ Result<ConfigApply> ConfigApply::plan(ConfigMode mode, const ConfigModeInput& co
     // A mod's addon leaves only while its stash copy holds the same bytes.
     if (ours && rec->owner == kOwnerMod) ours = stash_md5(s->record, paths, rec->label) == md5;
     if (!ours && bridge_kept && vpk_has_bridge_script(p.path)) ours = true;
+    // A pack's or the hit sounds' addon the program placed once (an older pack's too) is never
+    // the player's, whatever the record still knows.
+    if (!ours) ours = std::any_of(placed.begin(), placed.end(), [&](const PlacedAddon& a) { return a.md5 == md5; });
     if (ours || adopted_md5.count(md5) || mod_with_bytes(s->mods, s->record, paths, md5)) continue;
     const std::string file = unused_stash_name("custom_", p.name, s->mods);
     s->mods.push_back(ManagedMod{file, file, p.name, true, false, false, p.digest->size});
@@ -506,6 +510,7 @@ Result<ConfigApplyOutcome> ConfigApply::commit() {
   s.applied.pending.reset();
   if (auto r = save_addons_record(s.paths, s.applied); !r) return fail(s.abandon(std::move(r.error())));
   s.finished = true;
+  note_placed_addons(s.paths, after);
   // Written for other tools to read; nothing of the program's reads it, so it fails nothing.
   (void)save_pack_slots(s.paths.pack_slots_path, pack_slots_of(&after));
   s.record = s.applied;

@@ -447,6 +447,37 @@ TEST_F(ModsFolder, TwoInstallsOfDifferentVersionsKeepTheirOwnFiles) {
   }
 }
 
+// The record lost or damaged after the pack changed and the hit sounds' folder was removed: the
+// older pack's addons and the hit sounds still in the game folder are the program's, never
+// adopted as the player's mods; the player's own mod is listed as before.
+TEST_F(ModsFolder, ALostRecordAdoptsNoneOfTheProgramsFiles) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& record)> lose;
+  } cases[] = {
+      {"lost", [](const fs::path& record) { fs::remove(record); }},
+      {"damaged", [](const fs::path& record) { write_file(record, "{\"version\": 2, \"fold"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(paths_.data_dir);
+    fs::remove_all(addons());
+    write_file(paths_.bridge_dir / "vt_live_bridge.vpk", test::sample_bridge_vpk());
+    write_file(root() / "home/Downloads/Trimcore/game/citadel/optional-addons/pak10_dir.vpk", "hit sounds");
+    SetUp();
+    write_file(addons() / "pak30_dir.vpk", mod_bytes(1));
+    apply(ConfigMode::Competitive);
+    zip_test::write_zip(pack(), {{"game/citadel/addons/pak02_dir.vpk", "pack two, v2"}});
+    fs::remove_all(root() / "home/Downloads/Trimcore");
+    c.lose(paths_.addons_record_path);
+    apply(ConfigMode::Stats);
+    using Listed = std::multiset<std::pair<std::string, bool>>;
+    EXPECT_EQ(listed(), (Listed{{mod_bytes(1), true}}));
+    EXPECT_TRUE(stash_is_listed());
+    EXPECT_EQ(mounted(), std::multiset<std::string>{bridge()});
+  }
+}
+
 // Default gives back the player's video.txt and autoexec.cfg as they stood just before a pack's
 // replaced them, round after round: the latest, or none when the player had none, never a
 // pack's (not the first pack's after the pack changed), and a file the player changed under
