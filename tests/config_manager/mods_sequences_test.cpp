@@ -31,6 +31,7 @@
 #include "src/config_manager/install_backups.h"
 #include "src/config_manager/startup_recovery.h"
 #include "src/config_manager/mods_heal.h"
+#include "src/config_manager/mode_in_place.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/core/atomic_file.h"
 #include "tests/config_manager/real_gameinfo.h"
@@ -475,6 +476,56 @@ TEST_F(ModsFolder, ALostRecordAdoptsNoneOfTheProgramsFiles) {
     EXPECT_EQ(listed(), (Listed{{mod_bytes(1), true}}));
     EXPECT_TRUE(stash_is_listed());
     EXPECT_EQ(mounted(), std::multiset<std::string>{bridge()});
+  }
+}
+
+// What the window is told after the game folder changed under a mode: a Steam verify (the game's
+// own gameinfo.gi back), an addons line moved after the game's own by hand, an addon of the mode
+// deleted, an addons line put into a Default folder by another tool. Applying the mode again puts
+// it back in place.
+TEST_F(ModsFolder, TheCheckSaysWhenTheGameFolderNoLongerHoldsItsMode) {
+  const auto check = [&] {
+    auto record = read_addons_record(paths_);
+    EXPECT_TRUE(record && *record);
+    return check_mode_in_place((*record)->folder(deadlock()), deadlock());
+  };
+  const std::string with_addons = add_addons_search_path(kGameinfo).value();
+  std::string after_game = kGameinfo;
+  after_game.insert(after_game.find("\t\t}"), "\t\t\tGame\t\t\t\tcitadel/addons\n");
+  struct Case {
+    const char* name;
+    ConfigMode mode;
+    std::function<void()> change;
+    bool in_place, loaded;
+    const char* why;  // its start
+  } cases[] = {
+      {"Competitive, verified", ConfigMode::Competitive, [&] { write_file(game() / "gameinfo.gi", kGameinfo); }, false,
+       false, "The game loads none of the mods: gameinfo.gi no longer mounts the addons folder (a game update or a "
+              "Steam file check put the game's own file back). Apply Competitive again to put the preset back."},
+      {"STATS, verified", ConfigMode::Stats, [&] { write_file(game() / "gameinfo.gi", kGameinfo); }, false, false,
+       "The game loads none of the mods: gameinfo.gi no longer mounts the addons folder"},
+      {"Default, verified", ConfigMode::Default, [&] { write_file(game() / "gameinfo.gi", kGameinfo); }, true, true, ""},
+      {"STATS, line moved by hand", ConfigMode::Stats, [&] { write_file(game() / "gameinfo.gi", after_game); }, false,
+       false, "The game's own files win over the mods: the addons search path in gameinfo.gi stands after the game's "
+              "own (a hand edit). Apply STATS again to move it before."},
+      {"Competitive, an addon deleted", ConfigMode::Competitive, [&] { fs::remove(addons() / "pak03_dir.vpk"); }, false,
+       true, "pak03_dir.vpk of the Competitive preset is no longer in the addons folder as it was placed. Apply "
+             "Competitive again to put it back."},
+      {"Default, another tool's line", ConfigMode::Default, [&] { write_file(game() / "gameinfo.gi", with_addons); },
+       false, true, "gameinfo.gi mounts the addons folder again (another mod tool or a hand edit)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    apply(c.mode);
+    EXPECT_EQ(check(), (ModeInPlace{c.mode, true, true, ""}));
+    c.change();
+    const ModeInPlace now = check();
+    EXPECT_EQ(now.mode, c.mode);
+    EXPECT_EQ(now.in_place, c.in_place);
+    EXPECT_EQ(now.addons_loaded, c.loaded);
+    EXPECT_TRUE(now.why.starts_with(c.why)) << now.why;
+    apply(c.mode);
+    EXPECT_TRUE(check().in_place) << check().why;
   }
 }
 

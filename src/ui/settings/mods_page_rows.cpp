@@ -14,8 +14,8 @@ void draw_mods_toolbar(SettingsActionQueue& actions) {
     actions.choose_file(SettingsActionKind::ImportVpk, "Import VPK", FileFilter{"Source 2 VPK", {"vpk"}});
 }
 
-void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions) {
-  if (auto enabled = ui::draw_mod_row(mod)) actions.push(SettingsAction::set_mod_enabled(mod.id, *enabled));
+void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions, bool addons_loaded) {
+  if (auto enabled = ui::draw_mod_row(mod, addons_loaded)) actions.push(SettingsAction::set_mod_enabled(mod.id, *enabled));
 }
 
 void draw_no_mods_note() { ui::draw_mods_empty_state(); }

@@ -18,7 +18,7 @@ namespace vv {
 // Game files and mods: the rows of the Mods & Bridge and Paths & Launch pages.
 void draw_bridge_card(std::string_view title, ui::Rgba title_colour, std::string_view text);
 void draw_mods_toolbar(SettingsActionQueue& actions);
-void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions);
+void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions, bool addons_loaded = true);
 void draw_no_mods_note();
 void draw_path_row(std::string_view label, std::string_view value, std::string_view button_label,
                    SettingsActionQueue& actions);
