@@ -1154,5 +1154,358 @@ TEST_F(ModsFolder, APreviousReleasesRecordReadsAsItsFoldersRecord) {
   EXPECT_EQ(listed(), stash_before);
 }
 
+// ---- the model ----
+
+// Random sequences over three installs of three real game versions: applies of every mode, the
+// folder setting moved between installs, mod switches and imports, addons dropped in by the
+// player, game updates and Steam verifies of gameinfo.gi, the player's own gameinfo.gi lines and
+// new video.txt and autoexec.cfg, a pack changed, and applies or switches killed at random
+// moments (the next start then finds the state before or after, never one between). After each
+// step the mods list and the stash agree with the model and hold no file of the program's; after
+// each apply the install's game folder is exactly as the mode asks and no other install changed;
+// after an update or a verify the window's check says a mode with addons is no longer in place.
+class ModsModel : public ModsFolder {
+ protected:
+  static constexpr int kVersions[] = {5576, 5747, 6395};
+  static constexpr const char* kCfg[] = {"video.txt", "autoexec.cfg"};
+
+  struct Install {
+    fs::path dir;
+    size_t version = 0;  // into kVersions
+    std::vector<std::string> players_lines;
+    std::optional<ConfigMode> mode;
+    std::map<std::string, std::optional<std::string>> player_cfg;  // the player's latest
+    std::map<std::string, int> pack_cfg;  // the pack (1, 2) whose file stands; absent: the player's
+    std::vector<std::string> dropped;     // the player's addons there, not listed yet
+  };
+  struct Model {
+    std::vector<Install> installs;
+    size_t current = 0;
+    std::map<std::string, bool> mods;  // bytes -> switch
+    int pack = 1;
+  };
+  struct Counts {
+    int sequences = 0, steps = 0, applies = 0, switches = 0, imports = 0, drops = 0, moves = 0, updates = 0,
+        verifies = 0, player_edits = 0, pack_changes = 0, kills = 0, kills_before = 0, kills_after = 0;
+  };
+
+  fs::path pack_path(int n) const { return root() / fmt::format("packs/pack{}.zip", n); }
+  ConfigModeInput in(const Model& m, ConfigMode mode) const {
+    return ConfigModeInput{m.installs[m.current].dir.string(), pack_path(m.pack).string(), std::nullopt, mode};
+  }
+  static std::string pack_bytes(int pack, const std::string& what) { return fmt::format("p{} {}", pack, what); }
+  std::multiset<std::string> pack_addons(int pack) const {
+    if (pack == 1) return {pack_bytes(1, "two"), pack_bytes(1, "three"), pack_bytes(1, "four")};
+    return {pack_bytes(2, "two"), pack_bytes(2, "three")};
+  }
+
+  Model fresh_model() {
+    fs::remove_all(root());
+    write_file(root() / "home/Downloads/Trimcore/game/citadel/optional-addons/pak10_dir.vpk", "hit sounds");
+    write_file(paths_.bridge_dir / "vt_live_bridge.vpk", test::sample_bridge_vpk());
+    for (int p : {1, 2}) {
+      std::vector<zip_test::Entry> entries;
+      const char* names[] = {"two", "three", "four"};
+      for (int i = 0; i < (p == 1 ? 3 : 2); ++i)
+        entries.push_back({fmt::format("game/citadel/addons/pak{:02}_dir.vpk", i + 2), pack_bytes(p, names[i])});
+      entries.push_back({"game/citadel/cfg/video.txt", pack_bytes(p, "video")});
+      entries.push_back({"game/citadel/cfg/autoexec.cfg", pack_bytes(p, "autoexec")});
+      entries.push_back({"game/citadel/gameinfo.gi", test::pack_gameinfo(std::to_string(p))});
+      zip_test::write_zip(pack_path(p), entries);
+    }
+    Model m;
+    const fs::path dirs[] = {root() / "Deadlock", root() / "Library B/Deadlock", root() / "Library C/Deadlock"};
+    for (size_t i = 0; i < 3; ++i) {
+      Install x;
+      x.dir = dirs[i];
+      x.version = i;
+      const fs::path game = x.dir / "game/citadel";
+      write_file(game / "gameinfo.gi", test::real_gameinfo(kVersions[i]));
+      fs::create_directories(game / "addons");
+      x.player_cfg["video.txt"] = fmt::format("video of {}", i);
+      write_file(game / "cfg/video.txt", *x.player_cfg["video.txt"]);
+      x.player_cfg["autoexec.cfg"] = std::nullopt;
+      if (i != 1) {
+        x.player_cfg["autoexec.cfg"] = fmt::format("exec of {}", i);
+        write_file(game / "cfg/autoexec.cfg", *x.player_cfg["autoexec.cfg"]);
+      }
+      m.installs.push_back(std::move(x));
+    }
+    // The first start: the working folders and the record of the folder set.
+    EXPECT_TRUE(create_working_dirs(paths_));
+    EXPECT_TRUE(open_addons_record(paths_, in(m, ConfigMode::Stats), env_));
+    return m;
+  }
+
+  // Every file below the install's game/citadel with its bytes.
+  static std::map<std::string, std::string> files_of(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    const fs::path game = dir / "game/citadel";
+    for (const auto& e : fs::recursive_directory_iterator(game))
+      if (e.is_regular_file()) out[fs::relative(e.path(), game).generic_string()] = read_file(e.path());
+    return out;
+  }
+  std::multiset<std::pair<std::string, bool>> model_list(const Model& m) const {
+    return {m.mods.begin(), m.mods.end()};
+  }
+
+  // What an apply of `mode` in the current install does to the model.
+  void applied(Model& m, ConfigMode mode) {
+    Install& x = m.installs[m.current];
+    for (const std::string& b : x.dropped) m.mods.emplace(b, true);
+    x.dropped.clear();
+    x.mode = mode;
+    for (const char* f : kCfg) {
+      if (mode == ConfigMode::Competitive) x.pack_cfg[f] = m.pack;
+      if (mode == ConfigMode::Default) x.pack_cfg.erase(f);
+    }
+  }
+
+  // Where two texts part: the first line that differs, with its number, in each.
+  static std::string first_difference(const std::string& got, const std::string& want) {
+    size_t line = 1, at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) line += got[at++] == '\n';
+    const auto line_at = [&](const std::string& s) {
+      const size_t start = s.rfind('\n', at == 0 ? 0 : at - 1);
+      const size_t from = start == std::string::npos || at == 0 ? 0 : start + 1;
+      return s.substr(from, s.find('\n', at) - from);
+    };
+    return fmt::format("line {}: got \"{}\", want \"{}\"", line, line_at(got), line_at(want));
+  }
+
+  // The current install's folder as `m` says its last apply left it.
+  void expect_install(const Model& m, const char* what) {
+    SCOPED_TRACE(what);
+    const Install& x = m.installs[m.current];
+    ASSERT_TRUE(x.mode);
+    std::string base = test::real_gameinfo(kVersions[x.version]);
+    for (const std::string& line : x.players_lines) base = test::add_players_line(base, line);
+    const std::string gameinfo = *x.mode == ConfigMode::Default ? base
+                                 : *x.mode == ConfigMode::Stats
+                                     ? test::with_addons_line(base)
+                                     : test::with_addons_line(test::with_pack_settings(base, std::to_string(m.pack)));
+    const std::string got = read_file(x.dir / "game/citadel/gameinfo.gi");
+    EXPECT_TRUE(got == gameinfo) << "gameinfo.gi at " << first_difference(got, gameinfo);
+    for (const char* f : kCfg) {
+      const fs::path file = x.dir / "game/citadel/cfg" / f;
+      const auto pack = x.pack_cfg.find(f);
+      const std::optional<std::string> want = pack != x.pack_cfg.end()
+                                                  ? std::optional(pack_bytes(pack->second, fs::path(f).stem().string() ==
+                                                                                                   "video"
+                                                                                               ? "video"
+                                                                                               : "autoexec"))
+                                                  : x.player_cfg.at(f);
+      EXPECT_EQ(fs::exists(file) ? std::optional(read_file(file)) : std::nullopt, want) << f;
+    }
+    std::multiset<std::string> want_mounted(x.dropped.begin(), x.dropped.end());
+    if (*x.mode == ConfigMode::Stats) want_mounted.insert(bridge());
+    if (*x.mode == ConfigMode::Competitive) {
+      const auto addons = pack_addons(m.pack);
+      want_mounted.insert(addons.begin(), addons.end());
+      want_mounted.insert({"hit sounds", bridge()});
+      for (const auto& [bytes, on] : m.mods)
+        if (on) want_mounted.insert(bytes);
+    }
+    EXPECT_EQ(mounted_in(x.dir), want_mounted);
+    EXPECT_EQ(recorded_mode(x.dir), x.mode);
+  }
+
+  // What holds after every step.
+  void expect_always(const Model& m) {
+    EXPECT_TRUE(stash_is_listed());
+    EXPECT_EQ(listed(), model_list(m));
+    auto record = read_addons_record(paths_);
+    ASSERT_TRUE(record && *record);
+    EXPECT_FALSE((*record)->pending);
+  }
+
+  // One random sequence, stopped at its first failed check (its seed is in the trace).
+  void run_sequence(uint32_t seed, int steps, Counts& counts) {
+    SCOPED_TRACE(fmt::format("seed {} (VV_MODEL_SEED={} reruns it)", seed, seed));
+    std::mt19937 random(seed);
+    const auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    Model m = fresh_model();
+    int made = 0;  // bytes made so far
+    double apply_us = 20000;  // the last whole apply's length
+    ++counts.sequences;
+    for (int step = 0; step < steps && !HasFailure(); ++step) {
+      SCOPED_TRACE(fmt::format("step {}", step));
+      ++counts.steps;
+      Install& x = m.installs[m.current];
+      std::vector<std::map<std::string, std::string>> others_before;
+      for (size_t i = 0; i < m.installs.size(); ++i)
+        if (i != m.current) others_before.push_back(files_of(m.installs[i].dir));
+      const auto others_unchanged = [&] {
+        size_t k = 0;
+        for (size_t i = 0; i < m.installs.size(); ++i) {
+          if (i == m.current) continue;
+          EXPECT_EQ(files_of(m.installs[i].dir), others_before[k++]) << m.installs[i].dir;
+        }
+      };
+      const auto listed_bytes = [&] {
+        std::vector<std::string> out;
+        for (const auto& [b, on] : m.mods) out.push_back(b);
+        return out;
+      };
+      const size_t kind = pick(100);
+      if (kind < 30) {  // an apply
+        const ConfigMode mode = static_cast<ConfigMode>(pick(3));
+        const auto start = std::chrono::steady_clock::now();
+        auto r = apply_config_mode(in(m, mode), paths_, env_);
+        apply_us = static_cast<double>(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+        ASSERT_TRUE(r) << r.error();
+        ++counts.applies;
+        applied(m, mode);
+        expect_install(m, "apply");
+        others_unchanged();
+      } else if (kind < 38) {  // the folder setting moved
+        m.current = (m.current + 1 + pick(m.installs.size() - 1)) % m.installs.size();
+        ++counts.moves;
+      } else if (kind < 50 && !m.mods.empty()) {  // a switch
+        const std::vector<std::string> all = listed_bytes();
+        const std::string b = all[pick(all.size())];
+        std::string id;
+        for (const ManagedMod& mod : load_mods_manifest(paths_.mods_manifest_path).mods)
+          if (read_file(paths_.stashed_vpks_dir / mod.filename) == b) id = mod.id;
+        auto r = update_mod_enabled(paths_, id, !m.mods[b], in(m, ConfigMode::Competitive), env_);
+        ASSERT_TRUE(r) << r.error();
+        ++counts.switches;
+        m.mods[b] = !m.mods[b];
+        if (x.mode == ConfigMode::Competitive) {
+          applied(m, ConfigMode::Competitive);
+          expect_install(m, "switch under Competitive");
+        }
+        others_unchanged();
+      } else if (kind < 56) {  // an import: new bytes, or those of a listed mod
+        const std::vector<std::string> all = listed_bytes();
+        const std::string b = !all.empty() && pick(4) == 0 ? all[pick(all.size())] : mod_bytes(100 + made++);
+        const fs::path picked = root() / fmt::format("picked/{}.vpk", made);
+        write_file(picked, b);
+        auto r = import_vpk(paths_, picked, in(m, ConfigMode::Stats), env_);
+        ASSERT_TRUE(r) << r.error();
+        ++counts.imports;
+        if (!m.mods.count(b)) {
+          m.mods[b] = true;
+          if (x.mode == ConfigMode::Competitive) {
+            applied(m, ConfigMode::Competitive);
+            expect_install(m, "import under Competitive");
+          }
+        }
+        others_unchanged();
+      } else if (kind < 62) {  // an addon of the player's dropped in
+        const std::string b = mod_bytes(100 + made++);
+        write_file(addons_dir_of(x.dir) / fmt::format("pak{}_dir.vpk", 40 + made), b);
+        x.dropped.push_back(b);
+        ++counts.drops;
+      } else if (kind < 72) {  // a game update, else a Steam verify
+        const bool update = x.version + 1 < std::size(kVersions) && pick(2) == 0;
+        if (update) ++x.version;
+        write_file(x.dir / "game/citadel/gameinfo.gi", test::real_gameinfo(kVersions[x.version]));
+        x.players_lines.clear();
+        ++(update ? counts.updates : counts.verifies);
+        if (x.mode) {
+          auto record = read_addons_record(paths_);
+          ASSERT_TRUE(record && *record);
+          const ModeInPlace check = check_mode_in_place((*record)->folder(x.dir), x.dir);
+          EXPECT_EQ(check.in_place, x.mode == ConfigMode::Default) << check.why;
+        }
+      } else if (kind < 84) {  // the player's own: a gameinfo.gi line, a new video.txt or autoexec.cfg
+        ++counts.player_edits;
+        const size_t what = pick(3);
+        if (what == 0) {
+          const std::string line = test::players_line(made++);
+          const fs::path gi = x.dir / "game/citadel/gameinfo.gi";
+          write_file(gi, test::add_players_line(read_file(gi), line));
+          x.players_lines.push_back(line);
+        } else {
+          const char* f = kCfg[what - 1];
+          const fs::path file = x.dir / "game/citadel/cfg" / f;
+          std::optional<std::string> now = fmt::format("{} set by the player #{}", f, made++);
+          if (what == 2 && pick(3) == 0) now.reset();
+          if (now) write_file(file, *now);
+          else fs::remove(file);
+          x.player_cfg[f] = now;
+          x.pack_cfg.erase(f);
+        }
+      } else if (kind < 88) {  // another pack chosen
+        m.pack = 3 - m.pack;
+        ++counts.pack_changes;
+      } else {  // an apply or a switch killed at a random moment, then the next start
+        const std::map<std::string, std::string> before = files_of(x.dir);
+        const auto list_before = listed();
+        const std::optional<ConfigMode> mode_before = recorded_mode(x.dir);
+        const bool switching = !m.mods.empty() && pick(3) == 0;
+        const ConfigMode mode = static_cast<ConfigMode>(pick(3));
+        std::string id, bytes;
+        if (switching) {
+          const std::vector<std::string> all = listed_bytes();
+          bytes = all[pick(all.size())];
+          for (const ManagedMod& mod : load_mods_manifest(paths_.mods_manifest_path).mods)
+            if (read_file(paths_.stashed_vpks_dir / mod.filename) == bytes) id = mod.id;
+        }
+        const ConfigModeInput input = in(m, mode);
+        const bool on = switching && !m.mods[bytes];
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+          if (switching) (void)update_mod_enabled(paths_, id, on, input, env_);
+          else (void)apply_config_mode(input, paths_, env_);
+          ::_exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(
+            std::uniform_int_distribution<int64_t>(0, static_cast<int64_t>(apply_us * 1.25))(random)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        (void)recover_and_sweep(paths_, paths_.data_dir, x.dir);
+        ++counts.kills;
+        if (files_of(x.dir) == before && listed() == list_before && recorded_mode(x.dir) == mode_before) {
+          ++counts.kills_before;
+        } else {
+          ++counts.kills_after;
+          std::string changed;
+          const auto now = files_of(x.dir);
+          for (const auto& [path, bytes] : now)
+            if (!before.count(path) || before.at(path) != bytes) changed += " " + path;
+          for (const auto& [path, bytes] : before)
+            if (!now.count(path)) changed += " -" + path;
+          SCOPED_TRACE(fmt::format("killed {} ({}), changed:{}; list {}; recorded before {}, model {}, now {}",
+                                   switching ? "switch" : "apply", static_cast<int>(mode), changed,
+                                   listed() == list_before ? "same" : "changed",
+                                   mode_before ? static_cast<int>(*mode_before) : -1,
+                                   x.mode ? static_cast<int>(*x.mode) : -1,
+                                   recorded_mode(x.dir) ? static_cast<int>(*recorded_mode(x.dir)) : -1));
+          const bool reapplied = !switching || x.mode == ConfigMode::Competitive;
+          if (switching) m.mods[bytes] = on;
+          if (reapplied) {
+            applied(m, switching ? ConfigMode::Competitive : mode);
+            expect_install(m, "killed, found after");
+          } else {
+            EXPECT_EQ(files_of(x.dir), before) << "a switch outside Competitive changes the list alone";
+          }
+        }
+        others_unchanged();
+      }
+      expect_always(m);
+    }
+  }
+};
+
+TEST_F(ModsModel, RandomSequencesOverInstallsUpdatesAndKills) {
+  const char* n = std::getenv("VV_MODEL_SEQUENCES");
+  const char* len = std::getenv("VV_MODEL_STEPS");
+  const char* seed = std::getenv("VV_MODEL_SEED");
+  const int sequences = seed ? 1 : n ? std::atoi(n) : 3;
+  const int steps = len ? std::atoi(len) : 50;
+  Counts c;
+  for (int i = 0; i < sequences && !HasFailure(); ++i)
+    run_sequence(seed ? static_cast<uint32_t>(std::strtoul(seed, nullptr, 10)) : 2600 + i, steps, c);
+  std::printf(
+      "model: %d sequences, %d steps over 3 installs: %d applies, %d switches, %d imports, %d dropped addons, %d folder "
+      "moves, %d game updates, %d verifies, %d player edits, %d pack changes, %d kills (%d found before, %d after)\n",
+      c.sequences, c.steps, c.applies, c.switches, c.imports, c.drops, c.moves, c.updates, c.verifies, c.player_edits,
+      c.pack_changes, c.kills, c.kills_before, c.kills_after);
+}
+
 }  // namespace
 }  // namespace vv
