@@ -101,15 +101,6 @@ const json::RecordDescriptor<PendingApply>& json_descriptor(const PendingApply*)
   return d;
 }
 
-const json::RecordDescriptor<GameinfoEdit>& json_descriptor(const GameinfoEdit*) {
-  static const auto d = json::RecordDescriptor<GameinfoEdit>("GameinfoEdit")
-                            .required("block", &GameinfoEdit::block)
-                            .required("key", &GameinfoEdit::key)
-                            .required("lines", &GameinfoEdit::lines)
-                            .optional("replaced", &GameinfoEdit::replaced);
-  return d;
-}
-
 const json::RecordDescriptor<GameFolderRecord>& json_descriptor(const GameFolderRecord*) {
   static const auto d = json::RecordDescriptor<GameFolderRecord>("GameFolderRecord")
                             .required("root", &GameFolderRecord::root)
@@ -323,55 +314,6 @@ std::string md5_hex(const Md5Digest& digest) {
     out += kHex[b & 15];
   }
   return out;
-}
-
-namespace {
-
-constexpr size_t kMaxPlacedAddons = 4096;
-
-struct PlacedAddons {
-  std::vector<PlacedAddon> addons;
-};
-
-fs::path placed_addons_path(const ModManagerPaths& paths) { return paths.data_dir / "program_addons.json"; }
-
-}  // namespace
-
-const json::RecordDescriptor<PlacedAddon>& json_descriptor(const PlacedAddon*) {
-  static const auto d = json::RecordDescriptor<PlacedAddon>("PlacedAddon")
-                            .required("md5", &PlacedAddon::md5)
-                            .required("owner", &PlacedAddon::owner)
-                            .defaulted("label", &PlacedAddon::label);
-  return d;
-}
-
-namespace {
-
-const json::RecordDescriptor<PlacedAddons>& json_descriptor(const PlacedAddons*) {
-  static const auto d = json::RecordDescriptor<PlacedAddons>("PlacedAddons").required("addons", &PlacedAddons::addons);
-  return d;
-}
-
-}  // namespace
-
-std::vector<PlacedAddon> load_placed_addons(const ModManagerPaths& paths) {
-  auto text = read_file_bytes(placed_addons_path(paths), kMaxStoredFileBytes);
-  if (!text) return {};
-  auto placed = json::read_json<PlacedAddons>(*text);
-  return placed ? std::move(placed->addons) : std::vector<PlacedAddon>{};
-}
-
-void note_placed_addons(const ModManagerPaths& paths, const GameFolderRecord& folder) {
-  std::vector<PlacedAddon> placed = load_placed_addons(paths);
-  const size_t before = placed.size();
-  for (const RecordedAddon& a : folder.addons) {
-    if (a.owner != kOwnerPack && a.owner != kOwnerHitSounds) continue;
-    if (std::none_of(placed.begin(), placed.end(), [&](const PlacedAddon& p) { return p.md5 == a.md5; }))
-      placed.push_back(PlacedAddon{a.md5, a.owner, a.label});
-  }
-  if (placed.size() == before) return;
-  if (placed.size() > kMaxPlacedAddons) placed.erase(placed.begin(), placed.end() - kMaxPlacedAddons);
-  (void)write_file_atomic(placed_addons_path(paths), json::write_json(PlacedAddons{placed}, json::JsonLayout::Pretty));
 }
 
 PackSlotMap pack_slots_of(const GameFolderRecord* folder) {

@@ -145,7 +145,6 @@ const json::RecordDescriptor<StashChecksum>& json_descriptor(const StashChecksum
 const json::RecordDescriptor<StagedMove>& json_descriptor(const StagedMove*);
 const json::RecordDescriptor<JournalCopy>& json_descriptor(const JournalCopy*);
 const json::RecordDescriptor<PendingApply>& json_descriptor(const PendingApply*);
-const json::RecordDescriptor<GameinfoEdit>& json_descriptor(const GameinfoEdit*);
 const json::RecordDescriptor<GameFolderRecord>& json_descriptor(const GameFolderRecord*);
 const json::RecordDescriptor<AddonsRecord>& json_descriptor(const AddonsRecord*);
 
@@ -183,22 +182,6 @@ std::string md5_hex(const Md5Digest& digest);
 class ZipReader;
 // The MD5 of a zip entry's unpacked bytes; none when it does not read whole within `cap`.
 std::optional<std::string> zip_entry_md5(const ZipReader& zip, uint64_t index, uint64_t declared_size, uint64_t cap);
-
-// Every addon of a pack's and of the hit sounds the program placed, in any folder, by its bytes'
-// MD5, kept in program_addons.json beside the record and never lost with it: after a lost or
-// damaged record they are still the program's, never adopted as the player's mods (an older
-// pack's among them, whose archive is gone).
-struct PlacedAddon {
-  std::string md5;
-  std::string owner;  // kOwnerPack or kOwnerHitSounds
-  std::string label;
-  bool operator==(const PlacedAddon&) const = default;
-};
-const json::RecordDescriptor<PlacedAddon>& json_descriptor(const PlacedAddon*);
-std::vector<PlacedAddon> load_placed_addons(const ModManagerPaths& paths);
-// Adds the pack's and the hit sounds' addons of `folder` (at most 4096 kept, the oldest go).
-// Failures are ignored: at worst a later lost record takes one for the player's.
-void note_placed_addons(const ModManagerPaths& paths, const GameFolderRecord& folder);
 
 // The pack's and the hit sounds' addons of a folder's record (file -> label): what
 // active_pack_slots.json shows. Nothing reads that file back.

@@ -14,6 +14,7 @@
 #include "src/config_manager/mods_heal.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/pack_archives.h"
+#include "src/config_manager/placed_addons.h"
 #include "src/config_manager/settings.h"
 #include "src/config_manager/staged_files.h"
 #include "src/config_manager/zip_guard.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "src/core/text.h"
+#include "src/records/json/record_descriptor.h"
 
 namespace vv {
 namespace {
@@ -110,6 +111,15 @@ std::string_view game_path_of(std::string_view line) {
 }
 
 }  // namespace
+
+const json::RecordDescriptor<GameinfoEdit>& json_descriptor(const GameinfoEdit*) {
+  static const auto d = json::RecordDescriptor<GameinfoEdit>("GameinfoEdit")
+                            .required("block", &GameinfoEdit::block)
+                            .required("key", &GameinfoEdit::key)
+                            .required("lines", &GameinfoEdit::lines)
+                            .optional("replaced", &GameinfoEdit::replaced);
+  return d;
+}
 
 std::string strip_foreign_search_paths(std::string_view text) {
   const Lines shape = split_lines(text);

@@ -19,6 +19,11 @@
 
 namespace vv {
 
+namespace json {
+template <class T>
+class RecordDescriptor;
+}  // namespace json
+
 inline constexpr std::string_view kAddonsSearchPathLine = "\t\t\tGame\t\t\t\tcitadel/addons";
 
 // Drops every line whose ASCII-lower-cased text holds "citadel/addons", "citadel/deadworks" or
@@ -52,6 +57,7 @@ struct GameinfoEdit {
   std::optional<std::string> replaced;
   bool operator==(const GameinfoEdit&) const = default;
 };
+const json::RecordDescriptor<GameinfoEdit>& json_descriptor(const GameinfoEdit*);
 
 struct PackGameinfo {
   std::string text;

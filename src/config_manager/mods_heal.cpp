@@ -12,6 +12,7 @@
 
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/pack_archives.h"
+#include "src/config_manager/placed_addons.h"
 #include "src/config_manager/zip_guard.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
