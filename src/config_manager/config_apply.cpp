@@ -95,7 +95,7 @@ class PackFileBytes {
 
 // The pack from Downloads into packs; a bridge adopted from addons. Nothing of the game's files:
 // each mode derives what it writes from the install's files as they stand.
-void ensure_config_backups(const fs::path& deadlock_dir, const ModManagerPaths& paths, const platform::Environment& env) {
+void adopt_pack_and_bridge(const fs::path& deadlock_dir, const ModManagerPaths& paths, const platform::Environment& env) {
   if (!path_exists(paths.packs_dir / kPackZipName)) {
     // A convenience copy: a pack that is still missing is reported where it is needed.
     if (auto downloads = platform::downloads_dir(env); downloads && path_exists(*downloads / kPackZipName))
@@ -305,7 +305,7 @@ Result<ConfigApply> ConfigApply::plan(ConfigMode mode, const ConfigModeInput& co
   s->paths = paths;
   s->record = std::move(opened->record);
   const PackFileBytes pack_bytes(paths, config, s->record, env);
-  ensure_config_backups(deadlock_dir, paths, env);
+  adopt_pack_and_bridge(deadlock_dir, paths, env);
   const GameFolderRecord* folder = s->record.folder(deadlock_dir);
   GameinfoNow gameinfo;
   {
