@@ -246,7 +246,8 @@ std::optional<std::string> missing_game_refusal(const fs::path& deadlock_dir) {
         display(deadlock_dir));
   return fmt::format(
       "The Deadlock folder {} holds no game files (no game/citadel/gameinfo.gi): Deadlock may not be installed there, "
-      "or the drive it is on is not mounted. Nothing was changed.",
+      "or the drive it is on is not mounted. If it is installed there, verifying the game files in Steam (Properties "
+      "\u2192 Installed Files) puts gameinfo.gi back. Nothing was changed.",
       display(deadlock_dir));
 }
 

@@ -586,7 +586,8 @@ TEST_F(ConfigModes, AFolderWithoutTheGameIsRefusedAndNothingIsWritten) {
       {"empty mount point", dir_.path() / "mnt/games",
        "The Deadlock folder " + (dir_.path() / "mnt/games").string() +
            " holds no game files (no game/citadel/gameinfo.gi): Deadlock may not be installed there, or the drive it "
-           "is on is not mounted. Nothing was changed."},
+           "is on is not mounted. If it is installed there, verifying the game files in Steam (Properties \u2192 "
+           "Installed Files) puts gameinfo.gi back. Nothing was changed."},
   };
   fs::create_directories(dir_.path() / "mnt/games");
   const std::string list_before = read_file(paths_.mods_manifest_path);
