@@ -106,7 +106,8 @@ const json::RecordDescriptor<GameFolderRecord>& json_descriptor(const GameFolder
                             .required("root", &GameFolderRecord::root)
                             .optional("mode", &GameFolderRecord::mode)
                             .required("addons", &GameFolderRecord::addons)
-                            .defaulted("pack_files", &GameFolderRecord::pack_files);
+                            .defaulted("pack_files", &GameFolderRecord::pack_files)
+                            .defaulted("gameinfo_edits", &GameFolderRecord::gameinfo_edits);
   return d;
 }
 
@@ -188,7 +189,7 @@ GameFolderRecord* AddonsRecord::folder(const fs::path& deadlock_dir) {
 
 GameFolderRecord& AddonsRecord::folder_for(const fs::path& deadlock_dir) {
   if (GameFolderRecord* f = folder(deadlock_dir)) return *f;
-  folders.push_back(GameFolderRecord{folder_key(deadlock_dir), std::nullopt, {}, {}});
+  folders.push_back(GameFolderRecord{folder_key(deadlock_dir), std::nullopt, {}, {}, {}});
   return folders.back();
 }
 
@@ -212,7 +213,7 @@ ResultOf<std::optional<AddonsRecord>, RecordReadError> read_addons_record(const 
     AddonsRecord record;
     if (!old->root.empty())
       record.folders.push_back(GameFolderRecord{folder_key(old->root), std::move(old->mode), std::move(old->addons),
-                                                std::move(old->pack_files)});
+                                                std::move(old->pack_files), {}});
     record.checksums = std::move(old->checksums);
     record.pending = std::move(old->pending);
     return std::optional<AddonsRecord>(std::move(record));

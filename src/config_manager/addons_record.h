@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "src/config_manager/config_mode.h"
+#include "src/config_manager/gameinfo_paths.h"
 #include "src/config_manager/managed_mod.h"
 #include "src/config_manager/mod_manager_paths.h"
 #include "src/config_manager/mods_manifest.h"
@@ -109,6 +110,8 @@ struct GameFolderRecord {
   std::optional<std::string> mode;  // the last completed apply's ConfigMode name there
   std::vector<RecordedAddon> addons;
   std::vector<RecordedFile> pack_files;  // the pack's other files there
+  // The pack's settings the last apply put into gameinfo.gi there, taken out again by the next.
+  std::vector<GameinfoEdit> gameinfo_edits;
   bool operator==(const GameFolderRecord&) const = default;
 
   const RecordedAddon* addon(std::string_view file) const;

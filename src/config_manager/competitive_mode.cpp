@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kAddonsPrefix = "game/citadel/addons/";
+constexpr std::string_view kPackGameinfo = "game/citadel/gameinfo.gi";
 
 std::string display(const fs::path& p) { return utf8_lossy(p.native()); }
 
@@ -66,7 +67,8 @@ Result<TrimcorePack> extract_trimcore_pack(const fs::path& deadlock_dir, const f
       return fail(fmt::format("Failed opening {}: {}", display(pack), zip.error().text));
     return fail(fmt::format("Invalid Trimcore zip: {}", zip.error().text));
   }
-  TrimcorePack out{StagedFiles(deadlock_dir), {}, {}, {}};
+  TrimcorePack out{StagedFiles(deadlock_dir), {}, {}, {}, {}};
+  std::optional<std::pair<uint64_t, uint64_t>> gameinfo_entry;  // index, declared size
   // What the folder's record knows of a target placed from `source`, while the target is as it was left.
   const auto known = [&](const std::string& name, const std::string& source) -> std::optional<RecordedFile> {
     if (!folder) return std::nullopt;
@@ -91,6 +93,10 @@ Result<TrimcorePack> extract_trimcore_pack(const fs::path& deadlock_dir, const f
       return std::nullopt;
     auto safe = safe_zip_entry_name(name);
     if (!safe || safe->path != name) return std::nullopt;
+    if (name == kPackGameinfo) {
+      gameinfo_entry = {index, entry.declared_size};
+      return std::nullopt;
+    }
     StagedTarget target{index, name, false, entry.declared_size};
     if (auto source = entry.crc ? zip_entry_source(pack, index, *entry.crc, entry.declared_size) : std::nullopt) {
       out.sources[name] = *source;
@@ -102,6 +108,19 @@ Result<TrimcorePack> extract_trimcore_pack(const fs::path& deadlock_dir, const f
     return target;
   };
   if (auto staged = out.files.add_zip(*zip, choose); !staged) return fail(stage_error_text(staged.error(), deadlock_dir));
+  if (gameinfo_entry) {
+    std::string text;
+    uint64_t total = 0;
+    bool over = false;
+    auto read = zip->stream(gameinfo_entry->first, gameinfo_entry->second, total, kMaxStoredFileBytes,
+                            [&](std::string_view chunk) {
+                              text.append(chunk);
+                              return Status{};
+                            }, over);
+    if (over) return fail(fmt::format("Failed reading zip entry {}: larger than 64 MiB", kPackGameinfo));
+    if (!read) return fail(fmt::format("Failed reading zip entry {}: {}", kPackGameinfo, read.error()));
+    out.gameinfo = std::move(text);
+  }
   for (const StagedTarget& t : out.files.targets()) {
     const std::string& name = t.path;
     if (name.size() >= 20 && name.starts_with(kAddonsPrefix) && name.ends_with(".vpk")) {

@@ -30,10 +30,14 @@ struct TrimcorePack {
   // The targets left as they are (StagedTarget::unchanged at extraction): target path -> what
   // the folder's record knows of the bytes they hold.
   std::map<std::string, RecordedFile> kept;
+  // The pack's game/citadel/gameinfo.gi: never placed as it is, its settings are laid over the
+  // game's own file (gameinfo_paths.h).
+  std::optional<std::string> gameinfo;
 };
 
 // Stages every entry of the pack named "game/citadel/..." (backslashes read as slashes, no
-// "..", safe names only, no links; at most 16384 entries and 2 GiB) through StagedFiles. An
+// "..", safe names only, no links; at most 16384 entries and 2 GiB) through StagedFiles, but
+// gameinfo.gi, which is read (at most 64 MiB) into `gameinfo`. An
 // entry that `folder` records as placed from the same source, at a target that still shows the
 // recorded stamp, is checked with the others but not unpacked again.
 // Errors: "Failed opening {}: {}", "Invalid Trimcore zip: {}", "Zip archive has too many

@@ -10,9 +10,11 @@
 #include "src/config_manager/competitive_mode.h"
 #include "src/config_manager/game_files.h"
 #include "src/config_manager/gameinfo_paths.h"
+#include "src/config_manager/install_backups.h"
 #include "src/config_manager/mods_heal.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/pack_archives.h"
+#include "src/config_manager/placed_addons.h"
 #include "src/config_manager/settings.h"
 #include "src/config_manager/staged_files.h"
 #include "src/config_manager/zip_guard.h"
@@ -31,7 +33,8 @@ constexpr std::string_view kAddonsPrefix = "game/citadel/addons/";
 constexpr std::string_view kGameInfo = "game/citadel/gameinfo.gi";
 constexpr std::string_view kVideo = "game/citadel/cfg/video.txt";
 constexpr std::string_view kAutoexec = "game/citadel/cfg/autoexec.cfg";
-// The pack's own files that a first-run backup must never take for the player's.
+// The player's files a pack's may replace: kept just before, never taken for the player's while
+// they hold a pack's bytes.
 constexpr std::string_view kPackCfgFiles[] = {"cfg/video.txt", "cfg/autoexec.cfg"};
 
 bool path_exists(const fs::path& p) {
@@ -90,68 +93,35 @@ class PackFileBytes {
   std::map<std::string, std::set<std::string>> md5s_;
 };
 
-// gameinfo.gi.orig (from gameinfo.gi.bak, else the stripped gameinfo.gi) once; video.txt.orig
-// and autoexec.cfg.orig from the player's own file: the one in the game folder, else its first
-// version kept under backups/game, never one holding the pack's bytes (a backup that does, made
-// by an earlier release or while the record was lost, is made again so or removed); the pack
-// from Downloads into packs; a bridge adopted from addons.
-Status ensure_config_backups(const fs::path& deadlock_dir, const ModManagerPaths& paths, const PackFileBytes& pack,
-                             const platform::Environment& env) {
-  const fs::path game = game_config_dir(deadlock_dir);
-  const fs::path orig = paths.backups_dir / "gameinfo.gi.orig";
-  if (!path_exists(orig)) {
-    if (path_exists(game / "gameinfo.gi.bak")) {
-      if (auto r = copy_to_data(game / "gameinfo.gi.bak", orig); !r)
-        return fail(fmt::format("Failed backing up vanilla gameinfo.gi.bak: {}", r.error()));
-    } else if (path_exists(game / "gameinfo.gi")) {
-      auto text = read_text(game / "gameinfo.gi");
-      if (!text) return fail(fmt::format("Failed reading gameinfo.gi: {}", text.error()));
-      if (auto r = write_file_atomic(orig, strip_foreign_search_paths(*text)); !r)
-        return fail(fmt::format("Failed writing vanilla gameinfo backup: {}", r.error()));
-    }
-  }
-  for (const char* name : {"video.txt", "autoexec.cfg"}) {
-    const std::string below = std::string("cfg/") + name;
-    const fs::path backup = paths.backups_dir / (std::string(name) + ".orig");
-    const auto players = [&](const fs::path& file) { return path_exists(file) && !pack.holds(below, file); };
-    if (path_exists(backup) && !pack.holds(below, backup)) continue;
-    const fs::path first = paths.backups_dir / "game" / "cfg" / name;
-    const std::optional<fs::path> own = players(game / "cfg" / name) ? std::optional(game / "cfg" / name)
-                                        : players(first)             ? std::optional(first)
-                                                                     : std::nullopt;
-    if (own) {
-      if (auto r = copy_to_data(*own, backup); !r) return fail(fmt::format("Failed backing up {}: {}", name, r.error()));
-    } else if (path_exists(backup)) {
-      // The pack's bytes, which the pack keeps: no file of the player's.
-      std::error_code ec;
-      fs::remove(backup, ec);
-    }
-  }
+// The pack from Downloads into packs; a bridge adopted from addons. Nothing of the game's files:
+// each mode derives what it writes from the install's files as they stand.
+void adopt_pack_and_bridge(const fs::path& deadlock_dir, const ModManagerPaths& paths, const platform::Environment& env) {
   if (!path_exists(paths.packs_dir / kPackZipName)) {
     // A convenience copy: a pack that is still missing is reported where it is needed.
     if (auto downloads = platform::downloads_dir(env); downloads && path_exists(*downloads / kPackZipName))
       (void)copy_to_data(*downloads / kPackZipName, paths.packs_dir / kPackZipName);
   }
   (void)adopt_bridge_vpk(addons_dir_of(deadlock_dir), paths.bridge_dir);
-  return {};
 }
 
-// The text without its addons search-path lines, for telling a gameinfo.gi that only has the
-// addons line elsewhere.
-std::string without_addons_lines(std::string_view text) {
-  std::string out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(start, end - start);
-    if (ascii_lower(line).find("citadel/addons") == std::string::npos) {
-      out += line;
-      out += '\n';
-    }
-    start = end + 1;
+// The player's own file for `below` ("cfg/video.txt") where the pack's stands: the one kept
+// just before a pack's replaced it (none when there was none); without that (a record lost),
+// the install's first replaced version, else the data folder's backups of an earlier release
+// when this is the only install recorded; never a file holding the pack's bytes.
+std::optional<fs::path> players_file(const fs::path& deadlock_dir, const ModManagerPaths& paths, std::string_view below,
+                                     const PackFileBytes& pack, bool only_install) {
+  const KeptPlayerFile kept = kept_player_file(paths, deadlock_dir, below);
+  if (kept.state == KeptPlayerFile::State::Kept) return kept.copy;
+  if (kept.state == KeptPlayerFile::State::Absent) return std::nullopt;
+  const std::string name = fs::path(below).filename().string();
+  std::vector<fs::path> candidates{install_backups_dir(paths, deadlock_dir) / "game" / below};
+  if (only_install) {
+    candidates.push_back(paths.backups_dir / (name + ".orig"));
+    candidates.push_back(paths.backups_dir / "game" / below);
   }
-  return out;
+  for (const fs::path& c : candidates)
+    if (path_exists(c) && !pack.holds(below, c)) return c;
+  return std::nullopt;
 }
 
 // The listed mod whose stash copy holds these bytes.
@@ -170,68 +140,54 @@ StageResult stage_copy(StagedFiles& staged, const fs::path& deadlock_dir, std::s
   return staged.add_copy(below, from, kMaxCopiedFileBytes);
 }
 
-// `text` staged for `below` unless the target holds it already.
-StageResult stage_text(StagedFiles& staged, const fs::path& deadlock_dir, std::string_view below, const std::string& text) {
-  if (auto current = read_file_bytes(deadlock_dir / below, kMaxStoredFileBytes); current && *current == text) return {};
-  return staged.add_bytes(below, text);
-}
-
 struct ModeSteps {
   std::string message;
   std::vector<RecordedAddon> addons;                    // what the mode mounts
   std::optional<std::vector<RecordedFile>> pack_files;  // the pack's other files, when it placed the pack
+  std::vector<GameinfoEdit> gameinfo_edits;             // the pack's settings put into gameinfo.gi
 };
 
-Result<ModeSteps> default_steps(const fs::path& deadlock_dir, const ModManagerPaths& paths, const PackFileBytes& pack,
-                                StagedFiles& staged) {
-  const fs::path orig = paths.backups_dir / "gameinfo.gi.orig";
-  if (!path_exists(orig)) return fail("Vanilla gameinfo.gi backup not found.");
-  if (auto r = stage_copy(staged, deadlock_dir, kGameInfo, orig); !r)
-    return fail(fmt::format("Failed restoring vanilla gameinfo.gi: {}", r.error().text));
-  if (const fs::path video = paths.backups_dir / "video.txt.orig"; path_exists(video) && !pack.holds("cfg/video.txt", video)) {
-    if (auto r = stage_copy(staged, deadlock_dir, kVideo, video); !r)
-      return fail(fmt::format("Failed restoring vanilla video.txt: {}", r.error().text));
-  }
-  // The player's own autoexec.cfg back; the pack's taken away when there was none.
-  const fs::path autoexec = paths.backups_dir / "autoexec.cfg.orig";
-  if (path_exists(autoexec) && !pack.holds("cfg/autoexec.cfg", autoexec)) {
-    if (auto r = stage_copy(staged, deadlock_dir, kAutoexec, autoexec); !r)
-      return fail(fmt::format("Failed restoring autoexec.cfg: {}", r.error().text));
-  } else if (pack.holds("cfg/autoexec.cfg", deadlock_dir / kAutoexec)) {
-    staged.add_removal(kAutoexec);
-  }
-  return ModeSteps{"Applied Default (Vanilla): restored stock gameinfo.gi & video.txt, cleared active addons.", {}, {}};
+// The install's gameinfo.gi as the game has it now, and the game's own file in it (ours taken out).
+struct GameinfoNow {
+  std::string current;
+  std::string own;
+};
+
+// gameinfo.gi staged as `text` unless it holds it already.
+StageResult stage_gameinfo(StagedFiles& staged, const GameinfoNow& now, const std::string& text) {
+  if (text == now.current) return {};
+  return staged.add_bytes(kGameInfo, text);
 }
 
-Result<ModeSteps> stats_steps(const fs::path& deadlock_dir, const ModManagerPaths& paths,
-                              const std::optional<fs::path>& bridge, const std::map<std::string, std::string>& present,
+Result<ModeSteps> default_steps(const fs::path& deadlock_dir, const ModManagerPaths& paths, const PackFileBytes& pack,
+                                const GameinfoNow& gameinfo, bool only_install, StagedFiles& staged) {
+  if (auto r = stage_gameinfo(staged, gameinfo, gameinfo.own); !r)
+    return fail(fmt::format("Failed restoring vanilla gameinfo.gi: {}", r.error().text));
+  // Where the pack's video.txt or autoexec.cfg stands, the player's own comes back (or the pack's
+  // goes, when the player had none); a file of the player's stays as it is.
+  for (const auto& [below, error] : {std::pair{kVideo, "Failed restoring vanilla video.txt: {}"},
+                                     std::pair{kAutoexec, "Failed restoring autoexec.cfg: {}"}}) {
+    const std::string_view cfg = below.substr(std::string_view("game/citadel/").size());
+    const fs::path current = deadlock_dir / below;
+    if (!path_exists(current) || !pack.holds(cfg, current)) continue;
+    if (auto own = players_file(deadlock_dir, paths, cfg, pack, only_install)) {
+      if (auto r = stage_copy(staged, deadlock_dir, below, *own); !r)
+        return fail(fmt::format(fmt::runtime(error), r.error().text));
+    } else {
+      staged.add_removal(below);
+    }
+  }
+  return ModeSteps{"Applied Default (Vanilla): restored stock gameinfo.gi & video.txt, cleared active addons.", {}, {}, {}};
+}
+
+Result<ModeSteps> stats_steps(const std::optional<fs::path>& bridge,
+                              const std::map<std::string, std::string>& present, const GameinfoNow& gameinfo,
                               StagedFiles& staged) {
-  const fs::path orig = paths.backups_dir / "gameinfo.gi.orig";
-  const fs::path game = game_config_dir(deadlock_dir);
-  std::string base;
-  if (path_exists(orig)) {
-    auto text = read_text(orig);
-    if (!text) return fail(fmt::format("Failed reading vanilla gameinfo.gi: {}", text.error()));
-    base = std::move(*text);
-  } else {
-    auto text = read_text(game / "gameinfo.gi");
-    if (!text) return fail(fmt::format("Failed reading current gameinfo.gi: {}", text.error()));
-    base = strip_foreign_search_paths(*text);
-  }
-  auto with_addons = add_addons_search_path(base);
+  auto with_addons = add_addons_search_path(gameinfo.own);
   if (!with_addons) return fail(fmt::format("Left gameinfo.gi unchanged: {}.", with_addons.error()));
-  // A file that mounts the addons folder and is otherwise the wanted one is right as it is.
-  auto current = read_text(game / "gameinfo.gi");
-  bool right = current && *current == *with_addons;
-  if (current && !right) {
-    auto mounted = add_addons_search_path(*current);
-    right = mounted && *mounted == *current && without_addons_lines(*current) == without_addons_lines(*with_addons);
-  }
-  if (!right) {
-    if (auto r = stage_text(staged, deadlock_dir, kGameInfo, *with_addons); !r)
-      return fail(fmt::format("Failed writing STATS gameinfo.gi: {}", r.error().text));
-  }
-  ModeSteps steps{"Applied STATS: graphics untouched & addons enabled (place bridge VPK to capture live stats).", {}, {}};
+  if (auto r = stage_gameinfo(staged, gameinfo, *with_addons); !r)
+    return fail(fmt::format("Failed writing STATS gameinfo.gi: {}", r.error().text));
+  ModeSteps steps{"Applied STATS: graphics untouched & addons enabled (place bridge VPK to capture live stats).", {}, {}, {}};
   if (bridge) {
     const std::string slot = "pak01_dir.vpk";
     auto digest = file_digest(*bridge);
@@ -244,6 +200,20 @@ Result<ModeSteps> stats_steps(const fs::path& deadlock_dir, const ModManagerPath
     steps.message = "Applied STATS: graphics untouched, mounted live bridge VPK only (pak01_dir.vpk).";
   }
   return steps;
+}
+
+// Competitive's gameinfo.gi: the pack's settings over the game's own file, the addons path in.
+Result<std::vector<GameinfoEdit>> competitive_gameinfo(const fs::path& deadlock_dir, const ModManagerPaths& paths,
+                                                       const TrimcorePack& pack, const GameinfoNow& gameinfo,
+                                                       StagedFiles& staged) {
+  PackGameinfo over{gameinfo.own, {}};
+  if (pack.gameinfo)
+    over = overlay_pack_gameinfo(gameinfo.own, *pack.gameinfo, older_seen_gameinfos(paths, deadlock_dir, gameinfo.own));
+  auto with_addons = add_addons_search_path(over.text);
+  if (!with_addons) return fail(fmt::format("Left gameinfo.gi unchanged: {}.", with_addons.error()));
+  if (auto r = stage_gameinfo(staged, gameinfo, *with_addons); !r)
+    return fail(stage_error_text(r.error(), deadlock_dir));
+  return std::move(over.edits);
 }
 
 // "{error}. The game files were put back as they were." (or which could not be).
@@ -282,7 +252,8 @@ std::optional<std::string> missing_game_refusal(const fs::path& deadlock_dir) {
         display(deadlock_dir));
   return fmt::format(
       "The Deadlock folder {} holds no game files (no game/citadel/gameinfo.gi): Deadlock may not be installed there, "
-      "or the drive it is on is not mounted. Nothing was changed.",
+      "or the drive it is on is not mounted. If it is installed there, verifying the game files in Steam (Properties "
+      "\u2192 Installed Files) puts gameinfo.gi back. Nothing was changed.",
       display(deadlock_dir));
 }
 
@@ -298,6 +269,7 @@ struct ConfigApply::State {
   std::optional<TrimcorePack> pack;
   StagedFiles own;
   std::string message;
+  bool pack_files_carried = false;  // the pack's files of an earlier apply, kept where they still stand
   bool journalled = false;
   bool finished = false;  // committed, or put back whole
 
@@ -340,7 +312,18 @@ Result<ConfigApply> ConfigApply::plan(ConfigMode mode, const ConfigModeInput& co
   s->paths = paths;
   s->record = std::move(opened->record);
   const PackFileBytes pack_bytes(paths, config, s->record, env);
-  if (auto r = ensure_config_backups(deadlock_dir, paths, pack_bytes, env); !r) return fail(std::move(r.error()));
+  adopt_pack_and_bridge(deadlock_dir, paths, env);
+  const GameFolderRecord* folder = s->record.folder(deadlock_dir);
+  GameinfoNow gameinfo;
+  {
+    auto text = read_text(game_config_dir(deadlock_dir) / "gameinfo.gi");
+    if (!text) return fail(fmt::format("Failed reading current gameinfo.gi: {}", text.error()));
+    gameinfo.current = std::move(*text);
+    gameinfo.own = game_own_gameinfo(gameinfo.current, folder ? folder->gameinfo_edits : std::vector<GameinfoEdit>{});
+    note_seen_gameinfo(paths, deadlock_dir, gameinfo.own);
+  }
+  const bool only_install = s->record.folders.empty() ||
+                            (s->record.folders.size() == 1 && s->record.folders[0].root == folder_key(deadlock_dir));
   const fs::path addons = addons_dir_of(deadlock_dir);
   {
     std::error_code ec;
@@ -361,18 +344,29 @@ Result<ConfigApply> ConfigApply::plan(ConfigMode mode, const ConfigModeInput& co
     s->copies.push_back(*change.copy);
     unstashed[change.copy->file] = UnstashedMod{change.copy->source, FileDigest{change.copy->md5, ec ? 0 : size}};
   }
-  const GameFolderRecord* folder = s->record.folder(deadlock_dir);
 
   // A pack that does not unpack whole fails here, before anything else is touched.
   if (mode == ConfigMode::Competitive) {
     auto prepared = prepare_competitive_pack(deadlock_dir, paths, config.trimcore_zip_path, folder, env);
     if (!prepared) return fail(std::move(prepared.error()));
     s->pack = std::move(*prepared);
+    // The player's video.txt and autoexec.cfg as they stand just before the pack's replace them
+    // (or that there is none), for Default to give back; a pack's file there is no player's.
+    for (std::string_view below : kPackCfgFiles) {
+      const std::string target = "game/citadel/" + std::string(below);
+      const auto& targets = s->pack->files.targets();
+      if (std::none_of(targets.begin(), targets.end(), [&](const StagedTarget& t) { return t.path == target; })) continue;
+      const fs::path current = deadlock_dir / target;
+      if (path_exists(current) && pack_bytes.holds(below, current)) continue;
+      if (auto r = keep_player_file(paths, deadlock_dir, below); !r)
+        return fail(fmt::format("Failed backing up {}: {}", fs::path(below).filename().string(), r.error()));
+    }
   }
 
   // Every addon the folder's record does not know as the program's is the player's: listed (by
   // its bytes, once whatever names they sit under) before it may leave the folder.
   s->present = list_present_addons(addons, folder);
+  const std::vector<PlacedAddon> placed = load_placed_addons(paths);
   std::map<std::string, std::string> present_md5;
   std::set<std::string> adopted_md5;
   for (const PresentAddon& p : s->present) {
@@ -384,6 +378,9 @@ Result<ConfigApply> ConfigApply::plan(ConfigMode mode, const ConfigModeInput& co
     // A mod's addon leaves only while its stash copy holds the same bytes.
     if (ours && rec->owner == kOwnerMod) ours = stash_md5(s->record, paths, rec->label) == md5;
     if (!ours && bridge_kept && vpk_has_bridge_script(p.path)) ours = true;
+    // A pack's or the hit sounds' addon the program placed once (an older pack's too) is never
+    // the player's, whatever the record still knows.
+    if (!ours) ours = std::any_of(placed.begin(), placed.end(), [&](const PlacedAddon& a) { return a.md5 == md5; });
     if (ours || adopted_md5.count(md5) || mod_with_bytes(s->mods, s->record, paths, md5)) continue;
     const std::string file = unused_stash_name("custom_", p.name, s->mods);
     s->mods.push_back(ManagedMod{file, file, p.name, true, false, false, p.digest->size});
@@ -396,17 +393,20 @@ Result<ConfigApply> ConfigApply::plan(ConfigMode mode, const ConfigModeInput& co
   Result<ModeSteps> steps = [&]() -> Result<ModeSteps> {
     switch (mode) {
       case ConfigMode::Stats:
-        return stats_steps(deadlock_dir, paths, bridge, present_md5, staged);
+        return stats_steps(bridge, present_md5, gameinfo, staged);
       case ConfigMode::Competitive: {
         auto plan = plan_competitive_mode(deadlock_dir, paths, bridge, s->mods, *s->pack, config.trimcore_full_zip_path,
                                           s->record, folder, present_md5, unstashed, env);
         if (!plan) return fail(std::move(plan.error()));
-        return ModeSteps{std::move(plan->message), std::move(plan->addons), std::move(plan->pack_files)};
+        auto edits = competitive_gameinfo(deadlock_dir, paths, *s->pack, gameinfo, staged);
+        if (!edits) return fail(std::move(edits.error()));
+        return ModeSteps{std::move(plan->message), std::move(plan->addons), std::move(plan->pack_files),
+                         std::move(*edits)};
       }
       case ConfigMode::Default:
         break;
     }
-    return default_steps(deadlock_dir, paths, pack_bytes, staged);
+    return default_steps(deadlock_dir, paths, pack_bytes, gameinfo, only_install, staged);
   }();
   if (!steps) return fail(std::move(steps.error()));
   // Every addon the mode does not mount at its name leaves; one that does not read stays, and
@@ -425,7 +425,9 @@ Result<ConfigApply> ConfigApply::plan(ConfigMode mode, const ConfigModeInput& co
   GameFolderRecord& after = s->applied.folder_for(deadlock_dir);
   after.mode = std::string(config_mode_name(mode));
   after.addons = std::move(steps->addons);
+  s->pack_files_carried = !steps->pack_files;
   if (steps->pack_files) after.pack_files = std::move(*steps->pack_files);
+  after.gameinfo_edits = std::move(steps->gameinfo_edits);
   s->message = std::move(steps->message);
   return ConfigApply(std::move(s));
 }
@@ -493,7 +495,19 @@ Result<ConfigApplyOutcome> ConfigApply::commit() {
       if (p.name == a.file && p.digest && p.digest->md5 == a.md5) seen = p.stamp;
     a.stamp = stamp_of(std::string(kAddonsPrefix) + a.file, seen);
   }
-  for (RecordedFile& f : after.pack_files) f.stamp = stamp_of("game/citadel/" + f.path, std::nullopt);
+  if (s.pack_files_carried) {
+    // A pack file of an earlier apply is recorded while it stands as that apply left it; one
+    // this apply replaced or removed, or one changed since, holds no pack's bytes any more.
+    std::set<std::string> moved = placed;
+    if (s.record.pending) moved.insert(s.record.pending->removals.begin(), s.record.pending->removals.end());
+    std::erase_if(after.pack_files, [&](const RecordedFile& f) {
+      const std::string below = "game/citadel/" + f.path;
+      const std::optional<DiskStamp> now = disk_stamp(s.deadlock_dir / below);
+      return moved.count(below) > 0 || !now || !f.stamp.known() || *now != f.stamp;
+    });
+  } else {
+    for (RecordedFile& f : after.pack_files) f.stamp = stamp_of("game/citadel/" + f.path, std::nullopt);
+  }
 
   // The checksums of the copies made, so that the next open need not read them.
   for (const JournalCopy& c : s.copies) (void)stash_md5(s.applied, s.paths, c.file);
@@ -502,10 +516,11 @@ Result<ConfigApplyOutcome> ConfigApply::commit() {
   }
   s.applied.mods = s.mods;
   s.applied.pending.reset();
-  if (auto r = save_pack_slots(s.paths.pack_slots_path, pack_slots_of(&after)); !r)
-    return fail(s.abandon(std::move(r.error())));
   if (auto r = save_addons_record(s.paths, s.applied); !r) return fail(s.abandon(std::move(r.error())));
   s.finished = true;
+  note_placed_addons(s.paths, after);
+  // Written for other tools to read; nothing of the program's reads it, so it fails nothing.
+  (void)save_pack_slots(s.paths.pack_slots_path, pack_slots_of(&after));
   s.record = s.applied;
 
   auto listed = scan_addon_vpks(s.deadlock_dir, s.applied.folder(s.deadlock_dir), s.mods);

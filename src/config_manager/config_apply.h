@@ -1,15 +1,17 @@
 #pragma once
 // One change of a game folder into a config mode, in four steps, each a call a caller (or a test)
 // can stop after:
-// - plan: the record opened for the folder (mods_heal.h), the first-run backups, every addon the
+// - plan: the record opened for the folder (mods_heal.h), the player's video.txt and autoexec.cfg
+//   kept for the install when a pack's will replace them (install_backups.h), every addon the
 //   record does not know as the program's adopted into the list (its copy still to make), the
 //   mode's files staged in a staging folder below the Deadlock folder; nothing else is changed;
 // - journal: the record saved with `pending`: the stash copies it is about to make and every
 //   move it is about to make;
 // - move: the stash copies made, then every addon that does not stay moved out and every
-//   staged file in (first versions kept under backups/game);
-// - commit: the folders the moves changed synced, then the mods list, the pack-slot map and
-//   the record with the new state (no `pending`) saved.
+//   staged file in (first versions kept in the install's backups, install_backups.h);
+// - commit: the folders the moves changed synced, then the mods list and the record with the
+//   new state (no `pending`) saved; then, failures ignored, the pack's addons noted beyond the
+//   record (load_placed_addons) and the pack-slot map written for other tools.
 // A step that fails after the journal puts back what it names (roll_back_apply); one before it
 // leaves nothing. An object dropped between the journal and the commit leaves the staging
 // folder and the journal as a killed run does, for recover_interrupted_apply.

@@ -10,7 +10,12 @@
 // - the mode's files (the pack, the hit sounds, the bridge, the enabled mods, gameinfo.gi,
 //   video.txt, autoexec.cfg) are staged; a file whose target holds the same bytes already is
 //   left as it is, so applying a mode again changes no byte, and a pack entry placed from the
-//   same archive into a file that is as it was left is not unpacked again.
+//   same archive into a file that is as it was left is not unpacked again;
+// - gameinfo.gi is always the install's current file with ours taken out (the addons path, the
+//   pack's settings the record names, other mod tools' paths) and the mode's put in: the game's
+//   own lines as they stand (a game update or a Steam verify is the new stock), the player's own
+//   lines kept; Default gives back the player's video.txt and autoexec.cfg where a pack's stand
+//   (gameinfo_paths.h, install_backups.h).
 // A step that fails after the journal puts the game folder and the list back as they were; the
 // text then goes on "The game files were put back as they were." (or "Could not put back {file:
 // why; ...}; it is tried again at the next start."). A run killed on the way is put back at the

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "src/config_manager/install_backups.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
 
@@ -18,7 +19,7 @@ std::optional<fs::path> game_file_backup_path(const ModManagerPaths& paths, cons
   if (rel.empty() || rel == ".") return std::nullopt;
   for (const auto& part : rel)
     if (part == "..") return std::nullopt;
-  return paths.backups_dir / "game" / rel;
+  return install_backups_dir(paths, deadlock_dir) / "game" / rel;
 }
 
 Status keep_first_game_file_version(const ModManagerPaths& paths, const fs::path& deadlock_dir, const fs::path& target) {

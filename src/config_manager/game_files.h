@@ -1,8 +1,9 @@
 #pragma once
 // The one writer of files under the Deadlock folder. Before a file is replaced for the first
-// time, its old bytes are kept under backups/game/<its path below game/citadel> of the data
-// directory; then the new bytes go to a temporary name beside the target and are renamed over
-// it, so no game file is ever half-written and the first version stays restorable.
+// time, its old bytes are kept under game/<its path below game/citadel> in the install's own
+// backups folder (install_backups.h); then the new bytes go to a temporary name beside the
+// target and are renamed over it, so no game file is ever half-written and the first version
+// stays restorable.
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -1,9 +1,13 @@
 #include "src/config_manager/gameinfo_paths.h"
 
+#include <algorithm>
+#include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "src/core/text.h"
+#include "src/records/json/record_descriptor.h"
 
 namespace vv {
 namespace {
@@ -108,6 +112,15 @@ std::string_view game_path_of(std::string_view line) {
 
 }  // namespace
 
+const json::RecordDescriptor<GameinfoEdit>& json_descriptor(const GameinfoEdit*) {
+  static const auto d = json::RecordDescriptor<GameinfoEdit>("GameinfoEdit")
+                            .required("block", &GameinfoEdit::block)
+                            .required("key", &GameinfoEdit::key)
+                            .required("lines", &GameinfoEdit::lines)
+                            .optional("replaced", &GameinfoEdit::replaced);
+  return d;
+}
+
 std::string strip_foreign_search_paths(std::string_view text) {
   const Lines shape = split_lines(text);
   std::vector<std::string_view> kept;
@@ -122,16 +135,288 @@ Result<std::string> add_addons_search_path(std::string_view text) {
   const std::vector<bool> inside = search_path_lines(shape.lines, found);
   if (!found) return fail("no SearchPaths block found");
   std::optional<size_t> plain;
+  std::vector<size_t> addons;
   for (size_t i = 0; i < shape.lines.size(); ++i) {
     if (!inside[i]) continue;
     const std::string_view path = game_path_of(shape.lines[i]);
-    if (equals_ignore_ascii_case(path, "citadel/addons")) return std::string(text);
+    if (equals_ignore_ascii_case(path, "citadel/addons")) addons.push_back(i);
     if (!plain && equals_ignore_ascii_case(path, "citadel")) plain = i;
   }
   if (!plain) return fail("no \"Game citadel\" line in its SearchPaths block");
-  std::vector<std::string_view> out(shape.lines.begin(), shape.lines.end());
-  out.insert(out.begin() + static_cast<std::ptrdiff_t>(*plain), kAddonsSearchPathLine);
+  const bool before = !addons.empty() && addons.front() < *plain;
+  if (before && addons.back() < *plain) return std::string(text);
+  // The lines after the plain one go; one before it stays, else ours takes its place there.
+  std::vector<std::string_view> out;
+  for (size_t i = 0; i < shape.lines.size(); ++i) {
+    if (i == *plain && !before) out.push_back(kAddonsSearchPathLine);
+    if (i > *plain && std::find(addons.begin(), addons.end(), i) != addons.end()) continue;
+    out.push_back(shape.lines[i]);
+  }
   return join(out, shape);
+}
+
+AddonsSearchPath addons_search_path_state(std::string_view text) {
+  const Lines shape = split_lines(text);
+  bool found = false;
+  const std::vector<bool> inside = search_path_lines(shape.lines, found);
+  std::optional<size_t> plain, first_addons;
+  for (size_t i = 0; i < shape.lines.size(); ++i) {
+    if (!inside[i]) continue;
+    const std::string_view path = game_path_of(shape.lines[i]);
+    if (!first_addons && equals_ignore_ascii_case(path, "citadel/addons")) first_addons = i;
+    if (!plain && equals_ignore_ascii_case(path, "citadel")) plain = i;
+  }
+  if (!found || !plain) return AddonsSearchPath::Unreadable;
+  if (!first_addons) return AddonsSearchPath::Missing;
+  return *first_addons < *plain ? AddonsSearchPath::Mounted : AddonsSearchPath::AfterGame;
+}
+
+namespace {
+
+// ---- the key-value lines of gameinfo.gi ----
+
+struct Token {
+  std::string_view text;
+  bool quoted = false;
+};
+
+// The tokens of a line, up to a "//" comment outside quotes.
+std::vector<Token> tokens_of(std::string_view line) {
+  std::vector<Token> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+    } else if (c == '/' && i + 1 < line.size() && line[i + 1] == '/') {
+      break;
+    } else if (c == '"') {
+      const size_t end = line.find('"', i + 1);
+      const size_t stop = end == std::string_view::npos ? line.size() : end;
+      out.push_back({line.substr(i + 1, stop - i - 1), true});
+      i = stop + 1;
+    } else if (c == '{' || c == '}') {
+      out.push_back({line.substr(i, 1), false});
+      ++i;
+    } else {
+      size_t j = i;
+      while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r' && line[j] != '"' &&
+             line[j] != '{' && line[j] != '}' && !(line[j] == '/' && j + 1 < line.size() && line[j + 1] == '/'))
+        ++j;
+      out.push_back({line.substr(i, j - i), false});
+      i = j;
+    }
+  }
+  return out;
+}
+
+bool is_brace(const Token& t, char brace) { return !t.quoted && t.text.size() == 1 && t.text[0] == brace; }
+
+struct KvLine {
+  enum Kind { Other, Name, Open, Close, Value } kind = Other;
+  std::string key;  // lower-cased: Name, Value
+  std::vector<std::string_view> values;  // Value: the tokens after the key
+  std::string block;  // the blocks around it; for Close, the block it closes
+};
+
+std::string child_block(const std::string& block, std::string_view name) {
+  return block.empty() ? ascii_lower(name) : block + "/" + ascii_lower(name);
+}
+
+std::vector<KvLine> kv_lines(const std::vector<std::string_view>& lines) {
+  std::vector<KvLine> out(lines.size());
+  std::vector<std::string> stack;  // full paths of the open blocks
+  std::string pending;             // the name a following "{" opens
+  const auto current = [&] { return stack.empty() ? std::string() : stack.back(); };
+  for (size_t i = 0; i < lines.size(); ++i) {
+    KvLine& l = out[i];
+    const std::vector<Token> tokens = tokens_of(lines[i]);
+    l.block = current();
+    const bool braces = std::any_of(tokens.begin(), tokens.end(), [](const Token& t) {
+      return is_brace(t, '{') || is_brace(t, '}');
+    });
+    if (tokens.size() == 1 && is_brace(tokens[0], '{')) {
+      l.kind = KvLine::Open;
+      stack.push_back(child_block(current(), pending));
+      pending.clear();
+    } else if (tokens.size() == 1 && is_brace(tokens[0], '}')) {
+      l.kind = KvLine::Close;
+      if (!stack.empty()) stack.pop_back();
+    } else if (braces) {
+      // Several on one line: kept as it is, the blocks followed.
+      for (const Token& t : tokens) {
+        if (is_brace(t, '{')) {
+          stack.push_back(child_block(current(), pending));
+          pending.clear();
+        } else if (is_brace(t, '}')) {
+          if (!stack.empty()) stack.pop_back();
+        } else {
+          pending = std::string(t.text);
+        }
+      }
+    } else if (tokens.size() == 1) {
+      l.kind = KvLine::Name;
+      l.key = ascii_lower(tokens[0].text);
+      pending = std::string(tokens[0].text);
+    } else if (tokens.size() >= 2) {
+      l.kind = KvLine::Value;
+      l.key = ascii_lower(tokens[0].text);
+      for (size_t t = 1; t < tokens.size(); ++t) l.values.push_back(tokens[t].text);
+      pending.clear();
+    }
+  }
+  return out;
+}
+
+// The line after `name` (blank and comment lines passed over) that opens its block, and the
+// line that closes it; none when `name` opens no block or it is not closed.
+std::optional<std::pair<size_t, size_t>> block_span(const std::vector<KvLine>& kv, size_t name) {
+  size_t open = name + 1;
+  while (open < kv.size() && kv[open].kind == KvLine::Other && kv[open].block == kv[name].block) ++open;
+  if (open >= kv.size() || kv[open].kind != KvLine::Open) return std::nullopt;
+  const std::string path = child_block(kv[name].block, kv[name].key);
+  for (size_t i = open + 1; i < kv.size(); ++i)
+    if (kv[i].kind == KvLine::Close && kv[i].block == path) return std::pair{open, i};
+  return std::nullopt;
+}
+
+bool is_search_paths(const std::string& block) {
+  return block == "searchpaths" || block.ends_with("/searchpaths");
+}
+
+// A key-value line by its place and its values.
+std::string value_key(const KvLine& l) {
+  std::string out = l.block + '\x1f' + l.key;
+  for (std::string_view v : l.values) (out += '\x1f') += v;
+  return out;
+}
+
+bool mounts_addons(std::string_view text) { return ascii_lower(text).find("citadel/addons") != std::string::npos; }
+
+}  // namespace
+
+PackGameinfo overlay_pack_gameinfo(std::string_view game, std::string_view pack,
+                                   const std::vector<std::string>& older_games) {
+  const Lines g = split_lines(game);
+  const std::string pack_text = strip_foreign_search_paths(pack);
+  const Lines p = split_lines(pack_text);
+  const std::vector<KvLine> kg = kv_lines(g.lines), kp = kv_lines(p.lines);
+
+  std::map<std::string, size_t> close_of;  // block -> its (last) closing line
+  std::map<std::pair<std::string, std::string>, std::vector<size_t>> values_of;
+  std::optional<size_t> plain;  // the plain citadel search path
+  for (size_t i = 0; i < kg.size(); ++i) {
+    const KvLine& l = kg[i];
+    if (l.kind == KvLine::Close) close_of[l.block] = i;
+    if (l.kind != KvLine::Value) continue;
+    values_of[{l.block, l.key}].push_back(i);
+    if (!plain && is_search_paths(l.block) && l.key == "game" && l.values.size() == 1 &&
+        equals_ignore_ascii_case(l.values[0], "citadel"))
+      plain = i;
+  }
+  const auto has_block = [&](const std::string& b) { return b.empty() || close_of.count(b) > 0; };
+  // What the game's file held in the versions seen before: a pack line or block found there and
+  // not in the game's file now is one the game changed or dropped since.
+  std::set<std::string> older_lines, older_blocks;
+  for (const std::string& text : older_games) {
+    const Lines o = split_lines(text);
+    for (const KvLine& l : kv_lines(o.lines)) {
+      if (l.kind == KvLine::Value) older_lines.insert(value_key(l));
+      if (l.kind == KvLine::Close) older_blocks.insert(l.block);
+    }
+  }
+
+  PackGameinfo out;
+  std::map<size_t, std::string> replaced;            // game line -> the pack's
+  std::map<size_t, std::vector<std::string>> before;  // lines added before a game line
+  std::vector<std::string> at_end;
+  const auto add_before = [&](std::optional<size_t> at, std::vector<std::string> lines) {
+    auto& where = at ? before[*at] : at_end;
+    where.insert(where.end(), lines.begin(), lines.end());
+  };
+  const auto close_or_end = [&](const std::string& b) -> std::optional<size_t> {
+    if (auto it = close_of.find(b); it != close_of.end()) return it->second;
+    return std::nullopt;
+  };
+
+  std::vector<bool> taken(kp.size(), false);  // inside a block added whole
+  std::map<std::pair<std::string, std::string>, size_t> pack_count;
+  for (size_t i = 0; i < kp.size(); ++i) {
+    const KvLine& l = kp[i];
+    if (taken[i]) continue;
+    if (l.kind == KvLine::Name) {
+      const std::string path = child_block(l.block, l.key);
+      if (has_block(path) || !has_block(l.block) || older_blocks.count(path)) continue;
+      auto span = block_span(kp, i);
+      if (!span) continue;
+      GameinfoEdit edit{l.block, l.key, {}, std::nullopt};
+      for (size_t j = i; j <= span->second; ++j) {
+        edit.lines.emplace_back(p.lines[j]);
+        taken[j] = true;
+      }
+      add_before(close_or_end(l.block), edit.lines);
+      out.edits.push_back(std::move(edit));
+    } else if (l.kind == KvLine::Value) {
+      ++pack_count[{l.block, l.key}];
+    }
+  }
+  for (size_t i = 0; i < kp.size(); ++i) {
+    const KvLine& l = kp[i];
+    if (taken[i] || l.kind != KvLine::Value || !has_block(l.block) || l.block.empty()) continue;
+    const std::string line(p.lines[i]);
+    const std::vector<size_t>& ours = values_of[{l.block, l.key}];
+    if (std::any_of(ours.begin(), ours.end(), [&](size_t j) { return kg[j].values == l.values; })) continue;
+    if (older_lines.count(value_key(l))) continue;  // an older version's line
+    const bool repeats = pack_count[{l.block, l.key}] > 1 || ours.size() > 1;
+    if (!repeats && ours.size() == 1) {
+      replaced[ours[0]] = line;
+      out.edits.push_back(GameinfoEdit{l.block, l.key, {line}, std::string(g.lines[ours[0]])});
+      continue;
+    }
+    std::optional<size_t> at = close_or_end(l.block);
+    if (is_search_paths(l.block) && plain) at = *plain;
+    else if (!ours.empty()) at = ours.back() + 1;
+    add_before(at, {line});
+    out.edits.push_back(GameinfoEdit{l.block, l.key, {line}, std::nullopt});
+  }
+
+  std::vector<std::string_view> lines;
+  for (size_t i = 0; i < g.lines.size(); ++i) {
+    if (auto b = before.find(i); b != before.end())
+      for (const std::string& s : b->second) lines.push_back(s);
+    auto r = replaced.find(i);
+    lines.push_back(r != replaced.end() ? std::string_view(r->second) : g.lines[i]);
+  }
+  for (const std::string& s : at_end) lines.push_back(s);
+  out.text = join(lines, g);
+  return out;
+}
+
+std::string game_own_gameinfo(std::string_view current, const std::vector<GameinfoEdit>& edits) {
+  if (!mounts_addons(current) || edits.empty()) return strip_foreign_search_paths(current);
+  const Lines shape = split_lines(current);
+  std::vector<std::string> lines(shape.lines.begin(), shape.lines.end());
+  for (auto e = edits.rbegin(); e != edits.rend(); ++e) {
+    const std::vector<std::string_view> views(lines.begin(), lines.end());
+    const std::vector<KvLine> kv = kv_lines(views);
+    for (size_t i = 0; i < kv.size(); ++i) {
+      if (kv[i].block != e->block || kv[i].key != e->key) continue;
+      if (kv[i].kind == KvLine::Value && e->lines.size() == 1 && lines[i] == e->lines[0]) {
+        if (e->replaced) lines[i] = *e->replaced;
+        else lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+      if (kv[i].kind != KvLine::Name || e->lines.size() < 2) continue;
+      auto span = block_span(kv, i);
+      if (!span || span->second - i + 1 != e->lines.size() ||
+          !std::equal(e->lines.begin(), e->lines.end(), lines.begin() + static_cast<std::ptrdiff_t>(i)))
+        continue;
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i), lines.begin() + static_cast<std::ptrdiff_t>(span->second + 1));
+      break;
+    }
+  }
+  const std::vector<std::string_view> views(lines.begin(), lines.end());
+  return strip_foreign_search_paths(join(views, shape));
 }
 
 }  // namespace vv

@@ -1,14 +1,28 @@
 #pragma once
-// The addons search path of gameinfo.gi: removing the lines that this or another mod tool
-// added, and inserting the program's own "Game citadel/addons" line before the plain citadel
-// line. Pure text operations; the line ending is "\r\n" when the input holds one anywhere, else
-// "\n", and a final newline is kept.
+// gameinfo.gi as the config modes write it, always derived from the game's own file as it
+// stands: pure text operations, the line ending "\r\n" when the input holds one anywhere, else
+// "\n", and a final newline kept.
+// - the addons search path: removing the lines that this or another mod tool added, inserting
+//   the program's own "Game citadel/addons" line before the plain citadel line (where the game
+//   gives it priority), and telling whether a file mounts the addons folder;
+// - a pack's gameinfo.gi laid over the game's: each of its settings the game's file lacks or
+//   holds with another value is added or replaced in the game's file, nothing of the game's is
+//   taken away (a pack made for an older game version reverts no line of a newer one); the
+//   edits are kept so that they can be taken out again, and only where they still stand as
+//   written (a line the player changed since is the player's).
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/core/result.h"
 
 namespace vv {
+
+namespace json {
+template <class T>
+class RecordDescriptor;
+}  // namespace json
 
 inline constexpr std::string_view kAddonsSearchPathLine = "\t\t\tGame\t\t\t\tcitadel/addons";
 
@@ -18,9 +32,50 @@ std::string strip_foreign_search_paths(std::string_view text);
 
 // A search path is a line inside the SearchPaths block whose first token is the key Game (quotes
 // optional, any case) followed by white space; text after "//" is a comment. The input unchanged
-// when such a line already holds citadel/addons; else the addons line inserted before the first
-// one whose value is exactly citadel. A file without a SearchPaths block or without that line
-// cannot be changed safely: the error says which.
+// when a citadel/addons search path stands before the first one whose value is exactly citadel;
+// addons lines after it (where the game's own files win over the mods) are moved before it. A
+// file without a SearchPaths block or without that line cannot be changed safely: the error says
+// which.
 Result<std::string> add_addons_search_path(std::string_view text);
+
+enum class AddonsSearchPath {
+  Mounted,      // a citadel/addons search path before the plain citadel one
+  AfterGame,    // only after it: the game's own files win
+  Missing,      // none
+  Unreadable,   // no SearchPaths block or no plain citadel line
+};
+AddonsSearchPath addons_search_path_state(std::string_view text);
+
+// One setting a pack's gameinfo.gi put into the game's: the key-value line `lines[0]` in the block
+// `block` (the keys of the blocks around it, lower-cased, joined by "/", as "gameinfo/convars"),
+// replacing the game's line `replaced`, or added; or a whole block the game's file lacks (`key`
+// its name, `lines` from its name to its closing brace).
+struct GameinfoEdit {
+  std::string block;
+  std::string key;  // lower-cased
+  std::vector<std::string> lines;
+  std::optional<std::string> replaced;
+  bool operator==(const GameinfoEdit&) const = default;
+};
+const json::RecordDescriptor<GameinfoEdit>& json_descriptor(const GameinfoEdit*);
+
+struct PackGameinfo {
+  std::string text;
+  std::vector<GameinfoEdit> edits;
+};
+// `pack`'s settings over `game` (the mod tools' search paths of both left out): a key the game's
+// block holds once with another value takes the pack's line in its place; a key it lacks, or
+// another value of a key that repeats (as search paths do), is added at the end of the block
+// (a search path before the plain citadel one); a block it lacks is added whole. Lines that only
+// the game's file has stay. A pack line or block that one of `older_games` (the game's file as
+// this install had it before) holds and `game` does not is the older game's, changed or dropped
+// by an update since the pack was made: left out, so that the newer game's line stands.
+PackGameinfo overlay_pack_gameinfo(std::string_view game, std::string_view pack,
+                                   const std::vector<std::string>& older_games = {});
+
+// The game's own gameinfo.gi in `current`: when it mounts the addons folder (so it is a file this
+// program wrote, not one Steam put back), each edit that still stands as written is undone;
+// then the mod tools' search paths are taken out. The player's own lines stay.
+std::string game_own_gameinfo(std::string_view current, const std::vector<GameinfoEdit>& edits);
 
 }  // namespace vv

@@ -13,6 +13,7 @@
 
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/pack_archives.h"
+#include "src/config_manager/placed_addons.h"
 #include "src/config_manager/zip_guard.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
@@ -288,6 +289,7 @@ std::vector<ProgramAddon> program_addons(const ModManagerPaths& paths, const Con
         }))
       out.push_back(ProgramAddon{md5_hex(md5_finalize(ctx)), std::string(kOwnerHitSounds), std::string(kHitSoundsLabel)});
   }
+  for (const PlacedAddon& a : load_placed_addons(paths)) out.push_back(ProgramAddon{a.md5, a.owner, a.label});
   for (std::string_view name : {kImportedBridgeName, kAdoptedBridgeName})
     if (auto digest = file_digest(paths.bridge_dir / name)) out.push_back(ProgramAddon{digest->md5, std::string(kOwnerBridge), {}});
   return out;

@@ -57,6 +57,8 @@ struct QaSwitches {
   bool open_profile = false;
   // A Deadlock folder given at start-up as if typed on the Paths page (VELTRANE_QA_DEADLOCK_DIR_INPUT).
   std::optional<std::filesystem::path> deadlock_dir_input;
+  // A preset applied as its Apply button does, once the Settings window is drawn (VELTRANE_QA_APPLY_CONFIG).
+  std::optional<ConfigMode> apply_config;
   // Opens the replay's damage tab; handed to the replays view state once it exists.
   bool replay_tab_damage = false;
 };

@@ -173,6 +173,11 @@ void assemble(StartupContext& ctx) {
   if (auto wait = ctx.env.get("VELTRANE_QA_SCREENSHOT_WAIT")) ctx.state.qa.screenshot_waits = screenshot_waits(*wait);
   ctx.state.started_at = ctx.clock.monotonic();
   ctx.state.settings_window.preset_choice = ctx.state.settings.active_config_mode.value_or(ConfigMode::Stats);
+  // A preset applied at once, as its Apply button does ("Default", "Competitive", "Stats").
+  if (auto mode = ctx.env.get("VELTRANE_QA_APPLY_CONFIG")) {
+    ctx.state.qa.apply_config = read_config_mode(*mode);
+    if (ctx.state.qa.apply_config) ctx.state.settings_window.preset_choice = *ctx.state.qa.apply_config;
+  }
   ctx.state.hideout.history_revision = 1;
   ctx.state.live_match.live_revision = 1;
   // The 3D viewport's renderer: set up by its first paint inside the GUI's paint callback.

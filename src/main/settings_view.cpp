@@ -11,6 +11,7 @@
 #include "src/steam/steam_id.h"
 #include "src/ui/builds/builds_workbench.h"
 #include "src/ui/mods/mod_results.h"
+#include "src/ui/mods/mode_check.h"
 #include "src/ui/replays/map_results.h"
 #include "src/ui/settings/settings_action_run.h"
 #include "src/ui/settings/settings_window.h"
@@ -120,7 +121,8 @@ SettingsWindowView settings_window_view(AppState& state) {
                             SettingsFonts{state.fonts.strong, state.fonts.monospace},
                             state.settings_window.folder_open_failure,
                             state.history.profile_answered,
-                            state.history.profile_loading};
+                            state.history.profile_loading,
+                            &state.mods.mode_check};
 }
 
 ui::DiagnosticsFacts diagnostics_facts(const AppState& state) {
@@ -187,6 +189,7 @@ void run_settings_actions(AppState& state, const SettingsPorts& ports) {
 }
 
 void draw_settings_contents(AppState& state, platform::GuiContext& gui, float width, float height, bool& close) {
+  refresh_mode_check(state.mods, state.game_dir, std::chrono::steady_clock::now());
   SettingsWindowView view = settings_window_view(state);
   show_settings_window(view, system_settings_ports(state.settings_window, gui), width, height, close);
 }

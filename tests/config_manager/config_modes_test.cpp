@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,6 +13,8 @@
 
 #include "src/config_manager/addons_record.h"
 #include "src/config_manager/competitive_mode.h"
+#include "src/config_manager/gameinfo_paths.h"
+#include "src/config_manager/install_backups.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/core/atomic_file.h"
 #include "src/vpk_builder/vpk_writer.h"
@@ -76,18 +79,16 @@ TEST_F(ConfigModes, StatsAddsTheSearchPathAndMountsTheBridge) {
   EXPECT_EQ(read_file(paths_.pack_slots_path), "{}");
   EXPECT_EQ(addon_files(), std::set<std::string>{"pak01_dir.vpk"});
   EXPECT_EQ(read_file(addons() / "pak01_dir.vpk"), read_file(paths_.bridge_dir / "vt_live_bridge.vpk"));
-  EXPECT_EQ(read_file(paths_.backups_dir / "game" / "gameinfo.gi"), kStockGameinfo);
-  EXPECT_EQ(read_file(paths_.backups_dir / "gameinfo.gi.orig"), kStockGameinfo);
-  EXPECT_EQ(read_file(paths_.backups_dir / "video.txt.orig"), "video");
+  EXPECT_EQ(read_file(install_backups_dir(paths_, deadlock()) / "game" / "gameinfo.gi"), kStockGameinfo);
   ASSERT_EQ(r->mods.size(), 1u);
   EXPECT_EQ(r->mods[0].display_name, "pak01_dir.vpk (Vada Stats Bridge)");
 
-  // Applying again keeps the first backups and mounts the same bridge.
+  // Applying again keeps the first version and mounts the same bridge; video.txt stays the player's.
   write_file(game() / "cfg/video.txt", "changed");
   ASSERT_TRUE(apply(ConfigMode::Stats));
-  EXPECT_EQ(read_file(paths_.backups_dir / "video.txt.orig"), "video");
+  EXPECT_EQ(read_file(game() / "cfg/video.txt"), "changed");
   EXPECT_EQ(addon_files(), std::set<std::string>{"pak01_dir.vpk"});
-  EXPECT_EQ(read_file(paths_.backups_dir / "game" / "gameinfo.gi"), kStockGameinfo);
+  EXPECT_EQ(read_file(install_backups_dir(paths_, deadlock()) / "game" / "gameinfo.gi"), kStockGameinfo);
 }
 
 TEST_F(ConfigModes, StatsWithoutABridgeStillWritesGameinfo) {
@@ -117,9 +118,10 @@ TEST_F(ConfigModes, StatsKeepsAWorkingGameinfoAndRefusesOneItCannotChange) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Left gameinfo.gi unchanged: no \"Game citadel\" line in its SearchPaths block.");
   EXPECT_EQ(read_file(other.path() / "D/game/citadel/gameinfo.gi"), odd);
-  EXPECT_EQ(read_file(p.backups_dir / "gameinfo.gi.orig"), odd);
 }
 
+// Default after Stats: the game's own gameinfo.gi (the addons line out), the player's video.txt as
+// they tuned it (Stats never replaced it), no addon.
 TEST_F(ConfigModes, DefaultRestoresTheVanillaFiles) {
   put_bridge();
   ASSERT_TRUE(apply(ConfigMode::Stats));
@@ -127,20 +129,26 @@ TEST_F(ConfigModes, DefaultRestoresTheVanillaFiles) {
   auto r = apply(ConfigMode::Default);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->message, "Applied Default (Vanilla): restored stock gameinfo.gi & video.txt, cleared active addons.");
-  EXPECT_EQ(read_file(game() / "gameinfo.gi"), read_file(paths_.backups_dir / "gameinfo.gi.orig"));
-  EXPECT_EQ(read_file(game() / "cfg/video.txt"), "video");
+  EXPECT_EQ(read_file(game() / "gameinfo.gi"), kStockGameinfo);
+  EXPECT_EQ(read_file(game() / "cfg/video.txt"), "tuned");
   EXPECT_TRUE(addon_files().empty());
   EXPECT_EQ(read_file(paths_.pack_slots_path), "{}");
 }
 
-TEST_F(ConfigModes, FirstRunBackupsAndTheirFailures) {
-  // A gameinfo.gi.bak left by another tool is kept byte for byte, foreign lines included.
-  const std::string bak = "SearchPaths\n{\nGame citadel/addons\nGame citadel\n}\n";
-  write_file(game() / "gameinfo.gi.bak", bak);
+// Another mod tool's lines are taken out of the game's file; its gameinfo.gi.bak, an older copy,
+// is never written over the game's current one.
+TEST_F(ConfigModes, AnotherToolsLinesAndBackupAreNotTheGames) {
+  write_file(game() / "gameinfo.gi.bak", "SearchPaths\n{\nGame citadel/addons\nGame citadel\n}\n");
+  std::string tool = kStockGameinfo;
+  tool.insert(tool.find("\t\t\tGame\t\t\t\tcore"), "\t\t\tGame\t\t\t\tcitadel/deadworks\n");
+  write_file(game() / "gameinfo.gi", tool);
+  ASSERT_TRUE(apply(ConfigMode::Default));
+  EXPECT_EQ(read_file(game() / "gameinfo.gi"), kStockGameinfo);
   ASSERT_TRUE(apply(ConfigMode::Stats));
-  EXPECT_EQ(read_file(paths_.backups_dir / "gameinfo.gi.orig"), bak);
-  EXPECT_EQ(read_file(game() / "gameinfo.gi"), bak);
+  EXPECT_EQ(read_file(game() / "gameinfo.gi"), add_addons_search_path(kStockGameinfo).value());
+}
 
+TEST_F(ConfigModes, WorkingFoldersThatCannotBeMade) {
   TempDir other;
   write_file(other.path() / "data2", "a file");
   auto dirs = apply_config_mode(ConfigMode::Stats, deadlock(), mod_manager_paths(other.path() / "data2"), {}, {}, env_);
@@ -229,7 +237,7 @@ TEST_F(ConfigModes, CompetitiveMountsPackHitSoundsBridgeAndMods) {
   EXPECT_EQ(read_file(addons() / "pak08_dir.vpk"), "two");
   EXPECT_FALSE(fs::exists(addons() / "pak09_dir.vpk"));
   EXPECT_EQ(read_file(game() / "cfg/video.txt"), "pack video");
-  EXPECT_EQ(read_file(paths_.backups_dir / "game/cfg/video.txt"), "video");
+  EXPECT_EQ(read_file(install_backups_dir(paths_, deadlock()) / "game/cfg/video.txt"), "video");
   EXPECT_FALSE(fs::exists(deadlock() / "game/bin"));
   EXPECT_FALSE(fs::exists(game().parent_path() / "escape.txt"));
   EXPECT_TRUE(fs::exists(paths_.packs_dir / "Trimcore-pack.zip"));
@@ -444,23 +452,35 @@ struct WriteHookReset {
   ~WriteHookReset() { set_atomic_write_hook_for_tests(nullptr); }
 };
 
-// A backup that cannot be written stops the change before the game folder is touched.
+// The player's video.txt or autoexec.cfg that cannot be kept stops Competitive before the game
+// folder is touched.
 TEST_F(ConfigModes, AFailedBackupStopsTheChangeBeforeTheGameFolder) {
   write_file(game() / "cfg/autoexec.cfg", "exec");
   write_file(addons() / "pak05_dir.vpk", "user's own");
   put_bridge();
-  for (const char* name : {"video.txt", "autoexec.cfg"}) {
-    SCOPED_TRACE(name);
+  const fs::path pack = dir_.path() / "pack.zip";
+  zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "p2"},
+                             {"game/citadel/cfg/video.txt", "pack video"},
+                             {"game/citadel/cfg/autoexec.cfg", "pack exec"}});
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path& temp)> fails;
+  } cases[] = {
+      {"its record", [](const fs::path& t) { return t.filename().string().find("player_files.json") != std::string::npos; }},
+      {"its copy", [](const fs::path& t) { return t.parent_path().filename() == "player"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const auto before = tree_of(deadlock());
     WriteHookReset reset;
-    fail_writes_of(std::string(name) + ".orig");
-    for (ConfigMode mode : {ConfigMode::Stats, ConfigMode::Default}) {
-      auto r = apply(mode);
-      ASSERT_FALSE(r);
-      EXPECT_TRUE(r.error().starts_with(fmt::format("Failed backing up {}: ", name))) << r.error();
-      EXPECT_TRUE(r.error().ends_with("No space left on device")) << r.error();
-      EXPECT_EQ(tree_of(deadlock()), before);
-    }
+    set_atomic_write_hook_for_tests([&](const fs::path& temp) -> Status {
+      return c.fails(temp) ? fail("No space left on device") : Status{};
+    });
+    auto r = apply(ConfigMode::Competitive, pack.string());
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("Failed backing up ")) << r.error();
+    EXPECT_TRUE(r.error().ends_with(": No space left on device")) << r.error();
+    EXPECT_EQ(tree_of(deadlock()), before);
   }
 }
 
@@ -478,12 +498,10 @@ TEST_F(ConfigModes, AFailedLateStepPutsTheGameFilesBack) {
     const char* error;    // the text's start
   } cases[] = {
       {"Stats on vanilla, list", std::nullopt, ConfigMode::Stats, "mods_manifest.json", "Failed saving mods manifest: "},
-      {"Default after Competitive, slots", ConfigMode::Competitive, ConfigMode::Default, "active_pack_slots.json",
-       "Failed saving pack slots: "},
-      {"Stats on vanilla, slots", std::nullopt, ConfigMode::Stats, "active_pack_slots.json",
-       "Failed saving pack slots: "},
-      {"Competitive after Stats, slots", ConfigMode::Stats, ConfigMode::Competitive, "active_pack_slots.json",
-       "Failed saving pack slots: "},
+      {"Default after Competitive, record", ConfigMode::Competitive, ConfigMode::Default, "addons_record.json",
+       "Failed saving addons record: "},
+      {"Competitive after Stats, record", ConfigMode::Stats, ConfigMode::Competitive, "addons_record.json",
+       "Failed saving addons record: "},
       {"Stats after Competitive, record", ConfigMode::Competitive, ConfigMode::Stats, "addons_record.json",
        "Failed saving addons record: "},
   };
@@ -531,6 +549,23 @@ TEST_F(ConfigModes, AFailedLateStepPutsTheGameFilesBack) {
   }
 }
 
+// active_pack_slots.json is written for other tools alone: a save of it that fails changes
+// nothing of the apply.
+TEST_F(ConfigModes, ASlotsFileThatCannotBeWrittenFailsNoApply) {
+  const fs::path pack = dir_.path() / "pack.zip";
+  zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "p2"}});
+  put_bridge();
+  WriteHookReset reset;
+  fail_writes_of("active_pack_slots.json");
+  for (ConfigMode mode : {ConfigMode::Competitive, ConfigMode::Stats, ConfigMode::Default, ConfigMode::Competitive}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    auto r = apply(mode, pack.string());
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(folder_config_mode(paths_, input(mode), env_), mode);
+  }
+  EXPECT_EQ(read_file(addons() / "pak02_dir.vpk"), "p2");
+}
+
 // An apply or a mod command into a Deadlock folder without the game's files (uninstalled, or a
 // drive not mounted, its mount point empty on the system disk) is refused with the folder and the
 // likely cause, and writes nothing there.
@@ -554,7 +589,8 @@ TEST_F(ConfigModes, AFolderWithoutTheGameIsRefusedAndNothingIsWritten) {
       {"empty mount point", dir_.path() / "mnt/games",
        "The Deadlock folder " + (dir_.path() / "mnt/games").string() +
            " holds no game files (no game/citadel/gameinfo.gi): Deadlock may not be installed there, or the drive it "
-           "is on is not mounted. Nothing was changed."},
+           "is on is not mounted. If it is installed there, verifying the game files in Steam (Properties \u2192 "
+           "Installed Files) puts gameinfo.gi back. Nothing was changed."},
   };
   fs::create_directories(dir_.path() / "mnt/games");
   const std::string list_before = read_file(paths_.mods_manifest_path);

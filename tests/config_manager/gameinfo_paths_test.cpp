@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "tests/config_manager/real_gameinfo.h"
 
 namespace vv {
 namespace {
@@ -43,6 +46,10 @@ TEST(GameinfoPaths, AddFindsTheGameKeyInsideSearchPathsOnly) {
       // Already there (quoted, other spacing): left byte for byte.
       {gameinfo(lv + "\t\t\t\"Game\"  \"citadel/addons\"\n" + plain), gameinfo(lv + "\t\t\t\"Game\"  \"citadel/addons\"\n" + plain), ""},
       {gameinfo(lv + add + plain + core), gameinfo(lv + add + plain + core), ""},
+      // After the plain line the game's own files win: moved before it, whatever its spelling.
+      {gameinfo(lv + plain + add + core), gameinfo(lv + add + plain + core), ""},
+      {gameinfo(plain + "\t\t\t\"Game\"  \"CITADEL/ADDONS\"\n" + core), gameinfo(add + plain + core), ""},
+      {gameinfo(add + plain + add), gameinfo(add + plain), ""},
       // A commented addons line does not count; a comment after the value is kept.
       {gameinfo("\t\t\t// Game citadel/addons\n\t\t\tGame citadel // main\n"),
        gameinfo("\t\t\t// Game citadel/addons\n" + add + "\t\t\tGame citadel // main\n"), ""},
@@ -64,6 +71,90 @@ TEST(GameinfoPaths, AddFindsTheGameKeyInsideSearchPathsOnly) {
       EXPECT_EQ(*r, c.out) << c.in;
     }
   }
+}
+
+TEST(GameinfoPaths, TellsWhetherTheAddonsFolderIsMounted) {
+  const std::string stock = test::real_gameinfo(5747);
+  const std::string mounted = add_addons_search_path(stock).value();
+  const std::string plain = "\t\t\tGame\t\t\t\tcitadel\n";
+  std::string after = stock;
+  after.insert(after.find(plain) + plain.size(), "\t\t\tGame\t\t\t\tcitadel/addons\n");
+  struct Case {
+    std::string text;
+    AddonsSearchPath state;
+  } cases[] = {
+      {mounted, AddonsSearchPath::Mounted},
+      {stock, AddonsSearchPath::Missing},
+      {after, AddonsSearchPath::AfterGame},
+      {"\"GameInfo\"\n{\n}\n", AddonsSearchPath::Unreadable},
+  };
+  for (const Case& c : cases) EXPECT_EQ(addons_search_path_state(c.text), c.state) << c.text.substr(0, 300);
+}
+
+// `text` with its first `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  return text.replace(text.find(from), from.size(), to);
+}
+
+// What a pack made for 5576 holds: the game's file of then with the pack's own settings (fps_max
+// changed, a convar added) and its addons line.
+std::string pack_gameinfo_for_5576() {
+  std::string pack = add_addons_search_path(test::real_gameinfo(5576)).value();
+  pack = replaced(pack, "\"fps_max\"\t\t\"400\"", "\"fps_max\"\t\t\"0\"");
+  const std::string last = "\t\t\"citadel_enable_vdata_sound_preload\" \"true\"\n";
+  pack.insert(pack.find(last) + last.size(), "\t\t\"r_citadel_trimcore\" \"1\"\n");
+  return pack;
+}
+
+// The pack laid over the game's file of the next update: its own settings in, nothing of the
+// newer game taken back to the older one's, and taken out again to the game's own file.
+TEST(GameinfoPaths, APacksSettingsOverANewerGame) {
+  const std::string older = test::real_gameinfo(5576), newer = test::real_gameinfo(5747);
+  const std::string pack = pack_gameinfo_for_5576();
+  const PackGameinfo over = overlay_pack_gameinfo(newer, pack, {older});
+  std::string want = replaced(newer, "\"fps_max\"\t\t\"400\"", "\"fps_max\"\t\t\"0\"");
+  const std::string last = "\t\t\"citadel_enable_vdata_sound_preload\" \"true\"\n";
+  want.insert(want.find(last) + last.size(), "\t\t\"r_citadel_trimcore\" \"1\"\n");
+  EXPECT_EQ(over.text, want);
+  EXPECT_EQ(over.edits, (std::vector<GameinfoEdit>{
+                            {"gameinfo/convars", "fps_max", {"\t\t\"fps_max\"\t\t\"0\""}, "\t\t\"fps_max\"\t\t\"400\""},
+                            {"gameinfo/convars", "r_citadel_trimcore", {"\t\t\"r_citadel_trimcore\" \"1\""}, std::nullopt},
+                        }));
+
+  // Without the older file seen, what differs is taken for the pack's: its older shadow sizes,
+  // render modes and environment-map line too; the newer game's search path stays whatever.
+  const PackGameinfo blind = overlay_pack_gameinfo(newer, pack);
+  EXPECT_NE(blind.text.find("FogCachedShadowAtlasWidth 1024"), std::string::npos);
+  EXPECT_NE(blind.text.find("game AbsoluteZ"), std::string::npos);
+  EXPECT_NE(blind.text.find("Game_Language\t\tcitadel_*LANGUAGE*"), std::string::npos);
+  EXPECT_EQ(blind.text.find("citadel/addons"), std::string::npos);
+
+  // Taken out of the file written (the addons line in), of the file with the player's own line
+  // and changes, and of the file Steam put back.
+  const std::string written = add_addons_search_path(over.text).value();
+  EXPECT_EQ(game_own_gameinfo(written, over.edits), newer);
+  std::string edited = written;
+  edited.insert(edited.find(last) + last.size(), "\t\t\"cl_players_own\" \"1\"\n");
+  edited = replaced(edited, "\"r_citadel_trimcore\" \"1\"", "\"r_citadel_trimcore\" \"2\"");
+  std::string kept = newer;
+  kept.insert(kept.find(last) + last.size(), "\t\t\"cl_players_own\" \"1\"\n\t\t\"r_citadel_trimcore\" \"2\"\n");
+  EXPECT_EQ(game_own_gameinfo(edited, over.edits), kept);
+  const std::string later = test::real_gameinfo(6395);
+  EXPECT_EQ(game_own_gameinfo(later, over.edits), later);
+}
+
+// A block the pack adds comes in whole and goes whole; one the older game had is not brought back.
+TEST(GameinfoPaths, APackBlockComesAndGoesWhole) {
+  const std::string game = test::real_gameinfo(5747);
+  const std::string block = "\tTrimcore\n\t{\n\t\t\"detail\" \"low\"\n\t}\n";
+  std::string pack = game;
+  pack.insert(pack.rfind("}"), block);
+  const PackGameinfo over = overlay_pack_gameinfo(game, pack);
+  ASSERT_EQ(over.edits.size(), 1u);
+  EXPECT_EQ(over.edits[0].key, "trimcore");
+  EXPECT_EQ(over.text, pack);
+  EXPECT_EQ(game_own_gameinfo(add_addons_search_path(over.text).value(), over.edits), game);
+  EXPECT_EQ(overlay_pack_gameinfo(game, pack, {pack}).text, game) << "the older game had it";
 }
 
 }  // namespace

@@ -27,10 +27,14 @@
 #include "src/config_manager/addons_record.h"
 #include "src/config_manager/config_apply.h"
 #include "src/config_manager/config_modes.h"
+#include "src/config_manager/gameinfo_paths.h"
+#include "src/config_manager/install_backups.h"
 #include "src/config_manager/startup_recovery.h"
 #include "src/config_manager/mods_heal.h"
+#include "src/config_manager/mode_in_place.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/core/atomic_file.h"
+#include "tests/config_manager/real_gameinfo.h"
 #include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
 #include "tests/support/zip_test_kit.h"
@@ -320,27 +324,261 @@ TEST_F(ModsFolder, ANewFileOverARecordedSlotIsThatModsNewVersion) {
   EXPECT_EQ(files, (std::set<std::string>{"custom_pak08_dir.vpk", "custom_2_pak08_dir.vpk"}));
 }
 
-TEST_F(ModsFolder, DefaultPutsBackThePlayersAutoexec) {
+// Every order of the three modes, a switch off and on again between each two applies: after each
+// apply the game folder is as that mode asks, whatever came before (Competitive after Default
+// among them): its gameinfo.gi the game's own file with the player's line (the addons path in
+// for Stats and Competitive, the pack's settings for Competitive), the pack's video.txt and
+// autoexec.cfg from Competitive on until Default gives the player's back, the addons of the mode.
+TEST_F(ModsFolder, RoundTripsInEveryOrderEndAsTheLastModeAsks) {
+  const std::string own = test::add_players_line(test::real_gameinfo(5747), test::players_line(1));
+  write_file(game() / "gameinfo.gi", own);
+  write_file(game() / "cfg/autoexec.cfg", "bind x jump");
+  zip_test::write_zip(pack(), {{"game/citadel/addons/pak02_dir.vpk", "pack two"},
+                               {"game/citadel/addons/pak03_dir.vpk", "pack three"},
+                               {"game/citadel/addons/pak04_dir.vpk", "pack four"},
+                               {"game/citadel/cfg/video.txt", "pack video"},
+                               {"game/citadel/cfg/autoexec.cfg", "pack autoexec"},
+                               {"game/citadel/gameinfo.gi", test::pack_gameinfo("1")}});
+  write_file(addons() / "pak30_dir.vpk", mod_bytes(1));
+  write_file(root() / "picked/two.vpk", mod_bytes(2));
+  bool pack_cfg = false;  // the pack's video.txt and autoexec.cfg stand
+  const auto check = [&](ConfigMode mode, const std::vector<ManagedMod>& rows) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const std::string gameinfo = read_file(game() / "gameinfo.gi");
+    const std::string want = mode == ConfigMode::Default ? own
+                             : mode == ConfigMode::Stats ? test::with_addons_line(own)
+                                                         : test::with_addons_line(test::with_pack_settings(own, "1"));
+    EXPECT_EQ(gameinfo, want);
+    if (mode != ConfigMode::Stats) pack_cfg = mode == ConfigMode::Competitive;
+    EXPECT_EQ(read_file(game() / "cfg/video.txt"), pack_cfg ? "pack video" : "video");
+    EXPECT_EQ(read_file(game() / "cfg/autoexec.cfg"), pack_cfg ? "pack autoexec" : "bind x jump");
+    expect_state(mode, {mod_bytes(1), mod_bytes(2)}, {}, rows);
+  };
+  import(root() / "picked/two.vpk", ConfigMode::Stats);
+  check(ConfigMode::Stats, apply(ConfigMode::Stats));
+  const std::vector<ConfigMode> modes{ConfigMode::Default, ConfigMode::Competitive, ConfigMode::Stats};
+  for (ConfigMode a : modes) {
+    for (ConfigMode b : modes) {
+      check(a, apply(a));
+      toggle(id_of(mod_bytes(1)), false);
+      toggle(id_of(mod_bytes(1)), true);
+      check(b, apply(b));
+    }
+  }
+}
+
+// A game update, then a Steam verify, under each mode: each puts the game's own gameinfo.gi of
+// the new version in place (the player's line goes with the file Steam replaced), and the next
+// apply derives its file from that one: nothing of the older game comes back, not even from a
+// pack made for the older version (its file holds the older game's shadow sizes, render modes
+// and an environment-map line, besides its own settings).
+TEST_F(ModsFolder, AGameUpdateAndAVerifyUnderEachModeAreTheNewStock) {
+  const std::string older = test::real_gameinfo(5576), newer = test::real_gameinfo(5747);
+  const auto want = [](ConfigMode mode, const std::string& game) {
+    return mode == ConfigMode::Default ? game
+           : mode == ConfigMode::Stats ? test::with_addons_line(game)
+                                       : test::with_addons_line(test::with_pack_settings(game, "1"));
+  };
+  for (ConfigMode mode : {ConfigMode::Default, ConfigMode::Stats, ConfigMode::Competitive}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    fs::remove_all(paths_.data_dir);
+    write_file(paths_.bridge_dir / "vt_live_bridge.vpk", test::sample_bridge_vpk());
+    zip_test::write_zip(pack(), {{"game/citadel/addons/pak02_dir.vpk", "pack two"},
+                                 {"game/citadel/addons/pak03_dir.vpk", "pack three"},
+                                 {"game/citadel/addons/pak04_dir.vpk", "pack four"},
+                                 {"game/citadel/gameinfo.gi", test::with_addons_line(test::with_pack_settings(older, "1"))}});
+    const std::string own = test::add_players_line(older, test::players_line(1));
+    write_file(game() / "gameinfo.gi", own);
+    apply(mode);
+    EXPECT_EQ(read_file(game() / "gameinfo.gi"), want(mode, own));
+
+    write_file(game() / "gameinfo.gi", newer);  // the update
+    apply(mode);
+    EXPECT_EQ(read_file(game() / "gameinfo.gi"), want(mode, newer));
+    apply(ConfigMode::Default);
+    EXPECT_EQ(read_file(game() / "gameinfo.gi"), newer);
+    apply(mode);
+    write_file(game() / "gameinfo.gi", newer);  // the verify
+    apply(mode);
+    EXPECT_EQ(read_file(game() / "gameinfo.gi"), want(mode, newer));
+  }
+}
+
+// Two installs of different game versions (the folder setting moved from one library to the
+// other and back): each mode there derives from that install's own gameinfo.gi and gives back
+// that install's own video.txt and autoexec.cfg; nothing of one lands in the other.
+TEST_F(ModsFolder, TwoInstallsOfDifferentVersionsKeepTheirOwnFiles) {
+  zip_test::write_zip(pack(), {{"game/citadel/addons/pak02_dir.vpk", "pack two"},
+                               {"game/citadel/cfg/video.txt", "pack video"},
+                               {"game/citadel/cfg/autoexec.cfg", "pack autoexec"},
+                               {"game/citadel/gameinfo.gi", test::pack_gameinfo("1")}});
+  const fs::path b = root() / "Other Library/Deadlock";
+  struct Install {
+    fs::path dir;
+    std::string gameinfo, video;
+    std::optional<std::string> autoexec;
+  } installs[] = {{deadlock(), test::real_gameinfo(5576), "video of A", "exec of A"},
+                  {b, test::real_gameinfo(6395), "video of B", std::nullopt}};
+  for (const Install& i : installs) {
+    write_file(i.dir / "game/citadel/gameinfo.gi", i.gameinfo);
+    write_file(i.dir / "game/citadel/cfg/video.txt", i.video);
+    fs::remove(i.dir / "game/citadel/cfg/autoexec.cfg");
+    if (i.autoexec) write_file(i.dir / "game/citadel/cfg/autoexec.cfg", *i.autoexec);
+  }
+  const auto in = [&](const Install& i, ConfigMode mode) {
+    return ConfigModeInput{i.dir.string(), pack().string(), std::nullopt, mode};
+  };
+  const auto cfg = [](const Install& i, const char* name) {
+    const fs::path f = i.dir / "game/citadel/cfg" / name;
+    return fs::exists(f) ? std::optional(read_file(f)) : std::nullopt;
+  };
+  for (ConfigMode mode : {ConfigMode::Competitive, ConfigMode::Stats, ConfigMode::Default}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    for (const Install& i : installs) {
+      ASSERT_TRUE(apply_config_mode(in(i, ConfigMode::Competitive), paths_, env_));
+      EXPECT_EQ(read_file(i.dir / "game/citadel/gameinfo.gi"),
+                test::with_addons_line(test::with_pack_settings(i.gameinfo, "1")));
+    }
+    for (const Install& i : installs) {
+      ASSERT_TRUE(apply_config_mode(in(i, mode), paths_, env_));
+      const std::string want = mode == ConfigMode::Default ? i.gameinfo
+                               : mode == ConfigMode::Stats ? test::with_addons_line(i.gameinfo)
+                                                           : test::with_addons_line(test::with_pack_settings(i.gameinfo, "1"));
+      EXPECT_EQ(read_file(i.dir / "game/citadel/gameinfo.gi"), want);
+      const bool packs = mode != ConfigMode::Default;
+      EXPECT_EQ(cfg(i, "video.txt"), packs ? "pack video" : i.video);
+      EXPECT_EQ(cfg(i, "autoexec.cfg"), packs ? std::optional<std::string>("pack autoexec") : i.autoexec);
+    }
+  }
+}
+
+// The record lost or damaged after the pack changed and the hit sounds' folder was removed: the
+// older pack's addons and the hit sounds still in the game folder are the program's, never
+// adopted as the player's mods; the player's own mod is listed as before.
+TEST_F(ModsFolder, ALostRecordAdoptsNoneOfTheProgramsFiles) {
   struct Case {
     const char* name;
-    std::optional<std::string> own;  // the player's autoexec.cfg before the first apply
-  } cases[] = {{"own autoexec", "bind x jump"}, {"none", std::nullopt}};
+    std::function<void(const fs::path& record)> lose;
+  } cases[] = {
+      {"lost", [](const fs::path& record) { fs::remove(record); }},
+      {"damaged", [](const fs::path& record) { write_file(record, "{\"version\": 2, \"fold"); }},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(paths_.data_dir);
-    fs::remove(game() / "cfg/autoexec.cfg");
-    if (c.own) write_file(game() / "cfg/autoexec.cfg", *c.own);
+    fs::remove_all(addons());
+    write_file(paths_.bridge_dir / "vt_live_bridge.vpk", test::sample_bridge_vpk());
+    write_file(root() / "home/Downloads/Trimcore/game/citadel/optional-addons/pak10_dir.vpk", "hit sounds");
+    SetUp();
+    write_file(addons() / "pak30_dir.vpk", mod_bytes(1));
     apply(ConfigMode::Competitive);
-    EXPECT_EQ(read_file(game() / "cfg/autoexec.cfg"), "pack autoexec");
-    apply(ConfigMode::Stats);  // a later apply backs up nothing of the pack's
-    apply(ConfigMode::Default);
-    if (c.own) {
-      EXPECT_EQ(read_file(game() / "cfg/autoexec.cfg"), *c.own);
-    } else {
-      EXPECT_FALSE(fs::exists(game() / "cfg/autoexec.cfg"));
-      EXPECT_FALSE(fs::exists(paths_.backups_dir / "autoexec.cfg.orig"));
-    }
+    zip_test::write_zip(pack(), {{"game/citadel/addons/pak02_dir.vpk", "pack two, v2"}});
+    fs::remove_all(root() / "home/Downloads/Trimcore");
+    c.lose(paths_.addons_record_path);
+    apply(ConfigMode::Stats);
+    using Listed = std::multiset<std::pair<std::string, bool>>;
+    EXPECT_EQ(listed(), (Listed{{mod_bytes(1), true}}));
+    EXPECT_TRUE(stash_is_listed());
+    EXPECT_EQ(mounted(), std::multiset<std::string>{bridge()});
   }
+}
+
+// What the window is told after the game folder changed under a mode: a Steam verify (the game's
+// own gameinfo.gi back), an addons line moved after the game's own by hand, an addon of the mode
+// deleted, an addons line put into a Default folder by another tool. Applying the mode again puts
+// it back in place.
+TEST_F(ModsFolder, TheCheckSaysWhenTheGameFolderNoLongerHoldsItsMode) {
+  const auto check = [&] {
+    auto record = read_addons_record(paths_);
+    EXPECT_TRUE(record && *record);
+    return check_mode_in_place((*record)->folder(deadlock()), deadlock());
+  };
+  const std::string with_addons = add_addons_search_path(kGameinfo).value();
+  std::string after_game = kGameinfo;
+  after_game.insert(after_game.find("\t\t}"), "\t\t\tGame\t\t\t\tcitadel/addons\n");
+  struct Case {
+    const char* name;
+    ConfigMode mode;
+    std::function<void()> change;
+    bool in_place, loaded;
+    const char* why;  // its start
+  } cases[] = {
+      {"Competitive, verified", ConfigMode::Competitive, [&] { write_file(game() / "gameinfo.gi", kGameinfo); }, false,
+       false, "The game loads none of the mods: gameinfo.gi no longer mounts the addons folder (a game update or a "
+              "Steam file check put the game's own file back). Apply Competitive again to put the preset back."},
+      {"STATS, verified", ConfigMode::Stats, [&] { write_file(game() / "gameinfo.gi", kGameinfo); }, false, false,
+       "The game loads none of the mods: gameinfo.gi no longer mounts the addons folder"},
+      {"Default, verified", ConfigMode::Default, [&] { write_file(game() / "gameinfo.gi", kGameinfo); }, true, true, ""},
+      {"STATS, line moved by hand", ConfigMode::Stats, [&] { write_file(game() / "gameinfo.gi", after_game); }, false,
+       false, "The game's own files win over the mods: the addons search path in gameinfo.gi stands after the game's "
+              "own (a hand edit). Apply STATS again to move it before."},
+      {"Competitive, an addon deleted", ConfigMode::Competitive, [&] { fs::remove(addons() / "pak03_dir.vpk"); }, false,
+       true, "pak03_dir.vpk of the Competitive preset is no longer in the addons folder as it was placed. Apply "
+             "Competitive again to put it back."},
+      {"Default, another tool's line", ConfigMode::Default, [&] { write_file(game() / "gameinfo.gi", with_addons); },
+       false, true, "gameinfo.gi mounts the addons folder again (another mod tool or a hand edit)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    apply(c.mode);
+    EXPECT_EQ(check(), (ModeInPlace{c.mode, true, true, ""}));
+    c.change();
+    const ModeInPlace now = check();
+    EXPECT_EQ(now.mode, c.mode);
+    EXPECT_EQ(now.in_place, c.in_place);
+    EXPECT_EQ(now.addons_loaded, c.loaded);
+    EXPECT_TRUE(now.why.starts_with(c.why)) << now.why;
+    apply(c.mode);
+    EXPECT_TRUE(check().in_place) << check().why;
+  }
+}
+
+// Default gives back the player's video.txt and autoexec.cfg as they stood just before a pack's
+// replaced them, round after round: the latest, or none when the player had none, never a
+// pack's (not the first pack's after the pack changed), and a file the player changed under
+// Competitive is theirs.
+TEST_F(ModsFolder, DefaultGivesBackThePlayersLatestCfgFiles) {
+  const auto cfg = [&](const char* name) {
+    const fs::path f = game() / "cfg" / name;
+    return fs::exists(f) ? std::optional(read_file(f)) : std::nullopt;
+  };
+  write_file(game() / "cfg/autoexec.cfg", "bind x jump");
+  apply(ConfigMode::Competitive);
+  EXPECT_EQ(cfg("autoexec.cfg"), "pack autoexec");
+  EXPECT_EQ(cfg("video.txt"), "pack video");
+  apply(ConfigMode::Default);
+  EXPECT_EQ(cfg("autoexec.cfg"), "bind x jump");
+  EXPECT_EQ(cfg("video.txt"), "video");
+
+  write_file(game() / "cfg/video.txt", "video v2");
+  write_file(game() / "cfg/autoexec.cfg", "bind y");
+  for (ConfigMode mode : {ConfigMode::Stats, ConfigMode::Competitive, ConfigMode::Stats, ConfigMode::Default}) apply(mode);
+  EXPECT_EQ(cfg("autoexec.cfg"), "bind y");
+  EXPECT_EQ(cfg("video.txt"), "video v2");
+
+  fs::remove(game() / "cfg/autoexec.cfg");
+  apply(ConfigMode::Competitive);
+  apply(ConfigMode::Default);
+  EXPECT_EQ(cfg("autoexec.cfg"), std::nullopt);
+
+  // A new pack between two Competitive applies: the first pack's files are no player's.
+  apply(ConfigMode::Competitive);
+  zip_test::write_zip(pack(), {{"game/citadel/addons/pak02_dir.vpk", "pack two"},
+                               {"game/citadel/addons/pak03_dir.vpk", "pack three"},
+                               {"game/citadel/addons/pak04_dir.vpk", "pack four"},
+                               {"game/citadel/cfg/video.txt", "pack video 2"},
+                               {"game/citadel/cfg/autoexec.cfg", "pack autoexec 2"}});
+  apply(ConfigMode::Competitive);
+  EXPECT_EQ(cfg("video.txt"), "pack video 2");
+  apply(ConfigMode::Default);
+  EXPECT_EQ(cfg("video.txt"), "video v2");
+  EXPECT_EQ(cfg("autoexec.cfg"), std::nullopt);
+
+  // Graphics set in the game under Competitive: the player's now.
+  apply(ConfigMode::Competitive);
+  write_file(game() / "cfg/video.txt", "video v3, set in the game");
+  apply(ConfigMode::Default);
+  EXPECT_EQ(cfg("video.txt"), "video v3, set in the game");
 }
 
 // Every file of the game folder with its inode and modification time.
@@ -363,13 +601,13 @@ TEST_F(ModsFolder, ApplyingAModeAgainChangesNoFile) {
     apply(mode);
     EXPECT_EQ(stamps_of(deadlock()), before);
   }
-  // A gameinfo.gi that mounts the addons folder from another line of its search paths is right.
+  // An addons line moved by hand after the game's own loses to the game's files: put back before it.
   const std::string moved =
       "\"GameInfo\"\n{\n\tFileSystem\n\t{\n\t\tSearchPaths\n\t\t{\n\t\t\tGame\t\t\t\tcitadel\n"
       "\t\t\tGame\t\t\t\tcitadel/addons\n\t\t}\n\t}\n}\n";
   write_file(game() / "gameinfo.gi", moved);
   apply(ConfigMode::Stats);
-  EXPECT_EQ(read_file(game() / "gameinfo.gi"), moved);
+  EXPECT_EQ(read_file(game() / "gameinfo.gi"), add_addons_search_path(kGameinfo).value());
 }
 
 // A data folder as earlier versions left it: the player's first mods only in "stashed_" copies,
@@ -489,10 +727,17 @@ TEST_F(KilledSwitch, AKilledModSwitchIsPutBackWhole) {
 }
 
 // Killed at each save that follows the moves (the game folder changed whole, its record not
-// yet): the next start puts the switch back.
+// yet): the next start puts the switch back. The slots file, written for other tools once the
+// record is saved, finds the switch made.
 TEST_F(KilledSwitch, AKillAfterTheMovesIsPutBack) {
-  for (const char* store : {"mods_manifest.json", "active_pack_slots.json", "addons_record.json"}) {
-    SCOPED_TRACE(store);
+  const std::vector<std::string> rest(mods_.begin() + 1, mods_.end());
+  struct Case {
+    const char* store;
+    bool put_back;
+  } cases[] = {{"mods_manifest.json", true}, {"addons_record.json", true}, {"active_pack_slots.json", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.store);
+    const std::string store = c.store;
     const pid_t pid = ::fork();
     if (pid == 0) {
       set_atomic_write_hook_for_tests([store](const fs::path& temp) -> Status {
@@ -507,8 +752,14 @@ TEST_F(KilledSwitch, AKillAfterTheMovesIsPutBack) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
-    EXPECT_TRUE(start_up());
-    EXPECT_TRUE(whole(ConfigMode::Competitive, mods_, {}));
+    EXPECT_EQ(start_up(), c.put_back);
+    if (c.put_back) {
+      EXPECT_TRUE(whole(ConfigMode::Competitive, mods_, {}));
+    } else {
+      EXPECT_TRUE(whole(ConfigMode::Competitive, rest, {mods_[0]}));
+      // Back to where it was for the next case.
+      ASSERT_TRUE(update_mod_enabled(paths_, switched_, true, input(ConfigMode::Competitive), env_));
+    }
   }
 }
 
@@ -713,43 +964,43 @@ TEST_F(ModsFolder, ADamagedModsListLosesNoModAndNoSwitch) {
                                                                   {mod_bytes(3), true}}));
 }
 
-// A backup of autoexec.cfg that holds the pack's bytes (made by the previous release, or when
-// the record was lost) is never put back as the player's: Default puts back the player's own
-// first version when there is one, else takes the pack's file away.
+// Default after Competitive with what the program kept lost: the player's own autoexec.cfg comes
+// back from what is left (the kept file, else the install's first replaced version), never a
+// backup holding the pack's bytes (as an earlier release could leave one); with no file of the
+// player's known, the pack's goes.
 TEST_F(ModsFolder, DefaultNeverRestoresThePacksAutoexecAsThePlayers) {
   struct Case {
     const char* name;
-    std::optional<std::string> own;           // the player's file before the first apply
-    std::function<void(const ModManagerPaths&)> damage;  // what the earlier release or a lost record left
+    std::optional<std::string> own;  // the player's file before the first apply
+    std::function<void(const ModManagerPaths&, const fs::path& install)> damage;
   } cases[] = {
-      {"backup of the pack's bytes", "bind x jump",
-       [](const ModManagerPaths& p) { write_file(p.backups_dir / "autoexec.cfg.orig", "pack autoexec"); }},
-      {"record and backups lost", "bind x jump",
-       [](const ModManagerPaths& p) {
+      {"record lost", "bind x jump", [](const ModManagerPaths& p, const fs::path&) { fs::remove(p.addons_record_path); }},
+      {"record and kept files lost", "bind x jump",
+       [](const ModManagerPaths& p, const fs::path& install) {
          fs::remove(p.addons_record_path);
-         fs::remove(p.backups_dir / "autoexec.cfg.orig");
+         fs::remove(install / "player_files.json");
        }},
-      {"no file of the player's, backup of the pack's", std::nullopt,
-       [](const ModManagerPaths& p) {
+      {"an earlier release's backup of the pack's bytes", std::nullopt,
+       [](const ModManagerPaths& p, const fs::path& install) {
          fs::remove(p.addons_record_path);
+         fs::remove(install / "player_files.json");
          write_file(p.backups_dir / "autoexec.cfg.orig", "pack autoexec");
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(paths_.data_dir);
+    write_file(paths_.bridge_dir / "vt_live_bridge.vpk", test::sample_bridge_vpk());
     fs::remove(game() / "cfg/autoexec.cfg");
     if (c.own) write_file(game() / "cfg/autoexec.cfg", *c.own);
     apply(ConfigMode::Competitive);
     ASSERT_EQ(read_file(game() / "cfg/autoexec.cfg"), "pack autoexec");
-    c.damage(paths_);
+    c.damage(paths_, install_backups_dir(paths_, deadlock()));
     apply(ConfigMode::Default);
     if (c.own) {
       EXPECT_EQ(read_file(game() / "cfg/autoexec.cfg"), *c.own);
-      EXPECT_EQ(read_file(paths_.backups_dir / "autoexec.cfg.orig"), *c.own);
     } else {
       EXPECT_FALSE(fs::exists(game() / "cfg/autoexec.cfg"));
-      EXPECT_FALSE(fs::exists(paths_.backups_dir / "autoexec.cfg.orig"));
     }
   }
 }
@@ -905,6 +1156,359 @@ TEST_F(ModsFolder, APreviousReleasesRecordReadsAsItsFoldersRecord) {
   EXPECT_EQ(read->addons.size(), folder.addons.size());
   expect_state(ConfigMode::Competitive, {mod_bytes(1)}, {}, toggle(id_of(mod_bytes(1)), true, ConfigMode::Stats));
   EXPECT_EQ(listed(), stash_before);
+}
+
+// ---- the model ----
+
+// Random sequences over three installs of three real game versions: applies of every mode, the
+// folder setting moved between installs, mod switches and imports, addons dropped in by the
+// player, game updates and Steam verifies of gameinfo.gi, the player's own gameinfo.gi lines and
+// new video.txt and autoexec.cfg, a pack changed, and applies or switches killed at random
+// moments (the next start then finds the state before or after, never one between). After each
+// step the mods list and the stash agree with the model and hold no file of the program's; after
+// each apply the install's game folder is exactly as the mode asks and no other install changed;
+// after an update or a verify the window's check says a mode with addons is no longer in place.
+class ModsModel : public ModsFolder {
+ protected:
+  static constexpr int kVersions[] = {5576, 5747, 6395};
+  static constexpr const char* kCfg[] = {"video.txt", "autoexec.cfg"};
+
+  struct Install {
+    fs::path dir;
+    size_t version = 0;  // into kVersions
+    std::vector<std::string> players_lines;
+    std::optional<ConfigMode> mode;
+    std::map<std::string, std::optional<std::string>> player_cfg;  // the player's latest
+    std::map<std::string, int> pack_cfg;  // the pack (1, 2) whose file stands; absent: the player's
+    std::vector<std::string> dropped;     // the player's addons there, not listed yet
+  };
+  struct Model {
+    std::vector<Install> installs;
+    size_t current = 0;
+    std::map<std::string, bool> mods;  // bytes -> switch
+    int pack = 1;
+  };
+  struct Counts {
+    int sequences = 0, steps = 0, applies = 0, switches = 0, imports = 0, drops = 0, moves = 0, updates = 0,
+        verifies = 0, player_edits = 0, pack_changes = 0, kills = 0, kills_before = 0, kills_after = 0;
+  };
+
+  fs::path pack_path(int n) const { return root() / fmt::format("packs/pack{}.zip", n); }
+  ConfigModeInput in(const Model& m, ConfigMode mode) const {
+    return ConfigModeInput{m.installs[m.current].dir.string(), pack_path(m.pack).string(), std::nullopt, mode};
+  }
+  static std::string pack_bytes(int pack, const std::string& what) { return fmt::format("p{} {}", pack, what); }
+  std::multiset<std::string> pack_addons(int pack) const {
+    if (pack == 1) return {pack_bytes(1, "two"), pack_bytes(1, "three"), pack_bytes(1, "four")};
+    return {pack_bytes(2, "two"), pack_bytes(2, "three")};
+  }
+
+  Model fresh_model() {
+    fs::remove_all(root());
+    write_file(root() / "home/Downloads/Trimcore/game/citadel/optional-addons/pak10_dir.vpk", "hit sounds");
+    write_file(paths_.bridge_dir / "vt_live_bridge.vpk", test::sample_bridge_vpk());
+    for (int p : {1, 2}) {
+      std::vector<zip_test::Entry> entries;
+      const char* names[] = {"two", "three", "four"};
+      for (int i = 0; i < (p == 1 ? 3 : 2); ++i)
+        entries.push_back({fmt::format("game/citadel/addons/pak{:02}_dir.vpk", i + 2), pack_bytes(p, names[i])});
+      entries.push_back({"game/citadel/cfg/video.txt", pack_bytes(p, "video")});
+      entries.push_back({"game/citadel/cfg/autoexec.cfg", pack_bytes(p, "autoexec")});
+      entries.push_back({"game/citadel/gameinfo.gi", test::pack_gameinfo(std::to_string(p))});
+      zip_test::write_zip(pack_path(p), entries);
+    }
+    Model m;
+    const fs::path dirs[] = {root() / "Deadlock", root() / "Library B/Deadlock", root() / "Library C/Deadlock"};
+    for (size_t i = 0; i < 3; ++i) {
+      Install x;
+      x.dir = dirs[i];
+      x.version = i;
+      const fs::path game = x.dir / "game/citadel";
+      write_file(game / "gameinfo.gi", test::real_gameinfo(kVersions[i]));
+      fs::create_directories(game / "addons");
+      x.player_cfg["video.txt"] = fmt::format("video of {}", i);
+      write_file(game / "cfg/video.txt", *x.player_cfg["video.txt"]);
+      x.player_cfg["autoexec.cfg"] = std::nullopt;
+      if (i != 1) {
+        x.player_cfg["autoexec.cfg"] = fmt::format("exec of {}", i);
+        write_file(game / "cfg/autoexec.cfg", *x.player_cfg["autoexec.cfg"]);
+      }
+      m.installs.push_back(std::move(x));
+    }
+    // The first start: the working folders and the record of the folder set.
+    EXPECT_TRUE(create_working_dirs(paths_));
+    EXPECT_TRUE(open_addons_record(paths_, in(m, ConfigMode::Stats), env_));
+    return m;
+  }
+
+  // Every file below the install's game/citadel with its bytes.
+  static std::map<std::string, std::string> files_of(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    const fs::path game = dir / "game/citadel";
+    for (const auto& e : fs::recursive_directory_iterator(game))
+      if (e.is_regular_file()) out[fs::relative(e.path(), game).generic_string()] = read_file(e.path());
+    return out;
+  }
+  std::multiset<std::pair<std::string, bool>> model_list(const Model& m) const {
+    return {m.mods.begin(), m.mods.end()};
+  }
+
+  // What an apply of `mode` in the current install does to the model.
+  void applied(Model& m, ConfigMode mode) {
+    Install& x = m.installs[m.current];
+    for (const std::string& b : x.dropped) m.mods.emplace(b, true);
+    x.dropped.clear();
+    x.mode = mode;
+    for (const char* f : kCfg) {
+      if (mode == ConfigMode::Competitive) x.pack_cfg[f] = m.pack;
+      if (mode == ConfigMode::Default) x.pack_cfg.erase(f);
+    }
+  }
+
+  // Where two texts part: the first line that differs, with its number, in each.
+  static std::string first_difference(const std::string& got, const std::string& want) {
+    size_t line = 1, at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) line += got[at++] == '\n';
+    const auto line_at = [&](const std::string& s) {
+      const size_t start = s.rfind('\n', at == 0 ? 0 : at - 1);
+      const size_t from = start == std::string::npos || at == 0 ? 0 : start + 1;
+      return s.substr(from, s.find('\n', at) - from);
+    };
+    return fmt::format("line {}: got \"{}\", want \"{}\"", line, line_at(got), line_at(want));
+  }
+
+  // The current install's folder as `m` says its last apply left it.
+  void expect_install(const Model& m, const char* what) {
+    SCOPED_TRACE(what);
+    const Install& x = m.installs[m.current];
+    ASSERT_TRUE(x.mode);
+    std::string base = test::real_gameinfo(kVersions[x.version]);
+    for (const std::string& line : x.players_lines) base = test::add_players_line(base, line);
+    const std::string gameinfo = *x.mode == ConfigMode::Default ? base
+                                 : *x.mode == ConfigMode::Stats
+                                     ? test::with_addons_line(base)
+                                     : test::with_addons_line(test::with_pack_settings(base, std::to_string(m.pack)));
+    const std::string got = read_file(x.dir / "game/citadel/gameinfo.gi");
+    EXPECT_TRUE(got == gameinfo) << "gameinfo.gi at " << first_difference(got, gameinfo);
+    for (const char* f : kCfg) {
+      const fs::path file = x.dir / "game/citadel/cfg" / f;
+      const auto pack = x.pack_cfg.find(f);
+      const std::optional<std::string> want = pack != x.pack_cfg.end()
+                                                  ? std::optional(pack_bytes(pack->second, fs::path(f).stem().string() ==
+                                                                                                   "video"
+                                                                                               ? "video"
+                                                                                               : "autoexec"))
+                                                  : x.player_cfg.at(f);
+      EXPECT_EQ(fs::exists(file) ? std::optional(read_file(file)) : std::nullopt, want) << f;
+    }
+    std::multiset<std::string> want_mounted(x.dropped.begin(), x.dropped.end());
+    if (*x.mode == ConfigMode::Stats) want_mounted.insert(bridge());
+    if (*x.mode == ConfigMode::Competitive) {
+      const auto addons = pack_addons(m.pack);
+      want_mounted.insert(addons.begin(), addons.end());
+      want_mounted.insert({"hit sounds", bridge()});
+      for (const auto& [bytes, on] : m.mods)
+        if (on) want_mounted.insert(bytes);
+    }
+    EXPECT_EQ(mounted_in(x.dir), want_mounted);
+    EXPECT_EQ(recorded_mode(x.dir), x.mode);
+  }
+
+  // What holds after every step.
+  void expect_always(const Model& m) {
+    EXPECT_TRUE(stash_is_listed());
+    EXPECT_EQ(listed(), model_list(m));
+    auto record = read_addons_record(paths_);
+    ASSERT_TRUE(record && *record);
+    EXPECT_FALSE((*record)->pending);
+  }
+
+  // One random sequence, stopped at its first failed check (its seed is in the trace).
+  void run_sequence(uint32_t seed, int steps, Counts& counts) {
+    SCOPED_TRACE(fmt::format("seed {} (VV_MODEL_SEED={} reruns it)", seed, seed));
+    std::mt19937 random(seed);
+    const auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    Model m = fresh_model();
+    int made = 0;  // bytes made so far
+    double apply_us = 20000;  // the last whole apply's length
+    ++counts.sequences;
+    for (int step = 0; step < steps && !HasFailure(); ++step) {
+      SCOPED_TRACE(fmt::format("step {}", step));
+      ++counts.steps;
+      Install& x = m.installs[m.current];
+      std::vector<std::map<std::string, std::string>> others_before;
+      for (size_t i = 0; i < m.installs.size(); ++i)
+        if (i != m.current) others_before.push_back(files_of(m.installs[i].dir));
+      const auto others_unchanged = [&] {
+        size_t k = 0;
+        for (size_t i = 0; i < m.installs.size(); ++i) {
+          if (i == m.current) continue;
+          EXPECT_EQ(files_of(m.installs[i].dir), others_before[k++]) << m.installs[i].dir;
+        }
+      };
+      const auto listed_bytes = [&] {
+        std::vector<std::string> out;
+        for (const auto& [b, on] : m.mods) out.push_back(b);
+        return out;
+      };
+      const size_t kind = pick(100);
+      if (kind < 30) {  // an apply
+        const ConfigMode mode = static_cast<ConfigMode>(pick(3));
+        const auto start = std::chrono::steady_clock::now();
+        auto r = apply_config_mode(in(m, mode), paths_, env_);
+        apply_us = static_cast<double>(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+        ASSERT_TRUE(r) << r.error();
+        ++counts.applies;
+        applied(m, mode);
+        expect_install(m, "apply");
+        others_unchanged();
+      } else if (kind < 38) {  // the folder setting moved
+        m.current = (m.current + 1 + pick(m.installs.size() - 1)) % m.installs.size();
+        ++counts.moves;
+      } else if (kind < 50 && !m.mods.empty()) {  // a switch
+        const std::vector<std::string> all = listed_bytes();
+        const std::string b = all[pick(all.size())];
+        std::string id;
+        for (const ManagedMod& mod : load_mods_manifest(paths_.mods_manifest_path).mods)
+          if (read_file(paths_.stashed_vpks_dir / mod.filename) == b) id = mod.id;
+        auto r = update_mod_enabled(paths_, id, !m.mods[b], in(m, ConfigMode::Competitive), env_);
+        ASSERT_TRUE(r) << r.error();
+        ++counts.switches;
+        m.mods[b] = !m.mods[b];
+        if (x.mode == ConfigMode::Competitive) {
+          applied(m, ConfigMode::Competitive);
+          expect_install(m, "switch under Competitive");
+        }
+        others_unchanged();
+      } else if (kind < 56) {  // an import: new bytes, or those of a listed mod
+        const std::vector<std::string> all = listed_bytes();
+        const std::string b = !all.empty() && pick(4) == 0 ? all[pick(all.size())] : mod_bytes(100 + made++);
+        const fs::path picked = root() / fmt::format("picked/{}.vpk", made);
+        write_file(picked, b);
+        auto r = import_vpk(paths_, picked, in(m, ConfigMode::Stats), env_);
+        ASSERT_TRUE(r) << r.error();
+        ++counts.imports;
+        if (!m.mods.count(b)) {
+          m.mods[b] = true;
+          if (x.mode == ConfigMode::Competitive) {
+            applied(m, ConfigMode::Competitive);
+            expect_install(m, "import under Competitive");
+          }
+        }
+        others_unchanged();
+      } else if (kind < 62) {  // an addon of the player's dropped in
+        const std::string b = mod_bytes(100 + made++);
+        write_file(addons_dir_of(x.dir) / fmt::format("pak{}_dir.vpk", 40 + made), b);
+        x.dropped.push_back(b);
+        ++counts.drops;
+      } else if (kind < 72) {  // a game update, else a Steam verify
+        const bool update = x.version + 1 < std::size(kVersions) && pick(2) == 0;
+        if (update) ++x.version;
+        write_file(x.dir / "game/citadel/gameinfo.gi", test::real_gameinfo(kVersions[x.version]));
+        x.players_lines.clear();
+        ++(update ? counts.updates : counts.verifies);
+        if (x.mode) {
+          auto record = read_addons_record(paths_);
+          ASSERT_TRUE(record && *record);
+          const ModeInPlace check = check_mode_in_place((*record)->folder(x.dir), x.dir);
+          EXPECT_EQ(check.in_place, x.mode == ConfigMode::Default) << check.why;
+        }
+      } else if (kind < 84) {  // the player's own: a gameinfo.gi line, a new video.txt or autoexec.cfg
+        ++counts.player_edits;
+        const size_t what = pick(3);
+        if (what == 0) {
+          const std::string line = test::players_line(made++);
+          const fs::path gi = x.dir / "game/citadel/gameinfo.gi";
+          write_file(gi, test::add_players_line(read_file(gi), line));
+          x.players_lines.push_back(line);
+        } else {
+          const char* f = kCfg[what - 1];
+          const fs::path file = x.dir / "game/citadel/cfg" / f;
+          std::optional<std::string> now = fmt::format("{} set by the player #{}", f, made++);
+          if (what == 2 && pick(3) == 0) now.reset();
+          if (now) write_file(file, *now);
+          else fs::remove(file);
+          x.player_cfg[f] = now;
+          x.pack_cfg.erase(f);
+        }
+      } else if (kind < 88) {  // another pack chosen
+        m.pack = 3 - m.pack;
+        ++counts.pack_changes;
+      } else {  // an apply or a switch killed at a random moment, then the next start
+        const std::map<std::string, std::string> before = files_of(x.dir);
+        const auto list_before = listed();
+        const std::optional<ConfigMode> mode_before = recorded_mode(x.dir);
+        const bool switching = !m.mods.empty() && pick(3) == 0;
+        const ConfigMode mode = static_cast<ConfigMode>(pick(3));
+        std::string id, bytes;
+        if (switching) {
+          const std::vector<std::string> all = listed_bytes();
+          bytes = all[pick(all.size())];
+          for (const ManagedMod& mod : load_mods_manifest(paths_.mods_manifest_path).mods)
+            if (read_file(paths_.stashed_vpks_dir / mod.filename) == bytes) id = mod.id;
+        }
+        const ConfigModeInput input = in(m, mode);
+        const bool on = switching && !m.mods[bytes];
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+          if (switching) (void)update_mod_enabled(paths_, id, on, input, env_);
+          else (void)apply_config_mode(input, paths_, env_);
+          ::_exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(
+            std::uniform_int_distribution<int64_t>(0, static_cast<int64_t>(apply_us * 1.25))(random)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        (void)recover_and_sweep(paths_, paths_.data_dir, x.dir);
+        ++counts.kills;
+        if (files_of(x.dir) == before && listed() == list_before && recorded_mode(x.dir) == mode_before) {
+          ++counts.kills_before;
+        } else {
+          ++counts.kills_after;
+          std::string changed;
+          const auto now = files_of(x.dir);
+          for (const auto& [path, bytes] : now)
+            if (!before.count(path) || before.at(path) != bytes) changed += " " + path;
+          for (const auto& [path, bytes] : before)
+            if (!now.count(path)) changed += " -" + path;
+          SCOPED_TRACE(fmt::format("killed {} ({}), changed:{}; list {}; recorded before {}, model {}, now {}",
+                                   switching ? "switch" : "apply", static_cast<int>(mode), changed,
+                                   listed() == list_before ? "same" : "changed",
+                                   mode_before ? static_cast<int>(*mode_before) : -1,
+                                   x.mode ? static_cast<int>(*x.mode) : -1,
+                                   recorded_mode(x.dir) ? static_cast<int>(*recorded_mode(x.dir)) : -1));
+          const bool reapplied = !switching || x.mode == ConfigMode::Competitive;
+          if (switching) m.mods[bytes] = on;
+          if (reapplied) {
+            applied(m, switching ? ConfigMode::Competitive : mode);
+            expect_install(m, "killed, found after");
+          } else {
+            EXPECT_EQ(files_of(x.dir), before) << "a switch outside Competitive changes the list alone";
+          }
+        }
+        others_unchanged();
+      }
+      expect_always(m);
+    }
+  }
+};
+
+TEST_F(ModsModel, RandomSequencesOverInstallsUpdatesAndKills) {
+  const char* n = std::getenv("VV_MODEL_SEQUENCES");
+  const char* len = std::getenv("VV_MODEL_STEPS");
+  const char* seed = std::getenv("VV_MODEL_SEED");
+  const int sequences = seed ? 1 : n ? std::atoi(n) : 3;
+  const int steps = len ? std::atoi(len) : 50;
+  Counts c;
+  for (int i = 0; i < sequences && !HasFailure(); ++i)
+    run_sequence(seed ? static_cast<uint32_t>(std::strtoul(seed, nullptr, 10)) : 2600 + i, steps, c);
+  std::printf(
+      "model: %d sequences, %d steps over 3 installs: %d applies, %d switches, %d imports, %d dropped addons, %d folder "
+      "moves, %d game updates, %d verifies, %d player edits, %d pack changes, %d kills (%d found before, %d after)\n",
+      c.sequences, c.steps, c.applies, c.switches, c.imports, c.drops, c.moves, c.updates, c.verifies, c.player_edits,
+      c.pack_changes, c.kills, c.kills_before, c.kills_after);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "src/config_manager/install_backups.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/main/init_app_state.h"
 #include "src/platform/clock.h"
@@ -33,9 +34,10 @@ int64_t mtime_ns(const fs::path& p) {
 class StartupModsTest : public test::StartupTest {
  protected:
   fs::path data() const { return data_dir(); }
-  fs::path addons() const {
-    return root_ / "home" / ".local/share/Steam/steamapps/common/Deadlock/game/citadel/addons";
-  }
+  fs::path deadlock() const { return root_ / "home" / ".local/share/Steam/steamapps/common/Deadlock"; }
+  fs::path addons() const { return deadlock() / "game/citadel/addons"; }
+  // Where the install's first replaced versions are kept.
+  fs::path kept() const { return install_backups_dir(mod_manager_paths(data()), deadlock()) / "game"; }
 };
 
 bool carries_current_script(const fs::path& p) {
@@ -58,10 +60,10 @@ TEST_F(StartupModsTest, RefreshesEveryKnownBridgeAndListsTheMods) {
   AppState s = start();
   EXPECT_TRUE(carries_current_script(data() / "bridge" / "vt_live_bridge.vpk"));
   EXPECT_TRUE(carries_current_script(addons() / "pak09_dir.vpk"));
-  EXPECT_EQ(read_file(data() / "backups" / "game" / "addons" / "pak09_dir.vpk"), bridge);
+  EXPECT_EQ(read_file(kept() / "addons" / "pak09_dir.vpk"), bridge);
   EXPECT_EQ(read_file(addons() / "pak02_dir.vpk"), other);
   EXPECT_EQ(read_file(addons() / "notes.VPK"), bridge);  // extension "VPK" is not "vpk"
-  EXPECT_FALSE(fs::exists(data() / "backups" / "game" / "addons" / "pak02_dir.vpk"));
+  EXPECT_FALSE(fs::exists(kept() / "addons" / "pak02_dir.vpk"));
   EXPECT_TRUE(s.mods.bridge_ready);
   std::vector<std::string> names;
   for (const auto& m : s.mods.managed_mods) names.push_back(m.display_name);
@@ -72,12 +74,12 @@ TEST_F(StartupModsTest, RefreshesEveryKnownBridgeAndListsTheMods) {
   const auto refreshed = read_file(addons() / "pak09_dir.vpk");
   const auto times = std::vector<int64_t>{mtime_ns(addons() / "pak09_dir.vpk"),
                                           mtime_ns(data() / "bridge" / "vt_live_bridge.vpk"),
-                                          mtime_ns(data() / "backups" / "game" / "addons" / "pak09_dir.vpk")};
+                                          mtime_ns(kept() / "addons" / "pak09_dir.vpk")};
   start();
   EXPECT_EQ(read_file(addons() / "pak09_dir.vpk"), refreshed);
   EXPECT_EQ(times, (std::vector<int64_t>{mtime_ns(addons() / "pak09_dir.vpk"),
                                          mtime_ns(data() / "bridge" / "vt_live_bridge.vpk"),
-                                         mtime_ns(data() / "backups" / "game" / "addons" / "pak09_dir.vpk")}));
+                                         mtime_ns(kept() / "addons" / "pak09_dir.vpk")}));
 }
 
 TEST_F(StartupModsTest, AdoptsABridgeFromTheAddonsFolder) {

@@ -50,5 +50,30 @@ TEST(PresetCards, BadgesAndChoice) {
   }
 }
 
+// The applied mode the game folder no longer holds: "NOT IN PLACE" with why on its card, and in
+// the header; a check of another mode (the folder changed since) or one in place says nothing.
+TEST(PresetCards, AnAppliedModeNoLongerInPlace) {
+  const ModeInPlace undone{C::Competitive, false, false, "The game loads none of the mods: ..."};
+  const ModeInPlace held{C::Competitive, true, true, ""};
+  const auto card = preset_card_model(C::Competitive, C::Competitive, C::Competitive, false, &undone);
+  EXPECT_EQ(card.badge, PresetBadge::Undone);
+  EXPECT_EQ(card.undone, undone.why);
+  EXPECT_EQ(preset_card_model(C::Stats, C::Competitive, C::Competitive, false, &undone).badge, PresetBadge::None);
+  EXPECT_EQ(preset_card_model(C::Competitive, C::Stats, C::Competitive, false, &held).badge, PresetBadge::Active);
+  EXPECT_EQ(preset_card_model(C::Stats, C::Stats, C::Stats, false, &undone).badge, PresetBadge::Active);
+  struct Case {
+    std::optional<C> mode;
+    const ModeInPlace* check;
+    const char* text;
+  } cases[] = {
+      {C::Competitive, &undone, "COMPETITIVE NOT IN PLACE"},
+      {C::Competitive, &held, "COMPETITIVE"},
+      {C::Competitive, nullptr, "COMPETITIVE"},
+      {C::Stats, &undone, "STATS"},
+      {std::nullopt, &undone, "NO PRESET"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(folder_mode_badge_text(c.mode, c.check), c.text);
+}
+
 }  // namespace
 }  // namespace vv::ui

@@ -24,6 +24,10 @@ constexpr Rgba kDarkBorder = colors::kCardStroke;
 constexpr Rgba kWell = colors::kTileFill;
 constexpr Rgba kMountedText = colors::kGreen;
 constexpr Rgba kMountedBorder = colors::kGreenStroke;
+// Notices: amber.
+constexpr Rgba kNoticeTitle{255, 209, 71};
+constexpr Rgba kNoticeStroke{225, 180, 52};
+const Rgba kNoticeFill = premul(74, 52, 14, 225);
 
 ImVec2 secondary_button_size(const char* label) { return styled_button_size(label, secondary_button_style()); }
 
@@ -135,18 +139,22 @@ bool draw_mods_header() {
   return secondary_button(label).clicked;
 }
 
-std::optional<bool> draw_mod_row(const ManagedMod& mod) {
+std::optional<bool> draw_mod_row(const ManagedMod& mod, bool addons_loaded) {
   std::optional<bool> toggled;
   const float line = std::max(ImGui::GetFrameHeight(), 22.0f);
   if (is_mounted_addon(mod) && !game_loads_addon(mod.filename)) {
-    framed_label("NOT LOADED", 10.5f, Rgba{255, 107, 122}, premul(92, 18, 28, 225), Rgba{235, 92, 108}, 7.0f, 2.0f,
-                 line, strong_font());
+    framed_label(mounted_badge_text(false), 10.5f, Rgba{255, 107, 122}, premul(92, 18, 28, 225), Rgba{235, 92, 108},
+                 7.0f, 2.0f, line, strong_font());
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("The game loads addons pak01 to pak99 only.");
     ImGui::SameLine(0.0f, 4.0f);
     centred_text(mod.display_name, 12.5f, kPlain, line, strong_font());
   } else if (is_mounted_addon(mod)) {
-    framed_label("MOUNTED", 10.5f, kMountedText, premul(16, 62, 38, 220), kMountedBorder, 7.0f, 2.0f, line,
-                 strong_font());
+    if (addons_loaded)
+      framed_label(mounted_badge_text(true), 10.5f, kMountedText, premul(16, 62, 38, 220), kMountedBorder, 7.0f, 2.0f,
+                   line, strong_font());
+    else
+      framed_label(mounted_badge_text(false), 10.5f, kNoticeTitle, kNoticeFill, kNoticeStroke, 7.0f, 2.0f, line,
+                   strong_font());
     ImGui::SameLine(0.0f, 4.0f);
     centred_text(mod.display_name, 12.5f, kPlain, line, strong_font());
   } else {
@@ -166,20 +174,28 @@ std::optional<bool> draw_mod_row(const ManagedMod& mod) {
 }
 
 bool draw_mods_notice(std::string_view text) {
-  const FrameStyle style{premul(74, 52, 14, 225), Rgba{225, 180, 52}, 1.0f, 12, 12, 10, 10, 8};
+  const FrameStyle style{kNoticeFill, kNoticeStroke, 1.0f, 12, 12, 10, 10, 8};
   bool dismissed = false;
   full_width_frame("mods_notice", style, false, [&](float inner) {
     const char* label = "Dismiss##mods_notice";
     const float button = secondary_button_size(label).x;
     const float wrap = std::max(inner - button - 12.0f, 120.0f);
     ImGui::BeginGroup();
-    label_text("MODS LIST NOTICE", 10.5f, Rgba{255, 209, 71}, 0.0f, strong_font());
+    label_text("MODS LIST NOTICE", 10.5f, kNoticeTitle, 0.0f, strong_font());
     label_text(text, 11.5f, kPlain, wrap);
     ImGui::EndGroup();
     align_right(button);
     dismissed = secondary_button(label).clicked;
   });
   return dismissed;
+}
+
+void draw_mode_undone_card(std::string_view why) {
+  const FrameStyle style{kNoticeFill, kNoticeStroke, 1.0f, 12, 12, 10, 10, 8};
+  full_width_frame("mode_undone", style, false, [&](float inner) {
+    label_text("PRESET NOT IN PLACE", 10.5f, kNoticeTitle, 0.0f, strong_font());
+    label_text(why, 11.5f, kPlain, std::max(inner, 120.0f));
+  });
 }
 
 void draw_mods_empty_state() {

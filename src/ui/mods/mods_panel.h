@@ -15,11 +15,15 @@ bool draw_path_row(std::string_view label, std::string_view value, std::string_v
 void draw_bridge_status(std::string_view title, Rgba colour, std::string_view description);
 // "INSTALLED & ACTIVE VPKS" and "+ Import .vpk"; true when the button is clicked.
 bool draw_mods_header();
-// The new `enabled` value when a stashed mod's checkbox was changed.
-std::optional<bool> draw_mod_row(const ManagedMod& mod);
+// The new `enabled` value when a stashed mod's checkbox was changed. An addon of the addons
+// folder is shown "NOT LOADED" while the game does not load that folder (`addons_loaded`).
+std::optional<bool> draw_mod_row(const ManagedMod& mod, bool addons_loaded = true);
 void draw_mods_empty_state();
 // The mods page's notice (a damaged list rebuilt, a change not put back) in an amber card with
 // Dismiss; true when Dismiss is clicked.
 bool draw_mods_notice(std::string_view text);
+// The applied preset the game folder no longer holds ("PRESET NOT IN PLACE" and why), in the
+// same amber card, without Dismiss: it goes once the preset is applied again.
+void draw_mode_undone_card(std::string_view why);
 
 }  // namespace vv::ui

@@ -18,6 +18,8 @@ std::optional<std::string_view> mod_kind_badge(const ManagedMod& mod) {
 
 bool is_mounted_addon(const ManagedMod& mod) { return mod.id.starts_with("active::"); }
 
+std::string_view mounted_badge_text(bool addons_loaded) { return addons_loaded ? "MOUNTED" : "NOT LOADED"; }
+
 float path_value_box_width(float available_width) { return std::max(available_width - 102.0f, 160.0f); }
 
 PathRowDialog path_row_dialog(std::string_view row_label) {

@@ -18,6 +18,8 @@ std::optional<std::string_view> mod_kind_badge(const ManagedMod& mod);
 
 // An addon of the game's addons folder ("active::" id): shown mounted, without a checkbox.
 bool is_mounted_addon(const ManagedMod& mod);
+// Its badge: "MOUNTED" while the game loads the addons folder, else "NOT LOADED".
+std::string_view mounted_badge_text(bool addons_loaded);
 
 // The value box of a path row: the available width minus 102, at least 160.
 float path_value_box_width(float available_width);

@@ -2,6 +2,7 @@
 // Game files and mods as the window knows them: where the mod manager keeps its files, whether
 // the telemetry bridge is mounted, whether the full Trimcore pack is found, the managed mods.
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "src/config_manager/config_mode.h"
 #include "src/config_manager/managed_mod.h"
 #include "src/config_manager/mod_manager_paths.h"
+#include "src/config_manager/mode_in_place.h"
 
 namespace vv {
 
@@ -20,6 +22,11 @@ struct ModsState {
   // The mode the Deadlock folder's own record says its last apply left; none: no mode was
   // applied in that folder (shown as such; settings.json then keeps its default, Stats).
   std::optional<ConfigMode> folder_mode;
+  // Whether the game still loads what that mode put in place (a game update or a Steam file
+  // check undoes it), kept fresh by refresh_mode_check (mode_check.h).
+  ModeInPlace mode_check;
+  std::optional<std::chrono::steady_clock::time_point> mode_checked_at;
+  size_t mode_checked_for = 0;  // what it was checked for: the folder, its mode, the mods list
   // What the mods page tells the player once (a damaged list rebuilt, a change not put back);
   // empty once dismissed.
   std::string notice;

@@ -66,9 +66,9 @@ void draw_mods_toolbar(SettingsActionQueue& actions, const ModsPageLock& lock) {
     actions.choose_file(SettingsActionKind::ImportVpk, "Import VPK", FileFilter{"Source 2 VPK", {"vpk"}});
 }
 
-void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions, const ModsPageLock& lock) {
+void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions, const ModsPageLock& lock, bool addons_loaded) {
   std::optional<bool> enabled;
-  held_while_locked(lock, [&] { enabled = ui::draw_mod_row(mod); });
+  held_while_locked(lock, [&] { enabled = ui::draw_mod_row(mod, addons_loaded); });
   if (enabled && !lock.locked) actions.push(SettingsAction::set_mod_enabled(mod.id, *enabled));
 }
 

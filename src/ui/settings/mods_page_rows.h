@@ -36,7 +36,8 @@ std::optional<UnloadedAddonsCard> unloaded_addons_card(const std::vector<Managed
 // Game files and mods: the rows of the Mods & Bridge and Paths & Launch pages.
 void draw_bridge_card(std::string_view title, ui::Rgba title_colour, std::string_view text);
 void draw_mods_toolbar(SettingsActionQueue& actions, const ModsPageLock& lock = {});
-void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions, const ModsPageLock& lock = {});
+void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions, const ModsPageLock& lock = {},
+                  bool addons_loaded = true);
 void draw_no_mods_note();
 void draw_path_row(std::string_view label, std::string_view value, std::string_view button_label,
                    SettingsActionQueue& actions);

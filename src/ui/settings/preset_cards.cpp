@@ -5,6 +5,10 @@
 namespace vv::ui {
 namespace {
 
+// An applied preset the game folder no longer holds: amber, as the mods page's notices.
+const BadgeStyle kUndoneBadge{Rgba{255, 209, 71}, premul(74, 52, 14, 225), Rgba{225, 180, 52}};
+constexpr Rgba kUndoneText{255, 209, 71};
+
 // Chips wrapped across the width, 6 apart across and 4 down.
 void draw_chips(const std::vector<std::string_view>& chips, float width) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -32,8 +36,23 @@ void draw_chips(const std::vector<std::string_view>& chips, float width) {
 
 }  // namespace
 
+bool folder_mode_undone(std::optional<ConfigMode> mode, const ModeInPlace* check) {
+  return mode && check && check->mode == mode && !check->in_place;
+}
+
+std::string folder_mode_badge_text(std::optional<ConfigMode> mode, const ModeInPlace* check) {
+  if (!mode) return "NO PRESET";
+  std::string label;
+  switch (*mode) {
+    case ConfigMode::Default: label = "DEFAULT"; break;
+    case ConfigMode::Competitive: label = "COMPETITIVE"; break;
+    case ConfigMode::Stats: label = "STATS"; break;
+  }
+  return folder_mode_undone(mode, check) ? label + " NOT IN PLACE" : label;
+}
+
 PresetCardModel preset_card_model(ConfigMode mode, ConfigMode chosen, std::optional<ConfigMode> applied,
-                                  bool hit_sound_pack) {
+                                  bool hit_sound_pack, const ModeInPlace* check) {
   PresetCardModel m;
   m.mode = mode;
   switch (mode) {
@@ -63,6 +82,10 @@ PresetCardModel preset_card_model(ConfigMode mode, ConfigMode chosen, std::optio
   }
   m.chosen = mode == chosen;
   m.badge = mode == applied ? PresetBadge::Active : m.chosen ? PresetBadge::Selected : PresetBadge::None;
+  if (mode == applied && folder_mode_undone(applied, check)) {
+    m.badge = PresetBadge::Undone;
+    m.undone = check->why;
+  }
   return m;
 }
 
@@ -73,6 +96,7 @@ bool draw_preset_card_content(const PresetCardModel& card, ConfigMode& chosen, f
 
   const std::string_view badge_text = card.badge == PresetBadge::Active     ? "ACTIVE"
                                       : card.badge == PresetBadge::Selected ? "SELECTED"
+                                      : card.badge == PresetBadge::Undone   ? "NOT IN PLACE"
                                                                             : "";
   const float badge_width = badge_text.empty() ? 0.0f : badge_extent(badge_text).x + 8.0f;
   ImGui::PushFont(nullptr, 13.5f);
@@ -88,23 +112,30 @@ bool draw_preset_card_content(const PresetCardModel& card, ConfigMode& chosen, f
   if (!badge_text.empty()) {
     const ImVec2 ext = badge_extent(badge_text);
     draw_badge(ImVec2(row.x + width - ext.x, row.y + (row_height - ext.y) / 2), badge_text,
-               card.badge == PresetBadge::Active ? kActiveBadge : kSelectedBadge);
+               card.badge == PresetBadge::Active   ? kActiveBadge
+               : card.badge == PresetBadge::Undone ? kUndoneBadge
+                                                   : kSelectedBadge);
   }
 
   space(4);
   sized_text(card.description, 12.0f, colors::kSoft, width);
+  if (!card.undone.empty()) {
+    space(4);
+    sized_text(card.undone, 12.0f, kUndoneText, width);
+  }
   space(6);
   draw_chips(card.chips, width);
   return changed;
 }
 
-bool draw_config_preset_cards(ConfigMode& chosen, std::optional<ConfigMode> applied, bool hit_sound_pack) {
+bool draw_config_preset_cards(ConfigMode& chosen, std::optional<ConfigMode> applied, bool hit_sound_pack,
+                              const ModeInPlace* check) {
   bool changed = false;
   ImGui::PushID("config_presets");
   draw_section_header(kPresetsTitle, kPresetsSubtitle);
   space(10);
   for (ConfigMode mode : kPresetCardModes) {
-    const PresetCardModel card = preset_card_model(mode, chosen, applied, hit_sound_pack);
+    const PresetCardModel card = preset_card_model(mode, chosen, applied, hit_sound_pack, check);
     const FrameStyle style = card.chosen ? FrameStyle{colors::kChosenFill, colors::kGold, 1.5f, 14, 14, 11, 11, 10}
                                          : FrameStyle{colors::kCardFill, colors::kCardStroke, 1.0f, 14, 14, 11, 11, 10};
     ImGui::PushID(static_cast<int>(mode));

@@ -24,6 +24,7 @@
 #include "src/server_blocker/server_block_apply.h"
 #include "src/ui/components/widgets.h"
 #include "src/ui/components/panel_widgets.h"
+#include "src/ui/mods/mods_panel.h"
 #include "src/ui/settings/preset_cards.h"
 #include "src/ui/settings/mods_page_rows.h"
 #include "src/ui/server_blocker/server_blocker_panels.h"
@@ -115,7 +116,11 @@ void draw_settings_header_badges(const SettingsWindowView& state, float right, f
     x -= 6.0f;  // the next badge stands apart
   };
   badge(ui::bridge_badge_text(state.bridge_ready), ui::bridge_badge_colours(state.bridge_ready));
-  badge(ui::folder_mode_label(state.folder_mode), ui::mode_badge_colours(state.folder_mode));
+  if (ui::folder_mode_undone(state.folder_mode, state.mode_check))
+    badge(ui::folder_mode_badge_text(state.folder_mode, state.mode_check),
+          ui::BadgeColours{{255, 209, 71}, ui::premul(74, 52, 14, 225), {225, 180, 52}});
+  else
+    badge(ui::folder_mode_label(state.folder_mode), ui::mode_badge_colours(state.folder_mode));
 }
 
 void draw_header(const SettingsWindowView& state, ImVec2 origin, float width, bool& close) {
@@ -204,8 +209,8 @@ void draw_effective_args_box(const SettingsWindowView& state) {
 }
 
 void draw_presets_page(SettingsWindowView& state) {
-  ui::draw_config_preset_cards(state.settings_preset_choice, state.folder_mode,
-                               state.full_pack_available);
+  ui::draw_config_preset_cards(state.settings_preset_choice, state.folder_mode, state.full_pack_available,
+                               state.mode_check);
   space(4);
   small_label("EFFECTIVE LAUNCH ARGUMENTS");
   space(4);
@@ -269,6 +274,10 @@ void draw_mods_page(SettingsWindowView& state, SettingsActionQueue& actions) {
                          [&](float) { draw_bridge_card(lock.title, ui::kRedText, lock.text); });
     space(12);
   }
+  if (ui::folder_mode_undone(state.folder_mode, state.mode_check)) {
+    ui::draw_mode_undone_card(state.mode_check->why);
+    space(12);
+  }
   if (const auto unloaded = unloaded_addons_card(state.managed_mods)) {
     ui::full_width_frame("unloaded_addons", warning, false,
                          [&](float) { draw_bridge_card(unloaded->title, ui::kRedText, unloaded->text); });
@@ -289,7 +298,9 @@ void draw_mods_page(SettingsWindowView& state, SettingsActionQueue& actions) {
   }
   for (size_t i = 0; i < state.managed_mods.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
-    ui::full_width_frame("mod_row", kModRow, false, [&](float) { draw_mod_row(state.managed_mods[i], actions, lock); });
+    const bool loaded = !state.mode_check || state.mode_check->addons_loaded;
+    ui::full_width_frame("mod_row", kModRow, false,
+                         [&](float) { draw_mod_row(state.managed_mods[i], actions, lock, loaded); });
     ImGui::PopID();
     space(5);
   }

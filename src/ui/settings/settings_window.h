@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "src/config_manager/managed_mod.h"
+#include "src/config_manager/mode_in_place.h"
 #include "src/config_manager/settings.h"
 #include "src/log_watcher/log_watcher_state.h"
 #include "src/platform/firewall/firewall_backend.h"
@@ -70,6 +71,8 @@ struct SettingsWindowView {
   // The profile has answered in this run; a profile request is outstanding.
   bool profile_answered = false;
   bool profile_loading = false;
+  // Whether the Deadlock folder still holds its mode (ModsState); none: not looked at.
+  const ModeInPlace* mode_check = nullptr;
 };
 
 // The Settings window's contents inside its frame of `width` x `height`; sets `close` when the

@@ -1,0 +1,82 @@
+#include "src/config_manager/mode_in_place.h"
+
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "src/config_manager/gameinfo_paths.h"
+#include "src/core/atomic_file.h"
+
+namespace vv {
+
+namespace fs = std::filesystem;
+
+std::string_view mode_short_name(ConfigMode mode) {
+  switch (mode) {
+    case ConfigMode::Default: return "Default";
+    case ConfigMode::Competitive: return "Competitive";
+    case ConfigMode::Stats: break;
+  }
+  return "STATS";
+}
+
+ModeInPlace check_mode_in_place(const GameFolderRecord* folder, const fs::path& deadlock_dir) {
+  ModeInPlace out;
+  out.mode = folder ? folder->applied_mode() : std::nullopt;
+  if (!out.mode || deadlock_dir.empty()) return out;
+  const std::string_view name = mode_short_name(*out.mode);
+  const auto undone = [&](std::string why) {
+    out.in_place = false;
+    out.why = std::move(why);
+    return out;
+  };
+  auto text = read_file_bytes(deadlock_dir / "game" / "citadel" / "gameinfo.gi", kMaxStoredFileBytes);
+  if (!text) {
+    out.addons_loaded = false;
+    return undone(fmt::format("gameinfo.gi cannot be read ({}). Verify the game files in Steam, then apply {} again.",
+                              text.error(), name));
+  }
+  const AddonsSearchPath paths = addons_search_path_state(*text);
+  if (*out.mode == ConfigMode::Default) {
+    if (paths == AddonsSearchPath::Mounted || paths == AddonsSearchPath::AfterGame)
+      return undone(
+          "gameinfo.gi mounts the addons folder again (another mod tool or a hand edit), so the game loads the addons "
+          "there. Apply Default again to take it out.");
+    return out;
+  }
+  out.addons_loaded = paths == AddonsSearchPath::Mounted;
+  switch (paths) {
+    case AddonsSearchPath::Missing:
+      return undone(fmt::format(
+          "The game loads none of the mods: gameinfo.gi no longer mounts the addons folder (a game update or a Steam "
+          "file check put the game's own file back). Apply {} again to put the preset back.",
+          name));
+    case AddonsSearchPath::AfterGame:
+      return undone(fmt::format(
+          "The game's own files win over the mods: the addons search path in gameinfo.gi stands after the game's own "
+          "(a hand edit). Apply {} again to move it before.",
+          name));
+    case AddonsSearchPath::Unreadable:
+      return undone(fmt::format(
+          "gameinfo.gi holds no search path for the game's files that can be read, so the mods may not load. Verify "
+          "the game files in Steam, then apply {} again.",
+          name));
+    case AddonsSearchPath::Mounted:
+      break;
+  }
+  // The mode's addons as it left them (a changed one shows another stamp and size).
+  std::vector<std::string> gone;
+  for (const RecordedAddon& a : folder->addons) {
+    const std::optional<DiskStamp> now = disk_stamp(addons_dir_of(deadlock_dir) / a.file);
+    if (!now || (now != a.stamp && now->size != a.size)) gone.push_back(a.file);
+  }
+  if (!gone.empty())
+    return undone(fmt::format("{} of the {} preset {} no longer in the addons folder as it was placed. Apply {} again "
+                              "to put {} back.",
+                              fmt::join(gone, ", "), name, gone.size() == 1 ? "is" : "are", name,
+                              gone.size() == 1 ? "it" : "them"));
+  return out;
+}
+
+}  // namespace vv

@@ -1,0 +1,28 @@
+#pragma once
+// Whether a game folder still is as its last apply left it, as far as the game loads it: a
+// game update or a Steam file check puts the game's own gameinfo.gi back (no addons path), a
+// hand edit may move or add one, an addon of the mode may be gone. Read only; cheap enough to
+// run every few seconds (gameinfo.gi read, the mode's addons stat'ed).
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "src/config_manager/addons_record.h"
+#include "src/config_manager/config_mode.h"
+
+namespace vv {
+
+struct ModeInPlace {
+  std::optional<ConfigMode> mode;  // the folder's recorded mode; none: no mode applied there
+  bool in_place = true;
+  bool addons_loaded = true;  // the game mounts the addons folder, and before its own files
+  std::string why;            // when not in place: what the game loads instead, and what to do
+  bool operator==(const ModeInPlace&) const = default;
+};
+
+// The mode's short name in the texts: "Default", "STATS", "Competitive".
+std::string_view mode_short_name(ConfigMode mode);
+
+ModeInPlace check_mode_in_place(const GameFolderRecord* folder, const std::filesystem::path& deadlock_dir);
+
+}  // namespace vv
