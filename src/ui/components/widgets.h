@@ -27,8 +27,8 @@ struct WidgetResponse {
 ImU32 col(Rgba c);
 // The size of one line of text at `size` points in `font` (the current font when null).
 ImVec2 text_extent(std::string_view text, float size, ImFont* font = nullptr);
-// The longest prefix of whole code points that fits in `width` at `size` points in `font` (the
-// current font when null), with "…" when cut.
+// The text at `size` points in `font` (the current font when null) shortened at its end to fit
+// `width` (fit_to_width of widget_math.h).
 std::string fit_text(std::string_view text, float size, float width, ImFont* font = nullptr);
 // A vertical gap of `points` between the items above and below, whatever the item spacing.
 void space(float points);
