@@ -331,8 +331,14 @@ void consume_key_press(ImGuiKey key) {
   ImGui::SetKeyOwner(key, ImGui::GetID("##consumed_key"), ImGuiInputFlags_LockThisFrame);
 }
 
+void expect_typing() {
+  if (ImGuiContext* g = ImGui::GetCurrentContext()) g->PlatformImeData.WantTextInput = true;
+}
+
 void ask_field_focus(bool pending) {
-  if (pending) ImGui::SetKeyboardFocusHere();
+  if (!pending) return;
+  ImGui::SetKeyboardFocusHere();
+  expect_typing();
 }
 
 void settle_field_focus(bool& pending) {
