@@ -133,6 +133,35 @@ void expect_fitted(std::string_view text, float width, const TextMeasure& m, con
     }
 }
 
+TEST(Widgets, PointerFence) {
+  struct Step {
+    float x, y;
+    bool down, pressed;
+    bool fenced;
+  };
+  const struct {
+    const char* name;
+    bool opened_with_button_down;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"resting, then a move", false, {{5, 5, false, false, true}, {5, 5, false, false, true}, {6, 5, false, false, false},
+                                       {5, 5, false, false, false}}},
+      {"a new press where it rests", false, {{5, 5, false, false, true}, {5, 5, true, true, false}}},
+      {"the opening press, still down, and its release", true,
+       {{5, 5, true, false, true}, {5, 5, false, false, true}, {5, 5, true, true, false}}},
+      {"the opening press dragged away", true, {{9, 9, true, false, false}}},
+  };
+  for (const auto& c : cases) {
+    PointerFence fence;
+    EXPECT_FALSE(pointer_fenced(fence, 5, 5, false, false)) << "no fence before a view comes up";
+    raise_pointer_fence(fence, 5, 5, c.opened_with_button_down);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& s = c.steps[i];
+      EXPECT_EQ(pointer_fenced(fence, s.x, s.y, s.down, s.pressed), s.fenced) << c.name << ", step " << i;
+    }
+  }
+}
+
 TEST(FitText, ShortensAtTheEndInWholeCharactersAtScaleOneAndTwo) {
   const std::vector<std::string_view> texts = {
       "Ascendant III", "Emissary IV", "Pixel Nomad", "Ёжик в тумане", "東京ドリフト",

@@ -55,6 +55,21 @@ FittedPieces fit_pieces(const std::vector<std::string_view>& pieces, float gap, 
   return out;
 }
 
+void raise_pointer_fence(PointerFence& fence, float x, float y, bool button_down) {
+  fence = PointerFence{true, x, y, button_down};
+}
+
+bool pointer_fenced(PointerFence& fence, float x, float y, bool button_down, bool pressed) {
+  if (!fence.up) return false;
+  if (fence.opening_press) {
+    if (!button_down) fence.opening_press = false;  // the opening press has ended
+  } else if (pressed) {
+    fence.up = false;  // a new press is the new view's
+  }
+  if (x != fence.x || y != fence.y) fence.up = false;
+  return fence.up;
+}
+
 std::string format_thousands(uint32_t value) {
   const std::string digits = std::to_string(value);
   std::string out;

@@ -34,6 +34,21 @@ struct FittedPieces {
 using PieceMeasure = std::function<float(size_t, std::string_view)>;
 FittedPieces fit_pieces(const std::vector<std::string_view>& pieces, float gap, float width, const PieceMeasure& measure);
 
+// The pointer a view that has just come up must not take as its own: where it rested when the
+// view appeared (the click that opened the view ends there, and what the new view has under it,
+// a hero the camera follows, a card, is not what the player pointed at). The fence lifts once the
+// pointer moves, or at a new press after the opening one has ended.
+struct PointerFence {
+  bool up = false;
+  float x = 0, y = 0;
+  bool opening_press = false;  // a button was still down when the view appeared
+  bool operator==(const PointerFence&) const = default;
+};
+// The view's first frame: the fence goes up at the pointer.
+void raise_pointer_fence(PointerFence& fence, float x, float y, bool button_down);
+// Each frame: true while the view must not see the pointer; `pressed` is a press begun this frame.
+bool pointer_fenced(PointerFence& fence, float x, float y, bool button_down, bool pressed);
+
 // "1,234,567".
 std::string format_thousands(uint32_t value);
 
