@@ -1,5 +1,4 @@
 #include "src/ui/live_match/scoreboard_view.h"
-#include "src/ui/components/widget_math.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -7,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "src/ui/components/widget_math.h"
 #include "src/ui/live_match/live_match_panel.h"
 #include "src/ui/live_match/scoreboard_cells.h"
 #include "src/ui/live_match/status_card.h"
