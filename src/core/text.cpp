@@ -12,9 +12,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <system_error>
 
 #include <fmt/format.h>
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -239,6 +241,40 @@ std::string upper_full(std::string_view s) {
   std::string out;
   u.toUTF8String(out);
   return out;
+}
+
+std::vector<size_t> grapheme_ends(std::string_view s) {
+  std::vector<size_t> ends;
+  if (s.empty()) return ends;
+  // ICU's rules over the text's UTF-16 form; UTF-16 offsets map back to the bytes they came from.
+  std::vector<size_t> byte_at;  // byte offset of each UTF-16 unit, and the end
+  icu::UnicodeString u;
+  for (size_t pos = 0; pos < s.size();) {
+    const size_t start = pos;
+    const char32_t c = next_code_point(s, pos);
+    const size_t units = c > 0xFFFF ? 2 : 1;
+    for (size_t k = 0; k < units; ++k) byte_at.push_back(start);
+    u.append(static_cast<UChar32>(c));
+  }
+  byte_at.push_back(s.size());
+  // One iterator per thread, made once: making one costs far more than a short text's walk.
+  thread_local const std::unique_ptr<icu::BreakIterator> it = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    return U_FAILURE(status) ? nullptr : std::move(made);
+  }();
+  if (!it) {
+    // Without ICU's data, each code point stands alone.
+    for (size_t pos = 0; pos < s.size();) {
+      next_code_point(s, pos);
+      ends.push_back(pos);
+    }
+    return ends;
+  }
+  it->setText(u);
+  for (int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next())
+    ends.push_back(byte_at[static_cast<size_t>(b)]);
+  return ends;
 }
 
 std::string ascii_upper(std::string_view s) {

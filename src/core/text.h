@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vv {
 
@@ -73,6 +74,10 @@ std::string replace_control_characters(std::string_view s, bool keep_line_feed_a
 // A name as one line of screen text: line feeds, carriage returns and tabs become spaces, other
 // control characters are dropped, invalid sequences become U+FFFD.
 std::string single_line_name(std::string_view s);
+// The byte offsets at which the text's user-perceived characters (extended grapheme clusters:
+// a letter with its combining marks, a flag, an emoji joined with U+200D) end, in order; the last
+// is the text's size. Empty for an empty text; an invalid sequence is a character of its own.
+std::vector<size_t> grapheme_ends(std::string_view s);
 // Decodes one code point at `pos`, advancing it; U+FFFD for an invalid sequence (one byte consumed).
 char32_t next_code_point(std::string_view s, size_t& pos);
 void append_utf8(std::string& out, char32_t c);

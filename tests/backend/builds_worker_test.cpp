@@ -6,6 +6,7 @@
 
 #include "src/builds/kv3/kv3_builds_writer.h"
 #include "src/core/atomic_file.h"
+#include "src/core/player_message.h"
 #include "src/backend/builds.h"
 #include "src/runtime/runtime.h"
 
@@ -96,13 +97,14 @@ TEST_F(BuildsWorker, ACutBuildsFileIsNamedAndNeverSavedOver) {
   testkit::write_file(target_, cut);
   BuildsLoadResult loaded = load_hero_builds_job(data_, steam_, std::nullopt, 77);
   ASSERT_FALSE(loaded.store);
-  EXPECT_TRUE(loaded.store.error().starts_with("Failed reading " + target_.string() + ": KV3 builds file is cut short: "))
+  const std::string technical(split_player_message(loaded.store.error()).detail);
+  EXPECT_TRUE(technical.starts_with("Failed reading " + target_.string() + ": KV3 builds file is cut short: "))
       << loaded.store.error();
 
   const auto backups_before = names(backups());
   Result<fs::path> refused = save("over it");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), loaded.store.error() + "; it is left as it is and nothing was saved");
+  EXPECT_EQ(refused.error(), technical + "; it is left as it is and nothing was saved");
   EXPECT_EQ(read(target_), cut);
   EXPECT_EQ(names(backups()), backups_before);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "src/builds/kv3/kv3_builds_writer.h"
+#include "src/core/player_message.h"
 #include "tests/builds/builds_test_util.h"
 #include "tests/support/records_test_util.h"
 
@@ -212,6 +213,25 @@ constexpr std::string_view kNoTool =
     "cached_hero_builds.kv3 is in binary KV3 v5 format; install or locate Source2Viewer-CLI in Settings \u2192 "
     "Paths & Launch to decode it.";
 
+// A failed read as the player meets it: the sentence's opening words, and the technical text.
+struct Said {
+  std::string opening;
+  std::string detail;
+  bool operator==(const Said&) const = default;
+};
+void PrintTo(const Said& s, std::ostream* os) { *os << "{" << s.opening << " | " << s.detail << "}"; }
+
+Said said(const Result<HeroBuildsFile>& r) {
+  if (r) return {"(read)", ""};
+  const PlayerMessage m = split_player_message(r.error());
+  return {std::string(m.sentence.substr(0, m.sentence.find(','))), std::string(m.detail)};
+}
+
+constexpr const char* kCut = "Your builds file ends early";
+constexpr const char* kDamaged = "Your builds file is damaged";
+constexpr const char* kUnopened = "Your builds file could not be opened. Check that it is there and that you may read it";
+constexpr const char* kToolSaid = "Source2Viewer-CLI could not turn your builds file into text. Check the tool in Settings \u2192 Paths & Launch";
+
 TEST_F(Kv3ReaderFiles, TextFiles) {
   const auto path = dir.path() / "cached_hero_builds.kv3";
   write_file(path, "{ LastUsedBuilds = { a = 1 } }");
@@ -219,28 +239,49 @@ TEST_F(Kv3ReaderFiles, TextFiles) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->last_used_builds, (std::vector<LastUsedBuild>{{"a", 1}}));
   EXPECT_EQ(r->source_path, path);
-
-  // A file's own damage names the file.
-  write_file(path, "{ a\xFF }");
-  EXPECT_EQ(read_cached_hero_builds(path, std::nullopt).error(),
-            "Failed reading " + path.string() +
-                ": cached_hero_builds.kv3 is not valid UTF-8 text KV3: invalid utf-8 sequence of 1 bytes from index 3");
-
   // Another binary KV3 signature is read as text.
   write_file(path, std::string_view("\x04\x33VK{}", 6));
   EXPECT_TRUE(read_cached_hero_builds(path, std::nullopt));
-  write_file(path, std::string_view("\x05\x33V", 3));
-  EXPECT_EQ(read_cached_hero_builds(path, std::nullopt).error(),
-            "Failed reading " + path.string() + ": Missing root '{' block in KV3 builds file");
+
+  // The sentence says what happened and what to do; a file's own damage names the file beneath it.
+  const std::string failed = "Failed reading " + path.string() + ": ";
+  const std::string header(kKv3TextHeader);
+  const struct {
+    std::string bytes;
+    Said expected;
+  } cases[] = {
+      {"", {kCut, failed + "Missing root '{' block in KV3 builds file"}},
+      {header + "\n\n", {kCut, failed + "Missing root '{' block in KV3 builds file"}},
+      {"<!-- kv3 encoding", {kCut, failed + "KV3 builds file is cut short: its header comment does not close"}},
+      {header + "\n{\n\tUnpublished = \n\t[\n\t\t#[ 0A 1",
+       {kCut, failed + "KV3 builds file is cut short: the `[` at line 5 is not closed"}},
+      {"{ a = \"half", {kCut, failed + "KV3 builds file is cut short: the string at line 1 does not close"}},
+      {"{ ] }", {kDamaged, failed + "KV3 builds file is damaged: the `]` at line 1 closes the `{` at line 1"}},
+      {"{ }\nmore", {kDamaged, failed + "KV3 builds file is damaged: text follows the root block at line 2"}},
+      {std::string("\x05\x33V", 3), {kDamaged, failed + "Missing root '{' block in KV3 builds file"}},
+      {"{ Unpublished = [ #[ 0A ZZ ] ] }", {kDamaged, failed + "Unexpected character 'Z' in KV3 hex blob"}},
+      {"{ a\xFF }",
+       {kDamaged, failed + "cached_hero_builds.kv3 is not valid UTF-8 text KV3: invalid utf-8 sequence of 1 bytes from index 3"}},
+  };
+  for (const auto& c : cases) {
+    write_file(path, c.bytes);
+    EXPECT_EQ(said(read_cached_hero_builds(path, std::nullopt)), c.expected) << c.bytes;
+  }
+  // Every sentence ends with what to do.
+  write_file(path, "{");
+  EXPECT_TRUE(split_player_message(read_cached_hero_builds(path, std::nullopt).error()).sentence.ends_with(
+      "Put back a good copy of it, then read it again."));
+  // The check before a save gives the technical text alone.
+  EXPECT_EQ(check_hero_builds_file(path).error(), failed + "KV3 builds file is cut short: the `{` at line 1 is not closed");
 
   const auto missing = dir.path() / "nothing.kv3";
-  EXPECT_EQ(read_cached_hero_builds(missing, std::nullopt).error(),
-            "Failed reading " + missing.string() + ": No such file or directory");
-
+  EXPECT_EQ(said(read_cached_hero_builds(missing, std::nullopt)),
+            (Said{kUnopened, "Failed reading " + missing.string() + ": No such file or directory"}));
   const auto big = dir.path() / "big.kv3";
   write_file(big, "{}");
   std::filesystem::resize_file(big, kMaxHeroBuildsFileBytes + 1);
-  EXPECT_EQ(read_cached_hero_builds(big, std::nullopt).error(), "Failed reading " + big.string() + ": file larger than 64 MiB");
+  EXPECT_EQ(said(read_cached_hero_builds(big, std::nullopt)),
+            (Said{kUnopened, "Failed reading " + big.string() + ": file larger than 64 MiB"}));
 }
 
 TEST_F(Kv3ReaderFiles, BinaryWithoutUsableTool) {
@@ -251,7 +292,7 @@ TEST_F(Kv3ReaderFiles, BinaryWithoutUsableTool) {
   EXPECT_EQ(read_cached_hero_builds(file, dir.path() / "no-such-tool").error(), kNoTool);
   EXPECT_EQ(read_cached_hero_builds(file, std::filesystem::path()).error(), kNoTool);
   const auto plain = tool("not-executable", "exit 0\n", false);
-  EXPECT_EQ(read_cached_hero_builds(file, plain).error(), "Failed launching Source2Viewer-CLI: Permission denied");
+  EXPECT_EQ(said(read_cached_hero_builds(file, plain)), (Said{kToolSaid, "Failed launching Source2Viewer-CLI: Permission denied"}));
 }
 
 TEST_F(Kv3ReaderFiles, BinaryThroughTool) {
@@ -292,7 +333,7 @@ TEST_F(Kv3ReaderFiles, BinaryThroughTool) {
   for (const auto& c : failures) {
     auto f = read_cached_hero_builds(file, tool(c.name, c.body));
     ASSERT_FALSE(f) << c.name;
-    EXPECT_EQ(f.error(), c.error) << c.name;
+    EXPECT_EQ(said(f), (Said{kToolSaid, c.error})) << c.name;
   }
 }
 
@@ -303,7 +344,7 @@ TEST_F(Kv3ReaderFiles, ToolTimeLimit) {
   const auto start = std::chrono::steady_clock::now();
   auto r = read_cached_hero_builds(file, tool("s2v-sleep", "sleep 30\n"), options);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Source2Viewer-CLI failed decoding cached_hero_builds.kv3: timed out after 1 s");
+  EXPECT_EQ(said(r), (Said{kToolSaid, "Source2Viewer-CLI failed decoding cached_hero_builds.kv3: timed out after 1 s"}));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 

@@ -247,6 +247,25 @@ TEST(Text, CodePoints) {
   EXPECT_TRUE(is_valid_utf8(out));
 }
 
+// What a reader takes for one character is one: a flag, an emoji sequence, a letter and its marks.
+TEST(Text, GraphemeEnds) {
+  const struct {
+    std::string_view text;
+    std::vector<size_t> ends;
+  } cases[] = {
+      {"", {}},
+      {"ab", {1, 2}},
+      {"e\u0301x", {3, 4}},                                             // e + combining acute
+      {"\U0001F1EF\U0001F1F5\U0001F1F0\U0001F1F7", {8, 16}},             // two flags, never one and a half
+      {"\U0001F468\u200D\U0001F469\u200D\U0001F467!", {18, 19}},         // a family joined with U+200D
+      {"\U0001F44D\U0001F3FD", {8}},                                     // a skin tone modifier
+      {"\u6771\u4EAC", {3, 6}},
+      {"a\xFF\xE2\x82" "b", {1, 2, 3, 4, 5}},                         // each invalid byte stands alone
+      {"\r\n", {2}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(grapheme_ends(c.text), c.ends) << c.text;
+}
+
 TEST(Text, BumpRevisionSkipsZero) {
   EXPECT_EQ(bump_revision(0), 1u);
   EXPECT_EQ(bump_revision(41), 42u);

@@ -247,5 +247,95 @@ TEST(TypedText, AFixedBufferKeepsWhatFits) {
   EXPECT_STREQ(buffer, "1234567");
 }
 
+
+// A box that opens as a popup (hidden on its first frame, its focus request resolved a frame
+// later) while the player types: every key typed from the moment it was asked for is in it, in
+// order, editing keys included; and what is typed for a box that never opens is dropped.
+struct OpeningBox {
+  std::string text;
+  bool asked = false;    // the box is wanted (a Browse answered with no dialog tool)
+  bool pending = true;   // it has not got the keyboard yet
+  bool opened = false;
+  void frame() {
+    platform::merge_typed_text();
+    ImGui::NewFrame();
+    platform::typed_frame_begun();
+    ImGui::Begin("window");
+    if (asked) {
+      if (!opened) ImGui::OpenPopup("Enter a folder path");
+      opened = true;
+      ImGui::SetNextWindowSize(ImVec2(300, 0));
+      if (ImGui::BeginPopupModal("Enter a folder path")) {
+        // As ui::ask_field_focus and settle_field_focus do.
+        if (pending) {
+          ImGui::SetKeyboardFocusHere();
+          ImGui::GetCurrentContext()->PlatformImeData.WantTextInput = true;
+        }
+        ImGui::InputText("##typed_path_text", &text);
+        if (pending && ImGui::IsItemActive()) pending = false;
+        ImGui::EndPopup();
+      }
+    }
+    ImGui::End();
+    ImGui::Render();
+  }
+};
+
+TEST(TypedText, KeysTypedWhileABoxOpensAreKeptForIt) {
+  const struct {
+    const char* name;
+    std::vector<std::string> bursts;  // typed before each frame after the one the box is asked in
+    std::string expected;
+  } cases[] = {
+      {"a burst before the first frame", {"abc/def"}, "abc/def"},
+      {"a key a frame", {"a", "b", "c", "/", "d", "e", "f"}, "abc/def"},
+      {"two keys, then the rest once it shows", {"ab", "", "c/def"}, "abc/def"},
+      {"a Backspace among them", {"abx", "\b", "c/def"}, "abc/def"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::HeadlessImGui context(600, 400);
+    ImGui::GetIO().ConfigInputTrickleEventQueue = true;
+    OpeningBox box;
+    box.frame();
+    box.asked = true;  // the frame the box is asked for in: typing starts after it
+    box.frame();
+    for (const std::string& burst : c.bursts) {
+      for (char ch : burst) {
+        if (ch == '\b') press(ImGuiKey_Backspace);
+        else type(std::string(1, ch));
+      }
+      box.frame();
+    }
+    for (int i = 0; i < 6 && (queued() > 0 || box.pending); ++i) box.frame();
+    EXPECT_FALSE(box.pending);
+    EXPECT_EQ(box.text, c.expected);
+    EXPECT_TRUE(platform::kept_for_opening_field().empty());
+  }
+}
+
+TEST(TypedText, TypingForABoxThatNeverOpensIsDropped) {
+  test::HeadlessImGui context(600, 400);
+  ImGui::GetIO().ConfigInputTrickleEventQueue = true;
+  const auto frame = [](bool expecting) {
+    platform::merge_typed_text();
+    ImGui::NewFrame();
+    if (expecting) ImGui::GetCurrentContext()->PlatformImeData.WantTextInput = true;
+    ImGui::Render();
+  };
+  frame(true);
+  type("abc");
+  frame(true);
+  EXPECT_EQ(platform::kept_for_opening_field().size(), 3u);
+  frame(false);  // the box was not opened after all
+  frame(false);
+  EXPECT_TRUE(platform::kept_for_opening_field().empty());
+  // A field that comes later starts empty.
+  Field later;
+  later.frame();
+  later.frame();
+  EXPECT_EQ(later.text, "");
+}
+
 }  // namespace
 }  // namespace vv

@@ -3,10 +3,12 @@
 
 #include "src/builds/kv3/build_backups.h"
 #include "src/builds/kv3/kv3_builds_reader.h"
+#include "src/core/player_message.h"
 #include "src/backend/builds.h"
 #include "src/platform/clock.h"
 #include "src/platform/environment.h"
 #include "src/ui/builds/build_list_panel.h"
+#include "src/ui/builds/builds_notice.h"
 #include "src/ui/builds/builds_results.h"
 #include "src/ui/builds/builds_tab_actions.h"
 #include "src/ui/builds/offline_builds.h"
@@ -242,8 +244,10 @@ constexpr const char* kFixture =
     "{\n\tLastUsedBuilds =\n\t{\n\t\t\"hero_test\" = 5,\n\t}\n\tFavorites =\n\t[\n\t\t#[ 0a 18 08 05 10 07 18 00 20 00 2a "
     "03 46 61 76 32 00 38 00 40 00 52 00 98 06 05 12 00 ]\n\t]\n}\n";
 
-// A cut builds file: the status line names it, the tab keeps no store of it, and a save sends nothing.
-TEST(BuildsRoad, ACutFileIsNamedOnTheStatusLineAndLeftAsItIs) {
+// A cut builds file, read by the real reader: the status line and the tab's centre say so and what
+// to do, + New says why it opens nothing, no save is sent over it, and Read Again reads the good
+// copy put back.
+TEST(BuildsRoad, ACutFileSaysSoWhereThePlayerLooksAndReadsAgainOnceMended) {
   testkit::TempDir tmp;
   const fs::path steam = tmp.path() / "steam", data = tmp.path() / "data";
   const fs::path file = cached_hero_builds_path(steam, 77);
@@ -253,18 +257,49 @@ TEST(BuildsRoad, ACutFileIsNamedOnTheStatusLineAndLeftAsItIs) {
 
   BuildsShell f;
   f.builds.store = HeroBuildsFile{};  // what an earlier load of the whole file left
+  f.builds.loading = true;
   BuildsLoadResult loaded = load_hero_builds_job(data, steam, std::nullopt, 77);
   ASSERT_FALSE(loaded.store);
   backend_events::BuildsLoaded event{77, std::move(loaded.store)};
   f.pump(event);
   EXPECT_EQ(f.kit.status.ok, 0);
-  EXPECT_EQ(f.kit.status.text, "Failed reading " + file.string() +
-                                   ": KV3 builds file is cut short: the `[` at line 7 is not closed. The builds "
-                                   "file is left as it is.");
+  const std::string technical =
+      "Failed reading " + file.string() + ": KV3 builds file is cut short: the `[` at line 7 is not closed";
+  EXPECT_EQ(split_player_message(f.kit.status.text).detail, technical);
   EXPECT_FALSE(f.builds.store);
+
+  const BuildsCentreNotice n = builds_centre_notice(f.builds, "Tester", data / kBuildBackupsDir);
+  EXPECT_EQ(n.title, "Your builds file could not be read");
+  EXPECT_EQ(n.body, "Your builds file ends early, as if a save or a sync stopped halfway, so none of its builds can be "
+                    "shown. Put back a good copy of it, then read it again.");
+  EXPECT_EQ(n.detail, technical);
+  EXPECT_NE(n.note.find((data / kBuildBackupsDir).string()), std::string::npos) << n.note;
+  EXPECT_TRUE(n.failed && n.read_again && !n.reading);
+
+  // + New opens nothing and says why; the badge does not call the file editable.
+  const std::optional<std::string> why = build_list_buttons(f.builds, "hero_test").new_refusal;
+  ASSERT_TRUE(why);
+  EXPECT_NE(why->find("Read Again"), std::string::npos) << *why;
+  EXPECT_EQ(create_local_build(f.builds, 7, "Tester", 77), why);
+  EXPECT_FALSE(f.builds.editing);
+  EXPECT_EQ(builds_status_badge(f.builds).text, "Not Editable");
   f.act({SaveStore{}});
   EXPECT_TRUE(f.commands_of<commands::SaveBuilds>().empty());
   EXPECT_EQ(testkit::read_file(file), cut);
+
+  // The player puts the whole file back and presses Read Again: it reads, and + New works.
+  testkit::write_file(file, kFixture);
+  f.act({ReloadStore{}});
+  ASSERT_EQ(f.commands_of<commands::LoadBuilds>().size(), 1u);
+  EXPECT_TRUE(builds_centre_notice(f.builds, "Tester", {}).reading);
+  EXPECT_FALSE(builds_centre_notice(f.builds, "Tester", {}).read_again);
+  BuildsLoadResult again = load_hero_builds_job(data, steam, std::nullopt, 77);
+  backend_events::BuildsLoaded mended{77, std::move(again.store)};
+  f.pump(mended);
+  ASSERT_TRUE(f.builds.store);
+  EXPECT_FALSE(build_list_buttons(f.builds, "hero_test").new_refusal);
+  EXPECT_EQ(builds_centre_notice(f.builds, "Tester", {}).title, "No local or favorited builds found for Tester.");
+  EXPECT_FALSE(create_local_build(f.builds, 7, "Tester", 77));
 }
 
 TEST(BuildsRoad, NewBuildOnTheFixtureFileIsWrittenOnlyOnSaveThenBackedUpAndListed) {
@@ -451,8 +486,8 @@ TEST(BuildsWithoutCatalog, LocalBuildsAreListedAndWhatIsMissingIsSaid) {
   k.vm.store->source_path = "/steam/userdata/5/1422450/remote/cfg/cached_hero_builds.kv3";
   EXPECT_EQ(offline_builds_view(k.vm, names, 0).empty_text, "The game's build file holds no local build of yours.");
   k.vm.store.reset();
-  k.vm.load_error = "cached_hero_builds.kv3 path is not configured for this Steam account.";
-  EXPECT_EQ(offline_builds_view(k.vm, names, 0).empty_text, *k.vm.load_error);
+  k.vm.load_error = "Your builds file is damaged.\nFailed reading x: KV3 builds file is damaged";
+  EXPECT_EQ(offline_builds_view(k.vm, names, 0).empty_text, "Your builds file is damaged.");
   k.vm.load_error.reset();
   EXPECT_EQ(offline_builds_view(k.vm, names, 0).empty_text, "Your local builds are loading\u2026");
 

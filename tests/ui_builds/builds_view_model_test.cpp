@@ -259,8 +259,27 @@ TEST(BuildsViewModel, ANewBuildLivesInTheEditorUntilSaved) {
 
   BuildsVmKit none;
   none.vm.store.reset();
-  EXPECT_EQ(create_local_build(none.vm, 7, "Tester", 1), "Local build store not loaded yet.");
-  EXPECT_FALSE(none.vm.editing);
+  // Without a store + New opens nothing and says why: not read yet, being read, or not readable.
+  const struct {
+    bool loading;
+    std::optional<std::string> load_error;
+    std::string said;
+  } refusals[] = {
+      {false, std::nullopt, "Local build store not loaded yet."},
+      {true, std::nullopt, "Your builds file is still being read."},
+      {false, "Your builds file is damaged.\nFailed reading x: …",
+       "Your builds file does not read, so no new build can be saved into it. Mend it as the notice below says, then "
+       "press Read Again."},
+      {true, "Your builds file is damaged.\nFailed reading x: …",
+       "Your builds file does not read, so no new build can be saved into it. Mend it as the notice below says, then "
+       "press Read Again."},
+  };
+  for (const auto& r : refusals) {
+    none.vm.loading = r.loading;
+    none.vm.load_error = r.load_error;
+    EXPECT_EQ(create_local_build(none.vm, 7, "Tester", 1), r.said);
+    EXPECT_FALSE(none.vm.editing);
+  }
   // A hero the catalog does not know is saved without touching the last-used list.
   BuildsVmKit unknown;
   ASSERT_FALSE(create_local_build(unknown.vm, 55, "Who", 1));

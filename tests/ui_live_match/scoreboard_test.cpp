@@ -190,7 +190,7 @@ TEST_F(ScoreboardRows, ColumnLayout) {
       {k.items, {650.5f, 895}},   {k.healing, {599.5f, 643.5f}}, {k.objective_damage, {552.5f, 596.5f}},
       {k.player_damage, {501.5f, 549.5f}}, {k.assists, {476.5f, 498.5f}}, {k.deaths, {452.5f, 474.5f}},
       {k.kills, {428.5f, 450.5f}}, {k.souls, {381.5f, 425.5f}},     {k.slots, {358.5f, 378.5f}},
-      {k.form, {275.5f, 355.5f}},  {k.rank, {180.5f, 272.5f}},      {k.name, {5, 177.5f}},
+      {k.form, {275.5f, 355.5f}},  {k.rank, {164.5f, 272.5f}},      {k.name, {5, 161.5f}},
   };
   for (const auto& [got, want] : spans) EXPECT_EQ(got, want);
   // Too narrow: the name column keeps 120 pt and the cells overlap it.

@@ -332,3 +332,53 @@ TEST(ViewportOverlay, PaintCallbackOnlyWithAPaintStep) {
 
 }  // namespace
 }  // namespace vv
+
+namespace vv {
+namespace {
+
+// The pointer for the next frame.
+void point_at(ImVec2 p) { ImGui::GetIO().AddMousePosEvent(p.x, p.y); }
+
+// The click that opens a replay ends where the pointer rests, often over the hero the camera
+// follows: resting there, it is not the replay's (no hover, no damage card) until it moves.
+TEST(ReplayScreen, ThePointerThatOpenedTheReplayIsNotItsUntilItMoves) {
+  test::HeadlessImGui context(1480, 880);
+  platform::FakeGuiContext gui;
+  testkit::TimelineBuilder b = test::six_player_match(10);
+  for (TimelineFrame& f : b.timeline().frames)
+    for (PlayerFrame& r : f.players) r.hp = r.max_hp = 500;
+  ReplayViewState v = test::view_of(b.build());
+  v.current_time_s = 3.0f;
+  point_at(ImVec2(-1, -1));
+  frame_of(v, gui);
+  {
+    std::lock_guard lock(v.viewport_renderer->mutex);
+    v.viewport_renderer->drawn_hero_bodies.fill(true);
+  }
+  // A point over a hero's bar, found with the screen long open.
+  std::optional<ImVec2> on_bar;
+  for (float y = 100; y < 700 && !on_bar; y += 14)
+    for (float x = 20; x < 1140 && !on_bar; x += 14) {
+      point_at(ImVec2(x, y));
+      frame_of(v, gui);
+      if (v.hp_bar_hovered_slot) on_bar = ImVec2(x, y);
+    }
+  ASSERT_TRUE(on_bar) << "no hero bar in the view";
+  // The screen goes (another view is drawn), and comes back with the pointer resting there.
+  ImGui::NewFrame();
+  ImGui::Render();
+  v.breakdown_slot.reset();
+  for (int i = 0; i < 4; ++i) {
+    frame_of(v, gui);
+    EXPECT_FALSE(v.hp_bar_hovered_slot) << "frame " << i;
+    EXPECT_FALSE(v.breakdown_slot) << "frame " << i;
+  }
+  // It moves: the replay has it.
+  point_at(ImVec2(on_bar->x + 1, on_bar->y));
+  frame_of(v, gui);
+  EXPECT_TRUE(v.hp_bar_hovered_slot);
+  EXPECT_TRUE(v.breakdown_slot);
+}
+
+}  // namespace
+}  // namespace vv

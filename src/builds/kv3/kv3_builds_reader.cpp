@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "src/core/atomic_file.h"
+#include "src/core/player_message.h"
 #include "src/core/text.h"
 #include "src/platform/spawn.h"
 
@@ -200,16 +201,34 @@ size_t line_of(std::string_view text, size_t pos) {
 
 }  // namespace
 
-Result<std::string_view> kv3_root_span(std::string_view text) {
+namespace {
+
+// Why a builds file does not read, as far as the player can act on it.
+enum class FileFault { Unreadable, CutShort, Damaged, Tool };
+
+struct ReadFault {
+  FileFault kind = FileFault::Damaged;
+  std::string text;
+};
+
+std::unexpected<ReadFault> fault(FileFault kind, std::string text) { return std::unexpected(ReadFault{kind, std::move(text)}); }
+
+std::expected<std::string_view, ReadFault> root_span(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size() && is_hex_separator(text[pos])) ++pos;
   if (text.substr(pos).starts_with("<!--")) {
     const size_t end = text.find("-->", pos + 4);
-    if (end == std::string_view::npos) return fail("KV3 builds file is cut short: its header comment does not close");
+    if (end == std::string_view::npos)
+      return fault(FileFault::CutShort, "KV3 builds file is cut short: its header comment does not close");
     pos = end + 3;
   }
   const size_t first = text.find('{', pos);
-  if (first == std::string_view::npos) return fail("Missing root '{' block in KV3 builds file");
+  if (first == std::string_view::npos) {
+    // Nothing but blanks after the header: the file ends where its root block should begin.
+    bool blank = true;
+    for (size_t k = pos; k < text.size() && blank; ++k) blank = is_hex_separator(text[k]);
+    return fault(blank ? FileFault::CutShort : FileFault::Damaged, "Missing root '{' block in KV3 builds file");
+  }
   std::vector<size_t> open;  // the opening brackets not closed yet
   size_t i = first;
   for (; i < text.size(); ++i) {
@@ -220,14 +239,16 @@ Result<std::string_view> kv3_root_span(std::string_view text) {
       if (!triple)
         while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
       if (end >= text.size())
-        return fail(fmt::format("KV3 builds file is cut short: the string at line {} does not close", line_of(text, i)));
+        return fault(FileFault::CutShort,
+                     fmt::format("KV3 builds file is cut short: the string at line {} does not close", line_of(text, i)));
       i = triple ? end + 2 : end;
     } else if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) {
       const bool line = text[i + 1] == '/';
       const size_t end = text.find(line ? "\n" : "*/", i + 2);
       if (end == std::string_view::npos) {
         if (line) break;  // a comment to the end: the blocks are still open
-        return fail(fmt::format("KV3 builds file is cut short: the comment at line {} does not close", line_of(text, i)));
+        return fault(FileFault::CutShort,
+                     fmt::format("KV3 builds file is cut short: the comment at line {} does not close", line_of(text, i)));
       }
       i = line ? end : end + 1;
     } else if (c == '{' || c == '[') {
@@ -235,24 +256,25 @@ Result<std::string_view> kv3_root_span(std::string_view text) {
     } else if (c == '}' || c == ']') {
       const char opener = text[open.back()];
       if (opener != (c == '}' ? '{' : '['))
-        return fail(fmt::format("KV3 builds file is damaged: the `{}` at line {} closes the `{}` at line {}", c,
-                                line_of(text, i), opener, line_of(text, open.back())));
+        return fault(FileFault::Damaged, fmt::format("KV3 builds file is damaged: the `{}` at line {} closes the `{}` at line {}",
+                                                     c, line_of(text, i), opener, line_of(text, open.back())));
       open.pop_back();
       if (open.empty()) break;
     }
   }
   if (!open.empty())
-    return fail(fmt::format("KV3 builds file is cut short: the `{}` at line {} is not closed", text[open.back()],
-                            line_of(text, open.back())));
+    return fault(FileFault::CutShort, fmt::format("KV3 builds file is cut short: the `{}` at line {} is not closed",
+                                                  text[open.back()], line_of(text, open.back())));
   for (size_t after = i + 1; after < text.size(); ++after)
     if (!is_hex_separator(text[after]))
-      return fail(fmt::format("KV3 builds file is damaged: text follows the root block at line {}", line_of(text, after)));
+      return fault(FileFault::Damaged,
+                   fmt::format("KV3 builds file is damaged: text follows the root block at line {}", line_of(text, after)));
   return text.substr(first + 1, i - first - 1);
 }
 
-Result<HeroBuildsFile> parse_hero_builds_text(std::string_view text) {
-  const Result<std::string_view> root = kv3_root_span(text);
-  if (!root) return fail(root.error());
+std::expected<HeroBuildsFile, ReadFault> parse_text(std::string_view text) {
+  const auto root = root_span(text);
+  if (!root) return std::unexpected(root.error());
   const std::string_view span = *root;
 
   HeroBuildsFile store;
@@ -263,30 +285,66 @@ Result<HeroBuildsFile> parse_hero_builds_text(std::string_view text) {
     const auto array = kv3_array_after_key(span, name);
     if (!array) continue;
     auto builds = decode_build_blobs(*array, name);
-    if (!builds) return fail(std::move(builds.error()));
+    if (!builds) return fault(FileFault::Damaged, std::move(builds.error()));
     *list = std::move(*builds);
   }
   return store;
 }
 
-namespace {
-
 // The store of a text file's bytes; its own damage names the file.
-Result<HeroBuildsFile> read_text_file(const std::filesystem::path& path, std::string_view bytes) {
+std::expected<HeroBuildsFile, ReadFault> read_text_file(const std::filesystem::path& path, std::string_view bytes) {
   if (auto bad = utf8_fault_text(bytes))
-    return fail(fmt::format("Failed reading {}: cached_hero_builds.kv3 is not valid UTF-8 text KV3: {}", path.string(), *bad));
-  auto store = parse_hero_builds_text(bytes);
-  if (!store) return fail(fmt::format("Failed reading {}: {}", path.string(), store.error()));
+    return fault(FileFault::Damaged, fmt::format("Failed reading {}: cached_hero_builds.kv3 is not valid UTF-8 text KV3: {}",
+                                                 path.string(), *bad));
+  auto store = parse_text(bytes);
+  if (!store) return fault(store.error().kind, fmt::format("Failed reading {}: {}", path.string(), store.error().text));
   return store;
 }
 
+// What the player reads first, then the technical text beneath it.
+std::string player_text(const ReadFault& f) {
+  std::string_view sentence;
+  switch (f.kind) {
+    case FileFault::Unreadable:
+      sentence = "Your builds file could not be opened. Check that it is there and that you may read it, then read it "
+                 "again.";
+      break;
+    case FileFault::CutShort:
+      sentence = "Your builds file ends early, as if a save or a sync stopped halfway, so none of its builds can be "
+                 "shown. Put back a good copy of it, then read it again.";
+      break;
+    case FileFault::Damaged:
+      sentence = "Your builds file is damaged, so none of its builds can be shown. Put back a good copy of it, then "
+                 "read it again.";
+      break;
+    case FileFault::Tool:
+      sentence = "Source2Viewer-CLI could not turn your builds file into text. Check the tool in Settings \u2192 "
+                 "Paths & Launch, then read the file again.";
+      break;
+  }
+  return join_player_message(sentence, f.text);
+}
+
 }  // namespace
+
+Result<std::string_view> kv3_root_span(std::string_view text) {
+  auto span = root_span(text);
+  if (!span) return fail(std::move(span.error().text));
+  return *span;
+}
+
+Result<HeroBuildsFile> parse_hero_builds_text(std::string_view text) {
+  auto store = parse_text(text);
+  if (!store) return fail(std::move(store.error().text));
+  return std::move(*store);
+}
+
 
 Status check_hero_builds_file(const std::filesystem::path& path) {
   auto bytes = read_file_bytes(path, kMaxHeroBuildsFileBytes);
   if (!bytes) return fail(fmt::format("Failed reading {}: {}", path.string(), bytes.error()));
   if (std::string_view(*bytes).starts_with(kBinaryMagic)) return {};
-  if (auto store = read_text_file(path, *bytes); !store) return fail(std::move(store.error()));
+  if (auto store = read_text_file(path, *bytes); !store) return fail(std::move(store.error().text));
   return {};
 }
 
@@ -294,22 +352,24 @@ Result<HeroBuildsFile> read_cached_hero_builds(const std::filesystem::path& path
                                                const std::optional<std::filesystem::path>& s2v_cli_path,
                                                const HeroBuildsReadOptions& options) {
   auto bytes = read_file_bytes(path, kMaxHeroBuildsFileBytes);
-  if (!bytes) return fail(fmt::format("Failed reading {}: {}", path.string(), bytes.error()));
+  if (!bytes)
+    return fail(player_text({FileFault::Unreadable, fmt::format("Failed reading {}: {}", path.string(), bytes.error())}));
 
-  std::string decoded_text;
-  const bool binary = std::string_view(*bytes).starts_with(kBinaryMagic);
-  if (binary) {
+  std::expected<HeroBuildsFile, ReadFault> store;
+  if (std::string_view(*bytes).starts_with(kBinaryMagic)) {
     if (!is_usable_tool(s2v_cli_path)) return fail(std::string(kNoTool));
     auto decoded = decode_with_tool(path, *s2v_cli_path, options);
-    if (!decoded) return fail(std::move(decoded.error()));
-    decoded_text = std::move(*decoded);
+    if (!decoded) return fail(player_text({FileFault::Tool, std::move(decoded.error())}));
+    // The tool's text is UTF-8 already; text it wrote that does not read is the tool's fault.
+    store = parse_text(*decoded);
+    if (!store)
+      return fail(player_text({FileFault::Tool, fmt::format("Failed reading {}: {}", path.string(), store.error().text)}));
+  } else {
+    store = read_text_file(path, *bytes);
+    if (!store) return fail(player_text(store.error()));
   }
-  // The tool's text is UTF-8 already; a file's own text is checked first.
-  auto store = binary ? parse_hero_builds_text(decoded_text) : read_text_file(path, *bytes);
-  if (!store && binary) return fail(fmt::format("Failed reading {}: {}", path.string(), store.error()));
-  if (!store) return store;
   store->source_path = path;
-  return store;
+  return std::move(*store);
 }
 
 }  // namespace vv

@@ -6,9 +6,11 @@
 // file cut short or damaged anywhere fails (kv3_root_span), it never reads as fewer builds. Binary
 // KV3 (05 33 56 4B) is turned into text by Source2Viewer-CLI, run from the given path only (no
 // PATH search), with the arguments "-i" and the file's path, a time limit and an output cap.
-// Block and bracket walks keep a counter or a list and never recurse. Every failure is one error
-// text, and a file's own damage names the file ("Failed reading {path}: {why}"); no partial store
-// is returned.
+// Block and bracket walks keep a counter or a list and never recurse. No partial store is returned.
+// A failure of read_cached_hero_builds is a player's message (player_message.h): a sentence saying
+// whether the file could not be opened, ends early, is damaged or defeated the tool, and what to
+// do, then the technical text, where a file's own damage names the file ("Failed reading {path}:
+// {why}"). The other functions give the technical text alone.
 #include <chrono>
 #include <filesystem>
 #include <optional>

@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "src/platform/gui/frame_schedule.h"
+#include "src/platform/gui/quick_click.h"
 #include "src/platform/gui/typed_text.h"
 
 namespace vv::platform {
@@ -402,7 +403,9 @@ Status run_native(const NativeOptions& options, const AppFactory& factory) {
     points.to_points();
     gui->apply_cursor();
     merge_typed_text();
+    hold_quick_click();
     ImGui::NewFrame();
+    release_quick_click();
     typed_frame_begun();
     points.frame_begun();
     app->update(*gui);

@@ -55,6 +55,24 @@ ImGuiInputTextState* editable_field(ImGuiContext& g) {
   return &s;
 }
 
+// A text box asked for the keyboard and has not got it yet: the frame wants text input (a box
+// about to open says so through ImGui's IME data) and no text field is active.
+bool awaiting_field(const ImGuiContext& g) {
+  const bool wants_text = g.WantTextInputNextFrame == 1 || (g.WantTextInputNextFrame == -1 && g.IO.WantTextInput);
+  return wants_text && !(g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId);
+}
+
+// Typing kept for a box that is opening, for one context at a time.
+struct KeptTyping {
+  const ImGuiContext* context = nullptr;
+  std::vector<TypedStep> steps;
+};
+KeptTyping& kept_typing(const ImGuiContext& g) {
+  static KeptTyping kept;
+  if (kept.context != &g) kept = KeptTyping{&g, {}};
+  return kept;
+}
+
 // The characters a text field takes from typing (as ImGui's own filter without named filters).
 bool typed_character_kept(unsigned int c) {
   if (c < 0x20 || c == 0x7F) return false;
@@ -175,12 +193,19 @@ void typed_frame_begun() {
 
 int held_back_input_events() {
   const ImGuiContext* g = ImGui::GetCurrentContext();
-  return g && held_state().context == g ? static_cast<int>(held_state().events.size()) : 0;
+  if (!g) return 0;
+  const int held = held_state().context == g ? static_cast<int>(held_state().events.size()) : 0;
+  return held + static_cast<int>(kept_typing(*g).steps.size());
+}
+
+std::vector<TypedStep> kept_for_opening_field() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  return g ? kept_typing(*g).steps : std::vector<TypedStep>{};
 }
 
 std::vector<TypedStep> take_typed_steps() {
   ImGuiContext* g = ImGui::GetCurrentContext();
-  if (!g || !g->IO.ConfigInputTrickleEventQueue || !editable_field(*g)) return {};
+  if (!g || !g->IO.ConfigInputTrickleEventQueue || (!editable_field(*g) && !awaiting_field(*g))) return {};
   if (g->IO.KeyCtrl || g->IO.KeyAlt || g->IO.KeySuper) return {};
   ImVector<ImGuiInputEvent>& queue = g->InputEventsQueue;
   std::vector<TypedStep> steps;
@@ -242,8 +267,20 @@ bool apply_typed_steps(const std::vector<TypedStep>& steps) {
 
 void merge_typed_text() {
   keep_shortcut_chords();
-  const std::vector<TypedStep> steps = take_typed_steps();
-  if (!steps.empty()) apply_typed_steps(steps);
+  std::vector<TypedStep> steps = take_typed_steps();
+  ImGuiContext* g = ImGui::GetCurrentContext();
+  if (!g) return;
+  KeptTyping& kept = kept_typing(*g);
+  if (editable_field(*g)) {
+    // The box that was opening has the keyboard: what was typed meanwhile goes first.
+    steps.insert(steps.begin(), kept.steps.begin(), kept.steps.end());
+    kept.steps.clear();
+    if (!steps.empty()) apply_typed_steps(steps);
+  } else if (awaiting_field(*g)) {
+    kept.steps.insert(kept.steps.end(), steps.begin(), steps.end());
+  } else {
+    kept.steps.clear();  // no box is opening any more
+  }
 }
 
 void repeat_held_edit_keys() {

@@ -14,6 +14,14 @@
 // that filters its characters (named filters, a character callback) or is read-only is left to
 // ImGui. Shortcuts keep their chords (keep_shortcut_chords). After the frame began, an editing
 // key held down gets every repeat that fell due in that frame, not only the first.
+//
+// A text box that is opening (it asked for the keyboard and has not got it yet, a frame or more
+// while a popup appears and its focus request resolves) says so by setting ImGui's IME data
+// `WantTextInput` in the frame (ui::ask_field_focus does): the typing that comes meanwhile is
+// taken out of the queue the same way and kept, and goes to the first field that has the
+// keyboard, before what is typed after it. Once no box is opening and none has the keyboard,
+// what was kept is dropped. Without this the keys typed while a box opens were lost ("abc/def"
+// typed into a folder box that had just appeared became "c/def").
 #include <imgui.h>
 
 #include <vector>
@@ -41,7 +49,7 @@ bool apply_typed_steps(const std::vector<TypedStep>& steps);
 // key's release is not queued yet, it waits for the next frame.
 void keep_shortcut_chords();
 
-// All three, just before ImGui::NewFrame.
+// All three, just before ImGui::NewFrame, and the typing kept for an opening box handed over.
 void merge_typed_text();
 
 // Just after ImGui::NewFrame: notes what ImGui left queued (held-back releases go after it),
@@ -50,7 +58,10 @@ void typed_frame_begun();
 // The repeats of an editing key held down that fell due in this frame beyond the one the field
 // applies itself.
 void repeat_held_edit_keys();
-// Modifier releases waiting for the next frame; they need a frame as queued events do.
+// Modifier releases waiting for the next frame and typing kept for a box that is opening; they
+// need frames as queued events do.
 int held_back_input_events();
+// The typing kept for a box that is opening, in the order typed.
+std::vector<TypedStep> kept_for_opening_field();
 
 }  // namespace vv::platform

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "src/builds/mod/store_ops.h"
+#include "src/ui/builds/builds_notice.h"
 #include "src/ui/components/fonts.h"
 #include "src/ui/components/widget_math.h"
 
@@ -186,6 +187,7 @@ BuildListButtons build_list_buttons(const BuildsState& vm, const std::string& he
     b.set_active_shown = active == 0 || e->build.hero_build_id != active;
     b.delete_shown = vm.selected_section == 0;
   }
+  b.new_refusal = new_build_refusal(vm);
   b.recover_shown = !vm.backups.empty();
   b.recover_label = fmt::format("Recover ({})", vm.backups.size());
   return b;
@@ -193,6 +195,8 @@ BuildListButtons build_list_buttons(const BuildsState& vm, const std::string& he
 
 BuildsBadge builds_status_badge(const BuildsState& vm) {
   if (vm.game_running) return {"DL Running", "Close Deadlock before editing or saving builds", true};
+  if (!vm.store && vm.load_error)
+    return {"Not Editable", "Your builds file could not be read; nothing is saved over it until it reads", true};
   return {vm.saving ? "Saving..." : "Editable", "Deadlock closed \u2022 changes save to cached_hero_builds.kv3", false};
 }
 
@@ -310,8 +314,17 @@ void show_list_row(BuildsState& vm, const HeroCatalogEntry& hero, BuildsTabActio
     if (hover && b.ready && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hover);
     if (clicked) click();
   };
-  plain("+ New", "Create a new local build for this hero",
-        [&] { new_build_clicked(vm, hero.id, hero.name, account_id, actions); });
+  if (b.new_refusal) {
+    // Nothing to save a new build into: the button says why instead of opening nothing.
+    ImGui::SameLine();
+    ImGui::BeginDisabled();
+    ImGui::Button("+ New");
+    ImGui::EndDisabled();
+    hover_text(*b.new_refusal);
+  } else {
+    plain("+ New", "Create a new local build for this hero",
+          [&] { new_build_clicked(vm, hero.id, hero.name, account_id, actions); });
+  }
   if (b.duplicate_shown)
     plain("Duplicate", "Save a local editable copy", [&] { status(actions, duplicate_selected_build(vm, account_id, actions)); });
   if (b.set_active_shown)
@@ -361,7 +374,8 @@ void show_build_list(BuildsState& vm, const HeroCatalogEntry& hero, BuildsTabAct
 }
 
 void show_editor_column(BuildsState& vm, const HeroCatalogEntry& hero, const ui::TextureStore& textures,
-                        BuildsTabActions& actions, uint32_t account_id, float width, float height) {
+                        BuildsTabActions& actions, uint32_t account_id, const std::filesystem::path& backups_dir,
+                        float width, float height) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   const Rgba frame_stroke = ui::premul(36, 30, 31, 36);
   framed_area("##build_list_row", width, 38, Rgba{44, 11, 17}, frame_stroke, ImVec4(10, 10, 5, 5), [&] {
@@ -371,7 +385,7 @@ void show_editor_column(BuildsState& vm, const HeroCatalogEntry& hero, const ui:
   });
   const float editor_h = std::max(height - 38.0f - 68.0f, 260.0f);
   framed_area("##build_editor", width, editor_h, Rgba{31, 7, 11}, std::nullopt, ImVec4(8, 8, 6, 6),
-              [&] { show_build_editor(vm, hero, textures, actions, width - 16, editor_h - 12); });
+              [&] { show_build_editor(vm, hero, textures, actions, backups_dir, width - 16, editor_h - 12); });
   framed_area("##ability_bar", width, 68, Rgba{38, 9, 14}, frame_stroke, ImVec4(12, 12, 4, 4),
               [&] { show_ability_bar(vm, hero, textures, actions, width, 68); });
   ImGui::PopStyleVar();

@@ -53,6 +53,7 @@ struct BuildListButtons {
   bool duplicate_shown = false;
   bool set_active_shown = false;
   bool delete_shown = false;
+  std::optional<std::string> new_refusal;  // "+ New" disabled, with this as its hover text
   bool recover_shown = false;
   std::string recover_label;
 };
@@ -61,7 +62,7 @@ BuildListButtons build_list_buttons(const BuildsState& vm, const std::string& he
 struct BuildsBadge {
   std::string text;
   std::string hover;
-  bool warning = false;  // gold "DL Running"; else green
+  bool warning = false;  // gold "DL Running" or "Not Editable"; else green
 };
 BuildsBadge builds_status_badge(const BuildsState& vm);
 // "Save Failed" or "Load Error" with the error as hover text; none without an error.
@@ -71,6 +72,7 @@ std::optional<std::pair<std::string, std::string>> builds_error_badge(const Buil
 void show_build_list(BuildsState& vm, const HeroCatalogEntry& hero, BuildsTabActions& actions,
                      uint32_t account_id);
 void show_editor_column(BuildsState& vm, const HeroCatalogEntry& hero, const ui::TextureStore& textures,
-                        BuildsTabActions& actions, uint32_t account_id, float width, float height);
+                        BuildsTabActions& actions, uint32_t account_id, const std::filesystem::path& backups_dir,
+                        float width, float height);
 
 }  // namespace vv

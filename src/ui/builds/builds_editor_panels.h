@@ -7,9 +7,10 @@
 
 namespace vv {
 
-// The category cards of the shown build, or the shop page of the selected slot tab.
+// The category cards of the shown build, or the shop page of the selected slot tab; without a
+// build, the centre's notice (builds_notice.h), naming `backups_dir` when the file did not read.
 void show_build_editor(BuildsState& vm, const HeroCatalogEntry& hero, const ui::TextureStore& textures,
-                       BuildsTabActions& actions, float width, float height);
+                       BuildsTabActions& actions, const std::filesystem::path& backups_dir, float width, float height);
 // The ability upgrade strip of the shown build.
 void show_ability_bar(BuildsState& vm, const HeroCatalogEntry& hero, const ui::TextureStore& textures,
                       BuildsTabActions& actions, float width, float height);

@@ -51,11 +51,9 @@ FollowUps handle(BuildsState& builds, FeaturePorts&, uint32_t, const std::option
 
 FollowUps handle(BuildsState& builds, FeaturePorts& ports, uint32_t account_id, const std::optional<std::filesystem::path>&,
                  backend_events::BuildsLoaded& event) {
-  // A builds file that does not read is said once on the status line, as it comes.
-  if (!event.result && event.account_id == account_id) {
-    const std::string& why = event.result.error();
-    ports.status = StatusLine{0, fmt::format("{}{} The builds file is left as it is.", why, why.ends_with('.') ? "" : ".")};
-  }
+  // A builds file that does not read is said once on the status line, as it comes (the reader's
+  // sentence, its technical text as the hover); the tab's centre keeps saying it.
+  if (!event.result && event.account_id == account_id) ports.status = StatusLine{0, event.result.error()};
   apply_result(builds, account_id, event);
   return {};
 }

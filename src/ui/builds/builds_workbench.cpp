@@ -16,6 +16,7 @@
 #include "src/builds/kv3/game_running.h"
 #include "src/builds/mod/store_ops.h"
 #include "src/ui/builds/build_selection.h"
+#include "src/ui/builds/builds_notice.h"
 
 namespace vv {
 
@@ -232,7 +233,7 @@ HeroBuild new_custom_build(uint32_t hero_id, const std::string& hero_name, uint3
 BuildsOpError create_local_build(BuildsState& vm, uint32_t hero_id, const std::string& hero_name,
                                  uint32_t account_id) {
   if (probe_game_running(vm)) return "Close Deadlock before creating or editing builds.";
-  if (!vm.store) return "Local build store not loaded yet.";
+  if (auto why = new_build_refusal(vm)) return *why;
   // Only the editor holds the new build: the store, and so the game's file, gets it on Save
   // (appended, made active), and Cancel leaves both as they were.
   vm.edit_buffer = new_custom_build(hero_id, hero_name, next_free_build_id(*vm.store), account_id, builds_unix_now(vm));

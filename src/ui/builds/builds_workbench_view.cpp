@@ -116,7 +116,7 @@ BuildsTabActions show_builds_workbench(BuildsState& vm, const WorkbenchInputs& i
   column("##builds_shop_strip", cols.strip, cols.height, [&] { show_shop_tabs(vm, cols.height); });
   ImGui::SameLine();
   column("##builds_editor_column", cols.editor, cols.height, [&] {
-    show_editor_column(vm, hero, in.textures, actions, in.account_id, cols.editor, cols.height);
+    show_editor_column(vm, hero, in.textures, actions, in.account_id, in.backups_dir, cols.editor, cols.height);
   });
   ImGui::PopStyleVar();
 

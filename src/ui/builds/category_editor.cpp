@@ -472,23 +472,11 @@ void show_build_categories(CardsFrame& f, const std::vector<HeroBuildCategory>& 
 // ---- The area ----
 
 void show_build_categories_area(BuildEditorState& state, const BuildsCatalog& catalog,
-                                const ui::TextureStore& textures, std::string_view hero_name, float width,
+                                const ui::TextureStore& textures, float width,
                                 float height, BuildsEditOutputs& out) {
   const float area_w = std::max(width - 16, 200.0f);
   const HeroBuild* build = state.editing ? (state.edit_buffer ? &*state.edit_buffer : nullptr) : state.viewed;
-  if (build == nullptr) {
-    const std::string first = fmt::format("No local or favorited builds found for {}.", hero_name);
-    const std::string_view second = "Click '+ New' above to create a custom build.";
-    const float total_h = text_size(first, 14).y + 6 + text_size(second, 12).y;
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max((height - 12 - total_h) / 2, 0.0f));
-    const float avail = ImGui::GetContentRegionAvail().x;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max((avail - text_size(first, 14).x) / 2, 0.0f));
-    ui::sized_label(first, 14, kLight);
-    ui::space(6);
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max((avail - text_size(second, 12).x) / 2, 0.0f));
-    ui::sized_label(second, 12, kMuted);
-    return;
-  }
+  if (build == nullptr) return;  // the editor column says why (builds_notice.h)
   const HeroBuild copy = *build;
   bool described = false;
   if (!state.editing) {

@@ -129,9 +129,9 @@ struct BuildEditorState {
   const std::optional<BuildStatTotals>& totals;
   bool& inventory_changed;
 };
-// The category cards of the shown build (or the empty state) for one frame, then the edits.
+// The category cards of the shown build for one frame, then the edits; nothing without a build.
 void show_build_categories_area(BuildEditorState& state, const BuildsCatalog& catalog,
-                                const ui::TextureStore& textures, std::string_view hero_name, float width,
+                                const ui::TextureStore& textures, float width,
                                 float height, BuildsEditOutputs& out);
 
 }  // namespace vv

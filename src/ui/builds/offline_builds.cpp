@@ -39,7 +39,7 @@ OfflineBuildsView offline_builds_view(const BuildsState& vm, const std::map<uint
   }
   v.builds_title = "Your local builds";
   if (!vm.store) {
-    if (vm.load_error) v.empty_text = *vm.load_error;
+    if (vm.load_error) v.empty_text = std::string(split_player_message(*vm.load_error).sentence);
     else v.empty_text = "Your local builds are loading\u2026";
     return v;
   }

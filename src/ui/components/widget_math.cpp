@@ -9,6 +9,67 @@
 
 namespace vv::ui {
 
+std::string fit_to_width(std::string_view text, float width, const TextMeasure& measure) {
+  if (measure(text) <= width) return std::string(text);
+  constexpr std::string_view kDots = "\u2026";
+  const std::vector<size_t> ends = grapheme_ends(text);
+  // The first `n` characters, blank ones at their end dropped, and the dots.
+  const auto with_dots = [&](size_t n) {
+    while (n > 0 && is_blank(text.substr(n > 1 ? ends[n - 2] : 0, ends[n - 1] - (n > 1 ? ends[n - 2] : 0)))) --n;
+    std::string out(text.substr(0, n > 0 ? ends[n - 1] : 0));
+    out += kDots;
+    return out;
+  };
+  // The most characters that fit with the dots: lo of them always do (0 is the dots alone).
+  size_t lo = 0, hi = ends.empty() ? 0 : ends.size() - 1;
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (measure(with_dots(mid)) <= width)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return with_dots(lo);
+}
+
+FittedPieces fit_pieces(const std::vector<std::string_view>& pieces, float gap, float width, const PieceMeasure& measure) {
+  FittedPieces out;
+  float x = 0;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const float left = width - x - (i > 0 ? gap : 0.0f);
+    const float w = measure(i, pieces[i]);
+    if (w <= left) {
+      out.shown = i + 1;
+      out.last = std::string(pieces[i]);
+      x += (i > 0 ? gap : 0.0f) + w;
+      continue;
+    }
+    // The first piece that does not fit is shortened, if a letter of it fits with the dots.
+    std::string cut = fit_to_width(pieces[i], left, [&](std::string_view t) { return measure(i, t); });
+    if (i == 0 || cut != "\u2026") {
+      out.shown = i + 1;
+      out.last = std::move(cut);
+    }
+    break;
+  }
+  return out;
+}
+
+void raise_pointer_fence(PointerFence& fence, float x, float y, bool button_down) {
+  fence = PointerFence{true, x, y, button_down};
+}
+
+bool pointer_fenced(PointerFence& fence, float x, float y, bool button_down, bool pressed) {
+  if (!fence.up) return false;
+  if (fence.opening_press) {
+    if (!button_down) fence.opening_press = false;  // the opening press has ended
+  } else if (pressed) {
+    fence.up = false;  // a new press is the new view's
+  }
+  if (x != fence.x || y != fence.y) fence.up = false;
+  return fence.up;
+}
+
 std::string format_thousands(uint32_t value) {
   const std::string digits = std::to_string(value);
   std::string out;

@@ -2,12 +2,52 @@
 // Layout and text decisions of the shared widgets, apart from the drawing.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/ui/components/colors.h"
 
 namespace vv::ui {
+
+// The width of one line of text, in the units its caller lays out in.
+using TextMeasure = std::function<float(std::string_view)>;
+
+// The text shortened at its end to fit `width` as `measure` reads it: the text itself when it
+// fits; else the longest run of its whole characters (grapheme clusters, so that a flag, an
+// emoji sequence or a letter with its marks is never split), blanks before the cut dropped,
+// followed by "…"; "…" alone when not one character fits with it. Every text that may be too
+// long for its box is fitted so (never clipped at a box edge, which cuts a right-aligned text
+// from the left and any text mid-letter).
+std::string fit_to_width(std::string_view text, float width, const TextMeasure& measure);
+
+// Pieces of one line laid left to right `gap` apart in `width`, each measured by `measure(i, text)`
+// (pieces may differ in size or face): how many show, and the last shown one's text, shortened at
+// its end when it does not fit whole. Pieces after it are left out whole; a piece after the first
+// that would be cut to "…" alone is left out too.
+struct FittedPieces {
+  size_t shown = 0;
+  std::string last;  // the text of piece `shown - 1` as drawn
+  bool operator==(const FittedPieces&) const = default;
+};
+using PieceMeasure = std::function<float(size_t, std::string_view)>;
+FittedPieces fit_pieces(const std::vector<std::string_view>& pieces, float gap, float width, const PieceMeasure& measure);
+
+// The pointer a view that has just come up must not take as its own: where it rested when the
+// view appeared (the click that opened the view ends there, and what the new view has under it,
+// a hero the camera follows, a card, is not what the player pointed at). The fence lifts once the
+// pointer moves, or at a new press after the opening one has ended.
+struct PointerFence {
+  bool up = false;
+  float x = 0, y = 0;
+  bool opening_press = false;  // a button was still down when the view appeared
+  bool operator==(const PointerFence&) const = default;
+};
+// The view's first frame: the fence goes up at the pointer.
+void raise_pointer_fence(PointerFence& fence, float x, float y, bool button_down);
+// Each frame: true while the view must not see the pointer; `pressed` is a press begun this frame.
+bool pointer_fenced(PointerFence& fence, float x, float y, bool button_down, bool pressed);
 
 // "1,234,567".
 std::string format_thousands(uint32_t value);

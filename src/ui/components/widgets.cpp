@@ -36,23 +36,7 @@ ImVec2 text_extent(std::string_view text, float size, ImFont* font) {
 }
 
 std::string fit_text(std::string_view text, float size, float width, ImFont* font) {
-  if (text_extent(text, size, font).x <= width) return std::string(text);
-  const std::string_view dots = "\u2026";
-  std::vector<size_t> ends;  // code point boundaries
-  for (size_t pos = 0; pos < text.size();) {
-    next_code_point(text, pos);
-    ends.push_back(pos);
-  }
-  auto with_dots = [&](size_t n) { return std::string(text.substr(0, n)) + std::string(dots); };
-  size_t lo = 0, hi = ends.size();  // the answer keeps ends[lo - 1] bytes; 0 keeps none
-  while (lo < hi) {
-    const size_t mid = (lo + hi + 1) / 2;
-    if (text_extent(with_dots(ends[mid - 1]), size, font).x <= width)
-      lo = mid;
-    else
-      hi = mid - 1;
-  }
-  return lo == 0 ? std::string(dots) : with_dots(ends[lo - 1]);
+  return fit_to_width(text, width, [&](std::string_view t) { return text_extent(t, size, font).x; });
 }
 
 void space(float points) { ImGui::Dummy(ImVec2(0.0f, std::max(points - ImGui::GetStyle().ItemSpacing.y, 0.0f))); }
@@ -347,8 +331,14 @@ void consume_key_press(ImGuiKey key) {
   ImGui::SetKeyOwner(key, ImGui::GetID("##consumed_key"), ImGuiInputFlags_LockThisFrame);
 }
 
+void expect_typing() {
+  if (ImGuiContext* g = ImGui::GetCurrentContext()) g->PlatformImeData.WantTextInput = true;
+}
+
 void ask_field_focus(bool pending) {
-  if (pending) ImGui::SetKeyboardFocusHere();
+  if (!pending) return;
+  ImGui::SetKeyboardFocusHere();
+  expect_typing();
 }
 
 void settle_field_focus(bool& pending) {

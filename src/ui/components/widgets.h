@@ -27,8 +27,8 @@ struct WidgetResponse {
 ImU32 col(Rgba c);
 // The size of one line of text at `size` points in `font` (the current font when null).
 ImVec2 text_extent(std::string_view text, float size, ImFont* font = nullptr);
-// The longest prefix of whole code points that fits in `width` at `size` points in `font` (the
-// current font when null), with "…" when cut.
+// The text at `size` points in `font` (the current font when null) shortened at its end to fit
+// `width` (fit_to_width of widget_math.h).
 std::string fit_text(std::string_view text, float size, float width, ImFont* font = nullptr);
 // A vertical gap of `points` between the items above and below, whatever the item spacing.
 void space(float points);
@@ -72,7 +72,10 @@ void consume_key_press(ImGuiKey key);
 // A text box that opens for typing has the keyboard from its first frame: while `pending`,
 // ask_field_focus (just before the field) asks for it, and settle_field_focus (just after the
 // field) clears `pending` once the field has it. Asking again each frame until then covers a
-// window that is hidden on the frame it appears.
+// window that is hidden on the frame it appears. Meanwhile the keys typed are kept for it (the
+// window's input layer hands them over once it has the keyboard): expect_typing says, in this
+// frame, that a text box is about to open.
+void expect_typing();
 void ask_field_focus(bool pending);
 void settle_field_focus(bool& pending);
 

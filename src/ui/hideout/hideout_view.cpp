@@ -293,7 +293,8 @@ HistoryRowEvents draw_history_row_layout(const HistoryRowLayout& out, const Hist
   const ImVec2 pos = out.min;
   ImGui::SetNextItemAllowOverlap();
   events.card_clicked = ImGui::InvisibleButton("##card", ImVec2(out.width, 94));
-  const bool card_hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped);
+  // Its own buttons overlap it; a window over it (the status card) keeps the pointer.
+  const bool card_hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlappedByItem);
   const ImVec2 after = ImGui::GetCursorScreenPos();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float x = pos.x, y = pos.y, right = out.max.x, bottom = out.max.y;

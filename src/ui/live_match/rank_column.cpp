@@ -24,6 +24,8 @@ Rgba rank_tier_colour(uint32_t tier, std::string_view colour_text) {
   return parse_hex_color(colour_text, kMutedText);
 }
 
+float rank_text_width(float width, float icon_side) { return std::max(width - icon_side - 16.0f, 24.0f); }
+
 RankColumnModel rank_column_model(const RosterPlayerProfile& p, float width, float height, float icon_side) {
   RankColumnModel m;
   std::string colour_text = p.rank_color;
@@ -86,22 +88,28 @@ void draw_rank_column(const RosterPlayerProfile& profile, float width, float hei
       m.known ? std::optional(fmt::format("rank_{}_{}", m.tier, m.subrank)) : std::nullopt;
   icon_tile(textures, icon, t, t, "?", std::nullopt, m.tier == 0);
   const float tx0 = mirrored ? icon_x + t + 8 : b0.x + 4;
-  const float tx1 = mirrored ? b1.x - 4 : icon_x - 8;
-  const float text_w = std::max(tx1 - tx0, 24.0f);
+  const float text_w = rank_text_width(width, t);
+  bool shortened = false;
   auto line = [&](const std::string& text, float size, Rgba colour, float y) {
-    const float w = text_extent(text, size).x;
-    const float x = mirrored ? tx0 : tx0 + text_w - w;  // aligned to the icon's side
-    dl->PushClipRect(ImVec2(tx0, b0.y), ImVec2(tx0 + text_w, b1.y), true);
-    dl->AddText(ImGui::GetFont(), size, ImVec2(x, y), col(colour), text.c_str());
-    dl->PopClipRect();
+    // Shortened at its end, then aligned to the icon's side (a clip there cut it from the left).
+    const std::string shown = fit_text(text, size, text_w);
+    shortened = shortened || shown != text;
+    const float w = text_extent(shown, size).x;
+    const float x = mirrored ? tx0 : tx0 + text_w - w;
+    dl->AddText(ImGui::GetFont(), size, ImVec2(x, y), col(colour), shown.c_str());
   };
   float y = b0.y + 2 + m.lead_space;
   line(m.name, m.text_size, m.colour, y);
   if (m.source) line(*m.source, 9.0f, kPaleText, y + m.text_size + 1);
   ImGui::SetCursorScreenPos(b0);
   ImGui::Dummy(ImVec2(width, m.box_height));
-  if (!m.known && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kRankUnknownNote);
-  if (m.tier != 0 && !m.source && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kRankEstimateNote);
+  if (ImGui::IsItemHovered()) {
+    const bool noted = m.tier != 0 && !m.source;
+    if (!m.known) ImGui::SetTooltip("%s", kRankUnknownNote);
+    else if (shortened && noted) ImGui::SetTooltip("%s\n\n%s", m.name.c_str(), kRankEstimateNote);
+    else if (shortened) ImGui::SetTooltip("%s", m.name.c_str());
+    else if (noted) ImGui::SetTooltip("%s", kRankEstimateNote);
+  }
 }
 
 }  // namespace vv::ui

@@ -35,6 +35,10 @@ inline constexpr const char* kRankUnknownNote = "The rank estimate could not be 
 // The built-in colour of tiers 0 to 11; above, the rank's colour text (muted when unreadable).
 Rgba rank_tier_colour(uint32_t tier, std::string_view colour_text);
 
+// The room of the rank's text in a column `width` wide beside an icon `icon_side` wide (4 pt at the
+// outer edge, 8 between text and icon, 4 beyond the icon); at least 24.
+float rank_text_width(float width, float icon_side);
+
 RankColumnModel rank_column_model(const RosterPlayerProfile& profile, float width, float height, float icon_side);
 
 void draw_rank_column(const RosterPlayerProfile& profile, float width, float height, float icon_side, bool mirrored,

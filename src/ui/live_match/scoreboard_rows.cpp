@@ -36,8 +36,8 @@ struct SizeClass {
   float margin, gap, rank, form, souls, ka, d, player_damage, other_damage, item_side, item_gap;
   bool compact;
 };
-constexpr SizeClass kNarrow{5, 3, 92, 80, 44, 22, 22, 48, 44, 19, 1.5f, true};
-constexpr SizeClass kMiddle{6, 4, 98, 88, 48, 26, 26, 54, 50, 22, 2, true};
+constexpr SizeClass kNarrow{5, 3, 108, 80, 44, 22, 22, 48, 44, 19, 1.5f, true};
+constexpr SizeClass kMiddle{6, 4, 124, 88, 48, 26, 26, 54, 50, 22, 2, true};
 constexpr SizeClass kWide{8, 6, 132, 104, 56, 32, 30, 62, 58, 27, 2.5f, false};
 
 float snap(float v) { return std::round(v * 32.0f) / 32.0f; }
@@ -214,14 +214,21 @@ void draw_scoreboard_columns(std::string_view title, Rgba title_colour, std::opt
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float cy = h0.y + 8;
   {
-    dl->PushClipRect(ImVec2(c.name.x0, h0.y), ImVec2(c.name.x1, h0.y + 16), true);
-    const ImVec2 te = text_extent(title, 12.5f, strong_font());
-    paint_text(dl, ImVec2(c.name.x0, cy - te.y * 0.5f), 12.5f, title_colour, title, true);
-    if (const auto caption = outcome_caption(outcome)) {
-      const ImVec2 ce = text_extent(caption->first, 10.5f, strong_font());
-      paint_text(dl, ImVec2(c.name.x0 + te.x + 8, cy - ce.y * 0.5f), 10.5f, caption->second, caption->first, true);
+    // The team's name, then its result, fitted to the name column.
+    const auto caption = outcome_caption(outcome);
+    std::vector<std::string_view> pieces{title};
+    if (caption) pieces.push_back(caption->first);
+    const auto sized = [](size_t i) { return i == 0 ? 12.5f : 10.5f; };
+    const FittedPieces fit = fit_pieces(pieces, 8, c.name.width(), [&](size_t i, std::string_view t) {
+      return text_extent(t, sized(i), strong_font()).x;
+    });
+    float x = c.name.x0;
+    for (size_t i = 0; i < fit.shown; ++i) {
+      const std::string_view text = i + 1 == fit.shown ? std::string_view(fit.last) : pieces[i];
+      const ImVec2 e = text_extent(text, sized(i), strong_font());
+      paint_text(dl, ImVec2(x, cy - e.y * 0.5f), sized(i), i == 0 ? title_colour : caption->second, text, true);
+      x += e.x + 8;
     }
-    dl->PopClipRect();
   }
   auto caption_at = [&](const CellSpan& cell, const char* text) {
     const ImVec2 e = text_extent(text, 9);

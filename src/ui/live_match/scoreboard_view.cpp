@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "src/ui/components/widget_math.h"
 #include "src/ui/live_match/live_match_panel.h"
 #include "src/ui/live_match/scoreboard_cells.h"
 #include "src/ui/live_match/status_card.h"
@@ -117,35 +118,44 @@ void paint_scoreboard_card(const ScoreboardSide& first, const ScoreboardSide& se
   auto put = [&](const StripText& t, float x) {
     paint_text(dl, ImVec2(x, band_cy - text_extent(t.text, t.size).y * 0.5f), t.size, t.colour, t.text);
   };
+  // The pieces that fit in `room`, the last one shortened at its end (fit_pieces).
+  auto fitted = [](const std::vector<StripText>& pieces, float room) {
+    std::vector<std::string_view> texts;
+    for (const StripText& t : pieces) texts.push_back(t.text);
+    const FittedPieces fit = fit_pieces(texts, 8, room, [&](size_t i, std::string_view t) {
+      return text_extent(t, pieces[i].size).x;
+    });
+    std::vector<StripText> out(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(fit.shown));
+    if (!out.empty()) out.back().text = fit.last;
+    return out;
+  };
   {
-    dl->PushClipRect(ImVec2(p0.x + v.left_x0, p0.y), ImVec2(p0.x + v.left_x1, p1.y), true);
     float x = p0.x + v.left_x0;
-    for (const StripText& t : v.left) {
+    for (const StripText& t : fitted(v.left, v.left_x1 - v.left_x0)) {
       put(t, x);
       x += text_extent(t.text, t.size).x + 8;
     }
-    dl->PopClipRect();
   }
   {
-    dl->PushClipRect(ImVec2(p0.x + v.middle_x1, p0.y), ImVec2(p0.x + v.right_x1, p1.y), true);
+    // Listed from the right edge leftwards.
     float x = p0.x + v.right_x1;
-    for (const StripText& t : v.right) {
+    for (const StripText& t : fitted(v.right, v.right_x1 - v.middle_x1)) {
       x -= text_extent(t.text, t.size).x;
       put(t, x);
       x -= 8;
     }
-    dl->PopClipRect();
   }
   {
-    float total = 0;
-    for (const StripText& t : v.middle) total += text_extent(t.text, t.size).x + 8;
     ImVec2 button{0, 0}, watch{0, 0};
     if (v.return_label) button = styled_button_size(v.return_label->c_str(), secondary_button_style());
     if (v.watch_label) watch = styled_button_size(v.watch_label->c_str(), accent_button_style());
-    total += v.return_label ? button.x : v.watch_label ? watch.x : -8.0f;
+    const float after = v.return_label ? button.x + 8 : v.watch_label ? watch.x + 8 : 0.0f;
     const float m0 = p0.x + v.left_x1, m1 = p0.x + v.middle_x1;
+    const std::vector<StripText> middle = fitted(v.middle, std::max(m1 - m0 - after, 0.0f));
+    float total = after - 8;
+    for (const StripText& t : middle) total += text_extent(t.text, t.size).x + 8;
     float x = std::max(m0, (m0 + m1 - total) * 0.5f);
-    for (const StripText& t : v.middle) {
+    for (const StripText& t : middle) {
       put(t, x);
       x += text_extent(t.text, t.size).x + 8;
     }

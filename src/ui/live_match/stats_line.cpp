@@ -64,15 +64,31 @@ void draw_player_stats_line(std::string_view lead, const RosterPlayerProfile* pr
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   constexpr float kRowHeight = 16.0f;
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  // A mirrored row runs from the right edge leftwards, so its reversed runs read normally.
-  float x = mirrored ? start.x + width : start.x;
-  for (const StatsRun& run : build_stats_runs(lead, profile, mirrored)) {
-    ImFont* font = run.strong ? strong_font() : ImGui::GetFont();
-    const ImVec2 e = text_extent(run.text, size, font);
-    const float left = mirrored ? x - e.x : x;
-    const ImVec2 at(left, start.y + (kRowHeight - e.y) * 0.5f);
-    dl->AddText(font, size, at, col(run.colour), run.text.data(), run.text.data() + run.text.size());
-    x = mirrored ? left - gap : left + e.x + gap;
+  // Fitted in reading order: the runs that do not fit are left out from the end, the last shown
+  // one shortened at its end, and a separator is never the last run shown.
+  std::vector<StatsRun> runs = build_stats_runs(lead, profile, false);
+  std::vector<std::string_view> pieces;
+  for (const StatsRun& r : runs) pieces.push_back(r.text);
+  const auto face = [&](size_t i) { return runs[i].strong ? strong_font() : ImGui::GetFont(); };
+  const FittedPieces fit =
+      fit_pieces(pieces, gap, width, [&](size_t i, std::string_view t) { return text_extent(t, size, face(i)).x; });
+  size_t shown = fit.shown;
+  if (shown > 0) runs[shown - 1].text = fit.last;
+  while (shown > 1 && runs[shown - 1].text == "\u2022") --shown;
+  runs.resize(shown);
+  // A mirrored row's line ends at the right edge.
+  float x = start.x;
+  if (mirrored) {
+    float total = 0;
+    for (size_t i = 0; i < runs.size(); ++i) total += (i > 0 ? gap : 0.0f) + text_extent(runs[i].text, size, face(i)).x;
+    x = start.x + width - total;
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    ImFont* font = face(i);
+    const ImVec2 e = text_extent(runs[i].text, size, font);
+    const ImVec2 at(x, start.y + (kRowHeight - e.y) * 0.5f);
+    dl->AddText(font, size, at, col(runs[i].colour), runs[i].text.data(), runs[i].text.data() + runs[i].text.size());
+    x += e.x + gap;
   }
   ImGui::Dummy(ImVec2(width, kRowHeight));
 }

@@ -21,7 +21,9 @@ struct StatsRun {
 // Statistics that did not come read "—% WR" and "— Games".
 std::vector<StatsRun> build_stats_runs(std::string_view lead, const RosterPlayerProfile* profile, bool mirrored);
 
-// One label per run at `size` points; the caller has opened the row and set 4 pt item spacing.
+// The runs at `size` points in the room left on the line, 4 pt apart (the item spacing the caller
+// set): runs that do not fit are left out from the end, the last one shown is shortened with "…"
+// (fit_pieces), a separator never ends the line; a mirrored line ends at the right edge.
 void draw_player_stats_line(std::string_view lead, const RosterPlayerProfile* profile, float size, bool mirrored);
 
 }  // namespace vv::ui

@@ -1,6 +1,7 @@
 #include "src/ui/replays/replays_screen.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "src/replays/analytics/world_entities.h"
 #include "src/ui/components/fonts.h"
 #include "src/ui/components/player_errors.h"
+#include "src/ui/components/widget_math.h"
 #include "src/ui/replays/annotations_panel/damage_panel.h"
 #include "src/ui/replays/model/scene_build.h"
 #include "src/ui/replays/timeline.h"
@@ -234,6 +236,40 @@ ToolbarWidths toolbar_widths(const ReplayViewState& view, const std::vector<Segm
   return w;
 }
 
+// The replay screen's pointer fence (widget_math.h): raised on the first frame the screen is
+// drawn after one it was not.
+bool screen_pointer_fenced() {
+  static PointerFence fence;
+  static int drawn_frame = -2;
+  const ImGuiIO& io = ImGui::GetIO();
+  bool down = false, pressed = false;
+  for (int b = 0; b < ImGuiMouseButton_COUNT; ++b) {
+    down = down || io.MouseDown[b];
+    pressed = pressed || io.MouseClicked[b];
+  }
+  const int frame = ImGui::GetFrameCount();
+  if (drawn_frame != frame - 1 && drawn_frame != frame) raise_pointer_fence(fence, io.MousePos.x, io.MousePos.y, down);
+  drawn_frame = frame;
+  return pointer_fenced(fence, io.MousePos.x, io.MousePos.y, down, pressed);
+}
+
+// Hides the pointer from what is drawn while it lives, when `hide`.
+class PointerHide {
+ public:
+  explicit PointerHide(bool hide) : hide_(hide), saved_(ImGui::GetIO().MousePos) {
+    if (hide_) ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+  }
+  ~PointerHide() {
+    if (hide_) ImGui::GetIO().MousePos = saved_;
+  }
+  PointerHide(const PointerHide&) = delete;
+  PointerHide& operator=(const PointerHide&) = delete;
+
+ private:
+  bool hide_;
+  ImVec2 saved_;
+};
+
 }  // namespace
 
 void replay_loading_placeholder(ReplayViewState& view, ReplayActions& actions) {
@@ -387,6 +423,11 @@ ReplaysViewFrame replays_view(platform::GuiContext& gui, ReplayViewState& view, 
     no_replay_placeholder(view, out.actions);
     return out;
   }
+
+  // The click that opened the replay ends where the pointer rests, and what the replay shows
+  // there (the hero the camera follows, a card) is not what was pointed at: until the pointer
+  // moves or a new press begins, the screen does not see it.
+  const PointerHide hidden(screen_pointer_fenced());
 
   const KeyOutcome keys = apply_replay_keys(view, read_key_frame(), out.actions);
   if (keys.consume_tab || keys.consume_shift_tab) consume_key_press(ImGuiKey_Tab);

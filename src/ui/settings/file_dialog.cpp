@@ -4,6 +4,7 @@
 
 #include "src/platform/spawn.h"
 #include "src/runtime/runtime.h"
+#include "src/ui/components/widgets.h"
 #include "src/ui/settings/file_choice.h"
 
 namespace vv {
@@ -133,6 +134,10 @@ void collect_file_dialog_answer(SettingsState& window) {
   if (!window.file_dialog) return;
   if (auto answer = window.file_dialog->take_answer())
     queue_file_choice(window.actions, &window.typed_path_prompt, answer->first, answer->second);
+  // Without a dialog tool the answer is the typed path's box: keys typed before it shows are its.
+  // (A dialog tool's own window has the keyboard meanwhile; this window then gets none.)
+  else if (window.file_dialog->busy())
+    ui::expect_typing();
 }
 
 BlockingPool& window_blocking_pool() {

@@ -85,7 +85,8 @@ class BackgroundFileDialog final : public FileDialogStarter {
 };
 
 // Queues the answer of the window's finished background dialog (a chosen path's action, or the
-// typed-path prompt when no dialog tool is installed).
+// typed-path prompt when no dialog tool is installed); while one runs, keys typed into this
+// window are kept for the typed-path box that may follow (ui::expect_typing).
 void collect_file_dialog_answer(SettingsState& window);
 
 // The window's pool for blocking work. It lives as long as the process, so that closing the

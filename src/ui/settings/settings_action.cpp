@@ -1,5 +1,7 @@
 #include "src/ui/settings/settings_action.h"
 
+#include "src/ui/components/widgets.h"
+
 namespace vv {
 
 void queue_file_choice(std::vector<SettingsAction>& items, std::optional<TypedPathPrompt>* prompt,
@@ -16,6 +18,7 @@ void queue_file_choice(std::vector<SettingsAction>& items, std::optional<TypedPa
 void SettingsActionQueue::choose(FileRequest request) {
   if (starter_) {
     starter_->start(std::move(request));
+    ui::expect_typing();  // from this frame on: keys typed before the typed-path box shows are its
     return;
   }
   FileChoice choice{FileChoice::Outcome::Unavailable, {}};
