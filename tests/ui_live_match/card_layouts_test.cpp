@@ -168,7 +168,7 @@ TEST_F(CardLayouts, AProfileWhoseAsksFailedReadsUnknownUntilTheyAnswer) {
   EXPECT_EQ(a.est_rank, "\u2014");
   EXPECT_NE(a.top_heroes.find("asked again"), std::string::npos) << a.top_heroes;
   EXPECT_FALSE(a.newcomer_chip);
-  EXPECT_EQ(games_cell_model(&down).text, "?");
+  EXPECT_EQ(games_cell_model(&down).text, "\u2014") << "the opened match's board reads the same";
 
   // The statistics alone failed, the history came: the games are unknown, not its length.
   RosterProfileInputs stats_down = answered;

@@ -309,7 +309,7 @@ TEST_F(ScoreboardCells, SizesAndTexts) {
   EXPECT_EQ(m, (GamesCellModel{"50", 10.5f, kWhite, true, "Games", *p.history_error}));
   p.total_games = 0;
   m = games_cell_model(&p);
-  EXPECT_EQ(m, (GamesCellModel{"?", 10.5f, kMutedText, false, std::nullopt, *p.history_error}));
+  EXPECT_EQ(m, (GamesCellModel{"\u2014", 10.5f, kMutedText, false, std::nullopt, *p.history_error}));
   m = games_cell_model(nullptr);
   EXPECT_EQ(m.text, "\u2014");
   EXPECT_EQ(m.colour, kMutedText);

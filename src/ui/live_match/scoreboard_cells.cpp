@@ -32,8 +32,10 @@ RankCellSizes rank_cell_sizes(float row_height) {
 
 GamesCellModel games_cell_model(const RosterPlayerProfile* p) {
   if (!p) return {"\u2014", 10, kMutedText, false, std::nullopt, std::nullopt};
-  // A failed history keeps the games the hero statistics gave; the reason is the hover.
-  if (p->history_error && p->total_games == 0) return {"?", 10.5f, kMutedText, false, std::nullopt, *p->history_error};
+  // A failed history keeps the games the hero statistics gave; the reason is the hover. Without
+  // them the count is unknown, as on the live board.
+  if (p->history_error && p->total_games == 0)
+    return {"\u2014", 10.5f, kMutedText, false, std::nullopt, *p->history_error};
   if (p->history_error)
     return {format_thousands(p->total_games), 10.5f, kWhite, true, "Games", *p->history_error};
   // No count came: unknown, not none.
