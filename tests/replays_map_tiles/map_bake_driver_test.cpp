@@ -66,13 +66,16 @@ struct Driver {
     script({.f_pattern = "maps/*/world.vwrld_c", .prepared = prepared});
     const MapBakeSteps real = default_map_bake_steps();
     steps.export_world = [this](std::string_view map, const OptionalPath& g, const OptionalPath& s,
-                                const fs::path& d) {
+                                const fs::path& d, const std::function<void()>& tool_starts) {
       record("export");
-      return export_world_gltf(map, g, s, d, {processors});
+      WorldExportOptions options{processors};
+      options.tool_starts = tool_starts;
+      return export_world_gltf(map, g, s, d, options);
     };
-    steps.world_tiles = [this](const fs::path& w, const fs::path&, const fs::path& a) -> Result<std::optional<uint32_t>> {
+    steps.world_tiles = [this](const fs::path& w, const fs::path&,
+                               const fs::path& a) -> ResultOf<std::optional<uint32_t>, AssetFailure> {
       record(w == world ? "tiles" : "tiles:" + w.string());
-      if (auto st = testkit::write_fixture_atlas(a); !st) return fail(st.error());
+      if (auto st = testkit::write_fixture_atlas(a); !st) return std::unexpected(AssetFailure{{}, st.error()});
       return std::optional<uint32_t>(1);
     };
     steps.ziplines = [this, real](std::string_view m, const fs::path& d, const OptionalPath& g, const OptionalPath& s,
@@ -296,6 +299,55 @@ TEST(MapBakeDriver, Scenarios) {
     EXPECT_EQ(d.calls, c.calls);
     EXPECT_EQ(d.export_runs().size(), c.export_runs);
     if (c.check) c.check(d, atlas ? &*atlas : nullptr);
+  }
+}
+
+// The steps the card shows are the steps that run: the world export only while the tool runs,
+// so a bake without the tool (or the game's archive) shows the cache check and then its cause.
+// A full disk under the tile bake reaches the answer as it came, not as a damaged file.
+TEST(MapBakeDriver, TheStepsShownAreTheStepsThatRun) {
+  using S = MapBakeStep;
+  struct Case {
+    const char* name;
+    std::function<void(Driver&)> setup;
+    bool paths;
+    std::vector<MapBakeStep> steps;
+    std::optional<AssetFailureCause> cause;  // none: baked
+  } cases[] = {
+      {"an export run", nullptr, true, {S::CacheCheck, S::WorldExport, S::Tiles, S::Layers, S::Load}, {}},
+      {"a finished export", [](Driver& d) { d.finished_export(); }, true, {S::CacheCheck, S::Tiles, S::Layers, S::Load},
+       {}},
+      {"a complete atlas", [](Driver& d) { d.complete_atlas(); }, true, {S::CacheCheck, S::Load}, {}},
+      {"no tool", nullptr, false, {S::CacheCheck}, AssetFailureCause::NoGameFolder},
+      {"no tool located", [](Driver& d) { d.tool.clear(); }, true, {S::CacheCheck}, AssetFailureCause::ToolNotInstalled},
+      {"no map archive", [](Driver& d) { fs::remove(d.game / "game/citadel/maps/dl_midtown.vpk"); }, true,
+       {S::CacheCheck}, AssetFailureCause::NoGameFolder},
+      {"a full disk under the tiles",
+       [](Driver& d) {
+         d.finished_export();
+         d.steps.world_tiles = [](auto&&...) -> ResultOf<std::optional<uint32_t>, AssetFailure> {
+           return std::unexpected(cache_write_failure(true, "/data/maps", 7759462, "Failed creating tile tmp: x"));
+         };
+       },
+       true, {S::CacheCheck, S::Tiles}, AssetFailureCause::DiskFull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Driver d;
+    if (c.setup) c.setup(d);
+    std::vector<MapBakeStep> steps;
+    MapBakeSinks sinks;
+    sinks.progress = [&](MapBakeStep s) { steps.push_back(s); };
+    const OptionalPath tool = d.tool.empty() ? OptionalPath() : OptionalPath(d.tool);
+    auto atlas = bake_map_atlas(kMap, d.data, c.paths ? OptionalPath(d.game) : std::nullopt,
+                                c.paths ? tool : std::nullopt, d.steps, sinks);
+    EXPECT_EQ(steps, c.steps);
+    ASSERT_EQ(atlas.has_value(), !c.cause) << (atlas ? "" : atlas.error().detail);
+    if (!c.cause) continue;
+    EXPECT_EQ(atlas.error().cause, *c.cause) << atlas.error().detail;
+    if (c.cause == AssetFailureCause::DiskFull) {
+      EXPECT_EQ(atlas.error().disk, (DiskShortfall{"/data/maps", 7759462}));
+    }
   }
 }
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "src/core/text.h"
+
 namespace vv {
 
 struct ReplayLibraryPlayer {
@@ -133,9 +135,6 @@ struct ReplayStorageStats {
 };
 ReplayStorageStats replay_storage_stats(const std::vector<ReplayLibraryEntry>& entries, uint64_t stale_count,
                                         uint64_t stale_bytes);
-
-// "{} B" below 1 KiB, "{} KB" / "{} MB" rounded (at least 1, grouped by ','), else "{:.2} GB".
-std::string format_byte_size(uint64_t bytes);
 
 uint64_t saturating_add_u64(uint64_t a, uint64_t b);
 

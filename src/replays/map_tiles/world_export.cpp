@@ -115,6 +115,7 @@ Result<fs::path> run_export(std::string_view map, const fs::path& deadlock_dir, 
 
   const unsigned threads = export_thread_count(options.processors.value_or(std::thread::hardware_concurrency()));
   const std::vector<std::string> args = world_export_args(vpk, map, export_dir, threads);
+  if (options.tool_starts) options.tool_starts();
   auto run = run_s2v(s2v, args, {options.time_limit, kWorldExportLogMaxBytes, export_dir, true});
   if (!run) {
     const std::string& error = run.error();

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,8 @@ unsigned export_thread_count(unsigned processors);
 struct WorldExportOptions {
   std::optional<unsigned> processors;  // none: what the system reports
   std::chrono::seconds time_limit = kWorldExportTimeLimit;
+  // Called once just before the tool is started; never for an export used as it is or refused first.
+  std::function<void()> tool_starts{};
 };
 
 // The world glTF's path, exported first when needed. Errors: "Invalid map name: {}",
