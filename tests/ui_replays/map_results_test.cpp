@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "src/ui/replays/map_results.h"
+#include "src/ui/replays/model_results.h"
+#include "src/ui/replays/model/asset_status.h"
 #include "tests/ui_replays/view_fixtures.h"
 #include "tests/ui_replays/replays_rig.h"
 
@@ -224,6 +226,34 @@ TEST(MapResults, RetryBakesAFailedMapWhateverIsDrawn) {
   EXPECT_TRUE(f.replays.map_ready) << "the older map stays drawn";
   EXPECT_FALSE(f.replays.view.map_bake_failure);
   EXPECT_FALSE(f.replays.view.bake_card_hidden) << "a new bake shows its card again";
+}
+
+// With the map and the hero models failing, each card hides on its own, and "3D Map" brings
+// back every failure: the models' card at once, the map's with its next answer.
+TEST(MapResults, HidingAndShowingTheCardsBringsBackEveryFailure) {
+  MapRig f;
+  const auto now = std::chrono::steady_clock::time_point{};
+  const auto titles = [&] {
+    f.replays.view.map_loading = f.replays.map_baking;  // as the frame copies it
+    std::vector<std::string> out;
+    for (const ViewportAssetCard& c : viewport_asset_cards(f.replays.view, now))
+      out.push_back(c.baking ? c.title : c.notice->title);
+    return out;
+  };
+  f.replays.requested_map_name = "dl_midtown";
+  asset_events::MapBakeFailed map_failed{{AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set"}};
+  apply_result(f.replays, map_failed);
+  asset_events::HeroModelFailed hero_failed{7, {AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set"}};
+  apply_result(f.replays, hero_failed);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"3D map unavailable", "Hero 7's 3D model unavailable"}));
+  for (const ViewportAssetCard& c : viewport_asset_cards(f.replays.view, now)) hide_asset_card(f.replays.view, c);
+  EXPECT_TRUE(titles().empty());
+
+  retry_map_bake(f.replays, {}, f.sender);  // "3D Map"
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Building the 3D map", "Hero 7's 3D model unavailable"}));
+  asset_events::MapBakeFailed again{{AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set"}};
+  apply_result(f.replays, again);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"3D map unavailable", "Hero 7's 3D model unavailable"}));
 }
 
 // "Rebuild 3D data": the caches cleared, then the map baked again while the old one stays drawn;

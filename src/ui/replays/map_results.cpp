@@ -34,7 +34,7 @@ void send_map_bake(ReplaysState& replays, const std::string& name, const ReplayA
   replays.map_baking = true;
   replays.view.map_bake_failure.reset();
   replays.view.map_bake_status.reset();
-  replays.view.asset_notice_hidden = false;
+  replays.view.map_card_hidden = false;
   replays.view.bake_card_hidden = false;
   (void)commands.send(commands::ReplayAssetJob{replay_jobs::BakeMap{name, sources.game_dir, sources.s2v_cli}});
 }
@@ -42,6 +42,7 @@ void send_map_bake(ReplaysState& replays, const std::string& name, const ReplayA
 }  // namespace
 
 void retry_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands) {
+  show_asset_cards(replays.view);
   if (replays.view.map_bake_failure && !replays.map_baking) return send_map_bake(replays, wanted_map(replays), sources, commands);
   request_map_bake(replays, sources, commands);
 }
@@ -77,7 +78,7 @@ void apply_result(ReplaysState& replays, asset_events::MapBakeFailed& event) {
   replays.view.map_bake_status.reset();
   end_rebuild(replays, &event.failure);
   replays.view.map_bake_failure = std::move(event.failure);
-  replays.view.asset_notice_hidden = false;
+  replays.view.map_card_hidden = false;
 }
 
 bool start_asset_rebuild(ReplaysState& replays, const Sender<BackendCommand>& commands) {

@@ -22,8 +22,8 @@ struct ReplayAssetSources {
 // The open replay's map (or "dl_midtown") unless that bake is done or under way.
 void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands);
 
-// "Try again": a bake that failed is asked for again whatever is drawn (an older map stays
-// meanwhile); else as request_map_bake.
+// "3D Map" and "Try again": every hidden card shows again (show_asset_cards); a bake that failed
+// is asked for again whatever is drawn (an older map stays meanwhile); else as request_map_bake.
 void retry_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands);
 
 // The map is ready: every cell is asked for again, the renderer gets the new map (its evicted

@@ -4,6 +4,12 @@
 
 namespace vv {
 
+void show_asset_cards(ReplayViewState& v) {
+  v.map_card_hidden = false;
+  v.models_card_hidden = false;
+  v.bake_card_hidden = false;
+}
+
 void forget_replay_models(ReplayViewState& v) {
   v.requested_hero_models.clear();
   v.settled_hero_models.clear();
