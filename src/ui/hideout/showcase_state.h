@@ -2,6 +2,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,10 @@ struct ShowcaseState {
   bool showcase_stage_loading = false;
   bool showcase_scene_started = false;
   std::optional<AssetFailure> showcase_load_error;
+  // The game folder the stage was last asked from, and the stage asks not answered yet (an
+  // answer while a later ask is out is of an older folder).
+  std::optional<std::filesystem::path> stage_game_dir;
+  uint32_t stage_answers_due = 0;
 
   // The hideout camera's pan offsets; the orbit itself is `camera` below.
   float offset_x = 0.0f;
