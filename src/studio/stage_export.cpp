@@ -96,7 +96,7 @@ Result<StageExportResult> run_stage_export_job(const StageExportRequest& r) {
   if (!path_present(vpk)) return failed(fmt::format("Deadlock map VPK not found: {}", vpk.string()));
 
   auto world = export_world_gltf(r.map, r.game_dir, r.s2v_cli, r.data_dir);
-  if (!world) return failed(std::move(world.error()));
+  if (!world) return failed(std::move(world.error().detail));
 
   auto center = studio::crop_stage_chunk(*world, r.center, r.yaw_deg, r.radius, r.auto_floor, high, low);
   if (!center) return failed(std::move(center.error()));

@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "src/backend/replays.h"
+#include "src/core/atomic_file.h"
 #include "src/platform/folder_lock.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/atlas_loader.h"
@@ -351,6 +354,26 @@ TEST(MapBakeDriver, TheStepsShownAreTheStepsThatRun) {
   }
 }
 
+// The export's own checksums on a full disk: the bake names the disk, not the tool, and the next
+// bake after room returns exports and bakes.
+TEST(MapBakeDriver, AFullDiskUnderTheExportIsNamed) {
+  Driver d;
+  bool full = true;
+  set_atomic_write_fault(
+      [&](const fs::path& t) { return full && t == build_stamp_inside(d.world.parent_path()) ? ENOSPC : 0; });
+  auto atlas = d.bake(true);
+  ASSERT_FALSE(atlas);
+  EXPECT_EQ(atlas.error().cause, AssetFailureCause::DiskFull) << atlas.error().detail;
+  ASSERT_TRUE(atlas.error().disk);
+  EXPECT_EQ(atlas.error().disk->folder, d.world.parent_path().string());
+  EXPECT_GE(atlas.error().disk->needed_bytes, fs::file_size(d.world)) << "the export is made again";
+  EXPECT_TRUE(atlas.error().detail.starts_with("Failed checking the export of dl_midtown: Failed writing "))
+      << atlas.error().detail;
+  full = false;
+  EXPECT_TRUE(d.bake(true));
+  set_atomic_write_fault(nullptr);
+}
+
 TEST(MapBakeDriver, ExportThreadCount) {
   const std::pair<unsigned, unsigned> cases[] = {{0, 8}, {1, 4}, {2, 4}, {4, 4}, {12, 12}, {16, 16}, {32, 16}};
   for (const auto& [processors, threads] : cases) EXPECT_EQ(export_thread_count(processors), threads) << processors;
@@ -361,7 +384,7 @@ TEST(MapBakeDriver, ExportTimeOut) {
   d.script({.f_pattern = "maps/*/world.vwrld_c", .stdout_text = "started", .sleep_seconds = 5});
   auto world = export_world_gltf(kMap, d.game, d.tool, d.data, {8, std::chrono::seconds(1)});
   ASSERT_FALSE(world);
-  EXPECT_EQ(world.error(), "Failed extracting dl_midtown: timed out after 1 s");
+  EXPECT_EQ(world.error().detail, "Failed extracting dl_midtown: timed out after 1 s");
 }
 
 // An export that another run still writes is not run beside it, and what it has written stays.
@@ -373,12 +396,12 @@ TEST(MapBakeDriver, AnExportHeldElsewhereIsLeftAlone) {
     ASSERT_TRUE(other);
     auto world = export_world_gltf(kMap, d.game, d.tool, d.data, {8});
     ASSERT_FALSE(world);
-    EXPECT_EQ(world.error(), "Map dl_midtown is being exported by another run; try again when it ends");
+    EXPECT_EQ(world.error().detail, "Map dl_midtown is being exported by another run; try again when it ends");
     EXPECT_EQ(read_file(d.world), "partial");
     EXPECT_TRUE(d.export_runs().empty());
   }
   auto world = export_world_gltf(kMap, d.game, d.tool, d.data, {8});
-  ASSERT_TRUE(world) << world.error();
+  ASSERT_TRUE(world) << world.error().detail;
   EXPECT_EQ(read_file(*world), "{}");
 }
 
@@ -392,7 +415,7 @@ TEST(MapBakeDriver, NoChildOfTheToolKeepsTheExportLock) {
                           testkit::shell_quoted(d.tool.string()) + " \"$@\"\n");
   fs::permissions(wrapper, fs::perms::owner_all);
   auto world = export_world_gltf(kMap, d.game, wrapper, d.data, {8});
-  ASSERT_TRUE(world) << world.error();
+  ASSERT_TRUE(world) << world.error().detail;
   const pid_t child = std::stoi(read_file(child_pid));
   const bool child_running = ::kill(child, 0) == 0;
   auto next = platform::FolderLock::take(d.export_dir, false, kWorldExportLockFile);
@@ -423,7 +446,7 @@ TEST(MapBakeDriver, ADamagedWorldExportIsExportedAgain) {
       EXPECT_EQ(d.calls, std::vector<std::string>{"export"}) << "never baked";
       auto refused = export_world_gltf(kMap, std::nullopt, std::nullopt, d.data);
       ASSERT_FALSE(refused);
-      EXPECT_EQ(refused.error(),
+      EXPECT_EQ(refused.error().detail,
                 "Map dl_midtown world.gltf is damaged and Deadlock / Source2Viewer-CLI paths are missing");
 
       ASSERT_TRUE(d.bake(true));
@@ -480,7 +503,7 @@ TEST(MapBakeDriver, TheJobSendsExactlyOneEvent) {
        },
        "Map bake failed: rope worker ended"},
       {"a step throws something else",
-       [](Driver& d) { d.steps.export_world = [](auto&&...) -> Result<fs::path> { throw 7; }; },
+       [](Driver& d) { d.steps.export_world = [](auto&&...) -> WorldExportResult { throw 7; }; },
        "Map bake failed: unknown error"},
   };
   for (const Case& c : cases) {

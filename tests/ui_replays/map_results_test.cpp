@@ -256,6 +256,42 @@ TEST(MapResults, HidingAndShowingTheCardsBringsBackEveryFailure) {
   EXPECT_EQ(titles(), (std::vector<std::string>{"3D map unavailable", "Hero 7's 3D model unavailable"}));
 }
 
+// A bake that met a full disk is asked again by itself once the folder it named has the room it
+// needed; the room is looked at every few seconds, and only for a full disk.
+TEST(MapResults, AFullDiskIsBakedAgainWhenRoomReturns) {
+  MapRig f;
+  using namespace std::chrono_literals;
+  const auto t0 = std::chrono::steady_clock::time_point{} + 100s;
+  std::vector<std::string> asked;
+  uint64_t room = 1000;
+  const FreeRoom free_room = [&](const std::string& folder) -> std::optional<uint64_t> {
+    asked.push_back(folder);
+    return room;
+  };
+  asset_events::MapBakeFailed other{{AssetFailureCause::ToolFailed, "broken"}};
+  apply_result(f.replays, other);
+  EXPECT_EQ(retry_map_when_room_returns(f.replays, {}, f.sender, t0, free_room), std::nullopt);
+
+  asset_events::MapBakeFailed full{cache_write_failure(true, "/d/maps/dl_midtown_v9", 5000, "No space left")};
+  apply_result(f.replays, full);
+  EXPECT_EQ(retry_map_when_room_returns(f.replays, {}, f.sender, t0, free_room), t0 + kRoomCheckEvery);
+  EXPECT_EQ(retry_map_when_room_returns(f.replays, {}, f.sender, t0 + 3s, free_room), t0 + kRoomCheckEvery);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(retry_map_when_room_returns(f.replays, {}, f.sender, t0 + 5s, free_room), t0 + 10s);
+  EXPECT_EQ(asked, std::vector<std::string>{"/d/maps/dl_midtown_v9"});
+  EXPECT_TRUE(f.commands_of<commands::ReplayAssetJob>().empty()) << "1000 bytes free of the 5000 needed";
+
+  room = 5000;
+  EXPECT_EQ(retry_map_when_room_returns(f.replays, {}, f.sender, t0 + 10s, free_room), std::nullopt);
+  auto sent = f.commands_of<commands::ReplayAssetJob>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(std::get<replay_jobs::BakeMap>(sent[0].job).map, "dl_midtown");
+  EXPECT_TRUE(f.replays.map_baking);
+  EXPECT_FALSE(f.replays.view.map_bake_failure);
+  EXPECT_EQ(retry_map_when_room_returns(f.replays, {}, f.sender, t0 + 20s, free_room), std::nullopt);
+  EXPECT_EQ(asked.size(), 2u);
+}
+
 // "Rebuild 3D data": the caches cleared, then the map baked again while the old one stays drawn;
 // the open replay's models are asked for again; the bake's outcome ends the rebuild.
 TEST(MapResults, RebuildClearsThenBakesTheMapAgain) {

@@ -160,7 +160,10 @@ MapBakeResult bake_map_atlas(std::string_view map, const fs::path& data_dir, con
         }
 
   auto world = steps.export_world(map, deadlock_dir, s2v, data_dir, [&] { progress(MapBakeStep::WorldExport); });
-  if (!world) return std::unexpected(tool_job_failure(deadlock_dir, s2v, std::move(world.error())));
+  if (!world) {
+    if (world.error().cause == AssetFailureCause::DiskFull) return std::unexpected(std::move(world.error()));
+    return std::unexpected(tool_job_failure(deadlock_dir, s2v, std::move(world.error().detail)));
+  }
   progress(MapBakeStep::Tiles);
   auto zipline_texture = steps.world_tiles(*world, data_dir, atlas_dir);
   if (!zipline_texture) return std::unexpected(std::move(zipline_texture.error()));

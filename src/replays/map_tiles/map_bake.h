@@ -36,9 +36,9 @@ inline constexpr std::string_view kRopeTextureResource =
 // The steps of a bake; the defaults are the real ones, tests replace some.
 struct MapBakeSteps {
   // `tool_starts` is called just before the tool runs (WorldExportOptions::tool_starts).
-  std::function<Result<std::filesystem::path>(std::string_view map, const OptionalPath& deadlock_dir,
-                                              const OptionalPath& s2v_cli, const std::filesystem::path& data_dir,
-                                              const std::function<void()>& tool_starts)>
+  std::function<ResultOf<std::filesystem::path, AssetFailure>(
+      std::string_view map, const OptionalPath& deadlock_dir, const OptionalPath& s2v_cli,
+      const std::filesystem::path& data_dir, const std::function<void()>& tool_starts)>
       export_world;
   std::function<ResultOf<std::optional<uint32_t>, AssetFailure>(const std::filesystem::path& world_gltf,
                                                                 const std::filesystem::path& data_dir,

@@ -47,6 +47,24 @@ void retry_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, co
   request_map_bake(replays, sources, commands);
 }
 
+std::optional<std::chrono::steady_clock::time_point> retry_map_when_room_returns(
+    ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,
+    std::chrono::steady_clock::time_point now, const FreeRoom& free_room) {
+  const std::optional<AssetFailure>& failure = replays.view.map_bake_failure;
+  if (!failure || failure->cause != AssetFailureCause::DiskFull || !failure->disk || replays.map_baking) {
+    replays.room_checked_at.reset();
+    return std::nullopt;
+  }
+  if (!replays.room_checked_at) replays.room_checked_at = now;  // the first look waits its turn
+  if (now - *replays.room_checked_at < kRoomCheckEvery) return *replays.room_checked_at + kRoomCheckEvery;
+  replays.room_checked_at = now;
+  const std::optional<uint64_t> room = free_room(failure->disk->folder);
+  if (!room || *room < failure->disk->needed_bytes) return now + kRoomCheckEvery;
+  replays.room_checked_at.reset();
+  send_map_bake(replays, wanted_map(replays), sources, commands);
+  return std::nullopt;
+}
+
 void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands) {
   const std::string name = wanted_map(replays);
   if ((replays.map_ready || replays.map_baking) && replays.requested_map_name == name) return;

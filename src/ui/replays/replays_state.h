@@ -30,6 +30,8 @@ struct ReplaysState {
   std::optional<std::string> requested_map_name;
   bool map_ready = false;
   bool map_baking = false;
+  // When the room of a full disk the bake met was last looked at (monotonic).
+  std::optional<std::chrono::steady_clock::time_point> room_checked_at;
 };
 
 }  // namespace vv
