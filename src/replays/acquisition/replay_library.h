@@ -128,6 +128,9 @@ struct ReplayStorageStats {
   uint64_t cache_bytes = 0;
   uint64_t stale_cache_count = 0;
   uint64_t stale_cache_bytes = 0;
+  // The 3D data made from the game files (maps, models, hideout stage, hero data) as last measured.
+  uint64_t asset_cache_files = 0;
+  uint64_t asset_cache_bytes = 0;
   uint64_t all_cache_bytes() const;
   uint64_t all_cache_files() const;
   uint64_t total_bytes() const;

@@ -79,6 +79,7 @@ void apply_result(ReplaysState& replays, const Sender<BackendCommand>& commands,
   if (!event.stale) replays.view.map_bake_status.reset();
   replays.view.map_bake_failure.reset();
   if (!event.stale) end_rebuild(replays, nullptr);
+  if (!event.stale) measure_asset_caches(commands);
   ReplayViewState& view = replays.view;
   view.requested_tiles.clear();
   view.loaded_tiles.clear();
@@ -116,6 +117,8 @@ void apply_result(ReplaysState& replays, const ReplayAssetSources& sources, cons
   r.files = event.files;
   r.bytes = event.bytes;
   r.clear_error = std::move(event.error);
+  replays.view.storage_stats.asset_cache_files = 0;  // measured again once the map is made
+  replays.view.storage_stats.asset_cache_bytes = 0;
   // The drawn map and models stay until their new ones arrive.
   send_map_bake(replays, wanted_map(replays), sources, commands);
   forget_replay_models(replays.view);
@@ -129,6 +132,15 @@ void apply_result(ReplaysState& replays, asset_events::MapBakeProgress& event,
   s.step = event.step;
   s.steps = event.steps;
   s.text = std::move(event.text);
+}
+
+void apply_result(ReplaysState& replays, asset_events::AssetCachesMeasured& event) {
+  replays.view.storage_stats.asset_cache_files = event.files;
+  replays.view.storage_stats.asset_cache_bytes = event.bytes;
+}
+
+void measure_asset_caches(const Sender<BackendCommand>& commands) {
+  (void)commands.send(commands::ReplayAssetJob{replay_jobs::MeasureAssetCaches{}});
 }
 
 void apply_result(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,
