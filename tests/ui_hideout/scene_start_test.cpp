@@ -197,6 +197,31 @@ TEST(SceneStart, TheStageFollowsAGameFolderChange) {
   EXPECT_EQ(kit.commands_of<commands::ExtractShowcaseMap>().size(), 1u) << "the same folder, asked again";
 }
 
+// A stage that met a full disk is asked again once the folder it named has the room it needed.
+TEST(SceneStart, AStageThatMetAFullDiskIsAskedAgainWhenRoomReturns) {
+  using namespace std::chrono_literals;
+  test::PortsKit kit;
+  Scene s;
+  s.start(kit.sender);
+  studio_events::ShowcaseSceneFailed full{cache_write_failure(true, "/d/studio/maps/chunks_v5/s", 4096, "x")};
+  apply_result(s.hideout, full);
+  (void)kit.commands();
+  uint64_t room = 100;
+  const FreeRoom free_room = [&](const std::string&) -> std::optional<uint64_t> { return room; };
+  const auto t0 = std::chrono::steady_clock::time_point{} + 50s;
+  EXPECT_FALSE(retry_stage_when_room_returns(s.hideout, t0, free_room).returned);
+  EXPECT_FALSE(retry_stage_when_room_returns(s.hideout, t0 + 5s, free_room).returned) << "100 of 4096 bytes";
+  ASSERT_TRUE(s.hideout.showcase.showcase_load_error);
+  room = 4096;
+  const RoomLook look = retry_stage_when_room_returns(s.hideout, t0 + 10s, free_room);
+  EXPECT_TRUE(look.returned);
+  EXPECT_FALSE(look.next);
+  EXPECT_FALSE(s.hideout.showcase.showcase_load_error) << "no card while it is made again";
+  s.start(kit.sender);
+  EXPECT_EQ(kit.commands_of<commands::ExtractShowcaseMap>().size(), 1u);
+  EXPECT_FALSE(retry_stage_when_room_returns(s.hideout, t0 + 20s, free_room).next) << "nothing waits for room";
+}
+
 // The profile is waited for a few seconds: then the default hero is shown, and the favourite
 // still replaces it when it comes (showcase_hero).
 TEST(SceneStart, TheFavouriteIsAwaitedAFewSecondsOnly) {

@@ -57,6 +57,16 @@ void start_hideout_scene_load(HideoutState& hideout, const HideoutSceneInputs& i
   (void)commands.send(BackendCommand(commands::ExtractStudioHero{asset->second, in.game_dir, in.s2v_cli_location}));
 }
 
+RoomLook retry_stage_when_room_returns(HideoutState& hideout, std::chrono::steady_clock::time_point now,
+                                       const FreeRoom& free_room) {
+  ShowcaseState& s = hideout.showcase;
+  const RoomLook look =
+      look_for_room(s.stage_room, s.showcase_load_error, s.showcase_stage_loading || s.showcase_scene_started, now,
+                    free_room);
+  if (look.returned) s.showcase_load_error.reset();
+  return look;
+}
+
 void restart_hideout_scene(HideoutState& hideout) {
   hideout.showcase.showcase_scene_started = false;
   hideout.showcase.requested_studio_hero.reset();

@@ -16,6 +16,7 @@
 #include "src/records/assets.h"
 #include "src/ui/hideout/hideout_state.h"
 #include "src/ui/hideout/hideout_view_model.h"
+#include "src/ui/replays/room_watch.h"
 
 namespace vv {
 
@@ -54,6 +55,11 @@ ShowcaseHero showcase_hero(std::optional<uint32_t> chosen, std::optional<uint32_
 // program runs. A closed command channel drops the command and keeps the flags.
 void start_hideout_scene_load(HideoutState& hideout, const HideoutSceneInputs& in,
                               const Sender<BackendCommand>& commands);
+
+// While the stage's failure is a full disk (look_for_room): once the folder it named has the room
+// the stage needed, the failure goes and `returned` says to start the scene load now.
+RoomLook retry_stage_when_room_returns(HideoutState& hideout, std::chrono::steady_clock::time_point now,
+                                       const FreeRoom& free_room);
 
 // The 3D caches were rebuilt: the next start asks for the stage and the hero again; what is
 // drawn stays until they arrive.

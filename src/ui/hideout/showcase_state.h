@@ -13,6 +13,7 @@
 #include "src/studio/showcase.h"
 #include "src/studio/studio_lighting.h"
 #include "src/studio/studio_viewport.h"
+#include "src/ui/replays/room_watch.h"
 
 namespace vv {
 
@@ -30,6 +31,8 @@ struct ShowcaseState {
   // answer while a later ask is out is of an older folder).
   std::optional<std::filesystem::path> stage_game_dir;
   uint32_t stage_answers_due = 0;
+  // The room looked for after the stage met a full disk.
+  RoomWatch stage_room;
 
   // The hideout camera's pan offsets; the orbit itself is `camera` below.
   float offset_x = 0.0f;

@@ -50,19 +50,9 @@ void retry_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, co
 std::optional<std::chrono::steady_clock::time_point> retry_map_when_room_returns(
     ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,
     std::chrono::steady_clock::time_point now, const FreeRoom& free_room) {
-  const std::optional<AssetFailure>& failure = replays.view.map_bake_failure;
-  if (!failure || failure->cause != AssetFailureCause::DiskFull || !failure->disk || replays.map_baking) {
-    replays.room_checked_at.reset();
-    return std::nullopt;
-  }
-  if (!replays.room_checked_at) replays.room_checked_at = now;  // the first look waits its turn
-  if (now - *replays.room_checked_at < kRoomCheckEvery) return *replays.room_checked_at + kRoomCheckEvery;
-  replays.room_checked_at = now;
-  const std::optional<uint64_t> room = free_room(failure->disk->folder);
-  if (!room || *room < failure->disk->needed_bytes) return now + kRoomCheckEvery;
-  replays.room_checked_at.reset();
-  send_map_bake(replays, wanted_map(replays), sources, commands);
-  return std::nullopt;
+  const RoomLook look = look_for_room(replays.map_room, replays.view.map_bake_failure, replays.map_baking, now, free_room);
+  if (look.returned) send_map_bake(replays, wanted_map(replays), sources, commands);
+  return look.next;
 }
 
 void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands) {

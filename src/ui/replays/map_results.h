@@ -4,14 +4,13 @@
 // renderer's upload inbox; the replays state keeps the atlas and which cells it asked for and
 // received.
 #include <chrono>
-#include <cstdint>
-#include <functional>
 #include <optional>
 
 #include "src/protocol/asset_events.h"
 #include "src/protocol/channel.h"
 #include "src/protocol/commands.h"
 #include "src/ui/replays/replays_state.h"
+#include "src/ui/replays/room_watch.h"
 
 namespace vv {
 
@@ -28,13 +27,9 @@ void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, 
 // is asked for again whatever is drawn (an older map stays meanwhile); else as request_map_bake.
 void retry_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands);
 
-// The room a disk has left for the user at a folder, as the system tells it; none when it cannot.
-using FreeRoom = std::function<std::optional<uint64_t>(const std::string& folder)>;
-inline constexpr std::chrono::seconds kRoomCheckEvery{5};
-
-// While the bake's failure is a full disk: every kRoomCheckEvery of `now` (the window's monotonic
-// clock) the room at the folder it named is looked at, and once it holds what the bake needed
-// the bake is asked again by itself. Answers when to look next; none while no bake waits for room.
+// While the bake's failure is a full disk (look_for_room): once the folder it named has the room
+// the bake needed, the bake is asked again by itself. Answers when to look next; none while no
+// bake waits for room.
 std::optional<std::chrono::steady_clock::time_point> retry_map_when_room_returns(
     ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,
     std::chrono::steady_clock::time_point now, const FreeRoom& free_room);

@@ -9,6 +9,7 @@
 #include "src/core/atomic_file.h"
 #include "src/replays/annotations/annotation_records.h"
 #include "src/ui/replays/model/view_state.h"
+#include "src/ui/replays/room_watch.h"
 
 namespace vv {
 
@@ -30,8 +31,8 @@ struct ReplaysState {
   std::optional<std::string> requested_map_name;
   bool map_ready = false;
   bool map_baking = false;
-  // When the room of a full disk the bake met was last looked at (monotonic).
-  std::optional<std::chrono::steady_clock::time_point> room_checked_at;
+  // The room looked for after the bake met a full disk.
+  RoomWatch map_room;
 };
 
 }  // namespace vv
