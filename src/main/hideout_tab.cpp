@@ -61,8 +61,8 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
   const FavoriteWaitStep wait = step_favorite_wait(state.history, state.hideout, now);
   if (wait.expired) start_hideout_scene_load(state);
   // A stage that met a full disk is asked again once there is room.
-  const RoomLook room = retry_stage_when_room_returns(
-      state.hideout, state.clock->monotonic(), [&state](const std::string& folder) { return free_room_at(state, folder); });
+  const auto free_room = [&state](const std::string& folder) { return free_room_at(state, folder); };
+  const RoomLook room = retry_stage_when_room_returns(state.hideout, state.clock->monotonic(), free_room);
   if (room.returned) start_hideout_scene_load(state);
   if (room.next)
     gui.request_repaint_after(std::chrono::ceil<std::chrono::milliseconds>(*room.next - state.clock->monotonic()));

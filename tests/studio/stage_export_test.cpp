@@ -180,7 +180,8 @@ TEST(StageExport, Scenarios) {
        [](Scene& s, const Outcome& o) {
          set_atomic_write_fault(nullptr);
          ASSERT_FALSE(o);
-         EXPECT_EQ(o.error(), "Failed writing " + (s.chunk_dir() / "lights.json").string() + ": No space left on device");
+         EXPECT_EQ(o.error(),
+                   "Failed writing " + (s.chunk_dir() / "lights.json").string() + ": No space left on device");
          ASSERT_TRUE(s.no_room);
          EXPECT_EQ(s.no_room->cause, AssetFailureCause::DiskFull);
          EXPECT_EQ(s.no_room->disk->folder, s.chunk_dir().string());

@@ -76,7 +76,8 @@ ResultOf<void, AssetFailure> write_map_manifest(const std::filesystem::path& pat
                                                 std::span<const uint8_t> sky) {
   constexpr size_t kMaxCells = size_t{kMapGridCells} * kMapGridCells;
   if (cells.size() > kMaxCells)
-    return std::unexpected(AssetFailure{AssetFailureCause::Other, fmt::format("Too many tile cells: {}", cells.size())});
+    return std::unexpected(
+        AssetFailure{AssetFailureCause::Other, fmt::format("Too many tile cells: {}", cells.size())});
   const std::vector<std::byte> bytes = encode_map_manifest(cells, textures, sky);
   auto done = write_checked_file_atomic(path, std::span<const std::byte>(bytes));
   if (done) return {};

@@ -142,7 +142,8 @@ ResultOf<fs::path, std::variant<std::string, AssetFailure>> run_export(
       if (failure.cause != AssetFailureCause::DiskFull || !failure.disk) return fail(std::move(failure.detail));
       // An unchecked export is made again: the room for all of it is what the next try needs.
       for (const std::string& name : export_file_names(world.parent_path()))
-        if (const uintmax_t size = fs::file_size(world.parent_path() / name, ec); !ec) failure.disk->needed_bytes += size;
+        if (const uintmax_t size = fs::file_size(world.parent_path() / name, ec); !ec)
+          failure.disk->needed_bytes += size;
       return std::unexpected(std::move(failure));
     }
     (void)write_file_atomic(export_dir / kMarker, marker_text(map, build));

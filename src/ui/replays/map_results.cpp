@@ -50,7 +50,8 @@ void retry_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, co
 std::optional<std::chrono::steady_clock::time_point> retry_map_when_room_returns(
     ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,
     std::chrono::steady_clock::time_point now, const FreeRoom& free_room) {
-  const RoomLook look = look_for_room(replays.map_room, replays.view.map_bake_failure, replays.map_baking, now, free_room);
+  const RoomLook look =
+      look_for_room(replays.map_room, replays.view.map_bake_failure, replays.map_baking, now, free_room);
   if (look.returned) send_map_bake(replays, wanted_map(replays), sources, commands);
   return look.next;
 }
