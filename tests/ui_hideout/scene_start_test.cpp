@@ -168,7 +168,7 @@ TEST(SceneStart, TheCommandsCarryTheStateAndALaterCallCatchesUp) {
 }
 
 // A game folder changed while the program runs: the stage and the hero are asked again from it
-// (the stage drawn stays until the new one comes); the answer of the older ask changes nothing.
+// (the stage drawn stays until the new one comes); the answers of the older asks change nothing.
 TEST(SceneStart, TheStageFollowsAGameFolderChange) {
   test::PortsKit kit;
   Scene s;
@@ -182,6 +182,15 @@ TEST(SceneStart, TheStageFollowsAGameFolderChange) {
   }
   EXPECT_EQ(maps, (std::vector<fs::path>{"/games/Deadlock", "/games/Other"}));
   EXPECT_EQ(heroes, (std::vector<fs::path>{"/games/Deadlock", "/games/Other"}));
+
+  studio_events::StudioHeroFailed old_hero{7, {AssetFailureCause::NoGameFolder, "No game files at /games/Deadlock"}};
+  apply_result(s.hideout, old_hero);
+  EXPECT_FALSE(s.hideout.showcase.studio_hero_error) << "the older folder's hero answer";
+  EXPECT_TRUE(s.hideout.showcase.studio_hero_loading);
+  const AssetFailure no_mapping{AssetFailureCause::ToolFailed, "No vmdl_c mapping for Hero 7"};
+  studio_events::StudioHeroFailed new_hero{7, no_mapping};
+  apply_result(s.hideout, new_hero);
+  EXPECT_EQ(s.hideout.showcase.studio_hero_error, no_mapping);
 
   studio_events::ShowcaseSceneFailed old{{AssetFailureCause::NoGameFolder, "No game files at /games/Deadlock"}};
   apply_result(s.hideout, old);

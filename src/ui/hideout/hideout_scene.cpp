@@ -54,6 +54,7 @@ void start_hideout_scene_load(HideoutState& hideout, const HideoutSceneInputs& i
   if (asset == in.hero_assets->end()) return;
   showcase.requested_studio_hero = *hero;
   showcase.studio_hero_loading = true;
+  ++showcase.hero_answers_due;
   (void)commands.send(BackendCommand(commands::ExtractStudioHero{asset->second, in.game_dir, in.s2v_cli_location}));
 }
 
@@ -74,32 +75,34 @@ void restart_hideout_scene(HideoutState& hideout) {
 
 namespace {
 
-// One stage answer came; true when no later ask is still out.
-bool last_stage_answer(ShowcaseState& s) {
-  if (s.stage_answers_due > 0) --s.stage_answers_due;
-  return s.stage_answers_due == 0;
+// One answer came; true when no later ask is still out.
+bool last_answer(uint32_t& due) {
+  if (due > 0) --due;
+  return due == 0;
 }
 
 }  // namespace
 
 void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneReady& event) {
-  if (last_stage_answer(hideout.showcase)) hideout.showcase.showcase_stage_loading = false;
+  if (last_answer(hideout.showcase.stage_answers_due)) hideout.showcase.showcase_stage_loading = false;
   hideout.showcase.showcase_stage_loaded = true;
   if (hideout.showcase.viewport) deposit_stage(*hideout.showcase.viewport, std::move(event.scene));
 }
 
 void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneFailed& event) {
-  if (!last_stage_answer(hideout.showcase)) return;
+  if (!last_answer(hideout.showcase.stage_answers_due)) return;
   hideout.showcase.showcase_scene_started = false;
   hideout.showcase.showcase_stage_loading = false;
   hideout.showcase.showcase_load_error = std::move(event.failure);
 }
 
 void apply_result(HideoutState& hideout, studio_events::StudioHeroReady& event, std::chrono::steady_clock::time_point now) {
+  (void)last_answer(hideout.showcase.hero_answers_due);
   install_studio_hero(hideout.showcase, event.hero_id, std::move(event.hero), now);
 }
 
 void apply_result(HideoutState& hideout, studio_events::StudioHeroFailed& event) {
+  if (!last_answer(hideout.showcase.hero_answers_due)) return;  // a later ask is out
   apply_studio_hero_failure(hideout.showcase, std::move(event.failure));
 }
 

@@ -73,7 +73,7 @@ void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneReady& even
 void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneFailed& event);
 // The studio hero install: an extracted hero model for the requested hero, at `now`.
 void apply_result(HideoutState& hideout, studio_events::StudioHeroReady& event, std::chrono::steady_clock::time_point now);
-// A hero extraction's failure.
+// A hero extraction's failure; dropped while a later ask (another hero, another game folder) is out.
 void apply_result(HideoutState& hideout, studio_events::StudioHeroFailed& event);
 
 // ---- The stage card ----

@@ -46,6 +46,7 @@ struct ShowcaseState {
   std::optional<AssetFailure> studio_hero_error;
   bool studio_hero_loading = false;
   std::optional<uint32_t> requested_studio_hero;
+  uint32_t hero_answers_due = 0;  // hero asks not answered yet (as stage_answers_due)
 
   // The preview camera (degrees and metres), the yaw the idle sway swings around and its clock.
   StudioViewParams orbit_view{36.0f, 14.0f, 4.0f, 2.55f, {0.0f, 0.96f, 0.0f}, 10.0f};
