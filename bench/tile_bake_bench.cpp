@@ -119,7 +119,7 @@ void BM_TileBake(benchmark::State& state) {
     auto zip = vv::map_tiles::bake_world_tiles(w.gltf, w.root / "data", w.root / ("atlas" + std::to_string(bakes)),
                                                stats);
     if (!zip) {
-      state.SkipWithError(zip.error().c_str());
+      state.SkipWithError(zip.error().detail.c_str());
       return;
     }
     total.walk_seconds += stats.walk_seconds;

@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 constexpr int kRemoveAttempts = 20;
 
 // The regular files below `path` (itself when it is one), never through a link.
-void count_files(const fs::path& path, asset_events::AssetCachesCleared& out) {
+template <class Tally>
+void count_files(const fs::path& path, Tally& out) {
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(path, ec);
   if (ec) return;
@@ -55,6 +56,19 @@ std::vector<fs::path> asset_cache_paths(const fs::path& data_dir) {
           vpk_asset_cache_dir(data_dir),
           hero_models_cache_dir(data_dir),
           particle_cache_path(data_dir)};
+}
+
+asset_events::AssetCachesMeasured measure_asset_caches(const std::vector<fs::path>& paths) {
+  asset_events::AssetCachesMeasured out;
+  for (const fs::path& path : paths) count_files(path, out);
+  return out;
+}
+
+void measure_asset_caches_job(BackendRuntime& runtime, fs::path data_dir, Sender<AssetEvent> sender,
+                              std::shared_ptr<platform::GuiContext> gui) {
+  runtime.spawn_blocking([data_dir = std::move(data_dir), sender = std::move(sender), gui = std::move(gui)] {
+    send_and_repaint(sender, measure_asset_caches(asset_cache_paths(data_dir)), gui.get());
+  });
 }
 
 asset_events::AssetCachesCleared remove_asset_caches(const std::vector<fs::path>& paths) {

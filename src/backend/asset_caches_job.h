@@ -25,6 +25,13 @@ std::vector<std::filesystem::path> asset_cache_paths(const std::filesystem::path
 // the regular files and bytes removed. Blocking.
 asset_events::AssetCachesCleared remove_asset_caches(const std::vector<std::filesystem::path>& paths);
 
+// The regular files below each path (never through a link) and their bytes. Blocking.
+asset_events::AssetCachesMeasured measure_asset_caches(const std::vector<std::filesystem::path>& paths);
+
+// Measures asset_cache_paths on the blocking pool, then sends AssetCachesMeasured and a repaint request.
+void measure_asset_caches_job(BackendRuntime& runtime, std::filesystem::path data_dir, Sender<AssetEvent> sender,
+                              std::shared_ptr<platform::GuiContext> gui);
+
 // Removes asset_cache_paths while neither a bake of job.map nor a game-asset extraction runs
 // (`assets` may be empty), then sends AssetCachesCleared and a repaint request.
 asio::awaitable<void> clear_asset_caches_task(BackendRuntime& runtime, replay_jobs::ClearAssetCaches job,

@@ -109,6 +109,10 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::ReplayAssetJob comma
                              ctx.inputs.gui_context);
     co_return;
   }
+  if (std::holds_alternative<replay_jobs::MeasureAssetCaches>(command.job)) {
+    measure_asset_caches_job(ctx.runtime, ctx.inputs.data_dir, ctx.inputs.asset_event_sender, ctx.inputs.gui_context);
+    co_return;
+  }
   if (std::holds_alternative<replay_jobs::AskToolAgain>(command.job)) {
     forget_tool_answers(ctx);
     co_return;

@@ -84,13 +84,16 @@ asio::awaitable<void> run_showcase_map_task(BackendRuntime& runtime, Sender<Stud
   StageExportRequest request = stage_export_request(args.preset, std::move(args.data_dir), std::move(args.game_dir),
                                                     std::move(args.s2v_cli), std::move(args.blender));
   request.stale = StaleStageSend{jobs.load_chunk, events, gui};
+  // A full disk is told apart from the job's text as a value of its own.
+  auto no_room = std::make_shared<std::optional<AssetFailure>>();
+  request.no_room = [no_room](const AssetFailure& failure) { *no_room = failure; };
   auto exported = co_await showcase_export_on_pool(runtime, jobs, std::move(request));
   Result<StageExportResult> stage = fail("");
   if (exported) stage = std::move(*exported);
   else stage = fail(fmt::format("Map chunk task panicked: {}", exported.error()));
   if (!stage) {
-    const AssetFailure failure = tool_job_failure(game_dir, tool, std::move(stage.error()));
-    failed(events, gui.get(), failure.cause, failure.detail);
+    AssetFailure failure = *no_room ? std::move(**no_room) : tool_job_failure(game_dir, tool, std::move(stage.error()));
+    send_and_repaint(events, studio_events::ShowcaseSceneFailed{std::move(failure)}, gui.get());
     co_return;
   }
 

@@ -21,6 +21,7 @@ namespace {
 
 std::mutex g_hook_mutex;
 std::function<Status(const std::filesystem::path&)> g_hook;
+std::function<int(const std::filesystem::path&)> g_fault;
 
 uint64_t this_thread_number() {
   static std::atomic<uint64_t> next{1};
@@ -32,11 +33,13 @@ std::string os_error(int err) { return io_error_to_string(std::error_code(err, s
 
 std::string display(const std::filesystem::path& p) { return utf8_lossy(p.native()); }
 
-Status write_all(int fd, const std::byte* data, size_t size) {
+// A failed write keeps its error number in `err`.
+Status write_all(int fd, const std::byte* data, size_t size, int& err) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
+      err = errno;
       return fail(os_error(errno));
     }
     data += n;
@@ -65,6 +68,11 @@ std::filesystem::path atomic_temp_path(const std::filesystem::path& target) {
 void set_atomic_write_hook_for_tests(std::function<Status(const std::filesystem::path& temp)> hook) {
   std::lock_guard lock(g_hook_mutex);
   g_hook = std::move(hook);
+}
+
+void set_atomic_write_fault(std::function<int(const std::filesystem::path& target)> fault) {
+  std::lock_guard lock(g_hook_mutex);
+  g_fault = std::move(fault);
 }
 
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
@@ -123,25 +131,40 @@ std::expected<void, AtomicWriteError> write_atomic(const std::filesystem::path& 
   if (!parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
-    if (ec) return Err(AtomicWriteError{AtomicWriteStep::CreateDir, ec.message(), {}});
+    if (ec) return Err(AtomicWriteError{AtomicWriteStep::CreateDir, ec.message(), {}, ec.value()});
   }
 
   const std::filesystem::path temp = atomic_temp_path(target);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return Err(AtomicWriteError{AtomicWriteStep::CreateTemp, os_error(errno), temp});
-  Status written;
+  if (fd < 0) return Err(AtomicWriteError{AtomicWriteStep::CreateTemp, os_error(errno), temp, errno});
+  int fault = 0;
   {
-    BufferedSink sink([fd](std::span<const std::byte> chunk) { return write_all(fd, chunk.data(), chunk.size()); },
-                      options.buffer_bytes);
+    std::lock_guard lock(g_hook_mutex);
+    if (g_fault) fault = g_fault(target);
+  }
+  Status written;
+  int err = fault;
+  if (fault != 0) {
+    written = fail(os_error(fault));
+  } else {
+    BufferedSink sink(
+        [fd, &err](std::span<const std::byte> chunk) { return write_all(fd, chunk.data(), chunk.size(), err); },
+        options.buffer_bytes);
     Status produced = writer(sink);
     written = sink.flush();
     if (written && !produced) written = produced;
   }
-  if (written && options.sync && ::fsync(fd) != 0) written = fail(os_error(errno));
-  if (::close(fd) != 0 && written) written = fail(os_error(errno));
+  if (written && options.sync && ::fsync(fd) != 0) {
+    err = errno;
+    written = fail(os_error(errno));
+  }
+  if (::close(fd) != 0 && written) {
+    err = errno;
+    written = fail(os_error(errno));
+  }
   if (!written) {
     ::unlink(temp.c_str());
-    return Err(AtomicWriteError{AtomicWriteStep::Write, written.error(), temp});
+    return Err(AtomicWriteError{AtomicWriteStep::Write, written.error(), temp, err});
   }
 
   std::function<Status(const std::filesystem::path&)> hook;
@@ -150,19 +173,24 @@ std::expected<void, AtomicWriteError> write_atomic(const std::filesystem::path& 
     hook = g_hook;
   }
   std::string rename_error;
+  int rename_errno = 0;
   const int attempts = options.rename_attempts < 1 ? 1 : options.rename_attempts;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(options.retry_pause);
     rename_error.clear();
+    rename_errno = 0;
     if (hook) {
       if (auto st = hook(temp); !st) rename_error = st.error();
     }
-    if (rename_error.empty() && ::rename(temp.c_str(), target.c_str()) != 0) rename_error = os_error(errno);
+    if (rename_error.empty() && ::rename(temp.c_str(), target.c_str()) != 0) {
+      rename_errno = errno;
+      rename_error = os_error(errno);
+    }
     if (rename_error.empty()) break;
   }
   if (!rename_error.empty()) {
     ::unlink(temp.c_str());
-    return Err(AtomicWriteError{AtomicWriteStep::Rename, rename_error, temp});
+    return Err(AtomicWriteError{AtomicWriteStep::Rename, rename_error, temp, rename_errno});
   }
   if (options.sync) sync_folder(parent);
   return {};

@@ -38,6 +38,11 @@ std::optional<long> atomic_temp_owner(std::string_view file_name);
 // Returning an error aborts the write as a failed rename would.
 void set_atomic_write_hook_for_tests(std::function<Status(const std::filesystem::path& temp)> hook);
 
+// Seam for tests and automated runs: the system error number that a write of `target` meets at
+// its Write step, as the system would give it (ENOSPC: a full disk); 0 lets the write go on.
+// None set: every write goes on.
+void set_atomic_write_fault(std::function<int(const std::filesystem::path& target)> fault);
+
 // Moves an unreadable store out of the way: renames `file` to "{name}.invalid-{unix_seconds}"
 // in its folder ("-{n}" added while that name is taken). The new path, or the rename's error.
 Result<std::filesystem::path> keep_file_aside(const std::filesystem::path& file, uint64_t unix_seconds);
@@ -95,6 +100,9 @@ struct AtomicWriteError {
   AtomicWriteStep step = AtomicWriteStep::Write;
   std::string message;              // the system's text
   std::filesystem::path temp_path;  // the temporary file (empty for CreateDir)
+  int os_error = 0;                 // the system's error number; 0 when the error came from elsewhere
+  // The disk, or the user's quota on it, had no room (ENOSPC, EDQUOT).
+  bool disk_full() const { return is_disk_full_error(os_error); }
 };
 
 struct AtomicWriteOptions {

@@ -14,6 +14,9 @@ std::error_code short_read_error();
 // The system's text of an errno value.
 std::string errno_text(int err);
 
+// An errno value that says the disk, or the user's quota on it, is full (ENOSPC, EDQUOT).
+bool is_disk_full_error(int err);
+
 // The display text of an I/O error: the system's text, kShortRead for short_read_error().
 std::string io_error_to_string(const std::error_code& ec);
 

@@ -61,6 +61,9 @@ struct QaSwitches {
   std::optional<ConfigMode> apply_config;
   // Opens the replay's damage tab; handed to the replays view state once it exists.
   bool replay_tab_damage = false;
+  // VELTRANE_QA_DISK_FULL: until when the disk of these folders (the 3D caches) counts as full.
+  std::optional<std::chrono::steady_clock::time_point> disk_full_until;
+  std::vector<std::filesystem::path> disk_full_folders;
 };
 
 struct AppState {

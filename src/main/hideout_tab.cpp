@@ -3,10 +3,12 @@
 #include <type_traits>
 #include <variant>
 
+#include "src/main/qa_hooks.h"
 #include "src/main/view_transitions.h"
 #include "src/main/replays_links.h"
 #include "src/studio/tool_locations.h"
 #include "src/ui/hideout/favorite_wait.h"
+#include "src/ui/hideout/hideout_scene.h"
 #include "src/ui/hideout/hideout_tab.h"
 #include "src/ui/hideout/hideout_view_model.h"
 #include "src/ui/hideout/showcase_rules.h"
@@ -58,6 +60,12 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
   // The favourite hero is waited for a few seconds only; then the default hero is asked for.
   const FavoriteWaitStep wait = step_favorite_wait(state.history, state.hideout, now);
   if (wait.expired) start_hideout_scene_load(state);
+  // A stage that met a full disk is asked again once there is room.
+  const auto free_room = [&state](const std::string& folder) { return free_room_at(state, folder); };
+  const RoomLook room = retry_stage_when_room_returns(state.hideout, state.clock->monotonic(), free_room);
+  if (room.returned) start_hideout_scene_load(state);
+  if (room.next)
+    gui.request_repaint_after(std::chrono::ceil<std::chrono::milliseconds>(*room.next - state.clock->monotonic()));
   if (wait.look_again_in)
     gui.request_repaint_after(std::chrono::duration_cast<std::chrono::milliseconds>(*wait.look_again_in) +
                               std::chrono::milliseconds(1));

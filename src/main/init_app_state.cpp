@@ -168,6 +168,8 @@ void assemble(StartupContext& ctx) {
     ctx.state.settings_window.typed_path_prompt =
         TypedPathPrompt{SettingsActionKind::SetDeadlockDir, "", FileFilter{}, *typed, false, true};
   startup::build_info_view_state(ctx);
+  ctx.step("read_qa_disk_full");
+  install_disk_full_hook(ctx.state, ctx.env);
   ctx.step("read_qa_screenshot");
   if (auto shot = ctx.env.get("VELTRANE_QA_SCREENSHOT")) ctx.state.qa.screenshot_path = std::filesystem::path(*shot);
   if (auto wait = ctx.env.get("VELTRANE_QA_SCREENSHOT_WAIT")) ctx.state.qa.screenshot_waits = screenshot_waits(*wait);
@@ -194,6 +196,7 @@ void first_requests(StartupContext& ctx) {
   if (ctx.state.active_view == kViewReplays) startup::request_map_bake(ctx);
   startup::request_missing_images(ctx);
   startup::start_hideout_scene_load(ctx);
+  measure_asset_caches(ctx.state.backend.command_sender);  // Settings' footprint
 }
 
 }  // namespace

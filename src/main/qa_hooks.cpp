@@ -4,9 +4,14 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 
+#include "src/backend/asset_caches_job.h"
+#include "src/core/atomic_file.h"
 #include "src/core/text.h"
+#include "src/platform/dirs.h"
 #include "src/main/replays_links.h"
 #include "src/main/top_bar.h"
 #include "src/main/view_transitions.h"
@@ -286,6 +291,41 @@ void print_qa_memory_line() {
 void print_qa_perf_line(const AppState& state) {
   fmt::print("{}\n", qa_perf_line(state.replays.view.viewport_renderer));
   std::fflush(stdout);
+}
+
+namespace {
+
+bool inside_any(const std::filesystem::path& path, const std::vector<std::filesystem::path>& folders) {
+  const std::filesystem::path p = path.lexically_normal();
+  for (const std::filesystem::path& f : folders) {
+    const auto [end, at] = std::mismatch(f.begin(), f.end(), p.begin(), p.end());
+    if (end == f.end()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void install_disk_full_hook(AppState& state, const platform::Environment& env) {
+  const auto value = env.get("VELTRANE_QA_DISK_FULL");
+  if (!value) return;
+  const auto seconds = parse_unsigned_decimal(trim_white_space(*value));
+  if (!seconds) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(*seconds);
+  std::vector<std::filesystem::path> folders;
+  for (const std::filesystem::path& f : asset_cache_paths(state.data_dir)) folders.push_back(f.lexically_normal());
+  state.qa.disk_full_until = until;
+  state.qa.disk_full_folders = folders;
+  set_atomic_write_fault([until, folders](const std::filesystem::path& target) {
+    return std::chrono::steady_clock::now() < until && inside_any(target, folders) ? ENOSPC : 0;
+  });
+}
+
+std::optional<uint64_t> free_room_at(const AppState& state, const std::string& folder) {
+  if (state.qa.disk_full_until && std::chrono::steady_clock::now() < *state.qa.disk_full_until &&
+      inside_any(folder, state.qa.disk_full_folders))
+    return 0;
+  return platform::free_disk_bytes(folder);
 }
 
 void run_hero_hook(AppState& state, const platform::Environment& env) {

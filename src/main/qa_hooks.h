@@ -103,6 +103,13 @@ void print_qa_perf_line(const AppState& state);
 // "QA_MEMORY rss_kib=… peak_kib=…" on standard output, from /proc/self/status.
 void print_qa_memory_line();
 
+// VELTRANE_QA_DISK_FULL: whole seconds from now during which the disk holding the 3D caches
+// (asset_cache_paths) is full: every write into them meets ENOSPC (set_atomic_write_fault), and
+// the free room told of them is 0. Then both are the system's again. No value: nothing changes.
+void install_disk_full_hook(AppState& state, const platform::Environment& env);
+// The room free at a folder's disk (platform::free_disk_bytes), 0 while the hook's full disk lasts.
+std::optional<uint64_t> free_room_at(const AppState& state, const std::string& folder);
+
 // VELTRANE_QA_HERO: only while no hideout hero is chosen.
 void run_hero_hook(AppState& state, const platform::Environment& env);
 // The match id of a VELTRANE_QA_OPEN_MATCH_ID value: trimmed, one leading "+" allowed.

@@ -68,6 +68,7 @@ void retry_replay_assets(AppState& state) {
 // The library scanned again, with the pictures its new rows need and the history rows' buttons.
 void rescan_library(AppState& state) {
   scan_replay_library(state);
+  measure_asset_caches(state.backend.command_sender);
   request_missing_images(state);
   state.hideout.history_revision = bump_revision(state.hideout.history_revision);
 }

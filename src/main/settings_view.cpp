@@ -6,6 +6,7 @@
 #include "src/main/hideout_tab.h"
 #include "src/main/replays_links.h"
 #include "src/main/texture_cache.h"
+#include "src/main/view_transitions.h"
 #include "src/server_blocker/data_center.h"
 #include "src/steam/steam.h"
 #include "src/steam/steam_id.h"
@@ -76,6 +77,7 @@ void set_deadlock_dir(AppState& state, const std::filesystem::path& dir, const S
   if (refusal) return;
   state.settings.deadlock_dir = settings_path_text(dir);
   state.game_dir = dir;
+  start_hideout_scene_load(state);  // the stage follows the new folder
   // The folder was what the first-run band still asked for once the profile was chosen.
   if (state.shell.profile_chosen) state.settings.onboarding_dismissed = true;
   show_game_folder(state.mods, state.settings, dir);

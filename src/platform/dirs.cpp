@@ -1,6 +1,7 @@
 #include "src/platform/dirs.h"
 
 #include <fstream>
+#include <system_error>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,15 @@ std::optional<std::filesystem::path> downloads_dir(const Environment& env) {
     if (!value.empty() && std::filesystem::path(value).is_absolute()) return std::filesystem::path(value);
   }
   return *home / "Downloads";
+}
+
+std::optional<uint64_t> free_disk_bytes(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path at = path.empty() ? std::filesystem::path(".") : path;
+  while (!std::filesystem::exists(at, ec) && at.has_relative_path()) at = at.parent_path();
+  const std::filesystem::space_info space = std::filesystem::space(at, ec);
+  if (ec || space.available == static_cast<std::uintmax_t>(-1)) return std::nullopt;
+  return static_cast<uint64_t>(space.available);
 }
 
 }  // namespace vv::platform

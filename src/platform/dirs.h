@@ -1,5 +1,6 @@
 #pragma once
 // Where the program keeps its data, and other well-known folders.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -20,5 +21,9 @@ std::optional<std::filesystem::path> default_deadlock_dir(const Environment& env
 // ~/.config/user-dirs.dirs; quotes removed, a leading $HOME expanded), else $HOME/Downloads;
 // none without HOME. Not tested for existence.
 std::optional<std::filesystem::path> downloads_dir(const Environment& env);
+
+// The bytes the user may still write on the disk that holds `path` (the nearest folder of it
+// that exists); none when the system cannot tell.
+std::optional<uint64_t> free_disk_bytes(const std::filesystem::path& path);
 
 }  // namespace vv::platform

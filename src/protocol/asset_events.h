@@ -156,18 +156,25 @@ struct AssetCachesCleared {
   std::optional<std::string> error;
 };
 
+// The 3D caches as they stand on the disk: their regular files and bytes.
+struct AssetCachesMeasured {
+  static constexpr uint8_t kKind = 25;
+  uint64_t files = 0;
+  uint64_t bytes = 0;
+};
+
 using Variant = std::variant<ReplayProgress, ReplayLoaded, ReplayFailed, MapBaked, MapBakeFailed, MapTiles, HeroModel,
                              HeroRiggedModel, HeroModelFailed, NpcModels, NpcModelsFailed, NeutralModels,
                              NeutralModelsFailed, PropModels, PropModelsFailed, OrbModels, OrbModelsFailed,
                              ParticleTexture, AbilityModels, AbilityModelsFailed, ImageReady, ImageUnavailable,
-                             MapBakeProgress, AssetCachesCleared>;
+                             MapBakeProgress, AssetCachesCleared, AssetCachesMeasured>;
 
 }  // namespace asset_events
 
 using AssetEvent = detail::EventBox<asset_events::Variant>;
 extern template struct detail::EventBox<asset_events::Variant>;
 
-static_assert(std::variant_size_v<asset_events::Variant> == 24);
+static_assert(std::variant_size_v<asset_events::Variant> == 25);
 static_assert(detail::kinds_rise<asset_events::Variant>(std::make_index_sequence<24>{}));
 
 }  // namespace vv

@@ -70,6 +70,10 @@ struct ClearAssetCaches {
 struct AskToolAgain {
   static constexpr uint8_t kKind = 6;
 };
+// How much room the 3D caches take on the disk; answered by AssetCachesMeasured.
+struct MeasureAssetCaches {
+  static constexpr uint8_t kKind = 7;
+};
 
 }  // namespace replay_jobs
 
@@ -174,7 +178,7 @@ struct ReplayAssetJob {
   static constexpr uint8_t kKind = 20;
   using Job = std::variant<replay_jobs::ParseReplay, replay_jobs::BakeMap, replay_jobs::LoadMapTiles,
                            replay_jobs::LoadModels, replay_jobs::LoadMinimapImages, replay_jobs::ClearAssetCaches,
-                           replay_jobs::AskToolAgain>;
+                           replay_jobs::AskToolAgain, replay_jobs::MeasureAssetCaches>;
   Job job;
   uint8_t job_kind() const {
     return std::visit([](const auto& j) { return std::decay_t<decltype(j)>::kKind; }, job);

@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
+#include "src/core/text.h"
+
 namespace vv {
 namespace {
 
@@ -37,6 +41,9 @@ CauseText cause_text(AssetFailureCause cause) {
       return {"Source2Viewer-CLI did not tell its version, so it was not used on the game's files.",
               "Its message is below. Mend or reinstall it in Settings \u2192 Paths & Launch; Rebuild 3D data in "
               "Settings \u2192 Replays & Storage then asks it again."};
+    case AssetFailureCause::DiskFull:
+      return {"The disk is full, so the 3D data could not be written.",
+              "Free some room on it; the 3D data is made again by itself once there is room."};
     case AssetFailureCause::Other: break;
   }
   return {"The 3D data could not be made.", "The reason is below."};
@@ -44,9 +51,20 @@ CauseText cause_text(AssetFailureCause cause) {
 
 }  // namespace
 
+AssetFailure cache_write_failure(bool disk_full, std::string folder, uint64_t needed_bytes, std::string text) {
+  if (!disk_full) return {AssetFailureCause::DamagedFile, std::move(text)};
+  return {AssetFailureCause::DiskFull, std::move(text), DiskShortfall{std::move(folder), needed_bytes}};
+}
+
 AssetFailureNotice asset_failure_notice(std::string_view subject, const AssetFailure& failure) {
   const CauseText t = cause_text(failure.cause);
-  return {fmt::format("{} unavailable", subject), t.reason, t.action, failure.detail};
+  AssetFailureNotice n{fmt::format("{} unavailable", subject), t.reason, t.action, failure.detail};
+  if (failure.cause == AssetFailureCause::DiskFull && failure.disk) {
+    n.reason = fmt::format("The disk that holds {} is full.", failure.disk->folder);
+    n.action = fmt::format("Free {} or more there; the 3D data is made again by itself once there is room.",
+                           format_byte_size(failure.disk->needed_bytes));
+  }
+  return n;
 }
 
 }  // namespace vv

@@ -5,6 +5,7 @@
 // The notice reads, top to bottom: "{subject} unavailable", the cause in a player's words,
 // what to do about it, and the detail line as it came.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,13 +21,27 @@ enum class AssetFailureCause : uint8_t {
   DamagedFile = 6,  // what it wrote, or a cache file, does not read and was not made again
   Other = 7,
   ToolSilent = 8,  // it did not tell its version (it hung, failed or could not start), so it was not used
+  DiskFull = 9,    // the disk (or the user's quota) had no room for a file the job wrote: `disk` says where
+};
+
+// A disk without room for what a 3D job had to write: the folder it wrote to and the bytes the
+// job still had to write there.
+struct DiskShortfall {
+  std::string folder;
+  uint64_t needed_bytes = 0;
+  bool operator==(const DiskShortfall&) const = default;
 };
 
 struct AssetFailure {
   AssetFailureCause cause = AssetFailureCause::Other;
   std::string detail;
+  std::optional<DiskShortfall> disk{};  // with DiskFull
   bool operator==(const AssetFailure&) const = default;
 };
+
+// A failed write of a 3D cache file: DiskFull with `folder` and `needed_bytes` when the disk had
+// no room, else DamagedFile (the file could not be made again); `text` is the detail either way.
+AssetFailure cache_write_failure(bool disk_full, std::string folder, uint64_t needed_bytes, std::string text);
 
 struct AssetFailureNotice {
   std::string title;
@@ -37,6 +52,8 @@ struct AssetFailureNotice {
 };
 
 // `subject` as the view names what is missing ("3D map", "Hero model", "3D hideout", "Game data").
+// A full disk names its folder and the room needed there: "The disk that holds {folder} is full."
+// and "Free {size} or more there; the 3D data is made again by itself once there is room."
 AssetFailureNotice asset_failure_notice(std::string_view subject, const AssetFailure& failure);
 
 }  // namespace vv

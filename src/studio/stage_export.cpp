@@ -9,6 +9,7 @@
 
 #include "src/core/atomic_file.h"
 #include "src/core/keyed_mutex.h"
+#include "src/core/text.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/map_entities.h"
 #include "src/replays/map_tiles/vanilla_sandbox.h"
@@ -95,16 +96,26 @@ Result<StageExportResult> run_stage_export_job(const StageExportRequest& r) {
   const fs::path vpk = *maps_dir / fmt::format("{}.vpk", r.map);
   if (!path_present(vpk)) return failed(fmt::format("Deadlock map VPK not found: {}", vpk.string()));
 
+  const auto told = [&](const AssetFailure& failure) {
+    if (failure.cause == AssetFailureCause::DiskFull && r.no_room) r.no_room(failure);
+  };
   auto world = export_world_gltf(r.map, r.game_dir, r.s2v_cli, r.data_dir);
-  if (!world) return failed(std::move(world.error()));
+  if (!world) {
+    told(world.error());
+    return failed(std::move(world.error().detail));
+  }
 
   auto center = studio::crop_stage_chunk(*world, r.center, r.yaw_deg, r.radius, r.auto_floor, high, low);
   if (!center) return failed(std::move(center.error()));
 
   auto lights = stage_lights(r, *center);
   if (!lights) return failed(std::move(lights.error()));
-  if (auto written = write_file_atomic(lights_path, studio::write_lights_json(*lights)); !written)
-    return failed(format_write_error(lights_path, std::move(written.error())));
+  const std::string lights_json = studio::write_lights_json(*lights);
+  if (auto written = write_file_atomic(lights_path, lights_json, AtomicWriteOptions{}); !written) {
+    std::string text = format_write_error(lights_path, std::move(written.error().message));
+    told(cache_write_failure(written.error().disk_full(), utf8_lossy(chunk_dir.native()), lights_json.size(), text));
+    return failed(std::move(text));
+  }
   const std::string_view files[] = {"chunk_high.glb", "chunk_low.glb", "lights.json"};
   (void)stamp_cache_folder(chunk_dir, stage_game_build(r), files);
   return out;

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "src/core/result.h"
+#include "src/records/asset_failure.h"
 #include "src/studio/stage_presets.h"
 
 namespace vv {
@@ -38,6 +39,10 @@ struct StageExportRequest {
   // Called once, before the stage is made again, with the chunk_high.glb of a whole cached stage
   // of another game build; may be empty.
   std::function<void(const std::filesystem::path&)> stale;
+  // Called, before the job fails with its text, with the failure of a write the disk had no room
+  // for (the world export's own, lights.json): DiskFull naming the folder and the room needed.
+  // May be empty.
+  std::function<void(const AssetFailure&)> no_room;
 };
 
 struct StageExportResult {

@@ -1,4 +1,4 @@
-// The ParseReplay, LoadMapTiles and ClearAssetCaches rows of ReplayAssetJob: their jobs run on
+// The ParseReplay, LoadMapTiles, MeasureAssetCaches and ClearAssetCaches rows of ReplayAssetJob: their jobs run on
 // the blocking pool and their events reach the asset channel (the open job's with the request's
 // generation).
 #include <gtest/gtest.h>
@@ -76,7 +76,7 @@ TEST_F(ReplayAssetDispatch, LoadMapTilesSendsTheCellsMeshes) {
 }
 
 // Every 3D cache goes, counted; the replays, their caches and the tools stay, and a link inside a
-// cache is removed without its target.
+// cache is removed without its target. Measured first, the footprint counts the same files.
 TEST_F(ReplayAssetDispatch, ClearAssetCachesRemovesThe3dCachesOnly) {
   const std::filesystem::path d = dir.path();
   const std::filesystem::path gone[] = {d / "replays" / "map_atlas" / "dl_midtown_v8" / "manifest.vttm",
@@ -93,6 +93,13 @@ TEST_F(ReplayAssetDispatch, ClearAssetCachesRemovesThe3dCachesOnly) {
   for (const auto& p : kept) testkit::write_file(p, "kept");
   std::filesystem::create_symlink(d / "outside.txt", d / "replays" / "models" / "link.txt");
 
+  dispatch({replay_jobs::MeasureAssetCaches{}});
+  const std::optional<asset_events::AssetCachesMeasured> measured =
+      first_asset_event<asset_events::AssetCachesMeasured>();
+  ASSERT_TRUE(measured);
+  EXPECT_EQ(measured->files, std::size(gone));
+  EXPECT_EQ(measured->bytes, 4 * std::size(gone));
+
   dispatch({replay_jobs::ClearAssetCaches{"dl_midtown"}});
   const std::optional<asset_events::AssetCachesCleared> cleared = first_asset_event<asset_events::AssetCachesCleared>();
   ASSERT_TRUE(cleared);
@@ -101,7 +108,7 @@ TEST_F(ReplayAssetDispatch, ClearAssetCachesRemovesThe3dCachesOnly) {
   EXPECT_FALSE(cleared->error);
   for (const auto& p : gone) EXPECT_FALSE(std::filesystem::exists(p)) << p;
   for (const auto& p : kept) EXPECT_EQ(testkit::read_file(p), "kept") << p;
-  EXPECT_EQ(repaints_after_job(), 1);
+  EXPECT_EQ(repaints_after_job(), 2) << "one for each answer";
 }
 
 // The tool's answer to --version is kept for the run, a failure as much as a version, also once the

@@ -93,6 +93,13 @@ TEST(ShowcaseMapTask, OneEventAndOneRepaintPerOutcome) {
       {"export error", default_stage_preset(),
        [](const StageExportRequest&) -> Result<StageExportResult> { return fail("Deadlock map VPK not found: x"); },
        ok_load, AssetFailure{AssetFailureCause::NoGameFolder, "No game files at /game/game/citadel/pak01_dir.vpk"}},
+      // A full disk the job told of is the failure, whatever its text and the install say.
+      {"export on a full disk", default_stage_preset(),
+       [](const StageExportRequest& r) -> Result<StageExportResult> {
+         r.no_room(cache_write_failure(true, "/data/studio/maps/chunks_v5/s", 512, "Failed writing lights.json: x"));
+         return fail("Failed writing lights.json: x");
+       },
+       ok_load, cache_write_failure(true, "/data/studio/maps/chunks_v5/s", 512, "Failed writing lights.json: x")},
       {"export throws", default_stage_preset(),
        [](const StageExportRequest&) -> Result<StageExportResult> { throw std::runtime_error("bad"); }, ok_load,
        AssetFailure{AssetFailureCause::NoGameFolder, "No game files at /game/game/citadel/pak01_dir.vpk"}},

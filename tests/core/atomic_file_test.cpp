@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <set>
 #include <thread>
@@ -16,7 +17,10 @@ namespace fs = std::filesystem;
 
 class AtomicFile : public ::testing::Test {
  protected:
-  void TearDown() override { set_atomic_write_hook_for_tests(nullptr); }
+  void TearDown() override {
+    set_atomic_write_hook_for_tests(nullptr);
+    set_atomic_write_fault(nullptr);
+  }
   std::set<std::string> names(const fs::path& d) const {
     std::set<std::string> out;
     for (const auto& e : fs::directory_iterator(d)) out.insert(e.path().filename().string());
@@ -162,6 +166,39 @@ TEST_F(AtomicFile, TempWriteFailureLeavesTargetAlone) {
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error(), "Failed writing temp " + atomic_temp_path(target).string() + ": Is a directory");
   EXPECT_EQ(read_file_bytes(target, kMaxStoredFileBytes).value(), "old");
+}
+
+// A full disk (or quota) keeps its kind as a number beside the text; other failures do not read
+// as one. The fault meets the write itself: the old file stays whole and no temporary is left.
+TEST_F(AtomicFile, AFullDiskIsKeptAsAKind) {
+  const fs::path target = dir_ / "t.bin";
+  testkit::write_file(target, "old");
+  struct Case {
+    int fault;
+    bool disk_full;
+    std::string message;
+  } cases[] = {{ENOSPC, true, "No space left on device"},
+               {EDQUOT, true, "Disk quota exceeded"},
+               {EIO, false, "Input/output error"}};
+  for (const Case& c : cases) {
+    set_atomic_write_fault([&](const fs::path& t) { return t == target ? c.fault : 0; });
+    auto done = write_file_atomic(target, std::string_view("new"), AtomicWriteOptions{});
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().step, AtomicWriteStep::Write);
+    EXPECT_EQ(done.error().os_error, c.fault);
+    EXPECT_EQ(done.error().disk_full(), c.disk_full) << c.message;
+    EXPECT_EQ(done.error().message, c.message);
+    EXPECT_EQ(read_file_bytes(target, kMaxStoredFileBytes).value(), "old");
+    EXPECT_EQ(names(dir_), std::set<std::string>{"t.bin"});
+    EXPECT_TRUE(write_file_atomic(dir_ / "other.bin", std::string_view("x"))) << "only the faulty target fails";
+    fs::remove(dir_ / "other.bin");
+  }
+  set_atomic_write_fault(nullptr);
+  fs::create_directory(atomic_temp_path(target));  // a real failure of the system keeps its number too
+  auto taken = write_file_atomic(target, std::string_view("new"), AtomicWriteOptions{});
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error().os_error, EISDIR);
+  EXPECT_FALSE(taken.error().disk_full());
 }
 
 TEST_F(AtomicFile, ReadFileBytesErrorIsOsText) {

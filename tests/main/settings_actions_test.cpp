@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "src/ui/shell/shell_logic.h"
 
 
@@ -64,6 +66,13 @@ TEST_F(SettingsActions, RunInQueueOrderSoTheSecondSeesTheFirst) {
   run({SettingsAction::with_path(K::SetDeadlockDir, game), SettingsAction::apply_config_mode(ConfigMode::Competitive)});
   EXPECT_TRUE(state.settings_window.actions.empty());
   auto cmds = commands();
+  // The hideout's stage is asked for from the new folder, whatever else the change does.
+  const auto stage = std::find_if(cmds.begin(), cmds.end(), [](const BackendCommand& c) {
+    return c.get_if<commands::ExtractShowcaseMap>() != nullptr;
+  });
+  ASSERT_NE(stage, cmds.end());
+  EXPECT_EQ(stage->get_if<commands::ExtractShowcaseMap>()->deadlock_dir, game);
+  cmds.erase(stage);
   ASSERT_EQ(cmds.size(), 2u);
   ASSERT_NE(cmds[0].get_if<commands::ScanConsoleLog>(), nullptr);
   EXPECT_EQ(cmds[0].get_if<commands::ScanConsoleLog>()->console_log_path, game / "game/citadel/console.log");

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 
+#include "src/platform/dirs.h"
 #include "src/platform/file_bytes.h"
 #include "src/platform/file_window.h"
 #include "src/platform/large_pages.h"
@@ -181,6 +182,16 @@ TEST_F(PlatformFiles, TempFilesAreNewAndPrivate) {
   auto bad = create_temp_file(dir_ / "missing", "x", "");
   ASSERT_FALSE(bad);
   EXPECT_NE(bad.error().find("No such file or directory"), std::string::npos) << bad.error();
+}
+
+// A folder still to be made is on the disk of the nearest folder that exists (within what the
+// other files of the run change meanwhile).
+TEST_F(PlatformFiles, FreeDiskBytesOfAFolderStillToBeMade) {
+  const auto here = free_disk_bytes(dir_);
+  const auto below = free_disk_bytes(dir_ / "maps" / "dl_midtown_v9");
+  ASSERT_TRUE(here && below);
+  const uint64_t diff = *here > *below ? *here - *below : *below - *here;
+  EXPECT_LT(diff, uint64_t{64} << 20);
 }
 
 }  // namespace

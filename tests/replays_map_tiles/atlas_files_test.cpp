@@ -281,11 +281,17 @@ TEST(AtlasFiles, FailedRenameKeepsTheOldStateAndNoTemporaryFile) {
   };
   const std::vector<uint8_t> texture = {1};
   const Case cases[] = {
-      {"tile_1_1.vtt", [](const fs::path& p) { return write_tile_layer(p, testkit::fixture_overview()); },
+      {"tile_1_1.vtt",
+       [](const fs::path& p) -> Status {
+         if (auto ok = write_tile_layer(p, testkit::fixture_overview()); !ok) return fail(ok.error().detail);
+         return {};
+       },
        "Failed finalizing tile "},
       {"manifest.vttm",
-       [&](const fs::path& p) {
-         return write_map_manifest(p, std::vector<TileCell>{{1, 1}}, {&texture, 1}, {});
+       [&](const fs::path& p) -> Status {
+         if (auto ok = write_map_manifest(p, std::vector<TileCell>{{1, 1}}, {&texture, 1}, {}); !ok)
+           return fail(ok.error().detail);
+         return {};
        },
        "Failed finalizing manifest: "},
       {"world_props.vtp", [](const fs::path& p) { return write_world_props(p, testkit::fixture_world_props()); },
@@ -313,12 +319,12 @@ TEST(AtlasFiles, WriteErrorTexts) {
   testkit::write_file(dir / "file", "");
   auto no_dir = write_tile_layer(dir / "file" / "tile_0_0.vtt", {});
   ASSERT_FALSE(no_dir);
-  EXPECT_TRUE(no_dir.error().starts_with("Failed creating tile dir: ")) << no_dir.error();
+  EXPECT_TRUE(no_dir.error().detail.starts_with("Failed creating tile dir: ")) << no_dir.error().detail;
   auto manifest = write_map_manifest(dir / "file" / "manifest.vttm", {}, {}, {});
   ASSERT_FALSE(manifest);
-  EXPECT_TRUE(manifest.error().starts_with("Failed creating manifest tmp: ")) << manifest.error();
+  EXPECT_TRUE(manifest.error().detail.starts_with("Failed creating manifest tmp: ")) << manifest.error().detail;
   const std::vector<TileCell> too_many(145);
-  EXPECT_EQ(write_map_manifest(dir / "manifest.vttm", too_many, {}, {}).error(), "Too many tile cells: 145");
+  EXPECT_EQ(write_map_manifest(dir / "manifest.vttm", too_many, {}, {}).error().detail, "Too many tile cells: 145");
 }
 
 }  // namespace atlas_files_test

@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "src/backend/replays.h"
+#include "src/core/atomic_file.h"
 #include "src/platform/folder_lock.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/atlas_loader.h"
@@ -66,13 +69,16 @@ struct Driver {
     script({.f_pattern = "maps/*/world.vwrld_c", .prepared = prepared});
     const MapBakeSteps real = default_map_bake_steps();
     steps.export_world = [this](std::string_view map, const OptionalPath& g, const OptionalPath& s,
-                                const fs::path& d) {
+                                const fs::path& d, const std::function<void()>& tool_starts) {
       record("export");
-      return export_world_gltf(map, g, s, d, {processors});
+      WorldExportOptions options{processors};
+      options.tool_starts = tool_starts;
+      return export_world_gltf(map, g, s, d, options);
     };
-    steps.world_tiles = [this](const fs::path& w, const fs::path&, const fs::path& a) -> Result<std::optional<uint32_t>> {
+    steps.world_tiles = [this](const fs::path& w, const fs::path&,
+                               const fs::path& a) -> ResultOf<std::optional<uint32_t>, AssetFailure> {
       record(w == world ? "tiles" : "tiles:" + w.string());
-      if (auto st = testkit::write_fixture_atlas(a); !st) return fail(st.error());
+      if (auto st = testkit::write_fixture_atlas(a); !st) return std::unexpected(AssetFailure{{}, st.error()});
       return std::optional<uint32_t>(1);
     };
     steps.ziplines = [this, real](std::string_view m, const fs::path& d, const OptionalPath& g, const OptionalPath& s,
@@ -299,6 +305,76 @@ TEST(MapBakeDriver, Scenarios) {
   }
 }
 
+// The steps the card shows are the steps that run: the world export only while the tool runs,
+// so a bake without the tool (or the game's archive) shows the cache check and then its cause.
+// A full disk under the tile bake reaches the answer as it came, not as a damaged file.
+TEST(MapBakeDriver, TheStepsShownAreTheStepsThatRun) {
+  using S = MapBakeStep;
+  struct Case {
+    const char* name;
+    std::function<void(Driver&)> setup;
+    bool paths;
+    std::vector<MapBakeStep> steps;
+    std::optional<AssetFailureCause> cause;  // none: baked
+  } cases[] = {
+      {"an export run", nullptr, true, {S::CacheCheck, S::WorldExport, S::Tiles, S::Layers, S::Load}, {}},
+      {"a finished export", [](Driver& d) { d.finished_export(); }, true, {S::CacheCheck, S::Tiles, S::Layers, S::Load},
+       {}},
+      {"a complete atlas", [](Driver& d) { d.complete_atlas(); }, true, {S::CacheCheck, S::Load}, {}},
+      {"no tool", nullptr, false, {S::CacheCheck}, AssetFailureCause::NoGameFolder},
+      {"no tool located", [](Driver& d) { d.tool.clear(); }, true, {S::CacheCheck},
+       AssetFailureCause::ToolNotInstalled},
+      {"no map archive", [](Driver& d) { fs::remove(d.game / "game/citadel/maps/dl_midtown.vpk"); }, true,
+       {S::CacheCheck}, AssetFailureCause::NoGameFolder},
+      {"a full disk under the tiles",
+       [](Driver& d) {
+         d.finished_export();
+         d.steps.world_tiles = [](auto&&...) -> ResultOf<std::optional<uint32_t>, AssetFailure> {
+           return std::unexpected(cache_write_failure(true, "/data/maps", 7759462, "Failed creating tile tmp: x"));
+         };
+       },
+       true, {S::CacheCheck, S::Tiles}, AssetFailureCause::DiskFull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Driver d;
+    if (c.setup) c.setup(d);
+    std::vector<MapBakeStep> steps;
+    MapBakeSinks sinks;
+    sinks.progress = [&](MapBakeStep s) { steps.push_back(s); };
+    const OptionalPath tool = d.tool.empty() ? OptionalPath() : OptionalPath(d.tool);
+    auto atlas = bake_map_atlas(kMap, d.data, c.paths ? OptionalPath(d.game) : std::nullopt,
+                                c.paths ? tool : std::nullopt, d.steps, sinks);
+    EXPECT_EQ(steps, c.steps);
+    ASSERT_EQ(atlas.has_value(), !c.cause) << (atlas ? "" : atlas.error().detail);
+    if (!c.cause) continue;
+    EXPECT_EQ(atlas.error().cause, *c.cause) << atlas.error().detail;
+    if (c.cause == AssetFailureCause::DiskFull) {
+      EXPECT_EQ(atlas.error().disk, (DiskShortfall{"/data/maps", 7759462}));
+    }
+  }
+}
+
+// The export's own checksums on a full disk: the bake names the disk, not the tool, and the next
+// bake after room returns exports and bakes.
+TEST(MapBakeDriver, AFullDiskUnderTheExportIsNamed) {
+  Driver d;
+  bool full = true;
+  set_atomic_write_fault(
+      [&](const fs::path& t) { return full && t == build_stamp_inside(d.world.parent_path()) ? ENOSPC : 0; });
+  auto atlas = d.bake(true);
+  ASSERT_FALSE(atlas);
+  EXPECT_EQ(atlas.error().cause, AssetFailureCause::DiskFull) << atlas.error().detail;
+  ASSERT_TRUE(atlas.error().disk);
+  EXPECT_EQ(atlas.error().disk->folder, d.world.parent_path().string());
+  EXPECT_GE(atlas.error().disk->needed_bytes, fs::file_size(d.world)) << "the export is made again";
+  EXPECT_TRUE(atlas.error().detail.starts_with("Failed checking the export of dl_midtown: Failed writing "))
+      << atlas.error().detail;
+  full = false;
+  EXPECT_TRUE(d.bake(true));
+  set_atomic_write_fault(nullptr);
+}
+
 TEST(MapBakeDriver, ExportThreadCount) {
   const std::pair<unsigned, unsigned> cases[] = {{0, 8}, {1, 4}, {2, 4}, {4, 4}, {12, 12}, {16, 16}, {32, 16}};
   for (const auto& [processors, threads] : cases) EXPECT_EQ(export_thread_count(processors), threads) << processors;
@@ -309,7 +385,7 @@ TEST(MapBakeDriver, ExportTimeOut) {
   d.script({.f_pattern = "maps/*/world.vwrld_c", .stdout_text = "started", .sleep_seconds = 5});
   auto world = export_world_gltf(kMap, d.game, d.tool, d.data, {8, std::chrono::seconds(1)});
   ASSERT_FALSE(world);
-  EXPECT_EQ(world.error(), "Failed extracting dl_midtown: timed out after 1 s");
+  EXPECT_EQ(world.error().detail, "Failed extracting dl_midtown: timed out after 1 s");
 }
 
 // An export that another run still writes is not run beside it, and what it has written stays.
@@ -321,12 +397,12 @@ TEST(MapBakeDriver, AnExportHeldElsewhereIsLeftAlone) {
     ASSERT_TRUE(other);
     auto world = export_world_gltf(kMap, d.game, d.tool, d.data, {8});
     ASSERT_FALSE(world);
-    EXPECT_EQ(world.error(), "Map dl_midtown is being exported by another run; try again when it ends");
+    EXPECT_EQ(world.error().detail, "Map dl_midtown is being exported by another run; try again when it ends");
     EXPECT_EQ(read_file(d.world), "partial");
     EXPECT_TRUE(d.export_runs().empty());
   }
   auto world = export_world_gltf(kMap, d.game, d.tool, d.data, {8});
-  ASSERT_TRUE(world) << world.error();
+  ASSERT_TRUE(world) << world.error().detail;
   EXPECT_EQ(read_file(*world), "{}");
 }
 
@@ -340,7 +416,7 @@ TEST(MapBakeDriver, NoChildOfTheToolKeepsTheExportLock) {
                           testkit::shell_quoted(d.tool.string()) + " \"$@\"\n");
   fs::permissions(wrapper, fs::perms::owner_all);
   auto world = export_world_gltf(kMap, d.game, wrapper, d.data, {8});
-  ASSERT_TRUE(world) << world.error();
+  ASSERT_TRUE(world) << world.error().detail;
   const pid_t child = std::stoi(read_file(child_pid));
   const bool child_running = ::kill(child, 0) == 0;
   auto next = platform::FolderLock::take(d.export_dir, false, kWorldExportLockFile);
@@ -371,7 +447,7 @@ TEST(MapBakeDriver, ADamagedWorldExportIsExportedAgain) {
       EXPECT_EQ(d.calls, std::vector<std::string>{"export"}) << "never baked";
       auto refused = export_world_gltf(kMap, std::nullopt, std::nullopt, d.data);
       ASSERT_FALSE(refused);
-      EXPECT_EQ(refused.error(),
+      EXPECT_EQ(refused.error().detail,
                 "Map dl_midtown world.gltf is damaged and Deadlock / Source2Viewer-CLI paths are missing");
 
       ASSERT_TRUE(d.bake(true));
@@ -428,7 +504,7 @@ TEST(MapBakeDriver, TheJobSendsExactlyOneEvent) {
        },
        "Map bake failed: rope worker ended"},
       {"a step throws something else",
-       [](Driver& d) { d.steps.export_world = [](auto&&...) -> Result<fs::path> { throw 7; }; },
+       [](Driver& d) { d.steps.export_world = [](auto&&...) -> WorldExportResult { throw 7; }; },
        "Map bake failed: unknown error"},
   };
   for (const Case& c : cases) {

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <set>
 
+#include "src/core/atomic_file.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/atlas_loader.h"
 #include "src/replays/map_tiles/tile_layer.h"
@@ -110,7 +112,7 @@ TEST(WorldTileBake, SceneWalkKeepsAndDrops) {
     c.build(b, asphalt);
     b.write_gltf(dir / "w" / "world.gltf");
     auto zip = bake_world_tiles(dir / "w" / "world.gltf", dir / "data", dir / "atlas");
-    ASSERT_TRUE(zip) << zip.error();
+    ASSERT_TRUE(zip) << zip.error().detail;
     EXPECT_EQ(tile_files(dir / "atlas"), c.want);
   }
 }
@@ -123,7 +125,7 @@ TEST(WorldTileBake, MaterialsOfTheMeshes) {
   b.add_node({.name = "b", .mesh = add_quad(b, "b", -1), .translation = {{10, 0, 0}}});  // no material
   b.write_gltf(dir / "world.gltf");
   auto zip = bake_world_tiles(dir / "world.gltf", dir / "data", dir / "atlas");
-  ASSERT_TRUE(zip) << zip.error();
+  ASSERT_TRUE(zip) << zip.error().detail;
   EXPECT_EQ(zip->value_or(99), 0u);  // no texture: the zipline cable is entry 0
   auto meshes = vv::read_tile_layer(dir / "atlas" / "tile_6_6.vtt");
   ASSERT_TRUE(meshes) << meshes.error();
@@ -158,8 +160,8 @@ TEST(WorldTileBake, SameBytesOnEveryBake) {
   vv::testkit::write_file(dir / "data/studio/maps/skyboxes/other.png", vv::testkit::png_bytes(64, 32, {1, 2, 3, 255}));
   auto first = bake_world_tiles(dir / "w" / "world.gltf", dir / "data", dir / "a");
   auto second = bake_world_tiles(dir / "w" / "world.gltf", dir / "data", dir / "b");
-  ASSERT_TRUE(first) << first.error();
-  ASSERT_TRUE(second) << second.error();
+  ASSERT_TRUE(first) << first.error().detail;
+  ASSERT_TRUE(second) << second.error().detail;
   EXPECT_EQ(first, second);
   const auto a = files_of(dir / "a");
   EXPECT_GT(a.size(), 12u);
@@ -177,7 +179,7 @@ TEST(WorldTileBake, EmptyWorld) {
   b.add_node({.name = "empty"});
   b.write_gltf(dir / "world.gltf");
   auto zip = bake_world_tiles(dir / "world.gltf", dir / "data", dir / "atlas");
-  ASSERT_TRUE(zip) << zip.error();
+  ASSERT_TRUE(zip) << zip.error().detail;
   EXPECT_TRUE(tile_files(dir / "atlas").empty());
   EXPECT_EQ(fs::file_size(dir / "atlas" / "overview.vtt"), 12u + 4) << "no mesh, and the checksum";
   auto atlas = vv::load_map_atlas(dir / "atlas");
@@ -194,7 +196,9 @@ TEST(WorldTileBake, Failures) {
 
   auto missing = bake_world_tiles(dir / "nope.gltf", dir / "data", dir / "atlas");
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().starts_with("Failed opening " + (dir / "nope.gltf").string() + ": ")) << missing.error();
+  EXPECT_TRUE(missing.error().detail.starts_with("Failed opening " + (dir / "nope.gltf").string() + ": "))
+      << missing.error().detail;
+  EXPECT_EQ(missing.error().cause, vv::AssetFailureCause::DamagedFile);
 
   {  // a path without a folder
     const fs::path here = fs::current_path();
@@ -202,14 +206,15 @@ TEST(WorldTileBake, Failures) {
     auto bare = bake_world_tiles("world.gltf", dir / "data", dir / "atlas");
     fs::current_path(here);
     ASSERT_FALSE(bare);
-    EXPECT_EQ(bare.error(), "Invalid world.gltf path");
+    EXPECT_EQ(bare.error().detail, "Invalid world.gltf path");
   }
 
   vv::testkit::write_file(dir / "file", "x");
   auto no_dir = bake_world_tiles(gltf, dir / "data", dir / "file" / "atlas");
   ASSERT_FALSE(no_dir);
-  EXPECT_TRUE(no_dir.error().starts_with("Failed creating atlas dir " + (dir / "file" / "atlas").string() + ": "))
-      << no_dir.error();
+  EXPECT_TRUE(
+      no_dir.error().detail.starts_with("Failed creating atlas dir " + (dir / "file" / "atlas").string() + ": "))
+      << no_dir.error().detail;
 
   // A tile that cannot be written: the old manifest is gone, so the folder is incomplete.
   ASSERT_TRUE(bake_world_tiles(gltf, dir / "data", dir / "atlas"));
@@ -217,7 +222,8 @@ TEST(WorldTileBake, Failures) {
   fs::create_directories(dir / "atlas" / "tile_10_11.vtt" / "in_the_way");
   auto blocked = bake_world_tiles(gltf, dir / "data", dir / "atlas");
   ASSERT_FALSE(blocked);
-  EXPECT_TRUE(blocked.error().starts_with("Failed finalizing tile ")) << blocked.error();
+  EXPECT_TRUE(blocked.error().detail.starts_with("Failed finalizing tile ")) << blocked.error().detail;
+  EXPECT_EQ(blocked.error().cause, vv::AssetFailureCause::DamagedFile) << "a folder in the way is no full disk";
   EXPECT_FALSE(fs::exists(dir / "atlas" / vv::kManifestFile));
   EXPECT_FALSE(vv::load_map_atlas(dir / "atlas"));
 
@@ -225,9 +231,46 @@ TEST(WorldTileBake, Failures) {
   fs::resize_file(dir / "w" / "world.bin", 100);
   auto short_bin = bake_world_tiles(gltf, dir / "data", dir / "atlas2");
   ASSERT_FALSE(short_bin);
-  EXPECT_TRUE(short_bin.error().ends_with("world.bin: buffer of 992 bytes is longer than the file's 100"))
-      << short_bin.error();
+  EXPECT_TRUE(short_bin.error().detail.ends_with("world.bin: buffer of 992 bytes is longer than the file's 100"))
+      << short_bin.error().detail;
   EXPECT_FALSE(fs::exists(dir / "atlas2"));
+}
+
+// A disk with no room, met at a tile or only at the manifest: the bake fails as a full disk (no
+// damaged file) naming the atlas folder and the bytes it still had to write there, which a bake
+// of the same world elsewhere shows, each file with its 4-byte checksum; the folder stays
+// incomplete and the same bake goes through once there is room.
+TEST(WorldTileBake, AFullDiskNamesTheFolderAndTheBytesLeft) {
+  TempDir dir;
+  vv::testkit::write_world_fixture(dir / "w");
+  const fs::path gltf = dir / "w" / "world.gltf";
+  ASSERT_TRUE(bake_world_tiles(gltf, dir / "data", dir / "whole"));
+  uint64_t all = 0, manifest = 0;
+  for (const auto& e : fs::directory_iterator(dir / "whole")) {
+    all += fs::file_size(e.path()) - 4;
+    if (e.path().filename() == vv::kManifestFile) manifest = fs::file_size(e.path()) - 4;
+  }
+  struct Case {
+    const char* full_at;  // the first file the disk has no room for: a tile, or the manifest
+    uint64_t needed;
+  } cases[] = {{"tile_", all}, {"manifest", manifest}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.full_at);
+    const fs::path atlas = dir / ("atlas_" + std::string(c.full_at));
+    bool full = true;
+    vv::set_atomic_write_fault([&](const fs::path& t) {
+      return full && t.parent_path() == atlas && t.filename().string().starts_with(c.full_at) ? ENOSPC : 0;
+    });
+    auto baked = bake_world_tiles(gltf, dir / "data", atlas);
+    ASSERT_FALSE(baked);
+    EXPECT_EQ(baked.error().cause, vv::AssetFailureCause::DiskFull) << baked.error().detail;
+    EXPECT_EQ(baked.error().disk, (vv::DiskShortfall{atlas.string(), c.needed}));
+    EXPECT_TRUE(baked.error().detail.ends_with(": No space left on device")) << baked.error().detail;
+    EXPECT_FALSE(fs::exists(atlas / vv::kManifestFile));
+    full = false;
+    EXPECT_TRUE(bake_world_tiles(gltf, dir / "data", atlas)) << "the room is back";
+    vv::set_atomic_write_fault(nullptr);
+  }
 }
 
 }  // namespace world_tile_bake_test

@@ -104,16 +104,34 @@ TEST(AssetFailureCause, EachCauseFromTheInstallWithItsWords) {
   EXPECT_EQ(asset_sources_failure(fine.game_arg, fine.tool_arg), std::nullopt);
 }
 
-TEST(AssetFailureCause, DamagedAndOtherFailuresHaveTheirWords) {
-  const AssetFailureNotice damaged =
-      asset_failure_notice("Hero models", {C::DamagedFile, "Invalid VTRG0003 header"});
-  EXPECT_EQ(damaged.title, "Hero models unavailable");
-  EXPECT_EQ(damaged.reason, "A 3D cache file is damaged and could not be made again.");
-  EXPECT_EQ(damaged.action, "Rebuild 3D data in Settings \u2192 Replays & Storage.");
-  EXPECT_EQ(damaged.detail, "Invalid VTRG0003 header");
-  const AssetFailureNotice other = asset_failure_notice("3D map", {C::Other, "Invalid map name: ../x"});
-  EXPECT_EQ(other.reason, "The 3D data could not be made.");
-  EXPECT_EQ(other.action, "The reason is below.");
+// A cache write that failed reads as a damaged file unless the disk had no room: then it names
+// the disk by its folder and the room needed, and promises no Rebuild (nothing is damaged).
+TEST(AssetFailureCause, CacheWritesAndOtherFailuresHaveTheirWords) {
+  struct Case {
+    AssetFailure failure;
+    std::string reason, action;
+  };
+  const Case cases[] = {
+      {cache_write_failure(false, "/d/maps", 4096, "Invalid VTRG0003 header"),
+       "A 3D cache file is damaged and could not be made again.",
+       "Rebuild 3D data in Settings \u2192 Replays & Storage."},
+      {cache_write_failure(true, "/home/p/.local/share/veltrane-live/maps", 7759462,
+                           "Failed creating tile tmp: No space left on device"),
+       "The disk that holds /home/p/.local/share/veltrane-live/maps is full.",
+       "Free 7 MB or more there; the 3D data is made again by itself once there is room."},
+      {{C::Other, "Invalid map name: ../x"}, "The 3D data could not be made.", "The reason is below."},
+  };
+  for (const Case& c : cases) {
+    const AssetFailureNotice n = asset_failure_notice("Hero models", c.failure);
+    EXPECT_EQ(n.title, "Hero models unavailable");
+    EXPECT_EQ(n.reason, c.reason);
+    EXPECT_EQ(n.action, c.action);
+    EXPECT_EQ(n.detail, c.failure.detail);
+  }
+  const AssetFailure full = cache_write_failure(true, "/d/maps", 12, "x");
+  EXPECT_EQ(full.cause, C::DiskFull);
+  EXPECT_EQ(full.disk, (DiskShortfall{"/d/maps", 12}));
+  EXPECT_EQ(cache_write_failure(false, "/d/maps", 12, "x"), (AssetFailure{C::DamagedFile, "x"}));
 }
 
 }  // namespace

@@ -137,7 +137,8 @@ const NamedReader kReaders[] = {
     {"map bake",
      [](const fs::path& f, const fs::path& out, const gltf::GltfBudget& budget) {
        vv::map_tiles::WorldTileBakeStats stats;
-       return text_of(vv::map_tiles::bake_world_tiles(f, out / "data", out / "atlas", stats, budget));
+       auto baked = vv::map_tiles::bake_world_tiles(f, out / "data", out / "atlas", stats, budget);
+       return baked ? std::string() : baked.error().detail;
      }},
     {"stage crop",
      [](const fs::path& f, const fs::path& out, const gltf::GltfBudget& budget) {

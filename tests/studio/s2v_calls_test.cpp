@@ -179,7 +179,7 @@ TEST(S2vVersion, ATooOldToolIsRefusedBeforeAnyExport) {
     testkit::TempDir data("vv_s2v_old_data_");
     auto world = export_world_gltf("m1", g.tmp / "Deadlock", g.tool, data.path());
     ASSERT_FALSE(world);
-    EXPECT_EQ(world.error(), c.error);
+    EXPECT_EQ(world.error().detail, c.error);
     const Status hero = run_hero_gltf_export(g.tmp / "Deadlock", g.tool, g.work, "models/a.vmdl_c", "idle",
                                              g.work / "hero.glb", "export");
     ASSERT_FALSE(hero);

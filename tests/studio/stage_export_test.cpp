@@ -1,6 +1,8 @@
 // The stage export job against a fake Source2Viewer-CLI: what runs, what is reused, and the
 // failure texts; dir_file_stats.
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "src/core/atomic_file.h"
 #include "src/studio/stage_export.h"
 #include "tests/support/fake_s2v.h"
 #include "tests/support/damage_kit.h"
@@ -58,6 +61,7 @@ struct Scene {
   fs::path export_dir() const { return data / "studio/maps/dl_hideout/world_gltf"; }
 
   testkit::TempDir tmp{"vv_stage_export_"};
+  std::optional<AssetFailure> no_room;  // what the job told of a full disk
   fs::path data = tmp / "data", game = tmp / "game", prepared = tmp / "prepared", log = tmp / "s2v.log",
            s2v = tmp / "Source2Viewer-CLI";
 };
@@ -166,6 +170,22 @@ TEST(StageExport, Scenarios) {
          ASSERT_FALSE(again);
          EXPECT_EQ(again.error(), "Deadlock map VPK not found: " +
                                       (s.data / "studio/vanilla_game/citadel/maps/dl_hideout.vpk").string());
+       }},
+      {"a full disk under lights.json is told as such",
+       [](Scene& s, StageExportRequest& r) {
+         s.tool({s.world_rule(), Scene::entity_rule()});
+         set_atomic_write_fault([](const fs::path& t) { return t.filename() == "lights.json" ? ENOSPC : 0; });
+         r.no_room = [&s](const AssetFailure& f) { s.no_room = f; };
+       },
+       [](Scene& s, const Outcome& o) {
+         set_atomic_write_fault(nullptr);
+         ASSERT_FALSE(o);
+         EXPECT_EQ(o.error(),
+                   "Failed writing " + (s.chunk_dir() / "lights.json").string() + ": No space left on device");
+         ASSERT_TRUE(s.no_room);
+         EXPECT_EQ(s.no_room->cause, AssetFailureCause::DiskFull);
+         EXPECT_EQ(s.no_room->disk->folder, s.chunk_dir().string());
+         EXPECT_EQ(s.no_room->detail, o.error());
        }},
       {"no tool: the export cannot start",
        [](Scene&, StageExportRequest& r) { r.s2v_cli.clear(); },

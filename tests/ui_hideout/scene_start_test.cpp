@@ -72,7 +72,11 @@ TEST(SceneStart, StopRulesAndOneRequestPerCycle) {
        },
        1, 1, 1, 9},
       {"the stage already asked for: the hero only",
-       [](Scene& s) { s.hideout.showcase.showcase_scene_started = true; }, 1, 0, 1, 7},
+       [](Scene& s) {
+         s.hideout.showcase.showcase_scene_started = true;
+         s.hideout.showcase.stage_game_dir = s.in.game_dir;
+       },
+       1, 0, 1, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,6 +165,70 @@ TEST(SceneStart, TheCommandsCarryTheStateAndALaterCallCatchesUp) {
   EXPECT_TRUE(closed.hideout.showcase.showcase_scene_started);
   EXPECT_TRUE(closed.hideout.showcase.showcase_stage_loading);
   EXPECT_EQ(closed.hideout.showcase.requested_studio_hero, 7u);
+}
+
+// A game folder changed while the program runs: the stage and the hero are asked again from it
+// (the stage drawn stays until the new one comes); the answers of the older asks change nothing.
+TEST(SceneStart, TheStageFollowsAGameFolderChange) {
+  test::PortsKit kit;
+  Scene s;
+  s.start(kit.sender);
+  s.in.game_dir = fs::path("/games/Other");
+  s.start(kit.sender);
+  std::vector<fs::path> maps, heroes;
+  for (auto& c : kit.commands()) {
+    if (auto* m = c.get_if<commands::ExtractShowcaseMap>()) maps.push_back(m->deadlock_dir);
+    if (auto* h = c.get_if<commands::ExtractStudioHero>()) heroes.push_back(h->deadlock_dir.value_or(""));
+  }
+  EXPECT_EQ(maps, (std::vector<fs::path>{"/games/Deadlock", "/games/Other"}));
+  EXPECT_EQ(heroes, (std::vector<fs::path>{"/games/Deadlock", "/games/Other"}));
+
+  studio_events::StudioHeroFailed old_hero{7, {AssetFailureCause::NoGameFolder, "No game files at /games/Deadlock"}};
+  apply_result(s.hideout, old_hero);
+  EXPECT_FALSE(s.hideout.showcase.studio_hero_error) << "the older folder's hero answer";
+  EXPECT_TRUE(s.hideout.showcase.studio_hero_loading);
+  const AssetFailure no_mapping{AssetFailureCause::ToolFailed, "No vmdl_c mapping for Hero 7"};
+  studio_events::StudioHeroFailed new_hero{7, no_mapping};
+  apply_result(s.hideout, new_hero);
+  EXPECT_EQ(s.hideout.showcase.studio_hero_error, no_mapping);
+
+  studio_events::ShowcaseSceneFailed old{{AssetFailureCause::NoGameFolder, "No game files at /games/Deadlock"}};
+  apply_result(s.hideout, old);
+  EXPECT_FALSE(s.hideout.showcase.showcase_load_error) << "the older folder's answer";
+  EXPECT_TRUE(s.hideout.showcase.showcase_stage_loading);
+  s.start(kit.sender);
+  EXPECT_TRUE(kit.commands_of<commands::ExtractShowcaseMap>().empty()) << "the new ask is still out";
+  studio_events::ShowcaseSceneFailed now{{AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI"}};
+  apply_result(s.hideout, now);
+  EXPECT_EQ(s.hideout.showcase.showcase_load_error->cause, AssetFailureCause::ToolNotInstalled);
+  EXPECT_FALSE(s.hideout.showcase.showcase_stage_loading);
+  s.start(kit.sender);
+  EXPECT_EQ(kit.commands_of<commands::ExtractShowcaseMap>().size(), 1u) << "the same folder, asked again";
+}
+
+// A stage that met a full disk is asked again once the folder it named has the room it needed.
+TEST(SceneStart, AStageThatMetAFullDiskIsAskedAgainWhenRoomReturns) {
+  using namespace std::chrono_literals;
+  test::PortsKit kit;
+  Scene s;
+  s.start(kit.sender);
+  studio_events::ShowcaseSceneFailed full{cache_write_failure(true, "/d/studio/maps/chunks_v5/s", 4096, "x")};
+  apply_result(s.hideout, full);
+  (void)kit.commands();
+  uint64_t room = 100;
+  const FreeRoom free_room = [&](const std::string&) -> std::optional<uint64_t> { return room; };
+  const auto t0 = std::chrono::steady_clock::time_point{} + 50s;
+  EXPECT_FALSE(retry_stage_when_room_returns(s.hideout, t0, free_room).returned);
+  EXPECT_FALSE(retry_stage_when_room_returns(s.hideout, t0 + 5s, free_room).returned) << "100 of 4096 bytes";
+  ASSERT_TRUE(s.hideout.showcase.showcase_load_error);
+  room = 4096;
+  const RoomLook look = retry_stage_when_room_returns(s.hideout, t0 + 10s, free_room);
+  EXPECT_TRUE(look.returned);
+  EXPECT_FALSE(look.next);
+  EXPECT_FALSE(s.hideout.showcase.showcase_load_error) << "no card while it is made again";
+  s.start(kit.sender);
+  EXPECT_EQ(kit.commands_of<commands::ExtractShowcaseMap>().size(), 1u);
+  EXPECT_FALSE(retry_stage_when_room_returns(s.hideout, t0 + 20s, free_room).next) << "nothing waits for room";
 }
 
 // The profile is waited for a few seconds: then the default hero is shown, and the favourite

@@ -36,7 +36,7 @@ TEST(StageCard, NamesTheHeroTheStageShows) {
   {
     ShowcaseState s = abrams_stands();
     s.studio_hero_error = tool_failed;
-    const auto card = hideout_stage_card(true, true, s, heroes);
+    const auto card = hideout_stage_card(true, s, heroes);
     ASSERT_TRUE(card);
     EXPECT_EQ(card->title, "Bebop could not be shown");
     EXPECT_TRUE(card->body.starts_with("Abrams stays in the Hideout. Source2Viewer-CLI failed")) << card->body;
@@ -46,13 +46,13 @@ TEST(StageCard, NamesTheHeroTheStageShows) {
     ShowcaseState s = abrams_stands();  // still loading: no card yet
     s.studio_hero_error = tool_failed;
     s.studio_hero_loading = true;
-    EXPECT_FALSE(hideout_stage_card(true, true, s, heroes));
+    EXPECT_FALSE(hideout_stage_card(true, s, heroes));
   }
   {
     ShowcaseState s = abrams_stands();  // nothing stands yet: the failed hero only
     s.loaded_studio_hero.reset();
     s.studio_hero_error = tool_failed;
-    const auto card = hideout_stage_card(true, true, s, heroes);
+    const auto card = hideout_stage_card(true, s, heroes);
     ASSERT_TRUE(card);
     EXPECT_EQ(card->title, "Bebop could not be shown");
     EXPECT_TRUE(card->body.starts_with("Source2Viewer-CLI failed")) << card->body;
@@ -62,18 +62,49 @@ TEST(StageCard, NamesTheHeroTheStageShows) {
     s.showcase_stage_loaded = false;
     s.showcase_load_error = AssetFailure{AssetFailureCause::TimedOut, ""};
     s.studio_hero_error = tool_failed;
-    const auto card = hideout_stage_card(true, true, s, heroes);
+    const auto card = hideout_stage_card(true, s, heroes);
     ASSERT_TRUE(card);
     EXPECT_EQ(card->title, "3D hideout unavailable");
   }
   {
-    ShowcaseState s = abrams_stands();  // no tool: said as such, whatever the hero's answer
-    s.studio_hero_error = tool_failed;
-    const auto card = hideout_stage_card(true, false, s, heroes);
+    ShowcaseState s = abrams_stands();  // no tool: the hero's answer says so
+    s.studio_hero_error = AssetFailure{AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set or installed"};
+    const auto card = hideout_stage_card(true, s, heroes);
     ASSERT_TRUE(card);
-    EXPECT_EQ(card->title, "3D hideout unavailable");
+    EXPECT_EQ(card->title, "Bebop could not be shown");
+    EXPECT_EQ(card->body, "Abrams stays in the Hideout. " +
+                              asset_failure_notice("", *s.studio_hero_error).reason + " " +
+                              asset_failure_notice("", *s.studio_hero_error).action);
   }
-  EXPECT_FALSE(hideout_stage_card(true, true, abrams_stands(), heroes));
+  // A stage kept from before stands without a card, whatever the tool; no folder is said at once.
+  EXPECT_FALSE(hideout_stage_card(true, abrams_stands(), heroes));
+  const auto no_folder = hideout_stage_card(false, abrams_stands(), heroes);
+  ASSERT_TRUE(no_folder);
+  EXPECT_EQ(no_folder->title, "3D hideout unavailable");
+  EXPECT_EQ(no_folder->settings_page, history_tab_actions::kPathsPage);
+}
+
+// The stage's card names the cause its answer names, as the replay's card does for the same
+// answer: a game folder without the game's files and without the tool is "no game files" in
+// both, not "not installed" in one of them; a full disk offers the page that frees room.
+TEST(StageCard, NamesTheCauseTheAnswerNames) {
+  const AssetFailure no_files{AssetFailureCause::NoGameFolder, "No game files at /g/game/citadel/pak01_dir.vpk"};
+  const AssetFailure full = cache_write_failure(true, "/d/studio/maps", 1 << 20, "Failed writing lights.json: x");
+  struct Case {
+    AssetFailure failure;
+    uint8_t page;
+  } cases[] = {{no_files, history_tab_actions::kPathsPage}, {full, history_tab_actions::kStoragePage}};
+  for (const Case& c : cases) {
+    ShowcaseState s;
+    s.showcase_load_error = c.failure;
+    const auto card = hideout_stage_card(true, s, {});
+    ASSERT_TRUE(card);
+    const AssetFailureNotice replay = asset_failure_notice("3D map", c.failure);
+    EXPECT_EQ(card->title, "3D hideout unavailable");
+    EXPECT_EQ(card->body, replay.reason + " " + replay.action);
+    EXPECT_EQ(card->detail, replay.detail);
+    EXPECT_EQ(card->settings_page, c.page);
+  }
 }
 
 // The box the studio fixture's hero stands in (0.5 wide, 1.8 high, 0.3 deep) under the install

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "src/ui/replays/map_results.h"
+#include "src/ui/replays/model_results.h"
+#include "src/ui/replays/model/asset_status.h"
 #include "tests/ui_replays/view_fixtures.h"
 #include "tests/ui_replays/replays_rig.h"
 
@@ -224,6 +226,70 @@ TEST(MapResults, RetryBakesAFailedMapWhateverIsDrawn) {
   EXPECT_TRUE(f.replays.map_ready) << "the older map stays drawn";
   EXPECT_FALSE(f.replays.view.map_bake_failure);
   EXPECT_FALSE(f.replays.view.bake_card_hidden) << "a new bake shows its card again";
+}
+
+// With the map and the hero models failing, each card hides on its own, and "3D Map" brings
+// back every failure: the models' card at once, the map's with its next answer.
+TEST(MapResults, HidingAndShowingTheCardsBringsBackEveryFailure) {
+  MapRig f;
+  const auto now = std::chrono::steady_clock::time_point{};
+  const auto titles = [&] {
+    f.replays.view.map_loading = f.replays.map_baking;  // as the frame copies it
+    std::vector<std::string> out;
+    for (const ViewportAssetCard& c : viewport_asset_cards(f.replays.view, now))
+      out.push_back(c.baking ? c.title : c.notice->title);
+    return out;
+  };
+  f.replays.requested_map_name = "dl_midtown";
+  asset_events::MapBakeFailed map_failed{{AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set"}};
+  apply_result(f.replays, map_failed);
+  asset_events::HeroModelFailed hero_failed{7, {AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set"}};
+  apply_result(f.replays, hero_failed);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"3D map unavailable", "Hero 7's 3D model unavailable"}));
+  for (const ViewportAssetCard& c : viewport_asset_cards(f.replays.view, now)) hide_asset_card(f.replays.view, c);
+  EXPECT_TRUE(titles().empty());
+
+  retry_map_bake(f.replays, {}, f.sender);  // "3D Map"
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Building the 3D map", "Hero 7's 3D model unavailable"}));
+  asset_events::MapBakeFailed again{{AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set"}};
+  apply_result(f.replays, again);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"3D map unavailable", "Hero 7's 3D model unavailable"}));
+}
+
+// A bake that met a full disk is asked again by itself once the folder it named has the room it
+// needed; the room is looked at every few seconds, and only for a full disk.
+TEST(MapResults, AFullDiskIsBakedAgainWhenRoomReturns) {
+  MapRig f;
+  using namespace std::chrono_literals;
+  const auto t0 = std::chrono::steady_clock::time_point{} + 100s;
+  std::vector<std::string> asked;
+  uint64_t room = 1000;
+  const FreeRoom free_room = [&](const std::string& folder) -> std::optional<uint64_t> {
+    asked.push_back(folder);
+    return room;
+  };
+  asset_events::MapBakeFailed other{{AssetFailureCause::ToolFailed, "broken"}};
+  apply_result(f.replays, other);
+  EXPECT_EQ(retry_map_when_room_returns(f.replays, {}, f.sender, t0, free_room), std::nullopt);
+
+  asset_events::MapBakeFailed full{cache_write_failure(true, "/d/maps/dl_midtown_v9", 5000, "No space left")};
+  apply_result(f.replays, full);
+  EXPECT_EQ(retry_map_when_room_returns(f.replays, {}, f.sender, t0, free_room), t0 + kRoomCheckEvery);
+  EXPECT_EQ(retry_map_when_room_returns(f.replays, {}, f.sender, t0 + 3s, free_room), t0 + kRoomCheckEvery);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(retry_map_when_room_returns(f.replays, {}, f.sender, t0 + 5s, free_room), t0 + 10s);
+  EXPECT_EQ(asked, std::vector<std::string>{"/d/maps/dl_midtown_v9"});
+  EXPECT_TRUE(f.commands_of<commands::ReplayAssetJob>().empty()) << "1000 bytes free of the 5000 needed";
+
+  room = 5000;
+  EXPECT_EQ(retry_map_when_room_returns(f.replays, {}, f.sender, t0 + 10s, free_room), std::nullopt);
+  auto sent = f.commands_of<commands::ReplayAssetJob>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(std::get<replay_jobs::BakeMap>(sent[0].job).map, "dl_midtown");
+  EXPECT_TRUE(f.replays.map_baking);
+  EXPECT_FALSE(f.replays.view.map_bake_failure);
+  EXPECT_EQ(retry_map_when_room_returns(f.replays, {}, f.sender, t0 + 20s, free_room), std::nullopt);
+  EXPECT_EQ(asked.size(), 2u);
 }
 
 // "Rebuild 3D data": the caches cleared, then the map baked again while the old one stays drawn;

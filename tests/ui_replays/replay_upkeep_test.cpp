@@ -277,6 +277,7 @@ TEST(ThumbnailCapture, OneRequestAtATimeFromItsOwnScreenshot) {
   EXPECT_EQ(f.replays.thumbnail_capture->annotation_id, "draw_1_1");
   EXPECT_EQ(f.replays.view.thumbnail_requests.size(), 1u);
   EXPECT_EQ(f.gui.screenshot_requests, 0);
+  EXPECT_TRUE(f.replays.view.thumbnail_capturing) << "the frames drawn for it leave the 3D cards out";
   f.upkeep();  // armed
   EXPECT_TRUE(f.replays.thumbnail_shot_armed);
   EXPECT_EQ(f.gui.screenshot_requests, 0);
@@ -289,6 +290,7 @@ TEST(ThumbnailCapture, OneRequestAtATimeFromItsOwnScreenshot) {
   f.gui.screenshots.clear();
   EXPECT_FALSE(f.replays.thumbnail_capture);
   EXPECT_FALSE(f.replays.thumbnail_shot_armed);
+  EXPECT_FALSE(f.replays.view.thumbnail_capturing);
   const auto thumbs = annotation_thumbs_path(f.tmp.path(), "4242_7");
   EXPECT_TRUE(std::filesystem::exists(thumbs / "draw_1_1.png"));
   ASSERT_TRUE(f.gui.textures.contains("ann_thumb_draw_1_1"));

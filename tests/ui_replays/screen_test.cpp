@@ -317,61 +317,75 @@ TEST(ReplayToolbar, AddNoteAndBadges) {
   EXPECT_TRUE(models_badge(v)->complete);
 }
 
-// The 3D card: the map's failure, then the bake, then the hero failure; each can be hidden and
-// a failure offers "Try again".
-TEST(ViewportAssetCard, WhatItSaysAndWhatHidesIt) {
+// The 3D cards: the map's (its failure, else its bake), then the hero models' failure, each
+// hidden on its own; none over a thumbnail being cut.
+TEST(ViewportAssetCard, WhatTheCardsSayAndWhatHidesThem) {
   const auto now = std::chrono::steady_clock::time_point{} + std::chrono::seconds(100);
   const AssetFailure broken{AssetFailureCause::ToolFailed, "broken"};
   struct Case {
     const char* name;
     std::function<void(ReplayViewState&)> set;
-    std::optional<std::string> title;  // none: no card
-    bool retry;
+    std::vector<std::string> titles;
   } cases[] = {
-      {"nothing to say", [](ReplayViewState&) {}, std::nullopt, false},
-      {"the map failed",
+      {"nothing to say", [](ReplayViewState&) {}, {}},
+      {"the map and the models failed",
        [&](ReplayViewState& v) {
          v.map_bake_failure = broken;
          v.map_loading = true;
          v.hero_model_failure = broken;
        },
-       "3D map unavailable", true},
-      {"the bake under way", [&](ReplayViewState& v) { v.map_loading = true; }, "Building the 3D map", false},
+       {"3D map unavailable", "Hero models unavailable"}},  // no hero settled without a model yet
+      {"the bake under way", [&](ReplayViewState& v) { v.map_loading = true; }, {"Building the 3D map"}},
       {"an older map drawn meanwhile",
        [&](ReplayViewState& v) {
          v.map_loading = true;
          v.map_loaded = true;
        },
-       "Updating the 3D map", false},
-      {"the bake's card hidden: the hero failure beneath",
+       {"Updating the 3D map"}},
+      {"the bake's card hidden: the hero failure stays",
        [&](ReplayViewState& v) {
          v.map_loading = true;
          v.bake_card_hidden = true;
          v.hero_model_failure = broken;
        },
-       "Hero models unavailable", true},  // no hero settled without a model yet
-      {"the bake's card hidden and nothing failed",
+       {"Hero models unavailable"}},
+      {"the map's failure hidden: the models' stays",
+       [&](ReplayViewState& v) {
+         v.map_bake_failure = broken;
+         v.hero_model_failure = broken;
+         v.map_card_hidden = true;
+       },
+       {"Hero models unavailable"}},
+      {"the models' failure hidden: the map's stays",
+       [&](ReplayViewState& v) {
+         v.map_bake_failure = broken;
+         v.hero_model_failure = broken;
+         v.models_card_hidden = true;
+       },
+       {"3D map unavailable"}},
+      {"a thumbnail being cut",
+       [&](ReplayViewState& v) {
+         v.map_bake_failure = broken;
+         v.thumbnail_capturing = true;
+       },
+       {}},
+      {"a thumbnail waiting to be cut",
        [&](ReplayViewState& v) {
          v.map_loading = true;
-         v.bake_card_hidden = true;
+         v.thumbnail_requests.push_back({});
        },
-       std::nullopt, false},
-      {"a failure hidden",
-       [&](ReplayViewState& v) {
-         v.hero_model_failure = broken;
-         v.asset_notice_hidden = true;
-       },
-       std::nullopt, false},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReplayViewState v;
     c.set(v);
-    const auto card = viewport_asset_card(v, now);
-    ASSERT_EQ(card.has_value(), c.title.has_value());
-    if (!card) continue;
-    EXPECT_EQ(card->baking ? card->title : card->notice->title, *c.title);
-    EXPECT_EQ(card->offer_retry, c.retry);
+    std::vector<std::string> titles;
+    for (const ViewportAssetCard& card : viewport_asset_cards(v, now)) {
+      titles.push_back(card.baking ? card.title : card.notice->title);
+      EXPECT_EQ(card.offer_retry, !card.baking);
+    }
+    EXPECT_EQ(titles, c.titles);
   }
 }
 
@@ -387,16 +401,20 @@ TEST(ViewportAssetCard, HeroModelsInPlayersWords) {
                                       "Unhandled exception: System.IO.InvalidDataException\nsee exceptions.txt for details"};
   v.settled_hero_models = {1, 2};
   v.loaded_hero_models = {1};
-  auto card = viewport_asset_card(v, now, heroes);
-  ASSERT_TRUE(card && card->notice);
-  EXPECT_EQ(card->notice->title, "Bebop's 3D model unavailable");
-  EXPECT_EQ(card->notice->reason,
+  const auto notice = [&] {
+    const auto cards = viewport_asset_cards(v, now, heroes);
+    EXPECT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards.at(0).kind, AssetCardKind::Models);
+    return *cards.at(0).notice;
+  };
+  EXPECT_EQ(notice().title, "Bebop's 3D model unavailable");
+  EXPECT_EQ(notice().reason,
             "Source2Viewer-CLI failed on the game's files. Bebop stands in the replay as a plain figure.");
-  EXPECT_EQ(card->notice->detail, "Unhandled exception: System.IO.InvalidDataException\nsee exceptions.txt for details");
+  EXPECT_EQ(notice().detail, "Unhandled exception: System.IO.InvalidDataException\nsee exceptions.txt for details");
   v.settled_hero_models = {1, 2, 3, 4};
-  EXPECT_EQ(viewport_asset_card(v, now, heroes)->notice->title, "3D models of Bebop, Haze and Ivy unavailable");
+  EXPECT_EQ(notice().title, "3D models of Bebop, Haze and Ivy unavailable");
   v.settled_hero_models = {1, 2, 3, 4, 5, 6};
-  EXPECT_EQ(viewport_asset_card(v, now, heroes)->notice->title, "3D models of 5 heroes unavailable");
+  EXPECT_EQ(notice().title, "3D models of 5 heroes unavailable");
   // Other texts stay as they came.
   EXPECT_EQ(tool_words("No vmdl_c mapping for Bebop"), "No vmdl_c mapping for Bebop");
   EXPECT_EQ(tool_words("Source2Viewer-CLI export failed for x.vmdl_c: "), "Source2Viewer-CLI export failed for x.vmdl_c: ");

@@ -84,6 +84,17 @@ TEST_F(StoragePanel, FootprintButtonsAndQuestions) {
        "2 MB",
        {{StorageActionKind::ClearCaches, "Clear Caches (+1 MB)", false},
         {StorageActionKind::DeleteAllReplays, "Delete All Replays (1 MB)", true}}},
+      // The 3D data is a cache too, counted beside the replays' (Rebuild 3D data makes it again;
+      // Clear Caches removes the replays' only, and says so).
+      {{0, 0, 0, 0, 0, 0, 412, 7759462},
+       "0 B across 0 replay(s) \u00b7 7 MB in caches (7 MB of them 3D data)",
+       "7 MB",
+       {}},
+      {{2, 1048576, 1, 1048576, 0, 0, 412, 7759462},
+       "1 MB across 2 replay(s) \u00b7 8 MB in caches (7 MB of them 3D data)",
+       "9 MB",
+       {{StorageActionKind::ClearCaches, "Clear Caches (+1 MB)", false},
+        {StorageActionKind::DeleteAllReplays, "Delete All Replays (1 MB)", true}}},
   };
   for (const Case& c : cases) {
     const ui::StoragePanelModel m = ui::storage_panel_model(c.stats, std::nullopt);

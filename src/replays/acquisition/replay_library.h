@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "src/core/text.h"
+
 namespace vv {
 
 struct ReplayLibraryPlayer {
@@ -126,6 +128,9 @@ struct ReplayStorageStats {
   uint64_t cache_bytes = 0;
   uint64_t stale_cache_count = 0;
   uint64_t stale_cache_bytes = 0;
+  // The 3D data made from the game files (maps, models, hideout stage, hero data) as last measured.
+  uint64_t asset_cache_files = 0;
+  uint64_t asset_cache_bytes = 0;
   uint64_t all_cache_bytes() const;
   uint64_t all_cache_files() const;
   uint64_t total_bytes() const;
@@ -133,9 +138,6 @@ struct ReplayStorageStats {
 };
 ReplayStorageStats replay_storage_stats(const std::vector<ReplayLibraryEntry>& entries, uint64_t stale_count,
                                         uint64_t stale_bytes);
-
-// "{} B" below 1 KiB, "{} KB" / "{} MB" rounded (at least 1, grouped by ','), else "{:.2} GB".
-std::string format_byte_size(uint64_t bytes);
 
 uint64_t saturating_add_u64(uint64_t a, uint64_t b);
 

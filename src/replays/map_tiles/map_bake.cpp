@@ -74,7 +74,11 @@ void complete_optional_layers(MapAtlas& atlas, std::string_view map, const fs::p
 MapBakeSteps default_map_bake_steps() {
   MapBakeSteps steps;
   steps.export_world = [](std::string_view map, const OptionalPath& deadlock_dir, const OptionalPath& s2v,
-                          const fs::path& data_dir) { return export_world_gltf(map, deadlock_dir, s2v, data_dir); };
+                          const fs::path& data_dir, const std::function<void()>& tool_starts) {
+    WorldExportOptions options;
+    options.tool_starts = tool_starts;
+    return export_world_gltf(map, deadlock_dir, s2v, data_dir, options);
+  };
   steps.world_tiles = [](const fs::path& world, const fs::path& data_dir, const fs::path& atlas_dir) {
     return map_tiles::bake_world_tiles(world, data_dir, atlas_dir);
   };
@@ -155,12 +159,14 @@ MapBakeResult bake_map_atlas(std::string_view map, const fs::path& data_dir, con
           break;
         }
 
-  progress(MapBakeStep::WorldExport);
-  auto world = steps.export_world(map, deadlock_dir, s2v, data_dir);
-  if (!world) return std::unexpected(tool_job_failure(deadlock_dir, s2v, std::move(world.error())));
+  auto world = steps.export_world(map, deadlock_dir, s2v, data_dir, [&] { progress(MapBakeStep::WorldExport); });
+  if (!world) {
+    if (world.error().cause == AssetFailureCause::DiskFull) return std::unexpected(std::move(world.error()));
+    return std::unexpected(tool_job_failure(deadlock_dir, s2v, std::move(world.error().detail)));
+  }
   progress(MapBakeStep::Tiles);
   auto zipline_texture = steps.world_tiles(*world, data_dir, atlas_dir);
-  if (!zipline_texture) return failed(AssetFailureCause::DamagedFile, std::move(zipline_texture.error()));
+  if (!zipline_texture) return std::unexpected(std::move(zipline_texture.error()));
   progress(MapBakeStep::Layers);
   (void)steps.ziplines(map, data_dir, deadlock_dir, s2v, atlas_dir, *zipline_texture);
   (void)steps.ropes(map, data_dir, deadlock_dir, s2v, atlas_dir);

@@ -35,12 +35,14 @@ inline constexpr std::string_view kRopeTextureResource =
 
 // The steps of a bake; the defaults are the real ones, tests replace some.
 struct MapBakeSteps {
-  std::function<Result<std::filesystem::path>(std::string_view map, const OptionalPath& deadlock_dir,
-                                              const OptionalPath& s2v_cli, const std::filesystem::path& data_dir)>
+  // `tool_starts` is called just before the tool runs (WorldExportOptions::tool_starts).
+  std::function<ResultOf<std::filesystem::path, AssetFailure>(
+      std::string_view map, const OptionalPath& deadlock_dir, const OptionalPath& s2v_cli,
+      const std::filesystem::path& data_dir, const std::function<void()>& tool_starts)>
       export_world;
-  std::function<Result<std::optional<uint32_t>>(const std::filesystem::path& world_gltf,
-                                                const std::filesystem::path& data_dir,
-                                                const std::filesystem::path& atlas_dir)>
+  std::function<ResultOf<std::optional<uint32_t>, AssetFailure>(const std::filesystem::path& world_gltf,
+                                                                const std::filesystem::path& data_dir,
+                                                                const std::filesystem::path& atlas_dir)>
       world_tiles;
   std::function<std::optional<std::vector<MapMesh>>(std::string_view map, const std::filesystem::path& data_dir,
                                                     const OptionalPath& deadlock_dir, const OptionalPath& s2v_cli,
@@ -64,7 +66,8 @@ struct MapBakeSteps {
 // bake_world_props.
 MapBakeSteps default_map_bake_steps();
 
-// The steps a full bake reports, 1-based, of kMapBakeSteps.
+// The steps a full bake reports, 1-based, of kMapBakeSteps; the world export only when the tool
+// runs (a finished export is used as it is, a missing tool fails the bake before it).
 inline constexpr uint8_t kMapBakeSteps = 5;
 enum class MapBakeStep : uint8_t { CacheCheck = 1, WorldExport = 2, Tiles = 3, Layers = 4, Load = 5 };
 // "Checking the map cache", "Exporting the map with Source2Viewer-CLI", "Cutting the map into
@@ -80,8 +83,8 @@ struct MapBakeSinks {
 using MapBakeResult = ResultOf<MapAtlas, AssetFailure>;
 
 // The loaded atlas, or the first failure: invalid_map_name_text (Other, before any path is
-// built), the world export's texts (tool_job_failure's causes), the tile bake's text or
-// load_map_atlas's (DamagedFile).
+// built), the world export's texts (tool_job_failure's causes), the tile bake's failure (a full
+// disk among them) or load_map_atlas's text (DamagedFile).
 // With `check_tiles`, a complete folder counts only when every tile its manifest lists passes
 // its checksum (a tile that did not load); else it is baked again in full.
 MapBakeResult bake_map_atlas(std::string_view map, const std::filesystem::path& data_dir,

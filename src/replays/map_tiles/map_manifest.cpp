@@ -5,6 +5,7 @@
 #include "src/core/atomic_file.h"
 #include "src/core/binary_io.h"
 #include "src/core/cache_checksum.h"
+#include "src/core/text.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/exact_reader.h"
 
@@ -70,16 +71,21 @@ std::vector<std::byte> encode_map_manifest(std::span<const TileCell> cells,
   return w.take();
 }
 
-Status write_map_manifest(const std::filesystem::path& path, std::span<const TileCell> cells,
-                          std::span<const std::vector<uint8_t>> textures, std::span<const uint8_t> sky) {
+ResultOf<void, AssetFailure> write_map_manifest(const std::filesystem::path& path, std::span<const TileCell> cells,
+                                                std::span<const std::vector<uint8_t>> textures,
+                                                std::span<const uint8_t> sky) {
   constexpr size_t kMaxCells = size_t{kMapGridCells} * kMapGridCells;
-  if (cells.size() > kMaxCells) return fail(fmt::format("Too many tile cells: {}", cells.size()));
+  if (cells.size() > kMaxCells)
+    return std::unexpected(
+        AssetFailure{AssetFailureCause::Other, fmt::format("Too many tile cells: {}", cells.size())});
   const std::vector<std::byte> bytes = encode_map_manifest(cells, textures, sky);
   auto done = write_checked_file_atomic(path, std::span<const std::byte>(bytes));
   if (done) return {};
-  if (done.error().step == AtomicWriteStep::Rename)
-    return fail(fmt::format("Failed finalizing manifest: {}", done.error().message));
-  return fail(fmt::format("Failed creating manifest tmp: {}", done.error().message));
+  std::string text = done.error().step == AtomicWriteStep::Rename
+                         ? fmt::format("Failed finalizing manifest: {}", done.error().message)
+                         : fmt::format("Failed creating manifest tmp: {}", done.error().message);
+  return std::unexpected(cache_write_failure(done.error().disk_full(), utf8_lossy(path.parent_path().native()),
+                                             bytes.size(), std::move(text)));
 }
 
 }  // namespace vv

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "src/core/result.h"
+#include "src/records/asset_failure.h"
 #include "src/replays/map_tiles/tile_cell.h"
 
 namespace vv {
@@ -37,9 +38,11 @@ std::vector<std::byte> encode_map_manifest(std::span<const TileCell> cells,
                                            std::span<const std::vector<uint8_t>> textures,
                                            std::span<const uint8_t> sky);
 // Writes through write_file_atomic: "Failed creating manifest tmp: {}",
-// "Failed finalizing manifest: {}"; "Too many tile cells: {}" above 144 cells. An empty sky
-// writes no sky. A failure leaves the previous file whole.
-Status write_map_manifest(const std::filesystem::path& path, std::span<const TileCell> cells,
-                          std::span<const std::vector<uint8_t>> textures, std::span<const uint8_t> sky);
+// "Failed finalizing manifest: {}" as the detail of cache_write_failure (a full disk names the
+// atlas folder and the file's size); "Too many tile cells: {}" (Other) above 144 cells. An empty
+// sky writes no sky. A failure leaves the previous file whole.
+ResultOf<void, AssetFailure> write_map_manifest(const std::filesystem::path& path, std::span<const TileCell> cells,
+                                                std::span<const std::vector<uint8_t>> textures,
+                                                std::span<const uint8_t> sky);
 
 }  // namespace vv

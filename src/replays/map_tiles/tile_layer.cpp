@@ -9,6 +9,7 @@
 #include "src/core/atomic_file.h"
 #include "src/core/binary_io.h"
 #include "src/core/cache_checksum.h"
+#include "src/core/text.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/exact_reader.h"
 
@@ -108,21 +109,20 @@ std::vector<std::byte> encode_tile_layer(std::span<const MapMesh> meshes) {
   return w.take();
 }
 
-Status write_tile_layer(const std::filesystem::path& path, std::span<const MapMesh> meshes) {
+ResultOf<void, AssetFailure> write_tile_layer(const std::filesystem::path& path, std::span<const MapMesh> meshes) {
   const std::vector<std::byte> bytes = encode_tile_layer(meshes);
   auto done = write_checked_file_atomic(path, std::span<const std::byte>(bytes));
   if (done) return {};
   const std::string& why = done.error().message;
+  std::string text;
   switch (done.error().step) {
-    case AtomicWriteStep::CreateDir:
-      return fail(fmt::format("Failed creating tile dir: {}", why));
+    case AtomicWriteStep::CreateDir: text = fmt::format("Failed creating tile dir: {}", why); break;
     case AtomicWriteStep::CreateTemp:
-    case AtomicWriteStep::Write:
-      return fail(fmt::format("Failed creating tile tmp: {}", why));
-    case AtomicWriteStep::Rename:
-      break;
+    case AtomicWriteStep::Write: text = fmt::format("Failed creating tile tmp: {}", why); break;
+    case AtomicWriteStep::Rename: text = fmt::format("Failed finalizing tile {}: {}", path.string(), why); break;
   }
-  return fail(fmt::format("Failed finalizing tile {}: {}", path.string(), why));
+  return std::unexpected(cache_write_failure(done.error().disk_full(), utf8_lossy(path.parent_path().native()),
+                                             bytes.size(), std::move(text)));
 }
 
 }  // namespace vv

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "src/core/result.h"
+#include "src/records/asset_failure.h"
 #include "src/replays/map_tiles/map_records.h"
 
 namespace vv {
@@ -29,8 +30,9 @@ Result<std::vector<MapMesh>> parse_tile_layer(std::span<const std::byte> file);
 // The file's bytes; a trailing partial vertex is not written.
 std::vector<std::byte> encode_tile_layer(std::span<const MapMesh> meshes);
 // Writes through write_file_atomic, creating the folder: "Failed creating tile dir: {}",
-// "Failed creating tile tmp: {}", "Failed finalizing tile {path}: {}". A failure leaves the
-// previous file whole.
-Status write_tile_layer(const std::filesystem::path& path, std::span<const MapMesh> meshes);
+// "Failed creating tile tmp: {}", "Failed finalizing tile {path}: {}" as the detail of
+// cache_write_failure (a full disk names the tile's folder and the file's size). A failure
+// leaves the previous file whole.
+ResultOf<void, AssetFailure> write_tile_layer(const std::filesystem::path& path, std::span<const MapMesh> meshes);
 
 }  // namespace vv

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "src/core/atomic_file.h"
@@ -70,7 +72,7 @@ std::vector<std::string> export_file_names(const fs::path& world_dir) {
   return names;
 }
 
-Status stamp_export(const fs::path& world_dir, const GameBuild& build) {
+ResultOf<void, AssetFailure> stamp_export(const fs::path& world_dir, const GameBuild& build) {
   const std::vector<std::string> names = export_file_names(world_dir);
   const std::vector<std::string_view> views(names.begin(), names.end());
   return stamp_cache_folder(world_dir, build, views);
@@ -92,9 +94,11 @@ std::string failure_excerpt(const platform::SpawnResult& run, const fs::path& ex
   return run.exit_code ? fmt::format("exit code {}", *run.exit_code) : fmt::format("signal {}", run.signal);
 }
 
-Result<fs::path> run_export(std::string_view map, const fs::path& deadlock_dir, const fs::path& s2v,
-                            const fs::path& export_dir, const fs::path& world, const WorldExportOptions& options,
-                            const fs::path& data_dir, const GameBuild& build) {
+// Failures as texts, but for what a full disk refused (a value of its own).
+ResultOf<fs::path, std::variant<std::string, AssetFailure>> run_export(
+    std::string_view map, const fs::path& deadlock_dir, const fs::path& s2v, const fs::path& export_dir,
+    const fs::path& world, const WorldExportOptions& options, const fs::path& data_dir, const GameBuild& build) {
+  const auto fail = [](std::string text) { return std::unexpected(std::variant<std::string, AssetFailure>(text)); };
   auto maps_dir = ensure_vanilla_game_dir(data_dir, deadlock_dir);
   if (!maps_dir) return fail(std::move(maps_dir.error()));
   const fs::path vpk = *maps_dir / fmt::format("{}.vpk", map);
@@ -105,7 +109,11 @@ Result<fs::path> run_export(std::string_view map, const fs::path& deadlock_dir, 
 
   std::error_code ec;
   fs::create_directories(export_dir, ec);
-  if (ec) return fail(fmt::format("Failed creating map cache dir: {}", io_error_to_string(ec)));
+  if (ec) {
+    std::string text = fmt::format("Failed creating map cache dir: {}", io_error_to_string(ec));
+    if (!is_disk_full_error(ec.value())) return fail(std::move(text));
+    return std::unexpected(cache_write_failure(true, utf8_lossy(export_dir.native()), 0, std::move(text)));
+  }
   // One export writes the folder. The lock stays in this process (its descriptor closes on exec,
   // so no tool or child of one keeps it): it goes when the export ends or the process dies.
   auto busy = platform::FolderLock::take(export_dir, false, kWorldExportLockFile);
@@ -115,6 +123,7 @@ Result<fs::path> run_export(std::string_view map, const fs::path& deadlock_dir, 
 
   const unsigned threads = export_thread_count(options.processors.value_or(std::thread::hardware_concurrency()));
   const std::vector<std::string> args = world_export_args(vpk, map, export_dir, threads);
+  if (options.tool_starts) options.tool_starts();
   auto run = run_s2v(s2v, args, {options.time_limit, kWorldExportLogMaxBytes, export_dir, true});
   if (!run) {
     const std::string& error = run.error();
@@ -127,8 +136,16 @@ Result<fs::path> run_export(std::string_view map, const fs::path& deadlock_dir, 
     fs::remove(export_dir / kStdoutLog, ec);
     fs::remove(export_dir / kStderrLog, ec);
     // The checksums first: a marker without them counts as an unfinished export.
-    if (auto stamped = stamp_export(world.parent_path(), build); !stamped)
-      return fail(fmt::format("Failed checking the export of {}: {}", map, stamped.error()));
+    if (auto stamped = stamp_export(world.parent_path(), build); !stamped) {
+      AssetFailure& failure = stamped.error();
+      failure.detail = fmt::format("Failed checking the export of {}: {}", map, failure.detail);
+      if (failure.cause != AssetFailureCause::DiskFull || !failure.disk) return fail(std::move(failure.detail));
+      // An unchecked export is made again: the room for all of it is what the next try needs.
+      for (const std::string& name : export_file_names(world.parent_path()))
+        if (const uintmax_t size = fs::file_size(world.parent_path() / name, ec); !ec)
+          failure.disk->needed_bytes += size;
+      return std::unexpected(std::move(failure));
+    }
     (void)write_file_atomic(export_dir / kMarker, marker_text(map, build));
     return world;
   }
@@ -165,9 +182,10 @@ std::vector<std::string> world_export_args(const fs::path& vpk, std::string_view
 
 unsigned export_thread_count(unsigned processors) { return processors == 0 ? 8 : std::clamp(processors, 4u, 16u); }
 
-Result<fs::path> export_world_gltf(std::string_view map, const std::optional<fs::path>& deadlock_dir,
-                                   const std::optional<fs::path>& s2v_cli, const fs::path& data_dir,
-                                   const WorldExportOptions& options) {
+WorldExportResult export_world_gltf(std::string_view map, const std::optional<fs::path>& deadlock_dir,
+                                    const std::optional<fs::path>& s2v_cli, const fs::path& data_dir,
+                                    const WorldExportOptions& options) {
+  const auto fail = [](std::string text) { return std::unexpected(AssetFailure{AssetFailureCause::Other, text}); };
   if (!is_valid_map_name(map)) return fail(invalid_map_name_text(map));
   const fs::path export_dir = world_export_dir(data_dir, map);
   const fs::path world = world_gltf_path(export_dir, map);
@@ -190,7 +208,10 @@ Result<fs::path> export_world_gltf(std::string_view map, const std::optional<fs:
     return fail(
         fmt::format("Map {} world.gltf {} and Deadlock / Source2Viewer-CLI paths are missing", map, state));
   }
-  return run_export(map, *deadlock_dir, *s2v_cli, export_dir, world, options, data_dir, build);
+  auto exported = run_export(map, *deadlock_dir, *s2v_cli, export_dir, world, options, data_dir, build);
+  if (exported) return std::move(*exported);
+  if (auto* text = std::get_if<std::string>(&exported.error())) return fail(std::move(*text));
+  return std::unexpected(std::get<AssetFailure>(std::move(exported.error())));
 }
 
 }  // namespace vv

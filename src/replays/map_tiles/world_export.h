@@ -27,12 +27,14 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "src/core/result.h"
+#include "src/records/asset_failure.h"
 
 namespace vv {
 
@@ -57,9 +59,15 @@ unsigned export_thread_count(unsigned processors);
 struct WorldExportOptions {
   std::optional<unsigned> processors;  // none: what the system reports
   std::chrono::seconds time_limit = kWorldExportTimeLimit;
+  // Called once just before the tool is started; never for an export used as it is or refused first.
+  std::function<void()> tool_starts{};
 };
 
-// The world glTF's path, exported first when needed. Errors: "Invalid map name: {}",
+using WorldExportResult = ResultOf<std::filesystem::path, AssetFailure>;
+
+// The world glTF's path, exported first when needed. Failures: a full disk under the export's
+// own writes (its folder, its checksums) as DiskFull; every other one as its text (cause Other:
+// tool_job_failure names the cause): "Invalid map name: {}",
 // "Map {} world.gltf is not cached yet and Deadlock / Source2Viewer-CLI paths are missing" (or
 // "is from an unfinished export and …" for an unmarked one, "is damaged and …" for a marked one
 // that fails its checksums), s2v_tool_usable's texts,
@@ -72,10 +80,8 @@ struct WorldExportOptions {
 // and trimmed, or "exit code {n}" / "signal {n}" when that is empty (control characters but line
 // feed and tab as U+FFFD; "timed out after {} s" first when the
 // limit ended the run). The logs of a failed run stay for the user.
-Result<std::filesystem::path> export_world_gltf(std::string_view map,
-                                                const std::optional<std::filesystem::path>& deadlock_dir,
-                                                const std::optional<std::filesystem::path>& s2v_cli,
-                                                const std::filesystem::path& data_dir,
-                                                const WorldExportOptions& options = {});
+WorldExportResult export_world_gltf(std::string_view map, const std::optional<std::filesystem::path>& deadlock_dir,
+                                    const std::optional<std::filesystem::path>& s2v_cli,
+                                    const std::filesystem::path& data_dir, const WorldExportOptions& options = {});
 
 }  // namespace vv

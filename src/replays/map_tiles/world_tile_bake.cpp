@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <unordered_set>
 
+#include "src/core/io_error.h"
 #include "src/core/text.h"
 #include "src/gltf/gltf.h"
 #include "src/replays/map_tiles/atlas_folder.h"
@@ -210,24 +212,24 @@ bool is_dropped_blend_decal(std::string_view name) {
   return !contains_any(lower, kBlendKeepWords) && contains_any(lower, kBlendDecalWords);
 }
 
-std::expected<std::optional<uint32_t>, std::string> bake_world_tiles(const std::filesystem::path& world_gltf,
-                                                                     const std::filesystem::path& data_dir,
-                                                                     const std::filesystem::path& atlas_dir) {
+TileBakeResult bake_world_tiles(const std::filesystem::path& world_gltf, const std::filesystem::path& data_dir,
+                                const std::filesystem::path& atlas_dir) {
   WorldTileBakeStats stats;
   return bake_world_tiles(world_gltf, data_dir, atlas_dir, stats);
 }
 
-std::expected<std::optional<uint32_t>, std::string> bake_world_tiles(const std::filesystem::path& world_gltf,
-                                                                     const std::filesystem::path& data_dir,
-                                                                     const std::filesystem::path& atlas_dir,
-                                                                     WorldTileBakeStats& stats,
-                                                                     const gltf::GltfBudget& budget) {
+TileBakeResult bake_world_tiles(const std::filesystem::path& world_gltf, const std::filesystem::path& data_dir,
+                                const std::filesystem::path& atlas_dir, WorldTileBakeStats& stats,
+                                const gltf::GltfBudget& budget) {
+  const auto damaged = [](std::string text) {
+    return std::unexpected(AssetFailure{AssetFailureCause::DamagedFile, std::move(text)});
+  };
   auto start = Clock::now();
   std::filesystem::path gltf_dir;
   WorldMaterialTable materials;
   std::optional<TileBinner> binner;
   if (auto ok = walk_world(world_gltf, gltf_dir, materials, binner, stats, budget); !ok)
-    return fail(std::move(ok.error()));
+    return damaged(std::move(ok.error()));
   TileBinner& bins = *binner;
   stats.walk_seconds = seconds_since(start);
 
@@ -236,18 +238,37 @@ std::expected<std::optional<uint32_t>, std::string> bake_world_tiles(const std::
   correct_dark_material_colors(materials.materials, std::unordered_set<uint32_t>(used.begin(), used.end()),
                                materials.has_vertex_colors);
   auto textures = build_texture_table(materials.materials, used);
-  if (!textures) return fail(fmt::format("Failed encoding textures: {}", textures.error()));
+  if (!textures) return damaged(fmt::format("Failed encoding textures: {}", textures.error()));
   stats.texture_seconds = seconds_since(start);
 
   start = Clock::now();
+  const std::string folder = utf8_lossy(atlas_dir.native());
   std::error_code ec;
   std::filesystem::create_directories(atlas_dir, ec);
-  if (ec) return fail(fmt::format("Failed creating atlas dir {}: {}", atlas_dir.string(), ec.message()));
+  if (ec)
+    return std::unexpected(cache_write_failure(is_disk_full_error(ec.value()), folder, 0,
+                                               fmt::format("Failed creating atlas dir {}: {}", atlas_dir.string(),
+                                                           ec.message())));
   // Until the new manifest is in place the folder must count as incomplete.
   const std::filesystem::path manifest = atlas_dir / kManifestFile;
   std::filesystem::remove(manifest, ec);
-  if (ec) return fail(fmt::format("Failed removing {}: {}", manifest.string(), ec.message()));
+  if (ec) return damaged(fmt::format("Failed removing {}: {}", manifest.string(), ec.message()));
 
+  std::optional<AssetFailure> failure;  // the first write that failed
+  uint64_t unwritten = 0;               // after a full disk: its file's bytes and those of every file after it
+  // Writes one file; after a write the disk had no room for, only counts the file's bytes. False
+  // when the bake ends here.
+  const auto put = [&](const std::function<ResultOf<void, AssetFailure>()>& write,
+                       const std::function<uint64_t()>& size) {
+    if (!failure) {
+      auto ok = write();
+      if (ok) return true;
+      failure = std::move(ok.error());
+      if (failure->cause != AssetFailureCause::DiskFull) return false;
+    }
+    unwritten += size();
+    return true;
+  };
   const MeshMaterials mesh_materials{materials.materials,
                                      [&](uint64_t m) { return textures->texture_index_for_material(m); }};
   std::vector<TileCell> cells;
@@ -255,17 +276,23 @@ std::expected<std::optional<uint32_t>, std::string> bake_world_tiles(const std::
     for (uint8_t x = 0; x < kMapGridCells; ++x) {
       const std::vector<MapMesh> meshes = build_tile_meshes(bins.take_tile(x + kMapGridCells * z), mesh_materials);
       if (meshes.empty()) continue;
-      if (auto ok = write_tile_layer(*tile_layer_path(atlas_dir, x, z), meshes); !ok) return fail(std::move(ok.error()));
       cells.push_back(TileCell{x, z});
+      if (!put([&] { return write_tile_layer(*tile_layer_path(atlas_dir, x, z), meshes); },
+               [&] { return encode_tile_layer(meshes).size(); }))
+        return std::unexpected(std::move(*failure));
     }
   }
   const std::vector<MapMesh> overview = build_overview_layer(bins.take_overview(), mesh_materials);
-  if (auto ok = write_tile_layer(atlas_dir / kOverviewFile, overview); !ok) return fail(std::move(ok.error()));
   const auto sky = load_sky_preview(data_dir, gltf_dir);
-  if (auto ok = write_map_manifest(manifest, cells, textures->table,
-                                   sky ? std::span<const uint8_t>(*sky) : std::span<const uint8_t>{});
-      !ok)
-    return fail(std::move(ok.error()));
+  const std::span<const uint8_t> sky_bytes = sky ? std::span<const uint8_t>(*sky) : std::span<const uint8_t>{};
+  const bool whole = put([&] { return write_tile_layer(atlas_dir / kOverviewFile, overview); },
+                         [&] { return encode_tile_layer(overview).size(); }) &&
+                     put([&] { return write_map_manifest(manifest, cells, textures->table, sky_bytes); },
+                         [&] { return encode_map_manifest(cells, textures->table, sky_bytes).size(); });
+  if (failure) {
+    if (whole) failure->disk = DiskShortfall{folder, unwritten};
+    return std::unexpected(std::move(*failure));
+  }
   stats.write_seconds = seconds_since(start);
   return textures->zipline_texture;
 }

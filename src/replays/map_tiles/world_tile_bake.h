@@ -14,19 +14,23 @@
 // bake that the new manifest does not list stay in place and are never read.
 //
 // Answers the texture table index of the zipline cable texture (none when it could not be
-// encoded), or the first error: "Failed opening {path}: {reason}", "Invalid world.gltf path",
-// "Failed opening glTF buffer {}: {}", an accessor read's text (a refusal of the glTF budget,
-// kWorldGltfBudget unless the caller gives another, is one), "Failed encoding textures: {}",
-// "Failed creating atlas dir {}: {}", or a tile or manifest writer's text. Runs on the caller's
-// thread (a blocking job) apart from the texture encoding's own workers; reports no progress.
+// encoded), or the first failure: DamagedFile with "Failed opening {path}: {reason}", "Invalid
+// world.gltf path", "Failed opening glTF buffer {}: {}", an accessor read's text (a refusal of
+// the glTF budget, kWorldGltfBudget unless the caller gives another, is one), "Failed encoding
+// textures: {}", "Failed creating atlas dir {}: {}", or a tile or manifest writer's failure. When
+// the disk has no room for a file, the files after it are still encoded but not written, so
+// that the failure names the atlas folder and every byte the bake had left to write there.
+// Runs on the caller's thread (a blocking job) apart from the texture encoding's own workers;
+// reports no progress.
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "src/core/result.h"
 #include "src/gltf/gltf_budget.h"
+#include "src/records/asset_failure.h"
 
 namespace vv::map_tiles {
 
@@ -40,14 +44,14 @@ struct WorldTileBakeStats {
   double write_seconds = 0;        // mesh grouping, sky and every file written
 };
 
-std::expected<std::optional<uint32_t>, std::string> bake_world_tiles(const std::filesystem::path& world_gltf,
-                                                                     const std::filesystem::path& data_dir,
-                                                                     const std::filesystem::path& atlas_dir);
+using TileBakeResult = ResultOf<std::optional<uint32_t>, AssetFailure>;
+
+TileBakeResult bake_world_tiles(const std::filesystem::path& world_gltf, const std::filesystem::path& data_dir,
+                                const std::filesystem::path& atlas_dir);
 // The same, filling `stats` as it goes.
-std::expected<std::optional<uint32_t>, std::string> bake_world_tiles(
-    const std::filesystem::path& world_gltf, const std::filesystem::path& data_dir,
-    const std::filesystem::path& atlas_dir, WorldTileBakeStats& stats,
-    const gltf::GltfBudget& budget = gltf::kWorldGltfBudget);
+TileBakeResult bake_world_tiles(const std::filesystem::path& world_gltf, const std::filesystem::path& data_dir,
+                                const std::filesystem::path& atlas_dir, WorldTileBakeStats& stats,
+                                const gltf::GltfBudget& budget = gltf::kWorldGltfBudget);
 
 // The scene walk's name rules, on names lower-cased for ASCII letters (substring tests).
 // Node, mesh and material names: the hidden world materials and volumetric, fog, godray, sky,

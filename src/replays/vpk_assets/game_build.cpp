@@ -207,14 +207,22 @@ bool drop_damaged_cache_file(const fs::path& file) {
   return true;
 }
 
-Status stamp_cache_folder(const fs::path& dir, const GameBuild& build, std::span<const std::string_view> names) {
+ResultOf<void, AssetFailure> stamp_cache_folder(const fs::path& dir, const GameBuild& build,
+                                                std::span<const std::string_view> names) {
   std::string text = build.value_or(std::string(kNoBuild)) + "\n";
   for (std::string_view name : names) {
     const auto sum = file_checksum(dir / name);
-    if (!sum) return fail(fmt::format("Failed reading {}", (dir / name).string()));
+    if (!sum)
+      return std::unexpected(
+          AssetFailure{AssetFailureCause::DamagedFile, fmt::format("Failed reading {}", (dir / name).string())});
     text += fmt::format("{} {}\n", checksum_text(*sum), name);
   }
-  return write_file_atomic(build_stamp_inside(dir), text);
+  const fs::path stamp = build_stamp_inside(dir);
+  auto written = write_file_atomic(stamp, text, AtomicWriteOptions{});
+  if (written) return {};
+  return std::unexpected(cache_write_failure(written.error().disk_full(), utf8_lossy(dir.native()), text.size(),
+                                             fmt::format("Failed writing {}: {}", utf8_lossy(stamp.native()),
+                                                         written.error().message)));
 }
 
 bool cache_folder_intact(const fs::path& dir) {

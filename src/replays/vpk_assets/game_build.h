@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "src/core/result.h"
+#include "src/records/asset_failure.h"
 
 namespace vv {
 
@@ -67,9 +68,11 @@ bool cache_bytes_current(const std::filesystem::path& file, std::string_view byt
 bool drop_damaged_cache_file(const std::filesystem::path& file);
 
 // "build.txt" inside `dir` with the build (or "-") and each named file's CRC-32 and length;
-// names are relative to `dir`, "/"-separated, with no line break.
-Status stamp_cache_folder(const std::filesystem::path& dir, const GameBuild& build,
-                          std::span<const std::string_view> names);
+// names are relative to `dir`, "/"-separated, with no line break. Failures: DamagedFile with
+// "Failed reading {file}", or the write's as cache_write_failure ("Failed writing {stamp}: {}",
+// a full disk naming `dir`).
+ResultOf<void, AssetFailure> stamp_cache_folder(const std::filesystem::path& dir, const GameBuild& build,
+                                                std::span<const std::string_view> names);
 // Every file the folder's stamp lists matches it; true without a stamp. A listed name that
 // leaves the folder (absolute, or an empty, "." or ".." part) is passed over.
 bool cache_folder_intact(const std::filesystem::path& dir);

@@ -33,12 +33,15 @@ void start_hideout_scene_load(HideoutState& hideout, const HideoutSceneInputs& i
   if (in.held_back) return;
 
   ShowcaseState& showcase = hideout.showcase;
+  if (showcase.showcase_scene_started && showcase.stage_game_dir != in.game_dir) restart_hideout_scene(hideout);
   if (!showcase.showcase_scene_started && !in.game_dir)
     showcase.showcase_load_error = AssetFailure{AssetFailureCause::NoGameFolder, "No Deadlock folder is set"};
   if (!showcase.showcase_scene_started && in.game_dir) {
     showcase.showcase_scene_started = true;
     showcase.showcase_stage_loading = true;
     showcase.showcase_load_error.reset();
+    showcase.stage_game_dir = in.game_dir;
+    ++showcase.stage_answers_due;
     (void)commands.send(BackendCommand(commands::ExtractShowcaseMap{*in.game_dir, in.s2v_cli_location,
                                                                     in.blender_location, default_stage_preset()}));
   }
@@ -51,7 +54,18 @@ void start_hideout_scene_load(HideoutState& hideout, const HideoutSceneInputs& i
   if (asset == in.hero_assets->end()) return;
   showcase.requested_studio_hero = *hero;
   showcase.studio_hero_loading = true;
+  ++showcase.hero_answers_due;
   (void)commands.send(BackendCommand(commands::ExtractStudioHero{asset->second, in.game_dir, in.s2v_cli_location}));
+}
+
+RoomLook retry_stage_when_room_returns(HideoutState& hideout, std::chrono::steady_clock::time_point now,
+                                       const FreeRoom& free_room) {
+  ShowcaseState& s = hideout.showcase;
+  const RoomLook look =
+      look_for_room(s.stage_room, s.showcase_load_error, s.showcase_stage_loading || s.showcase_scene_started, now,
+                    free_room);
+  if (look.returned) s.showcase_load_error.reset();
+  return look;
 }
 
 void restart_hideout_scene(HideoutState& hideout) {
@@ -59,23 +73,36 @@ void restart_hideout_scene(HideoutState& hideout) {
   hideout.showcase.requested_studio_hero.reset();
 }
 
+namespace {
+
+// One answer came; true when no later ask is still out.
+bool last_answer(uint32_t& due) {
+  if (due > 0) --due;
+  return due == 0;
+}
+
+}  // namespace
+
 void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneReady& event) {
-  hideout.showcase.showcase_stage_loading = false;
+  if (last_answer(hideout.showcase.stage_answers_due)) hideout.showcase.showcase_stage_loading = false;
   hideout.showcase.showcase_stage_loaded = true;
   if (hideout.showcase.viewport) deposit_stage(*hideout.showcase.viewport, std::move(event.scene));
 }
 
 void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneFailed& event) {
+  if (!last_answer(hideout.showcase.stage_answers_due)) return;
   hideout.showcase.showcase_scene_started = false;
   hideout.showcase.showcase_stage_loading = false;
   hideout.showcase.showcase_load_error = std::move(event.failure);
 }
 
 void apply_result(HideoutState& hideout, studio_events::StudioHeroReady& event, std::chrono::steady_clock::time_point now) {
+  (void)last_answer(hideout.showcase.hero_answers_due);
   install_studio_hero(hideout.showcase, event.hero_id, std::move(event.hero), now);
 }
 
 void apply_result(HideoutState& hideout, studio_events::StudioHeroFailed& event) {
+  if (!last_answer(hideout.showcase.hero_answers_due)) return;  // a later ask is out
   apply_studio_hero_failure(hideout.showcase, std::move(event.failure));
 }
 
@@ -99,12 +126,13 @@ bool overlaps(const ui::Region& a, const ui::Region& b) {
 
 }  // namespace
 
-std::optional<ui::HideoutStageNotice> hideout_stage_card(bool game_dir_set, bool s2v_ready, const ShowcaseState& s,
+std::optional<ui::HideoutStageNotice> hideout_stage_card(bool game_dir_set, const ShowcaseState& s,
                                                          const std::map<uint32_t, HeroAsset>& heroes) {
   const AssetFailure* error = showcase_error_text(s);
-  std::optional<ui::HideoutStageNotice> card = ui::hideout_stage_notice(game_dir_set, s2v_ready, error);
+  // The tool is not judged here: the answers tell of it (see the header).
+  std::optional<ui::HideoutStageNotice> card = ui::hideout_stage_notice(game_dir_set, /*s2v_ready=*/true, error);
   const bool hero_failed = card && error && error == (s.studio_hero_error ? &*s.studio_hero_error : nullptr);
-  if (!hero_failed || !game_dir_set || !s2v_ready || !s.requested_studio_hero) return card;
+  if (!hero_failed || !game_dir_set || !s.requested_studio_hero) return card;
   const uint32_t asked = *s.requested_studio_hero;
   card->title = fmt::format("{} could not be shown", hero_name(heroes, asked));
   if (const auto shown = hero_on_stage(s); shown && *shown != asked)

@@ -16,6 +16,7 @@
 #include "src/records/assets.h"
 #include "src/ui/hideout/hideout_state.h"
 #include "src/ui/hideout/hideout_view_model.h"
+#include "src/ui/replays/room_watch.h"
 
 namespace vv {
 
@@ -49,22 +50,30 @@ ShowcaseHero showcase_hero(std::optional<uint32_t> chosen, std::optional<uint32_
 // Never blocks. Does nothing while held back. Otherwise asks for the stage once per cycle (the
 // game folder known, else the stage's failure is NoGameFolder; the cycle ends with a failure
 // answer) and for the showcase hero's model (showcase_hero) when that hero is in the catalogue
-// and not the one asked for last. A closed command channel drops the command and keeps the flags.
+// and not the one asked for last. A game folder other than the one the stage was asked from
+// starts a new cycle (restart_hideout_scene): the stage follows a folder changed while the
+// program runs. A closed command channel drops the command and keeps the flags.
 void start_hideout_scene_load(HideoutState& hideout, const HideoutSceneInputs& in,
                               const Sender<BackendCommand>& commands);
+
+// While the stage's failure is a full disk (look_for_room): once the folder it named has the room
+// the stage needed, the failure goes and `returned` says to start the scene load now.
+RoomLook retry_stage_when_room_returns(HideoutState& hideout, std::chrono::steady_clock::time_point now,
+                                       const FreeRoom& free_room);
 
 // The 3D caches were rebuilt: the next start asks for the stage and the hero again; what is
 // drawn stays until they arrive.
 void restart_hideout_scene(HideoutState& hideout);
 
-// The stage arrived: loaded, no longer loading, and handed to the viewport.
+// The stage arrived: loaded and handed to the viewport; no longer loading unless a later ask
+// (of another game folder) is still out.
 void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneReady& event);
 // The stage failed: neither requested nor loading, so the next start asks again; its failure
-// is kept for the view until then.
+// is kept for the view until then. The failure of an ask a later one replaced is dropped.
 void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneFailed& event);
 // The studio hero install: an extracted hero model for the requested hero, at `now`.
 void apply_result(HideoutState& hideout, studio_events::StudioHeroReady& event, std::chrono::steady_clock::time_point now);
-// A hero extraction's failure.
+// A hero extraction's failure; dropped while a later ask (another hero, another game folder) is out.
 void apply_result(HideoutState& hideout, studio_events::StudioHeroFailed& event);
 
 // ---- The stage card ----
@@ -75,8 +84,11 @@ std::optional<uint32_t> hero_on_stage(const ShowcaseState& s);
 
 // The card over the stage (hideout_stage_notice), naming the heroes when a hero's model failed:
 // "{asked} could not be shown", and "{shown} stays in the Hideout." ahead of the cause when
-// another hero stands on the stage.
-std::optional<ui::HideoutStageNotice> hideout_stage_card(bool game_dir_set, bool s2v_ready, const ShowcaseState& s,
+// another hero stands on the stage. No game folder is said at once; what else is missing (the
+// game's files, the tool) is said as the stage's or the hero's answer names it, by the one
+// judge the replay's cards have too (asset_sources_failure), so both name the same cause, and
+// a stage kept from before stands without a card though the tool has gone.
+std::optional<ui::HideoutStageNotice> hideout_stage_card(bool game_dir_set, const ShowcaseState& s,
                                                          const std::map<uint32_t, HeroAsset>& heroes);
 
 // Where the hero's model is drawn in `area` (the painted rectangle) by the orbit `view`: its box

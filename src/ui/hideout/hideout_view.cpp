@@ -858,7 +858,7 @@ void draw_hideout_showcase(platform::GuiContext& gui, float width, float height,
 
   // The stage card (or the entering spinner) keeps off the model standing on the stage.
   {
-    std::optional<HideoutStageNotice> notice = hideout_stage_card(in.game_dir_set, in.s2v_ready, scene, in.hero_assets);
+    std::optional<HideoutStageNotice> notice = hideout_stage_card(in.game_dir_set, scene, in.hero_assets);
     if (!notice && !loaded) notice = in.hero_notice;
     const Region area{left, top, right, bottom};
     const std::optional<Region> model = hero_on_stage(scene) && scene.model_box

@@ -311,6 +311,7 @@ std::optional<HideoutStageNotice> hideout_stage_notice(bool game_dir_set, bool s
     case C::ToolFailed:
     case C::TimedOut:
     case C::DamagedFile:
+    case C::DiskFull:  // the replays there free room
       out.settings_page = history_tab_actions::kStoragePage;
       out.button = "Open Replays & Storage";
       break;

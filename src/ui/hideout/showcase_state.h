@@ -2,6 +2,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "src/studio/showcase.h"
 #include "src/studio/studio_lighting.h"
 #include "src/studio/studio_viewport.h"
+#include "src/ui/replays/room_watch.h"
 
 namespace vv {
 
@@ -25,6 +27,12 @@ struct ShowcaseState {
   bool showcase_stage_loading = false;
   bool showcase_scene_started = false;
   std::optional<AssetFailure> showcase_load_error;
+  // The game folder the stage was last asked from, and the stage asks not answered yet (an
+  // answer while a later ask is out is of an older folder).
+  std::optional<std::filesystem::path> stage_game_dir;
+  uint32_t stage_answers_due = 0;
+  // The room looked for after the stage met a full disk.
+  RoomWatch stage_room;
 
   // The hideout camera's pan offsets; the orbit itself is `camera` below.
   float offset_x = 0.0f;
@@ -38,6 +46,7 @@ struct ShowcaseState {
   std::optional<AssetFailure> studio_hero_error;
   bool studio_hero_loading = false;
   std::optional<uint32_t> requested_studio_hero;
+  uint32_t hero_answers_due = 0;  // hero asks not answered yet (as stage_answers_due)
 
   // The preview camera (degrees and metres), the yaw the idle sway swings around and its clock.
   StudioViewParams orbit_view{36.0f, 14.0f, 4.0f, 2.55f, {0.0f, 0.96f, 0.0f}, 10.0f};

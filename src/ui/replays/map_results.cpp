@@ -34,7 +34,7 @@ void send_map_bake(ReplaysState& replays, const std::string& name, const ReplayA
   replays.map_baking = true;
   replays.view.map_bake_failure.reset();
   replays.view.map_bake_status.reset();
-  replays.view.asset_notice_hidden = false;
+  replays.view.map_card_hidden = false;
   replays.view.bake_card_hidden = false;
   (void)commands.send(commands::ReplayAssetJob{replay_jobs::BakeMap{name, sources.game_dir, sources.s2v_cli}});
 }
@@ -42,8 +42,18 @@ void send_map_bake(ReplaysState& replays, const std::string& name, const ReplayA
 }  // namespace
 
 void retry_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands) {
+  show_asset_cards(replays.view);
   if (replays.view.map_bake_failure && !replays.map_baking) return send_map_bake(replays, wanted_map(replays), sources, commands);
   request_map_bake(replays, sources, commands);
+}
+
+std::optional<std::chrono::steady_clock::time_point> retry_map_when_room_returns(
+    ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,
+    std::chrono::steady_clock::time_point now, const FreeRoom& free_room) {
+  const RoomLook look =
+      look_for_room(replays.map_room, replays.view.map_bake_failure, replays.map_baking, now, free_room);
+  if (look.returned) send_map_bake(replays, wanted_map(replays), sources, commands);
+  return look.next;
 }
 
 void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands) {
@@ -60,6 +70,7 @@ void apply_result(ReplaysState& replays, const Sender<BackendCommand>& commands,
   if (!event.stale) replays.view.map_bake_status.reset();
   replays.view.map_bake_failure.reset();
   if (!event.stale) end_rebuild(replays, nullptr);
+  if (!event.stale) measure_asset_caches(commands);
   ReplayViewState& view = replays.view;
   view.requested_tiles.clear();
   view.loaded_tiles.clear();
@@ -77,7 +88,7 @@ void apply_result(ReplaysState& replays, asset_events::MapBakeFailed& event) {
   replays.view.map_bake_status.reset();
   end_rebuild(replays, &event.failure);
   replays.view.map_bake_failure = std::move(event.failure);
-  replays.view.asset_notice_hidden = false;
+  replays.view.map_card_hidden = false;
 }
 
 bool start_asset_rebuild(ReplaysState& replays, const Sender<BackendCommand>& commands) {
@@ -97,6 +108,8 @@ void apply_result(ReplaysState& replays, const ReplayAssetSources& sources, cons
   r.files = event.files;
   r.bytes = event.bytes;
   r.clear_error = std::move(event.error);
+  replays.view.storage_stats.asset_cache_files = 0;  // measured again once the map is made
+  replays.view.storage_stats.asset_cache_bytes = 0;
   // The drawn map and models stay until their new ones arrive.
   send_map_bake(replays, wanted_map(replays), sources, commands);
   forget_replay_models(replays.view);
@@ -110,6 +123,15 @@ void apply_result(ReplaysState& replays, asset_events::MapBakeProgress& event,
   s.step = event.step;
   s.steps = event.steps;
   s.text = std::move(event.text);
+}
+
+void apply_result(ReplaysState& replays, asset_events::AssetCachesMeasured& event) {
+  replays.view.storage_stats.asset_cache_files = event.files;
+  replays.view.storage_stats.asset_cache_bytes = event.bytes;
+}
+
+void measure_asset_caches(const Sender<BackendCommand>& commands) {
+  (void)commands.send(commands::ReplayAssetJob{replay_jobs::MeasureAssetCaches{}});
 }
 
 void apply_result(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,

@@ -10,6 +10,7 @@
 #include "src/protocol/channel.h"
 #include "src/protocol/commands.h"
 #include "src/ui/replays/replays_state.h"
+#include "src/ui/replays/room_watch.h"
 
 namespace vv {
 
@@ -22,12 +23,19 @@ struct ReplayAssetSources {
 // The open replay's map (or "dl_midtown") unless that bake is done or under way.
 void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands);
 
-// "Try again": a bake that failed is asked for again whatever is drawn (an older map stays
-// meanwhile); else as request_map_bake.
+// "3D Map" and "Try again": every hidden card shows again (show_asset_cards); a bake that failed
+// is asked for again whatever is drawn (an older map stays meanwhile); else as request_map_bake.
 void retry_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands);
 
+// While the bake's failure is a full disk (look_for_room): once the folder it named has the room
+// the bake needed, the bake is asked again by itself. Answers when to look next; none while no
+// bake waits for room.
+std::optional<std::chrono::steady_clock::time_point> retry_map_when_room_returns(
+    ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,
+    std::chrono::steady_clock::time_point now, const FreeRoom& free_room);
+
 // The map is ready: every cell is asked for again, the renderer gets the new map (its evicted
-// cells forgotten) and the tiles the scene needs are requested. A stale atlas (another game
+// cells forgotten) and the tiles the scene needs are requested; the 3D caches are measured. A stale atlas (another game
 // build's) is drawn the same way while the bake stays under way.
 void apply_result(ReplaysState& replays, const Sender<BackendCommand>& commands, asset_events::MapBaked& event);
 // The bake's failure is kept for the view; a map already loaded stays.
@@ -41,6 +49,11 @@ void apply_result(ReplaysState& replays, asset_events::MapBakeProgress& event, s
 bool start_asset_rebuild(ReplaysState& replays, const Sender<BackendCommand>& commands);
 void apply_result(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,
                   asset_events::AssetCachesCleared& event);
+// The 3D caches' size on the disk, for Settings' footprint (kept through library scans).
+void apply_result(ReplaysState& replays, asset_events::AssetCachesMeasured& event);
+// Asks how much room the 3D caches take (at start-up, after a bake, on a rescan of the library).
+void measure_asset_caches(const Sender<BackendCommand>& commands);
+
 // One cell's meshes of the drawn atlas go to the renderer, the cell counts as received. A cell
 // whose layer did not load counts as failed (the scene does not wait for it) and, once per
 // atlas, the map is baked again with its tiles checked; the drawn map stays meanwhile.

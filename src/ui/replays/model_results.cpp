@@ -146,7 +146,7 @@ void apply_result(ReplaysState& replays, asset_events::HeroModelFailed& event) {
   replays.view.settled_hero_models.insert(event.hero_id);
   if (!replays.view.hero_model_failure) {
     replays.view.hero_model_failure = std::move(event.failure);
-    replays.view.asset_notice_hidden = false;
+    replays.view.models_card_hidden = false;
   }
 }
 

@@ -68,7 +68,7 @@ void store_thumbnail(ReplaysState& replays, ReplaysWindow& window, platform::Gui
   if (auto saved = save_replay_annotations(window.data_dir, a); !saved) window.status = {0, saved.error()};
 }
 
-void run_thumbnail_capture(ReplaysState& replays, ReplaysWindow& window, platform::GuiContext& gui) {
+void cut_thumbnail_if_due(ReplaysState& replays, ReplaysWindow& window, platform::GuiContext& gui) {
   if (window.automated || !window.replays_tab_shown) return;
   ReplayViewState& v = replays.view;
   if (!replays.thumbnail_capture) {
@@ -93,6 +93,12 @@ void run_thumbnail_capture(ReplaysState& replays, ReplaysWindow& window, platfor
   const auto crop = thumbnail_crop(request, image.width, image.height, gui.pixels_per_point());
   if (!crop) return;
   store_thumbnail(replays, window, gui, request, cut_thumbnail(image, *crop));
+}
+
+// The frames drawn while a thumbnail is cut leave the 3D cards out of the picture.
+void run_thumbnail_capture(ReplaysState& replays, ReplaysWindow& window, platform::GuiContext& gui) {
+  cut_thumbnail_if_due(replays, window, gui);
+  replays.view.thumbnail_capturing = replays.thumbnail_capture.has_value();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "src/core/atomic_file.h"
 #include "src/replays/annotations/annotation_records.h"
 #include "src/ui/replays/model/view_state.h"
+#include "src/ui/replays/room_watch.h"
 
 namespace vv {
 
@@ -30,6 +31,8 @@ struct ReplaysState {
   std::optional<std::string> requested_map_name;
   bool map_ready = false;
   bool map_baking = false;
+  // The room looked for after the bake met a full disk.
+  RoomWatch map_room;
 };
 
 }  // namespace vv

@@ -29,15 +29,11 @@ float card_height(const ViewportAssetCard& card, float width) {
 }
 
 bool retry_and_hide(const ViewportAssetCard& card, ReplayViewState& view, ReplayActions& actions) {
-  if (card.notice) {
-    if (card.offer_retry) {
-      if (secondary_button("Try again##asset_retry").clicked) actions.emplace_back(library_actions::RetryReplayAssets{});
-      ImGui::SameLine(0, 6.0f);
-    }
-    if (secondary_button("Hide##asset_notice_hide").clicked) view.asset_notice_hidden = true;
-    return true;
+  if (card.notice && card.offer_retry) {
+    if (secondary_button("Try again##asset_retry").clicked) actions.emplace_back(library_actions::RetryReplayAssets{});
+    ImGui::SameLine(0, 6.0f);
   }
-  if (secondary_button("Hide##asset_bake_hide").clicked) view.bake_card_hidden = true;
+  if (secondary_button("Hide##asset_hide").clicked) hide_asset_card(view, card);
   return true;
 }
 
@@ -66,62 +62,70 @@ void compact_card(const ViewportAssetCard& card, const ScreenRect& box, ReplayVi
   ImGui::EndGroup();
 }
 
-}  // namespace
-
-void viewport_asset_card(platform::GuiContext& gui, ReplayViewState& view, ReplayActions& actions,
-                         std::chrono::steady_clock::time_point now, std::span<const ScreenRect> keep_off,
-                         const std::map<uint32_t, HeroAsset>& heroes) {
-  const auto card = ::vv::viewport_asset_card(view, now, heroes);
-  if (!card) return;
-  if (card->baking) gui.request_repaint_after(std::chrono::milliseconds(1000));
-  const ImVec2 win = ImGui::GetWindowPos();
-  const ImVec2 size = ImGui::GetWindowSize();
-  const ScreenRect r{win.x, win.y, win.x + size.x, win.y + size.y};
-  // The compact row: the title, then the buttons.
-  const float buttons = (card->notice && card->offer_retry
-                             ? styled_button_size("Try again##asset_retry", secondary_button_style()).x + 6.0f
-                             : 0.0f) +
-                        styled_button_size("Hide##asset_hide", secondary_button_style()).x;
-  const std::array<float, 2> compact{
-      2 * kCompactPad + text_extent(card_title(*card), 12.0f).x + 10.0f + buttons, ImGui::GetFrameHeight() + 2 * kCompactPad};
-  const auto spot = asset_card_spot(
-      r, 480.0f + 2 * kAssetCardPad, [&](float w) { return card_height(*card, w - 2 * kAssetCardPad); }, compact,
-      keep_off, view.map_loaded);
-  if (!spot) return;
-  const ImVec2 keep = ImGui::GetCursorScreenPos();
-  if (spot->compact) {
-    compact_card(*card, spot->box, view, actions);
-    ImGui::SetCursorScreenPos(keep);
-    return;
-  }
-  const ScreenRect& b = spot->box;
+void full_card(const ViewportAssetCard& card, const ScreenRect& b, ReplayViewState& view, ReplayActions& actions) {
   const float width = b.width() - 2 * kAssetCardPad;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(ImVec2(b.min_x, b.min_y), ImVec2(b.max_x, b.max_y), col(kAssetCardFill), 10.0f);
   dl->AddRect(ImVec2(b.min_x, b.min_y), ImVec2(b.max_x, b.max_y), col(kAssetCardBorder), 10.0f, 0, 1.0f);
   ImGui::SetCursorScreenPos(ImVec2(b.min_x + kAssetCardPad, b.min_y + kAssetCardPad));
   ImGui::BeginGroup();
-  if (card->notice) {
-    failure_notice(*card->notice, width);
+  if (card.notice) {
+    failure_notice(*card.notice, width);
     space(8.0f);
   } else {
     busy_spinner(8.0f, kGold);
     ImGui::SameLine(0, 8.0f);
-    strong_label(card->title, 15.5f, kWhite);
+    strong_label(card.title, 15.5f, kWhite);
     space(6.0f);
-    sized_label(card->step_text, 12.0f, kPaleText);
+    sized_label(card.step_text, 12.0f, kPaleText);
     space(8.0f);
     ImGui::PushStyleColor(ImGuiCol_PlotHistogram, ImVec4(1.0f, 0.82f, 0.28f, 1.0f));
-    ImGui::ProgressBar(card->fraction, ImVec2(width, 6.0f), "");
+    ImGui::ProgressBar(card.fraction, ImVec2(width, 6.0f), "");
     ImGui::PopStyleColor();
     space(6.0f);
-    if (!card->elapsed_text.empty()) sized_label(card->elapsed_text, 10.5f, kMutedText);
+    if (!card.elapsed_text.empty()) sized_label(card.elapsed_text, 10.5f, kMutedText);
     space(4.0f);
     sized_label("The replay plays meanwhile; the map appears when it is ready.", 11.0f, kMutedText);
     space(8.0f);
   }
-  retry_and_hide(*card, view, actions);
+  retry_and_hide(card, view, actions);
   ImGui::EndGroup();
+}
+
+}  // namespace
+
+void viewport_asset_card(platform::GuiContext& gui, ReplayViewState& view, ReplayActions& actions,
+                         std::chrono::steady_clock::time_point now, std::span<const ScreenRect> keep_off,
+                         const std::map<uint32_t, HeroAsset>& heroes) {
+  const std::vector<ViewportAssetCard> cards = ::vv::viewport_asset_cards(view, now, heroes);
+  if (cards.empty()) return;
+  const ImVec2 win = ImGui::GetWindowPos();
+  const ImVec2 size = ImGui::GetWindowSize();
+  const ScreenRect r{win.x, win.y, win.x + size.x, win.y + size.y};
+  const ImVec2 keep = ImGui::GetCursorScreenPos();
+  // Each card keeps off what lies over the viewport and the cards placed before it.
+  std::vector<ScreenRect> taken(keep_off.begin(), keep_off.end());
+  const bool top = view.map_loaded;
+  for (const ViewportAssetCard& card : cards) {
+    if (card.baking) gui.request_repaint_after(std::chrono::milliseconds(1000));
+    // The compact row: the title, then the buttons.
+    const float buttons = (card.notice && card.offer_retry
+                               ? styled_button_size("Try again##asset_retry", secondary_button_style()).x + 6.0f
+                               : 0.0f) +
+                          styled_button_size("Hide##asset_hide", secondary_button_style()).x;
+    const std::array<float, 2> compact{2 * kCompactPad + text_extent(card_title(card), 12.0f).x + 10.0f + buttons,
+                                       ImGui::GetFrameHeight() + 2 * kCompactPad};
+    const auto spot = asset_card_spot(
+        r, 480.0f + 2 * kAssetCardPad, [&](float w) { return card_height(card, w - 2 * kAssetCardPad); }, compact,
+        taken, top);
+    if (!spot) continue;
+    ImGui::PushID(static_cast<int>(card.kind));
+    if (spot->compact) compact_card(card, spot->box, view, actions);
+    else full_card(card, spot->box, view, actions);
+    ImGui::PopID();
+    // A gap between stacked cards.
+    taken.push_back({spot->box.min_x, spot->box.min_y - 8.0f, spot->box.max_x, spot->box.max_y + 8.0f});
+  }
   ImGui::SetCursorScreenPos(keep);
 }
 

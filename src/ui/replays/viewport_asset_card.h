@@ -1,7 +1,8 @@
 #pragma once
-// The card over the replay viewport that says what the 3D data is doing (viewport_asset_card):
-// where the map would be, or along the top while an older map is drawn, in the nearest place
-// that keeps off what lies over the viewport (asset_card_spot); one row when no card fits.
+// The cards over the replay viewport that say what the 3D data is doing (viewport_asset_cards):
+// where the map would be, or along the top while an older map is drawn, each in the nearest
+// place that keeps off what lies over the viewport and the cards above it (asset_card_spot);
+// one row when no card fits.
 #include <chrono>
 #include <map>
 #include <span>
@@ -14,7 +15,7 @@
 namespace vv::ui {
 
 // In the current window (the viewport panel); "Try again" queues RetryReplayAssets, "Hide" hides
-// the card (a failure's until the next failure, the bake's until the next bake).
+// its card (hide_asset_card).
 // A bake under way repaints each second for its clock; `now` is the window's monotonic clock,
 // which stamped the bake's start.
 // `keep_off`: what lies over the viewport (viewport_overlay's rectangles); `heroes` names the

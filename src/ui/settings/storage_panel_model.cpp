@@ -30,9 +30,12 @@ SettingsActionKind storage_confirm_action(StorageActionKind kind) {
 
 StoragePanelModel storage_panel_model(const ReplayStorageStats& s, const std::optional<PendingStorageAction>& pending) {
   StoragePanelModel m;
+  const uint64_t caches = saturating_add_u64(s.all_cache_bytes(), s.asset_cache_bytes);
   m.footprint_text = fmt::format("{} across {} replay(s) \u00b7 {} in caches", format_byte_size(s.dem_bytes),
-                                 s.dem_count, format_byte_size(s.all_cache_bytes()));
-  m.total_text = format_byte_size(s.total_bytes());
+                                 s.dem_count, format_byte_size(caches));
+  if (s.asset_cache_bytes > 0)
+    m.footprint_text += fmt::format(" ({} of them 3D data)", format_byte_size(s.asset_cache_bytes));
+  m.total_text = format_byte_size(saturating_add_u64(s.total_bytes(), s.asset_cache_bytes));
   if (pending) {
     switch (pending->kind) {
       case StorageActionKind::CleanOldCaches:

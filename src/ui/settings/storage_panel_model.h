@@ -31,8 +31,10 @@ struct StorageButton {
 };
 
 struct StoragePanelModel {
-  std::string footprint_text;        // "{} across {} replay(s) · {} in caches"
-  std::string total_text;            // all bytes
+  // "{} across {} replay(s) · {} in caches", every cache counted: the replays' and the 3D data,
+  // which " ({} of them 3D data)" names when there is some.
+  std::string footprint_text;
+  std::string total_text;  // all bytes: the replays, their caches and the 3D data
   std::vector<StorageButton> buttons;  // without a pending confirmation
   std::optional<std::string> question;  // with one
   std::string confirm_label;

@@ -49,10 +49,10 @@ std::vector<WorldProp> fixture_world_props() {
 Status write_fixture_atlas(const std::filesystem::path& dir) {
   const std::vector<TileCell> cells = {{0, 0}, {11, 11}};
   const std::vector<std::vector<uint8_t>> textures = {fixture_png(), {1, 2, 3}};
-  if (auto st = write_tile_layer(dir / kOverviewFile, fixture_overview()); !st) return st;
-  if (auto st = write_map_manifest(dir / kManifestFile, cells, textures, {}); !st) return st;
-  if (auto st = write_tile_layer(dir / "tile_0_0.vtt", fixture_tile_0_0()); !st) return st;
-  if (auto st = write_tile_layer(dir / "tile_11_11.vtt", {}); !st) return st;
+  if (auto st = write_tile_layer(dir / kOverviewFile, fixture_overview()); !st) return fail(st.error().detail);
+  if (auto st = write_map_manifest(dir / kManifestFile, cells, textures, {}); !st) return fail(st.error().detail);
+  if (auto st = write_tile_layer(dir / "tile_0_0.vtt", fixture_tile_0_0()); !st) return fail(st.error().detail);
+  if (auto st = write_tile_layer(dir / "tile_11_11.vtt", {}); !st) return fail(st.error().detail);
   return write_world_props(dir / kWorldPropsFile, fixture_world_props());
 }
 

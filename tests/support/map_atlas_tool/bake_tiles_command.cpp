@@ -10,7 +10,7 @@ namespace vv::map_atlas_tool {
 int run_bake_tiles(const ToolArgs& args) {
   if (args.positional.size() != 3) return fail_with("usage: map_atlas_tool bake-tiles GLTF DATA_DIR ATLAS_DIR");
   auto zipline = map_tiles::bake_world_tiles(args.positional[0], args.positional[1], args.positional[2]);
-  if (!zipline) return fail_with(zipline.error());
+  if (!zipline) return fail_with(zipline.error().detail);
   fmt::print("zipline_texture={}\n", *zipline ? fmt::to_string(**zipline) : std::string("none"));
   return 0;
 }

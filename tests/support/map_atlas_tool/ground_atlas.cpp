@@ -51,20 +51,21 @@ Status write_ground_atlas(const std::filesystem::path& dir) {
   if (auto st = write_tile_layer(dir / kOverviewFile,
                                  std::vector{ground_quad_mesh(kMapMinX, kMapMinZ, kMapMaxX, kMapMaxZ, 0, kGroundGreen)});
       !st)
-    return st;
+    return fail(st.error().detail);
   std::vector<TileCell> cells;
   for (uint8_t z = 0; z < kMapGridCells; ++z)
     for (uint8_t x = 0; x < kMapGridCells; ++x) {
       const float x0 = kMapMinX + x * kCellX, z0 = kMapMinZ + z * kCellZ;
       const std::vector<MapMesh> tile{ground_quad_mesh(x0, z0, x0 + kCellX, z0 + kCellZ, 0, kGroundGreen),
                                       box_mesh({x0 + kCellX / 2, 0, z0 + kCellZ / 2}, {4, 6, 4}, kBoxGrey)};
-      if (auto st = write_tile_layer(*tile_layer_path(dir, x, z), tile); !st) return st;
+      if (auto st = write_tile_layer(*tile_layer_path(dir, x, z), tile); !st) return fail(st.error().detail);
       cells.push_back({x, z});
     }
   for (std::string_view empty_layer : {kRopesFile, kZiplinesFile})
-    if (auto st = write_tile_layer(dir / empty_layer, {}); !st) return st;
+    if (auto st = write_tile_layer(dir / empty_layer, {}); !st) return fail(st.error().detail);
   if (auto st = write_world_props(dir / kWorldPropsFile, {}); !st) return st;
-  return write_map_manifest(dir / kManifestFile, cells, {}, {});
+  if (auto st = write_map_manifest(dir / kManifestFile, cells, {}, {}); !st) return fail(st.error().detail);
+  return {};
 }
 
 }  // namespace vv::testkit

@@ -93,17 +93,17 @@ std::optional<AssetCardSpot> asset_card_spot(const ScreenRect& r, float width, c
   return std::nullopt;
 }
 
-std::optional<ViewportAssetCard> viewport_asset_card(const ReplayViewState& view,
-                                                     std::chrono::steady_clock::time_point now,
-                                                     const std::map<uint32_t, HeroAsset>& heroes) {
-  if (view.map_bake_failure && !view.asset_notice_hidden) {
-    ViewportAssetCard card;
+std::vector<ViewportAssetCard> viewport_asset_cards(const ReplayViewState& view,
+                                                    std::chrono::steady_clock::time_point now,
+                                                    const std::map<uint32_t, HeroAsset>& heroes) {
+  std::vector<ViewportAssetCard> cards;
+  if (view.thumbnail_capturing || !view.thumbnail_requests.empty()) return cards;
+  if (view.map_bake_failure && !view.map_card_hidden) {
+    ViewportAssetCard& card = cards.emplace_back();
     card.notice = asset_failure_notice("3D map", *view.map_bake_failure);
     card.offer_retry = true;
-    return card;
-  }
-  if (view.map_loading && !view.bake_card_hidden) {
-    ViewportAssetCard card;
+  } else if (view.map_loading && !view.bake_card_hidden) {
+    ViewportAssetCard& card = cards.emplace_back();
     card.baking = true;
     card.title = view.map_loaded ? "Updating the 3D map" : "Building the 3D map";
     if (const auto& s = view.map_bake_status; s && s->steps > 0) {
@@ -113,15 +113,20 @@ std::optional<ViewportAssetCard> viewport_asset_card(const ReplayViewState& view
     } else {
       card.step_text = "Waiting for the map bake to start";
     }
-    return card;
   }
-  if (view.hero_model_failure && !view.asset_notice_hidden) {
-    ViewportAssetCard card;
+  if (view.hero_model_failure && !view.models_card_hidden) {
+    ViewportAssetCard& card = cards.emplace_back();
+    card.kind = AssetCardKind::Models;
     card.notice = hero_models_notice(view, *view.hero_model_failure, heroes);
     card.offer_retry = true;
-    return card;
   }
-  return std::nullopt;
+  return cards;
+}
+
+void hide_asset_card(ReplayViewState& view, const ViewportAssetCard& card) {
+  if (card.kind == AssetCardKind::Models) view.models_card_hidden = true;
+  else if (card.baking) view.bake_card_hidden = true;
+  else view.map_card_hidden = true;
 }
 
 }  // namespace vv

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "src/records/asset_failure.h"
 #include "src/records/assets.h"
@@ -15,7 +16,11 @@
 
 namespace vv {
 
+// The map's card (its bake under way, or why it failed) or the hero models' card.
+enum class AssetCardKind : uint8_t { Map, Models };
+
 struct ViewportAssetCard {
+  AssetCardKind kind = AssetCardKind::Map;
   bool baking = false;  // else a failure
   // Baking: "Building the 3D map" ("Updating the 3D map" while another build's is drawn),
   // "Step {n} of {steps}: {step}", "{elapsed} so far" and the steps done as a fraction.
@@ -29,16 +34,19 @@ struct ViewportAssetCard {
   bool offer_retry = false;
 };
 
-// The map's failure first, then the bake under way, then the first hero model's failure; none
-// when there is nothing to say or the player hid it (a failure until the next failure, the
-// bake's card until the next bake). Every card can be hidden. The hero models' card names the
-// heroes whose models could not be made (`heroes` names them): "Bebop's 3D model unavailable",
-// "3D models of A, B and C unavailable", "3D models of 5 heroes unavailable"; says they stand
-// in as plain figures; and keeps of the tool's failure its own words, without the export's
-// model path ahead of them.
-std::optional<ViewportAssetCard> viewport_asset_card(const ReplayViewState& view,
-                                                     std::chrono::steady_clock::time_point now,
-                                                     const std::map<uint32_t, HeroAsset>& heroes = {});
+// The cards over the viewport, top to bottom: the map's (its failure, else the bake under way),
+// then the hero models' failure; each unless the player hid it, and none while a thumbnail is
+// cut from the window's picture (or waits to be). The hero models' card names the heroes whose
+// models could not be made (`heroes` names them): "Bebop's 3D model unavailable", "3D models of
+// A, B and C unavailable", "3D models of 5 heroes unavailable"; says they stand in as plain
+// figures; and keeps of the tool's failure its own words, without the export's model path ahead
+// of them.
+std::vector<ViewportAssetCard> viewport_asset_cards(const ReplayViewState& view,
+                                                    std::chrono::steady_clock::time_point now,
+                                                    const std::map<uint32_t, HeroAsset>& heroes = {});
+
+// "Hide" on a card: hidden until its next failure, or the bake's until the next bake.
+void hide_asset_card(ReplayViewState& view, const ViewportAssetCard& card);
 
 // The tool's own words of an export failure "Source2Viewer-CLI {label} failed for {path}: {words}";
 // any other text as it is.

@@ -4,6 +4,12 @@
 
 namespace vv {
 
+void show_asset_cards(ReplayViewState& v) {
+  v.map_card_hidden = false;
+  v.models_card_hidden = false;
+  v.bake_card_hidden = false;
+}
+
 void forget_replay_models(ReplayViewState& v) {
   v.requested_hero_models.clear();
   v.settled_hero_models.clear();
@@ -21,7 +27,10 @@ void forget_replay_models(ReplayViewState& v) {
 void scan_replay_library(ReplayViewState& view, const std::optional<std::filesystem::path>& deadlock_dir,
                          const std::filesystem::path& data_dir, std::optional<uint64_t> account) {
   ReplayLibraryListing scan = scan_replay_files(deadlock_dir, data_dir, account);
+  const ReplayStorageStats measured = view.storage_stats;  // the 3D data is measured apart
   view.storage_stats = replay_storage_stats(scan.entries, scan.obsolete_cache_count, scan.obsolete_cache_bytes);
+  view.storage_stats.asset_cache_files = measured.asset_cache_files;
+  view.storage_stats.asset_cache_bytes = measured.asset_cache_bytes;
   view.library_entries = std::move(scan.entries);
   view.library_watch.scanned = std::move(scan.stamp);
   view.library_watch.changed.reset();

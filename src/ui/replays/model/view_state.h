@@ -136,16 +136,20 @@ struct ReplayViewState {
 
   // 3D map and models. The map bake's request lives with the application state; the frame
   // copies its loaded and loading flags here before the view draws. The bake's step, why the
-  // last bake failed and why the first hero model failed are drawn over the viewport until the
-  // player hides them (a new failure shows again).
+  // last bake failed and why the first hero model failed are drawn over the viewport, each on
+  // its card until the player hides it: a failure's card until its next failure or until the
+  // player asks for the 3D data again ("3D Map", "Try again"), the bake's until the next bake.
   std::optional<MapAtlas> map_atlas;
   bool map_loading = false;
   bool map_loaded = false;
   std::optional<MapBakeStatus> map_bake_status;
   std::optional<AssetFailure> map_bake_failure;
   std::optional<AssetFailure> hero_model_failure;
-  bool asset_notice_hidden = false;
-  bool bake_card_hidden = false;  // the bake's progress card, until the next bake starts
+  bool map_card_hidden = false;
+  bool models_card_hidden = false;
+  bool bake_card_hidden = false;
+  // An annotation thumbnail is being cut from the window's picture: no card is drawn over it.
+  bool thumbnail_capturing = false;
   std::set<TileCell> requested_tiles;
   std::set<TileCell> loaded_tiles;
   // Cells whose layer did not load (missing or damaged): settled, drawn without, and the atlas's
@@ -190,6 +194,9 @@ struct ReplayViewState {
   std::optional<std::filesystem::path> last_downloaded_path;
   std::optional<std::string> selected_library_key;
 };
+
+// The player asked for the 3D data again: every card hidden shows again.
+void show_asset_cards(ReplayViewState& view);
 
 // Every model of the open replay is to be asked for again (a new replay, or the 3D caches
 // rebuilt): the requests, their answers, the placeholders and the hero failure are forgotten;

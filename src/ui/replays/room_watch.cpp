@@ -1,0 +1,20 @@
+#include "src/ui/replays/room_watch.h"
+
+namespace vv {
+
+RoomLook look_for_room(RoomWatch& watch, const std::optional<AssetFailure>& failure, bool busy,
+                       std::chrono::steady_clock::time_point now, const FreeRoom& free_room) {
+  if (!failure || failure->cause != AssetFailureCause::DiskFull || !failure->disk || busy) {
+    watch.checked_at.reset();
+    return {};
+  }
+  if (!watch.checked_at) watch.checked_at = now;  // the first look waits its turn
+  if (now - *watch.checked_at < kRoomCheckEvery) return {false, *watch.checked_at + kRoomCheckEvery};
+  watch.checked_at = now;
+  const std::optional<uint64_t> room = free_room(failure->disk->folder);
+  if (!room || *room < failure->disk->needed_bytes) return {false, now + kRoomCheckEvery};
+  watch.checked_at.reset();
+  return {true, std::nullopt};
+}
+
+}  // namespace vv
