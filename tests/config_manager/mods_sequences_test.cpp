@@ -17,7 +17,6 @@
 #include <functional>
 #include <map>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -144,10 +143,14 @@ class ModsFolder : public ::testing::Test {
     return name;
   }
   static std::pair<std::string, bool> part_of_name(const std::string& name) {
-    static const std::regex part(R"(^(.+)_([0-9]{3,})\.vpk$)");
-    std::smatch m;
-    if (!std::regex_match(name, m, part)) return {{}, false};
-    return {m[1].str(), true};
+    if (!name.ends_with(".vpk")) return {{}, false};
+    const std::string base = name.substr(0, name.size() - 4);
+    const size_t underscore = base.rfind('_');
+    if (underscore == std::string::npos || underscore == 0) return {{}, false};
+    const std::string digits = base.substr(underscore + 1);
+    if (digits.size() < 3 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return {{}, false};
+    return {base.substr(0, underscore), true};
   }
   // An addon by content: its directory file's bytes, then "+" and the bytes of each data part
   // named after it beside it, in name order.
