@@ -1,16 +1,110 @@
 #include "src/config_manager/addon_archive.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <bitset>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "src/core/text.h"
 #include "src/vpk_builder/bridge_vpk.h"
 #include "src/vpk_builder/vpk_reader.h"
 
 namespace vv {
+namespace {
 
-Status check_addon_archive(const std::filesystem::path& file) {
+namespace fs = std::filesystem;
+
+bool ends_with_ascii_case(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && ascii_lower(s.substr(s.size() - tail.size())) == tail;
+}
+
+// The archive indices the tree names, by index; none when it does not read.
+std::optional<std::vector<uint16_t>> part_indices(std::string_view head) {
+  auto tree = vpk_tree_bytes(head);
+  if (!tree) return std::nullopt;
+  std::bitset<kVpkSameFileArchive> named;
+  if (!walk_vpk_tree(*tree, [&](const VpkTreeEntry& e) {
+        if (e.archive_index != kVpkSameFileArchive) named.set(e.archive_index);
+        return true;
+      }))
+    return std::nullopt;
+  std::vector<uint16_t> out;
+  for (size_t i = 0; i < named.size(); ++i)
+    if (named.test(i)) out.push_back(static_cast<uint16_t>(i));
+  return out;
+}
+
+}  // namespace
+
+std::string addon_stem(std::string_view name) {
+  if (ends_with_ascii_case(name, ".vpk")) name.remove_suffix(4);
+  if (ends_with_ascii_case(name, "_dir")) name.remove_suffix(4);
+  return std::string(name);
+}
+
+std::string addon_part_name(std::string_view name, uint16_t index) {
+  const std::string_view extension = ends_with_ascii_case(name, ".vpk") ? name.substr(name.size() - 4) : ".vpk";
+  return fmt::format("{}_{:03}{}", addon_stem(name), index, extension);
+}
+
+std::optional<std::string> part_name_stem(std::string_view name) {
+  if (!ends_with_ascii_case(name, ".vpk")) return std::nullopt;
+  name.remove_suffix(4);
+  const size_t underscore = name.rfind('_');
+  if (underscore == std::string_view::npos || underscore == 0) return std::nullopt;
+  const std::string_view digits = name.substr(underscore + 1);
+  if (digits.size() < 3 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  return std::string(name.substr(0, underscore));
+}
+
+bool AddonParts::whole() const {
+  return std::all_of(parts.begin(), parts.end(), [](const AddonPart& p) { return p.present; });
+}
+
+std::vector<std::string> AddonParts::missing() const {
+  std::vector<std::string> out;
+  for (const AddonPart& p : parts)
+    if (!p.present) out.push_back(p.name);
+  return out;
+}
+
+std::vector<std::string> AddonParts::names() const {
+  std::vector<std::string> out;
+  for (const AddonPart& p : parts) out.push_back(p.name);
+  return out;
+}
+
+uint64_t AddonParts::present_bytes() const {
+  uint64_t total = 0;
+  for (const AddonPart& p : parts) total += p.present ? p.size : 0;
+  return total;
+}
+
+AddonParts addon_parts(const fs::path& dir_file) {
+  AddonParts out;
+  const auto head = read_vpk_head(dir_file);
+  if (!head) return out;
+  const auto indices = part_indices(*head);
+  if (!indices) return out;
+  const std::string name = dir_file.filename().native();
+  for (uint16_t index : *indices) {
+    AddonPart part{index, addon_part_name(name, index), false, 0};
+    struct stat st {};
+    const fs::path file = dir_file.parent_path() / part.name;
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      part.present = true;
+      part.size = static_cast<uint64_t>(st.st_size);
+    }
+    out.parts.push_back(std::move(part));
+  }
+  return out;
+}
+
+Status check_addon_archive(const fs::path& file) {
   const std::string name = utf8_lossy(file.filename().native());
   const auto refuse = [&](std::string why) {
     return fail(fmt::format("{} is not a VPK addon the game can read ({}). Nothing was imported.", name, why));
@@ -23,19 +117,15 @@ Status check_addon_archive(const std::filesystem::path& file) {
                             name));
   auto tree = vpk_tree_bytes(*head);
   if (!tree) return refuse(tree.error());
-  uint32_t parts = 0;
-  if (auto walked = walk_vpk_tree(*tree, [&](const VpkTreeEntry& e) {
-        if (e.archive_index != kVpkSameFileArchive) parts = std::max<uint32_t>(parts, uint32_t{e.archive_index} + 1);
-        return true;
-      });
-      !walked)
+  if (auto walked = walk_vpk_tree(*tree, [](const VpkTreeEntry&) { return true; }); !walked)
     return refuse(walked.error());
-  if (parts > 0) {
-    std::string stem = name.substr(0, name.size() - std::min<size_t>(name.size(), 4));  // without ".vpk"
-    if (stem.ends_with("_dir")) stem.resize(stem.size() - 4);
-    return fail(fmt::format("{} keeps its files in {} data archive{} beside it ({}_000.vpk{}); only a single-file "
-                            "addon can be imported. Nothing was imported.",
-                            name, parts, parts == 1 ? "" : "s", stem, parts == 1 ? "" : "..."));
+  const AddonParts parts = addon_parts(file);
+  if (!parts.whole()) {
+    const std::vector<std::string> missing = parts.missing();
+    return fail(fmt::format("{} keeps its files in {} data archive{} beside it, and {} {} not there: pick it where all "
+                            "its files are. Nothing was imported.",
+                            name, parts.parts.size(), parts.parts.size() == 1 ? "" : "s", fmt::join(missing, ", "),
+                            missing.size() == 1 ? "is" : "are"));
   }
   return {};
 }

@@ -1,19 +1,58 @@
 #pragma once
-// What a file picked for import must be: an addon archive the game can read, whole in itself.
-// A VPK directory file is checked by its header and its tree (the reader's own checks); a zip,
-// a text file or anything else renamed to .vpk is refused in words. A directory file whose
-// entries live in data archives beside it ({name}_000.vpk, ...) is refused as well: the mod
-// manager keeps and mounts one file per mod, and the directory file alone loads nothing.
+// An addon archive as the game reads it: its directory file ("pak05_dir.vpk") and the data parts
+// its tree names beside it ("pak05_000.vpk", "pak05_001.vpk", ...: an entry's archive index other
+// than 0x7fff, "in the directory file itself", is the number of the part holding its bytes). The
+// mod manager moves, stashes, mounts and lists the directory file and its parts as one addon; the
+// directory file's bytes name the addon (its tree holds every entry's CRC), a part goes with it.
+// An addon a named part of which is missing is not whole: the game cannot load it.
+//
+// And what a file picked for import must be: an addon archive the game can read, whole. A VPK
+// directory file is checked by its header and its tree (the reader's own checks); a zip, a text
+// file or anything else renamed to .vpk is refused in words, and so is a directory file a data
+// part of which is not beside it.
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "src/core/result.h"
 
 namespace vv {
 
+// The name without ".vpk" (any case) and then without "_dir": "pak05_dir.vpk" -> "pak05",
+// "skin.vpk" -> "skin".
+std::string addon_stem(std::string_view name);
+// The name of data part `index` of the addon named `name`: its stem, "_{index:03}", and the
+// extension as `name` writes it ("pak05_dir.vpk", 1 -> "pak05_001.vpk").
+std::string addon_part_name(std::string_view name, uint16_t index);
+// The stem of a name written as a data part ("{stem}_{three or more digits}.vpk", any case):
+// "pak05_001.vpk" -> "pak05"; none for any other name.
+std::optional<std::string> part_name_stem(std::string_view name);
+
+struct AddonPart {
+  uint16_t index = 0;
+  std::string name;      // beside the directory file
+  bool present = false;  // a regular file stands there (links not followed)
+  uint64_t size = 0;
+  bool operator==(const AddonPart&) const = default;
+};
+struct AddonParts {
+  std::vector<AddonPart> parts;  // every part the tree names, by index
+  bool whole() const;
+  std::vector<std::string> missing() const;  // the names of the parts not there
+  std::vector<std::string> names() const;    // all of them
+  uint64_t present_bytes() const;
+};
+// The data parts the directory file at `dir_file` names, as they stand beside it. A file whose
+// header or tree does not read (no VPK, or one the reader refuses) names none.
+AddonParts addon_parts(const std::filesystem::path& dir_file);
+
 // Errors name the file and say what to do: "{file} is a zip archive, not a VPK addon: unpack
 // it and import the .vpk inside. Nothing was imported.", "{file} is not a VPK addon the game
 // can read ({why}). Nothing was imported.", "{file} keeps its files in {n} data archive(s)
-// beside it ({stem}_000.vpk...); only a single-file addon can be imported. Nothing was
+// beside it, and {part, ...} {is/are} not there: pick it where all its files are. Nothing was
 // imported." A file that cannot be opened passes: the copy that follows says why.
 Status check_addon_archive(const std::filesystem::path& file);
 

@@ -8,11 +8,13 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <set>
 #include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "src/config_manager/addon_archive.h"
 #include "src/config_manager/settings.h"
 #include "src/config_manager/zip_guard.h"
 #include "src/core/atomic_file.h"
@@ -49,7 +51,8 @@ const json::RecordDescriptor<RecordedAddon>& json_descriptor(const RecordedAddon
                             .required("md5", &RecordedAddon::md5)
                             .required("size", &RecordedAddon::size)
                             .defaulted("stamp", &RecordedAddon::stamp)
-                            .defaulted("source", &RecordedAddon::source);
+                            .defaulted("source", &RecordedAddon::source)
+                            .defaulted("parts", &RecordedAddon::parts);
   return d;
 }
 
@@ -85,7 +88,8 @@ const json::RecordDescriptor<JournalCopy>& json_descriptor(const JournalCopy*) {
   static const auto d = json::RecordDescriptor<JournalCopy>("JournalCopy")
                             .required("file", &JournalCopy::file)
                             .required("source", &JournalCopy::source)
-                            .required("md5", &JournalCopy::md5);
+                            .required("md5", &JournalCopy::md5)
+                            .defaulted("part_of", &JournalCopy::part_of);
   return d;
 }
 
@@ -336,13 +340,16 @@ RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record) {
   // A copy whose bytes are still at their source goes; any other stays listed, switched off.
   std::vector<ManagedMod> mods = p.mods_before;
   std::vector<fs::path> drop;
+  std::set<std::string> dropped;  // the directory files' copies that go
   for (const JournalCopy& c : p.copies) {
+    if (!c.part_of.empty()) continue;
     const fs::path copy = paths.stashed_vpks_dir / c.file;
     auto mine = file_digest(copy);
     if (!mine) continue;
     auto source = file_digest(fs::path(c.source));
     if (mine->md5 == c.md5 && source && source->md5 == c.md5) {
       drop.push_back(copy);
+      dropped.insert(c.file);
       continue;
     }
     const bool listed = std::any_of(mods.begin(), mods.end(), [&](const ManagedMod& m) { return m.filename == c.file; });
@@ -350,6 +357,10 @@ RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record) {
       mods.push_back(ManagedMod{c.file, c.file, utf8_lossy(fs::path(c.source).filename().native()), false, false, false,
                                 mine->size});
   }
+  // A data part goes with its directory file; one of a copy that stays (or of a listed mod's
+  // copy made whole) stays.
+  for (const JournalCopy& c : p.copies)
+    if (!c.part_of.empty() && dropped.count(c.part_of)) drop.push_back(paths.stashed_vpks_dir / c.file);
   // Kept for the next run when the manifest cannot be written yet.
   if (auto saved = save_mods_manifest(paths.mods_manifest_path, mods); !saved) {
     out.error = saved.error();
@@ -371,7 +382,7 @@ RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record) {
 }
 
 Result<std::vector<ManagedMod>> scan_addon_vpks(const fs::path& deadlock_dir, const GameFolderRecord* folder,
-                                                const std::vector<ManagedMod>& stashed) {
+                                                const std::vector<ManagedMod>& stashed, const fs::path& stash_dir) {
   const fs::path addons = addons_dir_of(deadlock_dir);
   std::vector<ManagedMod> mods;
   std::error_code ec;
@@ -387,7 +398,9 @@ Result<std::vector<ManagedMod>> scan_addon_vpks(const fs::path& deadlock_dir, co
     mod.id = "active::" + name;
     mod.filename = name;
     mod.enabled = true;
-    mod.size_bytes = size;
+    const AddonParts parts = addon_parts(it->path());
+    mod.size_bytes = size + parts.present_bytes();
+    mod.missing_parts = parts.missing();
     const RecordedAddon* rec = folder ? folder->addon(name) : nullptr;
     if (rec && rec->size != size) rec = nullptr;  // changed since: not what was recorded
     // A recorded addon that is no bridge keeps its label without being read again.
@@ -406,7 +419,14 @@ Result<std::vector<ManagedMod>> scan_addon_vpks(const fs::path& deadlock_dir, co
     }
     mods.push_back(std::move(mod));
   }
-  mods.insert(mods.end(), stashed.begin(), stashed.end());
+  for (ManagedMod mod : stashed) {
+    if (!stash_dir.empty()) {
+      // Named as the player knows the mod's files.
+      for (const AddonPart& part : addon_parts(stash_dir / mod.filename).parts)
+        if (!part.present) mod.missing_parts.push_back(addon_part_name(mod.display_name, part.index));
+    }
+    mods.push_back(std::move(mod));
+  }
   std::stable_sort(mods.begin(), mods.end(),
                    [](const ManagedMod& a, const ManagedMod& b) { return a.filename < b.filename; });
   return mods;

@@ -60,6 +60,8 @@ struct RecordedAddon {
   uint64_t size = 0;
   DiskStamp stamp;     // the file's stamp when its bytes were last known
   std::string source;  // where its bytes came from (a pack entry), so that it is not unpacked again
+  // The data parts its directory file names, beside it (addon_archive.h): they go where it goes.
+  std::vector<std::string> parts = {};
   bool operator==(const RecordedAddon&) const = default;
 };
 
@@ -82,12 +84,14 @@ struct StashChecksum {
   bool operator==(const StashChecksum&) const = default;
 };
 
-// A stash copy an apply or an import makes (an adopted addon, an import) and where its bytes
-// come from; journalled before it is made.
+// A stash copy an apply or an import makes (an adopted addon, an import, or a data part of one)
+// and where its bytes come from; journalled before it is made.
 struct JournalCopy {
   std::string file;    // in the stash folder
   std::string source;  // the addon or the picked file
-  std::string md5;
+  std::string md5;     // empty for a data part
+  // A data part's: the copy of the directory file it belongs to; it stays or goes with that one.
+  std::string part_of = {};
   bool operator==(const JournalCopy&) const = default;
 };
 
@@ -191,10 +195,13 @@ PackSlotMap pack_slots_of(const GameFolderRecord* folder);
 // a lower-case ".vpk"), then the stashed mods; all sorted by file name bytes (stable). An addon
 // is labelled by what it holds (the bridge script) or by the folder's record, when it names it
 // at the size it has: the pack's and the hit sounds' with their label (is_trimcore), a mod
-// with the mod's name; any other is an active addon of the player's. An empty `deadlock_dir`
-// lists the stashed mods only; a null `folder` labels by content alone.
+// with the mod's name; any other is an active addon of the player's. An addon's size counts its
+// data parts; the parts it names that are not there are its `missing_parts` (a stashed mod's,
+// named after its display name, when `stash_dir` is given). An empty `deadlock_dir` lists the
+// stashed mods only; a null `folder` labels by content alone.
 Result<std::vector<ManagedMod>> scan_addon_vpks(const std::filesystem::path& deadlock_dir, const GameFolderRecord* folder,
-                                                const std::vector<ManagedMod>& stashed);
+                                                const std::vector<ManagedMod>& stashed,
+                                                const std::filesystem::path& stash_dir = {});
 
 // What putting back a journalled run left undone: the files that could not be put back
 // ("{path}: {why}"), and the store that could not be saved; the journal then stays, with the
@@ -208,7 +215,8 @@ struct RollBack {
 // Puts back a journalled run (a killed one, or an apply whose step failed): every file it moved
 // goes back (the staging folder holds the old ones), the game folder synced, the manifest as it
 // stood, the stash copies it made removed where their bytes are still at their source (else
-// kept, listed off); then the journal is dropped and saved. When a step fails the journal stays
+// kept, listed off; a data part's copy goes or stays with its directory file's); then the
+// journal is dropped and saved. When a step fails the journal stays
 // in `record` (and on disk) for the next try.
 RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record);
 

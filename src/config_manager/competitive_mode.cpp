@@ -1,6 +1,7 @@
 #include "src/config_manager/competitive_mode.h"
 
 #include <algorithm>
+#include <set>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -168,7 +169,7 @@ std::vector<PresentAddon> list_present_addons(const fs::path& addons, const Game
   for (fs::directory_iterator it(addons, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().native();
     if (!is_valid_utf8(name) || !is_pak_dir_vpk_name(name)) continue;
-    PresentAddon p{name, it->path(), std::nullopt, disk_stamp(it->path()), {}};
+    PresentAddon p{name, it->path(), std::nullopt, disk_stamp(it->path()), {}, addon_parts(it->path())};
     const RecordedAddon* rec = folder ? folder->addon(name) : nullptr;
     if (rec && rec->stamp.known() && p.stamp == rec->stamp) {
       p.digest = FileDigest{rec->md5, rec->size};
@@ -187,7 +188,7 @@ Result<CompetitivePlan> plan_competitive_mode(const fs::path& deadlock_dir, cons
                                               const std::optional<fs::path>& bridge, const std::vector<ManagedMod>& mods,
                                               TrimcorePack& pack, const std::optional<std::string>& trimcore_full_zip_path,
                                               AddonsRecord& record, const GameFolderRecord* folder,
-                                              const std::map<std::string, std::string>& present,
+                                              const std::vector<PresentAddon>& present,
                                               const std::map<std::string, UnstashedMod>& unstashed,
                                               const platform::Environment& env) {
   const std::string addons = std::string(kAddonsPrefix);
@@ -197,11 +198,12 @@ Result<CompetitivePlan> plan_competitive_mode(const fs::path& deadlock_dir, cons
   const auto mounted = [&](const std::string& md5) {
     return std::any_of(plan.addons.begin(), plan.addons.end(), [&](const RecordedAddon& a) { return a.md5 == md5; });
   };
-  // Whether the addons folder holds these bytes at `slot` already.
-  const auto in_place = [&](const std::string& slot, const std::string& md5) {
-    auto it = present.find(slot);
-    return it != present.end() && it->second == md5;
+  // The addon of the addons folder at `slot` when it holds these bytes.
+  const auto at_slot = [&](const std::string& slot, const std::string& md5) -> const PresentAddon* {
+    auto it = std::find_if(present.begin(), present.end(), [&](const PresentAddon& p) { return p.name == slot; });
+    return it != present.end() && it->digest && it->digest->md5 == md5 ? &*it : nullptr;
   };
+  const auto in_place = [&](const std::string& slot, const std::string& md5) { return at_slot(slot, md5) != nullptr; };
 
   uint64_t next = 1;
   const std::vector<StagedTarget> targets = pack.files.targets();
@@ -227,8 +229,21 @@ Result<CompetitivePlan> plan_competitive_mode(const fs::path& deadlock_dir, cons
     if (!plan.addons.empty() && std::any_of(plan.addons.begin(), plan.addons.end(),
                                             [&](const RecordedAddon& a) { return a.file == name; }))
       continue;
-    plan.addons.push_back(RecordedAddon{name, std::string(kOwnerPack), "Trimcore", digest->md5, digest->size, {}, from});
+    plan.addons.push_back(RecordedAddon{name, std::string(kOwnerPack), "Trimcore", digest->md5, digest->size, {}, from, {}});
   }
+  // A file named as a data part of one of the pack's addon archives is that archive's part.
+  std::set<std::string> pack_parts;
+  for (const RecordedAddon& part : plan.addons) {
+    const std::optional<std::string> stem = part_name_stem(part.file);
+    if (!stem) continue;
+    auto dir = std::find_if(plan.addons.begin(), plan.addons.end(), [&](const RecordedAddon& a) {
+      return is_pak_dir_vpk_name(a.file) && addon_stem(a.file) == *stem;
+    });
+    if (dir == plan.addons.end()) continue;
+    dir->parts.push_back(part.file);
+    pack_parts.insert(part.file);
+  }
+  std::erase_if(plan.addons, [&](const RecordedAddon& a) { return pack_parts.count(a.file) > 0; });
   for (const auto& name : pack.addons)
     if (auto n = pak_slot_number(name)) next = std::max<uint64_t>(next, uint64_t{*n} + 1);
 
@@ -283,7 +298,7 @@ Result<CompetitivePlan> plan_competitive_mode(const fs::path& deadlock_dir, cons
       if (auto staged = pack.files.add_copy(addons + slot, *bridge, kMaxCopiedFileBytes); !staged)
         return fail(fmt::format("Failed mounting bridge VPK as {}: {}", slot, staged.error().text));
     }
-    plan.addons.push_back(RecordedAddon{slot, std::string(kOwnerBridge), {}, digest->md5, digest->size, {}, {}});
+    plan.addons.push_back(RecordedAddon{slot, std::string(kOwnerBridge), {}, digest->md5, digest->size, {}, {}, {}});
     ++next;
   }
 
@@ -304,29 +319,63 @@ Result<CompetitivePlan> plan_competitive_mode(const fs::path& deadlock_dir, cons
       continue;
     }
     if (mounted(*md5)) continue;  // these bytes are on a slot already
+    // An addon the game cannot load whole is not mounted as if it were.
+    const AddonParts parts = addon_parts(from);
+    if (!parts.whole()) {
+      std::vector<std::string> missing;
+      for (const AddonPart& part : parts.parts)
+        if (!part.present) missing.push_back(addon_part_name(mod.display_name, part.index));
+      skipped.push_back(fmt::format("{} (not whole: {} {} missing)", mod.display_name, fmt::join(missing, ", "),
+                                    missing.size() == 1 ? "is" : "are"));
+      continue;
+    }
     const std::string slot = slot_file_name(next);
-    // A mod that moves to another slot keeps its bytes: the addon that holds them is linked.
-    const auto holder = std::find_if(present.begin(), present.end(), [&](const auto& p) { return p.second == *md5; });
+    // A mod that moves to another slot keeps its bytes: the addon that holds them is linked, its
+    // data parts with it.
+    const PresentAddon* holder = at_slot(slot, *md5);
+    if (!holder) {
+      auto it = std::find_if(present.begin(), present.end(),
+                             [&](const PresentAddon& p) { return p.digest && p.digest->md5 == *md5; });
+      if (it != present.end()) holder = &*it;
+    }
+    const size_t staged_before = pack.files.targets().size();
+    std::optional<std::string> failed;
     if (!in_place(slot, *md5)) {
-      auto staged = holder != present.end()
-                        ? pack.files.add_link(addons + slot, deadlock_dir / addons / holder->first, kMaxCopiedFileBytes)
-                        : pack.files.add_copy(addons + slot, from, kMaxCopiedFileBytes);
-      if (!staged) {
-        skipped.push_back(fmt::format("{} ({})", mod.display_name, staged.error().text));
-        continue;
-      }
+      auto staged = holder ? pack.files.add_link(addons + slot, holder->path, kMaxCopiedFileBytes)
+                           : pack.files.add_copy(addons + slot, from, kMaxCopiedFileBytes);
+      if (!staged) failed = staged.error().text;
+    }
+    RecordedAddon placed{slot, std::string(kOwnerMod), mod.filename, *md5, 0, {}, {}, {}};
+    for (const AddonPart& part : parts.parts) {
+      if (failed) break;
+      const std::string target = addon_part_name(slot, part.index);
+      const AddonPart* held = nullptr;
+      if (holder)
+        for (const AddonPart& h : holder->parts.parts)
+          if (h.index == part.index && h.present) held = &h;
+      auto staged = held ? pack.files.add_link(addons + target, holder->path.parent_path() / held->name, kMaxCopiedFileBytes)
+                         : pack.files.add_copy(addons + target, from.parent_path() / part.name, kMaxCopiedFileBytes);
+      if (!staged) failed = staged.error().text;
+      placed.parts.push_back(target);
+    }
+    if (failed) {
+      pack.files.drop_targets_from(staged_before);
+      skipped.push_back(fmt::format("{} ({})", mod.display_name, *failed));
+      continue;
     }
     std::error_code ec;
     const uint64_t size = fs::file_size(from, ec);
-    plan.addons.push_back(RecordedAddon{slot, std::string(kOwnerMod), mod.filename, *md5, ec ? 0 : size, {}, {}});
+    placed.size = ec ? 0 : size;
+    plan.addons.push_back(std::move(placed));
     ++next;
   }
   pack.files.drop_unchanged();
 
+  const size_t pack_vpks = pack.addons.size() - pack_parts.size();
   plan.message =
-      hit_sounds ? fmt::format("Applied Competitive (Trimcore-pack + {} VPKs + Vessly Hit Sounds)", pack.addons.size())
+      hit_sounds ? fmt::format("Applied Competitive (Trimcore-pack + {} VPKs + Vessly Hit Sounds)", pack_vpks)
                  : fmt::format("Applied Competitive (Trimcore-pack + {} VPKs; Trimcore.zip optional hit sounds not found)",
-                               pack.addons.size());
+                               pack_vpks);
   plan.message += bridge ? " with live stats bridge." : "; no live stats bridge VPK found.";
   if (!skipped.empty()) plan.message += fmt::format(" Mods not mounted: {}.", fmt::join(skipped, ", "));
   return plan;

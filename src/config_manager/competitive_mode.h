@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "src/config_manager/addon_archive.h"
 #include "src/config_manager/addons_record.h"
 #include "src/config_manager/managed_mod.h"
 #include "src/config_manager/mod_manager_paths.h"
@@ -57,16 +58,18 @@ Result<TrimcorePack> prepare_competitive_pack(const std::filesystem::path& deadl
                                               const GameFolderRecord* folder,
                                               const platform::Environment& env = platform::process_environment());
 
-// An addon archive of the addons folder and its bytes.
+// An addon archive of the addons folder: its directory file's bytes and its data parts.
 struct PresentAddon {
   std::string name;
   std::filesystem::path path;
   std::optional<FileDigest> digest;  // none: it does not read
   std::optional<DiskStamp> stamp;    // taken before its bytes were read
   std::string error;
+  AddonParts parts;
 };
-// The addon archives ("pak{digits}_dir.vpk") of the addons folder, sorted by name; an MD5 the
-// folder's record holds for a file that still shows the recorded stamp is taken as it is.
+// The addon archives ("pak{digits}_dir.vpk") of the addons folder, sorted by name, with the data
+// parts each names; an MD5 the folder's record holds for a file that still shows the recorded
+// stamp is taken as it is.
 std::vector<PresentAddon> list_present_addons(const std::filesystem::path& addons, const GameFolderRecord* folder);
 
 // Where a listed mod's bytes are while its stash copy is not made yet (an adopted addon, an
@@ -84,18 +87,20 @@ struct CompetitivePlan {
 
 // The status text names what was mounted (the hit sounds, the bridge) and each enabled mod that
 // could not be staged (those take no slot). An enabled mod is mounted once, and not when its
-// bytes are mounted already (the pack's, the hit sounds', the bridge's, another mod's). A file
-// that `present` (addon name -> MD5 of what the addons folder holds) shows at its slot with the
-// same bytes is not staged again; nor is a pack file that is in place already, nor the hit
-// sounds that `folder` records at their slot from the same source while the file is unchanged.
-// A mod of `unstashed` is staged from where its bytes are. Errors: "Failed mounting Trimcore hit
-// sounds as {}: {}", "Failed mounting bridge VPK as {}: {}".
+// bytes are mounted already (the pack's, the hit sounds', the bridge's, another mod's); a mod
+// that is not whole (a data part its directory file names is missing) is not mounted. A mod's
+// data parts are staged with it, renamed after its slot. A file that `present` (the addons
+// folder) shows at its slot with the same bytes is not staged again; nor is a pack file that is
+// in place already, nor the hit sounds that `folder` records at their slot from the same source
+// while the file is unchanged. A pack's file named as a data part of one of its addons is that
+// addon's part. A mod of `unstashed` is staged from where its bytes are. Errors: "Failed
+// mounting Trimcore hit sounds as {}: {}", "Failed mounting bridge VPK as {}: {}".
 Result<CompetitivePlan> plan_competitive_mode(const std::filesystem::path& deadlock_dir, const ModManagerPaths& paths,
                                               const std::optional<std::filesystem::path>& bridge,
                                               const std::vector<ManagedMod>& mods, TrimcorePack& pack,
                                               const std::optional<std::string>& trimcore_full_zip_path,
                                               AddonsRecord& record, const GameFolderRecord* folder,
-                                              const std::map<std::string, std::string>& present,
+                                              const std::vector<PresentAddon>& present,
                                               const std::map<std::string, UnstashedMod>& unstashed,
                                               const platform::Environment& env = platform::process_environment());
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "src/config_manager/addon_archive.h"
 #include "src/config_manager/competitive_mode.h"
 #include "src/config_manager/game_files.h"
 #include "src/config_manager/gameinfo_paths.h"
@@ -196,7 +197,7 @@ Result<ModeSteps> stats_steps(const std::optional<fs::path>& bridge,
       if (auto r = staged.add_copy(std::string(kAddonsPrefix) + slot, *bridge, kMaxCopiedFileBytes); !r)
         return fail(fmt::format("Failed mounting bridge VPK in pak01_dir.vpk: {}", r.error().text));
     }
-    steps.addons.push_back(RecordedAddon{slot, std::string(kOwnerBridge), {}, digest->md5, digest->size, {}, {}});
+    steps.addons.push_back(RecordedAddon{slot, std::string(kOwnerBridge), {}, digest->md5, digest->size, {}, {}, {}});
     steps.message = "Applied STATS: graphics untouched, mounted live bridge VPK only (pak01_dir.vpk).";
   }
   return steps;
@@ -228,8 +229,13 @@ std::string put_back_text(std::string error, const RollBack& rolled) {
 }  // namespace
 
 std::string unused_stash_name(std::string_view prefix, const std::string& name, const std::vector<ManagedMod>& mods) {
+  // A name is taken by an entry's, and by one that would share a data part name with it.
   const auto taken = [&](const std::string& file) {
-    return std::any_of(mods.begin(), mods.end(), [&](const ManagedMod& m) { return m.filename == file || m.id == file; });
+    const std::optional<std::string> as_part = part_name_stem(file);
+    return std::any_of(mods.begin(), mods.end(), [&](const ManagedMod& m) {
+      return m.filename == file || m.id == file || as_part == addon_stem(m.filename) ||
+             part_name_stem(m.filename) == addon_stem(file);
+    });
   };
   std::string file = std::string(prefix) + name;
   for (int n = 2; taken(file); ++n) file = fmt::format("{}{}_{}", prefix, n, name);
@@ -338,11 +344,12 @@ Result<ConfigApply> ConfigApply::plan(ConfigMode mode, const ConfigModeInput& co
   s->mods = s->mods_before;
   if (change.edit) change.edit(s->mods);
   std::map<std::string, UnstashedMod> unstashed;
-  if (change.copy) {
+  for (const JournalCopy& c : change.copies) {
+    s->copies.push_back(c);
+    if (!c.part_of.empty()) continue;
     std::error_code ec;
-    const uint64_t size = fs::file_size(change.copy->source, ec);
-    s->copies.push_back(*change.copy);
-    unstashed[change.copy->file] = UnstashedMod{change.copy->source, FileDigest{change.copy->md5, ec ? 0 : size}};
+    const uint64_t size = fs::file_size(c.source, ec);
+    unstashed[c.file] = UnstashedMod{c.source, FileDigest{c.md5, ec ? 0 : size}};
   }
 
   // A pack that does not unpack whole fails here, before anything else is touched.
@@ -369,6 +376,25 @@ Result<ConfigApply> ConfigApply::plan(ConfigMode mode, const ConfigModeInput& co
   const std::vector<PlacedAddon> placed = load_placed_addons(paths);
   std::map<std::string, std::string> present_md5;
   std::set<std::string> adopted_md5;
+  // The addon's data parts beside its stash copy `file`: all of them for a new copy, else those
+  // the copy lacks (a listed mod's copy made whole again by the player's whole addon, which
+  // is then mounted from where it stands).
+  const auto copy_parts = [&](const std::string& file, const PresentAddon& p, bool fresh) {
+    const AddonParts kept = fresh ? AddonParts{} : addon_parts(paths.stashed_vpks_dir / file);
+    bool added = false;
+    for (const AddonPart& part : p.parts.parts) {
+      if (!part.present) continue;
+      const bool there = std::any_of(kept.parts.begin(), kept.parts.end(),
+                                     [&](const AddonPart& k) { return k.index == part.index && k.present; });
+      const std::string name = addon_part_name(file, part.index);
+      if ((!fresh && there) ||
+          std::any_of(s->copies.begin(), s->copies.end(), [&](const JournalCopy& c) { return c.file == name; }))
+        continue;
+      s->copies.push_back(JournalCopy{name, (p.path.parent_path() / part.name).string(), {}, file});
+      added = true;
+    }
+    if (!fresh && added && !kept.whole() && p.parts.whole()) unstashed[file] = UnstashedMod{p.path, *p.digest};
+  };
   for (const PresentAddon& p : s->present) {
     if (!p.digest) continue;
     const std::string& md5 = p.digest->md5;
@@ -381,10 +407,15 @@ Result<ConfigApply> ConfigApply::plan(ConfigMode mode, const ConfigModeInput& co
     // A pack's or the hit sounds' addon the program placed once (an older pack's too) is never
     // the player's, whatever the record still knows.
     if (!ours) ours = std::any_of(placed.begin(), placed.end(), [&](const PlacedAddon& a) { return a.md5 == md5; });
-    if (ours || adopted_md5.count(md5) || mod_with_bytes(s->mods, s->record, paths, md5)) continue;
+    if (ours || adopted_md5.count(md5)) continue;
+    if (const ManagedMod* listed = mod_with_bytes(s->mods, s->record, paths, md5)) {
+      if (!unstashed.count(listed->filename)) copy_parts(listed->filename, p, false);
+      continue;
+    }
     const std::string file = unused_stash_name("custom_", p.name, s->mods);
-    s->mods.push_back(ManagedMod{file, file, p.name, true, false, false, p.digest->size});
-    s->copies.push_back(JournalCopy{file, p.path.string(), md5});
+    s->mods.push_back(ManagedMod{file, file, p.name, true, false, false, p.digest->size + p.parts.present_bytes()});
+    s->copies.push_back(JournalCopy{file, p.path.string(), md5, {}});
+    copy_parts(file, p, true);
     unstashed[file] = UnstashedMod{p.path, *p.digest};
     adopted_md5.insert(md5);
   }
@@ -396,7 +427,7 @@ Result<ConfigApply> ConfigApply::plan(ConfigMode mode, const ConfigModeInput& co
         return stats_steps(bridge, present_md5, gameinfo, staged);
       case ConfigMode::Competitive: {
         auto plan = plan_competitive_mode(deadlock_dir, paths, bridge, s->mods, *s->pack, config.trimcore_full_zip_path,
-                                          s->record, folder, present_md5, unstashed, env);
+                                          s->record, folder, s->present, unstashed, env);
         if (!plan) return fail(std::move(plan.error()));
         auto edits = competitive_gameinfo(deadlock_dir, paths, *s->pack, gameinfo, staged);
         if (!edits) return fail(std::move(edits.error()));
@@ -409,17 +440,31 @@ Result<ConfigApply> ConfigApply::plan(ConfigMode mode, const ConfigModeInput& co
     return default_steps(deadlock_dir, paths, pack_bytes, gameinfo, only_install, staged);
   }();
   if (!steps) return fail(std::move(steps.error()));
-  // Every addon the mode does not mount at its name leaves; one that does not read stays, and
-  // nothing may land on it.
+  // Every addon the mode does not mount at its name leaves, its data parts with it (but those
+  // an addon of the mode has at the same names); one that does not read stays, and nothing may
+  // land on it.
+  std::set<std::string> mounted_names, leaving;
+  for (const RecordedAddon& a : steps->addons) {
+    mounted_names.insert(a.file);
+    mounted_names.insert(a.parts.begin(), a.parts.end());
+  }
   for (const PresentAddon& p : s->present) {
-    const bool mounted = std::any_of(steps->addons.begin(), steps->addons.end(),
-                                     [&](const RecordedAddon& a) { return a.file == p.name; });
+    const bool mounted = mounted_names.count(p.name) > 0;
     if (!p.digest) {
       if (mounted) return fail(fmt::format("Failed stashing custom mod {}: {}", p.name, p.error));
       continue;
     }
-    if (!mounted) staged.add_removal(std::string(kAddonsPrefix) + p.name);
+    if (!mounted) leaving.insert(p.name);
+    for (const AddonPart& part : p.parts.parts)
+      if (part.present && !mounted_names.count(part.name)) leaving.insert(part.name);
   }
+  // And the parts the program placed that no addon names any more (a mod's new version copied
+  // over its directory file alone).
+  if (folder)
+    for (const RecordedAddon& a : folder->addons)
+      for (const std::string& part : a.parts)
+        if (!mounted_names.count(part) && disk_stamp(addons / part)) leaving.insert(part);
+  for (const std::string& name : leaving) staged.add_removal(std::string(kAddonsPrefix) + name);
 
   s->applied = s->record;
   GameFolderRecord& after = s->applied.folder_for(deadlock_dir);
@@ -510,7 +555,8 @@ Result<ConfigApplyOutcome> ConfigApply::commit() {
   }
 
   // The checksums of the copies made, so that the next open need not read them.
-  for (const JournalCopy& c : s.copies) (void)stash_md5(s.applied, s.paths, c.file);
+  for (const JournalCopy& c : s.copies)
+    if (c.part_of.empty()) (void)stash_md5(s.applied, s.paths, c.file);
   if (s.mods != s.mods_before) {
     if (auto r = save_mods_manifest(s.paths.mods_manifest_path, s.mods); !r) return fail(s.abandon(std::move(r.error())));
   }
@@ -523,7 +569,7 @@ Result<ConfigApplyOutcome> ConfigApply::commit() {
   (void)save_pack_slots(s.paths.pack_slots_path, pack_slots_of(&after));
   s.record = s.applied;
 
-  auto listed = scan_addon_vpks(s.deadlock_dir, s.applied.folder(s.deadlock_dir), s.mods);
+  auto listed = scan_addon_vpks(s.deadlock_dir, s.applied.folder(s.deadlock_dir), s.mods, s.paths.stashed_vpks_dir);
   if (!listed) return fail(std::move(listed.error()));
   return ConfigApplyOutcome{std::move(*listed), std::move(s.message)};
 }

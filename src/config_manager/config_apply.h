@@ -3,12 +3,14 @@
 // can stop after:
 // - plan: the record opened for the folder (mods_heal.h), the player's video.txt and autoexec.cfg
 //   kept for the install when a pack's will replace them (install_backups.h), every addon the
-//   record does not know as the program's adopted into the list (its copy still to make), the
+//   record does not know as the program's adopted into the list (its copy, data parts and all,
+//   still to make; a listed mod's copy that lacks data parts the addon has gets them), the
 //   mode's files staged in a staging folder below the Deadlock folder; nothing else is changed;
 // - journal: the record saved with `pending`: the stash copies it is about to make and every
 //   move it is about to make;
-// - move: the stash copies made, then every addon that does not stay moved out and every
-//   staged file in (first versions kept in the install's backups, install_backups.h);
+// - move: the stash copies made, then every addon that does not stay moved out with its data
+//   parts and every staged file in (first versions kept in the install's backups,
+//   install_backups.h);
 // - commit: the folders the moves changed synced, then the mods list and the record with the
 //   new state (no `pending`) saved; then, failures ignored, the pack's addons noted beyond the
 //   record (load_placed_addons) and the pack-slot map written for other tools.
@@ -40,11 +42,13 @@ struct ConfigApplyOutcome {
 // The change a mod command makes to the list, saved with the apply it runs.
 struct ModsChange {
   std::function<void(std::vector<ManagedMod>&)> edit;
-  // An import's stash copy: journalled, then made from `copy.source` in the move step.
-  std::optional<JournalCopy> copy;
+  // An import's stash copies, its directory file's first, then its data parts': journalled, then
+  // made from their sources in the move step.
+  std::vector<JournalCopy> copies;
 };
 
-// "{prefix}{name}", else "{prefix}{n}_{name}" from 2 on: a stash file name no entry of `mods` has.
+// "{prefix}{name}", else "{prefix}{n}_{name}" from 2 on: a stash file name no entry of `mods` has,
+// and that names no data part of an entry's nor has one an entry names.
 std::string unused_stash_name(std::string_view prefix, const std::string& name, const std::vector<ManagedMod>& mods);
 
 // "The Deadlock folder {path} …: … Nothing was changed." when the folder holds no

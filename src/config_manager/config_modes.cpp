@@ -34,10 +34,10 @@ std::optional<ConfigMode> mode_of(const OpenedRecord& opened, const ConfigModeIn
   return folder ? folder->applied_mode() : std::nullopt;
 }
 
-Result<std::vector<ManagedMod>> listed(const OpenedRecord& opened, const ConfigModeInput& config,
-                                       const std::vector<ManagedMod>& mods) {
+Result<std::vector<ManagedMod>> listed(const ModManagerPaths& paths, const OpenedRecord& opened,
+                                       const ConfigModeInput& config, const std::vector<ManagedMod>& mods) {
   const fs::path deadlock_dir(config.deadlock_dir);
-  return scan_addon_vpks(deadlock_dir, opened.record.folder(deadlock_dir), mods);
+  return scan_addon_vpks(deadlock_dir, opened.record.folder(deadlock_dir), mods, paths.stashed_vpks_dir);
 }
 
 }  // namespace
@@ -81,14 +81,14 @@ Result<std::vector<ManagedMod>> update_mod_enabled(const ModManagerPaths& paths,
       if (m.id == mod_id) m.enabled = enabled;
   };
   if (mode_of(*opened, config) == ConfigMode::Competitive) {
-    auto applied = run_config_apply(ConfigMode::Competitive, config, paths, ModsChange{edit, std::nullopt}, env);
+    auto applied = run_config_apply(ConfigMode::Competitive, config, paths, ModsChange{edit, {}}, env);
     if (!applied) return fail(std::move(applied.error()));
     return std::move(applied->mods);
   }
   std::vector<ManagedMod> mods = opened->mods;
   edit(mods);
   if (auto r = save_mods_list(paths, opened->record, mods); !r) return fail(std::move(r.error()));
-  return listed(*opened, config, mods);
+  return listed(paths, *opened, config, mods);
 }
 
 Result<std::vector<ManagedMod>> import_vpk(const ModManagerPaths& paths, const fs::path& source,
@@ -104,7 +104,7 @@ Result<std::vector<ManagedMod>> import_vpk(const ModManagerPaths& paths, const f
   if (vpk_has_bridge_script(source)) {
     if (auto r = copy_file_atomic(source, paths.bridge_dir / kImportedBridgeName, kMaxCopiedFileBytes); !r)
       return fail(fmt::format("Failed importing bridge VPK: {}", r.error()));
-    if (!mode) return listed(*opened, config, opened->mods);
+    if (!mode) return listed(paths, *opened, config, opened->mods);
     auto applied = run_config_apply(*mode, config, paths, {}, env);
     if (!applied) return fail(std::move(applied.error()));
     return std::move(applied->mods);
@@ -118,37 +118,43 @@ Result<std::vector<ManagedMod>> import_vpk(const ModManagerPaths& paths, const f
   const bool known = std::any_of(mods_before.begin(), mods_before.end(), [&](const ManagedMod& m) {
     return stash_md5(record, paths, m.filename) == digest->md5;
   });
-  if (known) return listed(*opened, config, mods_before);
+  if (known) return listed(paths, *opened, config, mods_before);
   // "user_" keeps an import apart from a stashed addon of the same name ("custom_").
   const std::string stored = unused_stash_name("user_", name, mods_before);
-  const ManagedMod added{stored, stored, name, true, false, false, digest->size};
-  const JournalCopy copy{stored, source.string(), digest->md5};
+  // The directory file's copy first, then its data parts', renamed after it.
+  const AddonParts parts = addon_parts(source);
+  const ManagedMod added{stored, stored, name, true, false, false, digest->size + parts.present_bytes()};
+  std::vector<JournalCopy> copies{JournalCopy{stored, source.string(), digest->md5, {}}};
+  for (const AddonPart& part : parts.parts)
+    copies.push_back(JournalCopy{addon_part_name(stored, part.index), (source.parent_path() / part.name).string(), {}, stored});
   if (mode == ConfigMode::Competitive) {
     const auto edit = [&](std::vector<ManagedMod>& mods) { mods.push_back(added); };
-    auto applied = run_config_apply(ConfigMode::Competitive, config, paths, ModsChange{edit, copy}, env);
+    auto applied = run_config_apply(ConfigMode::Competitive, config, paths, ModsChange{edit, copies}, env);
     if (!applied) return fail(std::move(applied.error()));
     return std::move(applied->mods);
   }
-  // The copy is journalled before it is made, so that a run killed or failing on the way leaves
-  // no copy the list does not name.
-  record.pending = PendingApply{{}, fs::path(config.deadlock_dir).string(), {}, {}, {}, mods_before, {copy}};
+  // The copies are journalled before they are made, so that a run killed or failing on the way
+  // leaves no copy the list does not name.
+  const PendingApply journal{{}, fs::path(config.deadlock_dir).string(), {}, {}, {}, mods_before, copies};
+  record.pending = journal;
   if (auto r = save_addons_record(paths, record); !r) return fail(fmt::format("Failed copying VPK: {}", r.error()));
   const auto undo = [&](std::string error) {
     if (!roll_back_apply(paths, record).done()) error += ". The import is undone at the next start.";
     return fail(std::move(error));
   };
-  if (auto r = copy_file_atomic(source, paths.stashed_vpks_dir / stored, kMaxCopiedFileBytes); !r)
-    return undo(fmt::format("Failed copying VPK: {}", r.error()));
+  for (const JournalCopy& c : copies)
+    if (auto r = copy_file_atomic(c.source, paths.stashed_vpks_dir / c.file, kMaxCopiedFileBytes); !r)
+      return undo(fmt::format("Failed copying VPK: {}", r.error()));
   std::vector<ManagedMod> mods = mods_before;
   mods.push_back(added);
   if (auto r = save_mods_manifest(paths.mods_manifest_path, mods); !r) return undo(std::move(r.error()));
   record.pending.reset();
   record.mods = mods;
   if (auto r = save_addons_record(paths, record); !r) {
-    record.pending = PendingApply{{}, fs::path(config.deadlock_dir).string(), {}, {}, {}, mods_before, {copy}};
+    record.pending = journal;
     return undo(std::move(r.error()));
   }
-  return listed(*opened, config, mods);
+  return listed(paths, *opened, config, mods);
 }
 
 }  // namespace vv

@@ -63,11 +63,12 @@ Result<std::vector<ManagedMod>> update_mod_enabled(const ModManagerPaths& paths,
 
 // A bridge archive becomes bridge/vt_live_bridge.vpk and the folder's mode, when it has one, is
 // applied again; any other archive is stashed as "user_{name}" (else "user_{n}_{name}" when an
-// entry has that name) with a manifest entry, unless a listed mod has its bytes already, the copy
-// journalled before it is made; Competitive, when the folder is in it, is applied again with the
-// new entry. Both applies take the packs of `config`. Errors: missing_game_refusal's, the working
-// folders' text, "Invalid VPK filename", check_addon_archive's (no readable single-file VPK),
-// "Failed importing bridge VPK: {}", "Failed copying VPK: {}", or those of the mode.
+// entry has that name) with its data parts beside it ("user_{stem}_000.vpk", ...) and a manifest
+// entry, unless a listed mod has its bytes already, the copies journalled before they are made;
+// Competitive, when the folder is in it, is applied again with the new entry. Both applies take
+// the packs of `config`. Errors: missing_game_refusal's, the working folders' text, "Invalid VPK
+// filename", check_addon_archive's (no readable VPK, or one a data part of which is not beside
+// it), "Failed importing bridge VPK: {}", "Failed copying VPK: {}", or those of the mode.
 Result<std::vector<ManagedMod>> import_vpk(const ModManagerPaths& paths, const std::filesystem::path& source,
                                            const ConfigModeInput& config,
                                            const platform::Environment& env = platform::process_environment());

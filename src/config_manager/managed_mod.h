@@ -4,6 +4,7 @@
 // moved aside, "user_" + file name for an import).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vv {
 
@@ -14,7 +15,10 @@ struct ManagedMod {
   bool enabled = true;       // always true for scan rows
   bool is_trimcore = false;  // belongs to the config pack
   bool is_bridge = false;    // carries the live-stats bridge script
-  uint64_t size_bytes = 0;
+  uint64_t size_bytes = 0;  // with its data parts
+  // The data parts its directory file names that are not there (scan rows only, never stored):
+  // the game cannot load it.
+  std::vector<std::string> missing_parts = {};
   bool operator==(const ManagedMod&) const = default;
 };
 

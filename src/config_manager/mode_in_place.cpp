@@ -65,11 +65,14 @@ ModeInPlace check_mode_in_place(const GameFolderRecord* folder, const fs::path& 
     case AddonsSearchPath::Mounted:
       break;
   }
-  // The mode's addons as it left them (a changed one shows another stamp and size).
+  // The mode's addons as it left them (a changed one shows another stamp and size), each with
+  // its data parts.
   std::vector<std::string> gone;
   for (const RecordedAddon& a : folder->addons) {
     const std::optional<DiskStamp> now = disk_stamp(addons_dir_of(deadlock_dir) / a.file);
     if (!now || (now != a.stamp && now->size != a.size)) gone.push_back(a.file);
+    for (const std::string& part : a.parts)
+      if (!disk_stamp(addons_dir_of(deadlock_dir) / part)) gone.push_back(part);
   }
   if (!gone.empty())
     return undone(fmt::format("{} of the {} preset {} no longer in the addons folder as it was placed. Apply {} again "

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "src/config_manager/addon_archive.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/pack_archives.h"
 #include "src/config_manager/placed_addons.h"
@@ -112,7 +113,8 @@ std::vector<fs::path> addon_files(const fs::path& deadlock_dir) {
   return files;
 }
 
-// The stash copies (regular files, no temporaries), sorted by name.
+// The stash copies (regular files, no temporaries), sorted by name, but the data parts of
+// another copy there (named after it: "custom_pak05_000.vpk" beside "custom_pak05_dir.vpk").
 std::vector<std::string> stash_files(const ModManagerPaths& paths) {
   std::vector<std::string> names;
   std::error_code ec;
@@ -122,8 +124,23 @@ std::vector<std::string> stash_files(const ModManagerPaths& paths) {
     if (name.starts_with('.') || !is_valid_utf8(name) || !it->is_regular_file(e) || it->is_symlink(e)) continue;
     names.push_back(name);
   }
+  std::set<std::string> stems;
+  for (const std::string& name : names)
+    if (!part_name_stem(name)) stems.insert(addon_stem(name));
+  std::erase_if(names, [&](const std::string& name) {
+    const std::optional<std::string> stem = part_name_stem(name);
+    return stem && stems.count(*stem) > 0;
+  });
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// A stash copy and its data parts beside it, to delete together.
+void drop_copy(const ModManagerPaths& paths, const std::string& file, std::vector<fs::path>& drop) {
+  const fs::path copy = paths.stashed_vpks_dir / file;
+  for (const AddonPart& part : addon_parts(copy).parts)
+    if (part.present) drop.push_back(paths.stashed_vpks_dir / part.name);
+  drop.push_back(copy);
 }
 
 // The MD5 of each listed mod's stash copy (empty: it does not read).
@@ -152,12 +169,12 @@ Healed heal_mods(const ModManagerPaths& paths, ProgramBytes& program, std::vecto
   for (ManagedMod& m : mods) {
     const std::optional<std::string> md5 = stash_md5(record, paths, m.filename);
     if (drop_program && md5 && program_addon(program.get(), *md5)) {
-      out.drop.push_back(paths.stashed_vpks_dir / m.filename);
+      drop_copy(paths, m.filename, out.drop);
       continue;
     }
     if (auto same = md5 ? index_of(kept_md5, *md5) : std::nullopt) {
       out.mods[*same].enabled = out.mods[*same].enabled || m.enabled;
-      if (out.mods[*same].filename != m.filename) out.drop.push_back(paths.stashed_vpks_dir / m.filename);
+      if (out.mods[*same].filename != m.filename) drop_copy(paths, m.filename, out.drop);
       continue;
     }
     out.mods.push_back(std::move(m));
@@ -175,12 +192,13 @@ Healed heal_mods(const ModManagerPaths& paths, ProgramBytes& program, std::vecto
     const std::optional<std::string> md5 = stash_md5(record, paths, name);
     if (!md5 || vpk_has_bridge_script(copy)) continue;
     if (index_of(kept_md5, *md5) || program_addon(program.get(), *md5)) {
-      out.drop.push_back(copy);
+      drop_copy(paths, name, out.drop);
       continue;
     }
     std::error_code e;
     const uint64_t size = fs::file_size(copy, e);
-    ManagedMod mod{name, name, std::string(without_stash_prefix(name)), switched_on(*md5), false, false, e ? 0 : size};
+    ManagedMod mod{name, name, std::string(without_stash_prefix(name)), switched_on(*md5), false, false,
+                   (e ? 0 : size) + addon_parts(copy).present_bytes()};
     out.added.push_back(mod);
     out.mods.push_back(std::move(mod));
     kept_md5.push_back(*md5);
@@ -200,7 +218,7 @@ void record_game_addons(const ModManagerPaths& paths, const fs::path& deadlock_d
     const std::optional<DiskStamp> stamp = disk_stamp(file);
     auto digest = file_digest(file);
     if (!digest || !stamp) continue;
-    RecordedAddon a{file.filename().native(), {}, {}, digest->md5, digest->size, *stamp, {}};
+    RecordedAddon a{file.filename().native(), {}, {}, digest->md5, digest->size, *stamp, {}, addon_parts(file).names()};
     if (vpk_has_bridge_script(file)) {
       a.owner = kOwnerBridge;
     } else if (const ProgramAddon* p = program_addon(program.get(), digest->md5)) {
@@ -234,6 +252,25 @@ struct HandEdits {
   std::set<std::string> deleted;             // stash files
   std::vector<std::string> told;
 };
+// A mod's new version, its data parts and all, over its stash copy `label`: the parts first, the
+// directory file last (a run cut off before it finds the same change at the next open), then the
+// old version's parts the new one does not name go.
+bool copy_new_version(const ModManagerPaths& paths, const fs::path& file, const std::string& label) {
+  const AddonParts old_parts = addon_parts(paths.stashed_vpks_dir / label);
+  const AddonParts parts = addon_parts(file);
+  for (const AddonPart& part : parts.parts)
+    if (part.present && !copy_file_atomic(file.parent_path() / part.name,
+                                          paths.stashed_vpks_dir / addon_part_name(label, part.index),
+                                          kMaxCopiedFileBytes))
+      return false;
+  if (!copy_file_atomic(file, paths.stashed_vpks_dir / label, kMaxCopiedFileBytes)) return false;
+  std::error_code ec;
+  for (const AddonPart& old : old_parts.parts)
+    if (std::none_of(parts.parts.begin(), parts.parts.end(), [&](const AddonPart& p) { return p.index == old.index; }))
+      fs::remove(paths.stashed_vpks_dir / old.name, ec);
+  return true;
+}
+
 HandEdits take_hand_edits(const ModManagerPaths& paths, const fs::path& deadlock_dir, AddonsRecord& record) {
   HandEdits out;
   GameFolderRecord* folder = deadlock_dir.empty() || record.pending ? nullptr : record.folder(deadlock_dir);
@@ -256,13 +293,19 @@ HandEdits take_hand_edits(const ModManagerPaths& paths, const fs::path& deadlock
     const std::optional<DiskStamp> now = disk_stamp(file);
     if (now && a.stamp.known() && *now != a.stamp) {
       auto digest = file_digest(file);
-      if (digest && digest->md5 != a.md5 &&
-          copy_file_atomic(file, paths.stashed_vpks_dir / a.label, kMaxCopiedFileBytes)) {
+      if (digest && digest->md5 != a.md5 && copy_new_version(paths, file, a.label)) {
+        const AddonParts parts = addon_parts(file);
         a.md5 = digest->md5;
         a.size = digest->size;
         a.stamp = disk_stamp(file).value_or(DiskStamp{});
+        // The old version's parts still there stay recorded: the next apply takes them out.
+        std::vector<std::string> names = parts.names();
+        for (const std::string& old : a.parts)
+          if (disk_stamp(file.parent_path() / old) && std::find(names.begin(), names.end(), old) == names.end())
+            names.push_back(old);
+        a.parts = std::move(names);
         (void)stash_md5(record, paths, a.label);
-        out.replaced[a.label] = digest->size;
+        out.replaced[a.label] = digest->size + parts.present_bytes();
         out.told.push_back(fmt::format("{} was replaced in the addons folder: it is kept as the new version of {}.",
                                        a.file, a.label));
       }

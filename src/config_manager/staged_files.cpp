@@ -59,8 +59,12 @@ StageResult check_target(const fs::path& root, const StagedTarget& t) {
   return {};
 }
 
-// Whether two regular files hold the same bytes.
+// Whether two regular files hold the same bytes (two names of one file do).
 bool same_bytes(const fs::path& a, const fs::path& b) {
+  struct stat sa_st {}, sb_st {};
+  if (::stat(a.c_str(), &sa_st) == 0 && ::stat(b.c_str(), &sb_st) == 0 && sa_st.st_dev == sb_st.st_dev &&
+      sa_st.st_ino == sb_st.st_ino)
+    return true;
   std::error_code ec1, ec2;
   const auto sa = fs::file_size(a, ec1), sb = fs::file_size(b, ec2);
   if (ec1 || ec2 || sa != sb) return false;
@@ -252,6 +256,12 @@ void StagedFiles::drop_unchanged() {
     t.unchanged = true;
     ::unlink(staged_file(i).c_str());
   }
+}
+
+void StagedFiles::drop_targets_from(size_t count) {
+  for (size_t i = count; i < targets_.size(); ++i)
+    if (!targets_[i].is_folder && !targets_[i].unchanged) ::unlink(staged_file(i).c_str());
+  if (count < targets_.size()) targets_.resize(count);
 }
 
 std::vector<StagedMove> StagedFiles::planned_moves() const {

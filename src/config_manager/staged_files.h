@@ -99,6 +99,9 @@ class StagedFiles {
   void add_removal(std::string_view path) { removals_.emplace_back(path); }
   // Drops the file targets whose target holds the same bytes already (place() leaves them).
   void drop_unchanged();
+  // Drops every target added after the first `count`, their staged files with them: a group of
+  // files that could not be staged whole (an addon and its data parts) leaves nothing staged.
+  void drop_targets_from(size_t count);
 
   // `before_replace` runs for each file target that exists, all before the first move. Then the
   // removals, then the targets in order.

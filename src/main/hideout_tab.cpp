@@ -13,6 +13,8 @@
 #include "src/ui/hideout/hideout_view_model.h"
 #include "src/ui/hideout/showcase_rules.h"
 #include "src/ui/hideout/tab_actions.h"
+#include "src/ui/mods/mode_check.h"
+#include "src/ui/settings/preset_cards.h"
 
 namespace vv {
 namespace {
@@ -73,8 +75,11 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
   const ui::ProfileKnowledge known{
       chosen, state.history.profile_answered,
       chosen && (state.history.profile_loading || !state.history.profile_answered)};
+  // The mode chip says, as the Settings header does, when the game folder no longer holds the mode.
+  refresh_mode_check(state.mods, state.game_dir, now);
   const HideoutTabInputs in{state.history.profile,
                             state.mods.folder_mode ? static_cast<uint8_t>(*state.mods.folder_mode) : ui::kNoConfigMode,
+                            ui::folder_mode_badge_text(state.mods.folder_mode, &state.mods.mode_check),
                             state.mods.bridge_ready,
                             state.images.textures,
                             state.catalog.hero_assets,

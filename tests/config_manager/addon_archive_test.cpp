@@ -1,10 +1,12 @@
-// An import takes only an addon archive the game can read, whole in one file; anything else is
-// refused in words and nothing is copied or listed.
+// An import takes only an addon archive the game can read, whole: a directory file with every data
+// part it names beside it, stashed together; anything else is refused in words and nothing is
+// copied or listed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "src/config_manager/addon_archive.h"
 #include "src/config_manager/config_modes.h"
 #include "src/config_manager/mods_manifest.h"
 #include "tests/support/records_test_util.h"
@@ -18,7 +20,7 @@ namespace fs = std::filesystem;
 using testkit::TempDir;
 using testkit::write_file;
 
-TEST(AddonImport, OnlyAReadableSingleFileVpkIsImported) {
+TEST(AddonImport, OnlyAReadableWholeVpkIsImported) {
   TempDir dir;
   const fs::path deadlock = dir.path() / "Deadlock";
   write_file(deadlock / "game/citadel/gameinfo.gi", "SearchPaths\n{\nGame citadel\n}\n");
@@ -55,8 +57,8 @@ TEST(AddonImport, OnlyAReadableSingleFileVpkIsImported) {
                      "imported."},
       {"cut_dir.vpk", "cut_dir.vpk is not a VPK addon the game can read (Truncated VPK directory tree). Nothing was "
                       "imported."},
-      {"pak07_dir.vpk", "pak07_dir.vpk keeps its files in 3 data archives beside it (pak07_000.vpk...); only a "
-                        "single-file addon can be imported. Nothing was imported."},
+      {"pak07_dir.vpk", "pak07_dir.vpk keeps its files in 2 data archives beside it, and pak07_000.vpk, "
+                        "pak07_002.vpk are not there: pick it where all its files are. Nothing was imported."},
   };
   for (const auto& r : refused) {
     auto imported = import_vpk(paths, picked / r.file, config);
@@ -66,10 +68,48 @@ TEST(AddonImport, OnlyAReadableSingleFileVpkIsImported) {
     EXPECT_TRUE(load_mods_manifest(paths.mods_manifest_path).mods.empty());
   }
 
+  write_file(picked / "pak07_000.vpk", "part zero");
+  auto one_missing = import_vpk(paths, picked / "pak07_dir.vpk", config);
+  ASSERT_FALSE(one_missing);
+  EXPECT_EQ(one_missing.error(),
+            "pak07_dir.vpk keeps its files in 2 data archives beside it, and pak07_002.vpk is not there: pick it "
+            "where all its files are. Nothing was imported.");
+  EXPECT_FALSE(fs::exists(paths.stashed_vpks_dir / "user_pak07_000.vpk"));
+
   write_file(picked / "pak09_dir.vpk", test::sample_addon_vpk("a real mod"));
   auto imported = import_vpk(paths, picked / "pak09_dir.vpk", config);
   ASSERT_TRUE(imported) << imported.error();
   EXPECT_EQ(load_mods_manifest(paths.mods_manifest_path).mods.size(), 1u);
+
+  // Whole: the directory file and its parts, renamed after its copy; the size counts them all.
+  write_file(picked / "pak07_002.vpk", "part two");
+  imported = import_vpk(paths, picked / "pak07_dir.vpk", config);
+  ASSERT_TRUE(imported) << imported.error();
+  EXPECT_EQ(testkit::read_file(paths.stashed_vpks_dir / "user_pak07_000.vpk"), "part zero");
+  EXPECT_EQ(testkit::read_file(paths.stashed_vpks_dir / "user_pak07_002.vpk"), "part two");
+  const auto mods = load_mods_manifest(paths.mods_manifest_path).mods;
+  ASSERT_EQ(mods.size(), 2u);
+  EXPECT_EQ(mods[1].filename, "user_pak07_dir.vpk");
+  EXPECT_EQ(mods[1].size_bytes, fs::file_size(picked / "pak07_dir.vpk") + 17);
+  for (const ManagedMod& row : *imported) EXPECT_TRUE(row.missing_parts.empty()) << row.filename;
+}
+
+// Data part names follow the directory file's: its stem (".vpk", then "_dir" taken off), the
+// part's number in three digits or more, the extension as it is written.
+TEST(AddonParts, NamesFollowTheDirectoryFile) {
+  const struct {
+    const char* dir;
+    uint16_t index;
+    const char* part;
+  } names[] = {{"pak05_dir.vpk", 0, "pak05_000.vpk"},    {"PAK05_DIR.VPK", 12, "PAK05_012.VPK"},
+               {"custom_2_pak05_dir.vpk", 7, "custom_2_pak05_007.vpk"}, {"skin.vpk", 1, "skin_001.vpk"},
+               {"pak05_dir.vpk", 1234, "pak05_1234.vpk"}};
+  for (const auto& n : names) {
+    EXPECT_EQ(addon_part_name(n.dir, n.index), n.part) << n.dir;
+    EXPECT_EQ(part_name_stem(n.part), addon_stem(n.dir)) << n.part;
+  }
+  for (const char* not_part : {"pak05_dir.vpk", "pak05_01.vpk", "pak05_0a1.vpk", "_000.vpk", "pak05_000.txt"})
+    EXPECT_EQ(part_name_stem(not_part), std::nullopt) << not_part;
 }
 
 }  // namespace

@@ -98,27 +98,96 @@ class ModsFolder : public ::testing::Test {
     return r ? *r : std::vector<ManagedMod>{};
   }
 
-  // The bytes of every addon archive in the game's addons folder.
+  // The bytes of every addon archive in the game's addons folder (addon_content), and "stray
+  // {name}" for a data part whose directory file is not there.
   std::multiset<std::string> mounted() const { return mounted_in(deadlock()); }
   static std::multiset<std::string> mounted_in(const fs::path& deadlock_dir) {
     std::multiset<std::string> out;
-    for (const auto& e : fs::directory_iterator(addons_dir_of(deadlock_dir)))
-      if (is_pak_dir_vpk_name(e.path().filename().string())) out.insert(read_file(e.path()));
+    const fs::path addons = addons_dir_of(deadlock_dir);
+    for (const auto& e : fs::directory_iterator(addons)) {
+      const std::string name = e.path().filename().string();
+      if (is_pak_dir_vpk_name(name)) out.insert(addon_content(e.path()));
+      const auto [stem, part] = part_of_name(name);
+      if (part && !fs::exists(addons / (stem + "_dir.vpk"))) out.insert("stray " + name);
+    }
     return out;
   }
-  // The bytes of every listed mod with its switch.
+  // The bytes of every listed mod (addon_content) with its switch.
   std::multiset<std::pair<std::string, bool>> listed() const {
     std::multiset<std::pair<std::string, bool>> out;
     for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods)
-      out.emplace(read_file(paths_.stashed_vpks_dir / m.filename), m.enabled);
+      out.emplace(stashed(m.filename), m.enabled);
     return out;
   }
-  // Whether every stash copy is named by the list (and no more).
+  std::string stashed(const std::string& file) const { return addon_content(paths_.stashed_vpks_dir / file); }
+  // Whether every stash copy is named by the list, or is a data part of one named (and no more).
   bool stash_is_listed() const {
-    std::set<std::string> files, names;
-    for (const auto& e : fs::directory_iterator(paths_.stashed_vpks_dir)) files.insert(e.path().filename().string());
-    for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods) names.insert(m.filename);
+    std::set<std::string> files, names, stems;
+    for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods) {
+      names.insert(m.filename);
+      stems.insert(stem_of(m.filename));
+    }
+    for (const auto& e : fs::directory_iterator(paths_.stashed_vpks_dir)) {
+      const std::string name = e.path().filename().string();
+      const auto [stem, part] = part_of_name(name);
+      if (!part || !stems.count(stem)) files.insert(name);
+    }
     return files == names;
+  }
+
+  // The name without ".vpk" and "_dir"; and whether a name is written as a data part
+  // ("{stem}_{three or more digits}.vpk"), with its stem.
+  static std::string stem_of(std::string name) {
+    if (name.ends_with(".vpk")) name.resize(name.size() - 4);
+    if (name.ends_with("_dir")) name.resize(name.size() - 4);
+    return name;
+  }
+  static std::pair<std::string, bool> part_of_name(const std::string& name) {
+    if (!name.ends_with(".vpk")) return {{}, false};
+    const std::string base = name.substr(0, name.size() - 4);
+    const size_t underscore = base.rfind('_');
+    if (underscore == std::string::npos || underscore == 0) return {{}, false};
+    const std::string digits = base.substr(underscore + 1);
+    if (digits.size() < 3 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return {{}, false};
+    return {base.substr(0, underscore), true};
+  }
+  // An addon by content: its directory file's bytes, then "+" and the bytes of each data part
+  // named after it beside it, in name order.
+  static std::string addon_content(const fs::path& dir_file) {
+    std::string out = read_file(dir_file);
+    const std::string stem = stem_of(dir_file.filename().string());
+    std::set<fs::path> parts;
+    for (const auto& e : fs::directory_iterator(dir_file.parent_path())) {
+      const auto [of, part] = part_of_name(e.path().filename().string());
+      if (part && of == stem) parts.insert(e.path());
+    }
+    for (const fs::path& p : parts) out += "+" + read_file(p);
+    return out;
+  }
+
+  // A two-part addon: a directory file whose two entries live in data parts 0 and 1; placed as
+  // `name` with its parts beside it, or `only` of them.
+  struct TwoPart {
+    std::string dir, zero, one;
+    std::string content() const { return dir + "+" + zero + "+" + one; }
+  };
+  static TwoPart two_part(int n, size_t part_size = 32) {
+    test::VpkFixture v;
+    for (uint16_t i : {0, 1}) {
+      test::VpkFixtureEntry e = test::vpk_file(fmt::format("models/mod{}_{}.vmdl_c", n, i), "");
+      e.archive_index = i;
+      e.offset = 0;
+      e.length = static_cast<uint32_t>(part_size);
+      v.entries.push_back(e);
+    }
+    return {test::write_vpk_fixture(v), fmt::format("part 0 of {} ", n) + std::string(part_size, 'z'),
+            fmt::format("part 1 of {} ", n) + std::string(part_size, 'o')};
+  }
+  static void put(const fs::path& folder, const std::string& name, const TwoPart& addon,
+                  std::vector<int> only = {0, 1}) {
+    write_file(folder / name, addon.dir);
+    for (int i : only) write_file(folder / fmt::format("{}_{:03}.vpk", stem_of(name), i), i == 0 ? addon.zero : addon.one);
   }
   std::string bridge() const { return read_file(paths_.bridge_dir / "vt_live_bridge.vpk"); }
   std::multiset<std::string> program_addons() const {
@@ -135,7 +204,7 @@ class ModsFolder : public ::testing::Test {
     for (const auto& b : off) want_listed.insert(b), switch_of[b] = false;
     const auto mods = load_mods_manifest(paths_.mods_manifest_path).mods;
     for (const ManagedMod& m : mods) {
-      const std::string bytes = read_file(paths_.stashed_vpks_dir / m.filename);
+      const std::string bytes = stashed(m.filename);
       listed.insert(bytes);
       EXPECT_EQ(m.enabled, switch_of[bytes]) << m.filename;
     }
@@ -168,7 +237,7 @@ class ModsFolder : public ::testing::Test {
     std::multiset<std::string> want_listed(on.begin(), on.end()), listed;
     want_listed.insert(off.begin(), off.end());
     for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods) {
-      const std::string bytes = read_file(paths_.stashed_vpks_dir / m.filename);
+      const std::string bytes = stashed(m.filename);
       if (m.enabled != (std::find(on.begin(), on.end(), bytes) != on.end())) return false;
       listed.insert(bytes);
     }
@@ -245,7 +314,7 @@ class ModsFolder : public ::testing::Test {
 
   std::string id_of(const std::string& bytes) const {
     for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods)
-      if (read_file(paths_.stashed_vpks_dir / m.filename) == bytes) return m.id;
+      if (stashed(m.filename) == bytes) return m.id;
     return {};
   }
 
@@ -808,8 +877,9 @@ TEST_F(KilledSwitch, DISABLED_KillLoopByHand) {
   EXPECT_EQ(counts.between, 0);
 }
 
-// Sixteen new addons of the player's and a Default apply killed at random: after the start
-// either all are in the game folder and none listed, or all listed and none left there.
+// Sixteen new addons of the player's (every fourth of two parts) and a Default apply killed at
+// random: after the start either all are in the game folder and none listed, or all listed and
+// none left there, and the stash holds no copy the list does not name.
 TEST_F(ModsFolder, AKilledApplyLosesNoAddon) {
   std::vector<std::string> old_mods, new_mods;
   for (int i = 0; i < 16; ++i) {
@@ -818,8 +888,15 @@ TEST_F(ModsFolder, AKilledApplyLosesNoAddon) {
   }
   apply(ConfigMode::Stats);
   for (int i = 0; i < 16; ++i) {
-    new_mods.push_back(old_mods[i] + " v2");
-    write_file(addons() / fmt::format("pak{:02}_dir.vpk", 10 + i), new_mods.back());
+    const std::string name = fmt::format("pak{:02}_dir.vpk", 10 + i);
+    if (i % 4 == 0) {
+      const TwoPart addon = two_part(200 + i, size_t{64} << 10);
+      put(addons(), name, addon);
+      new_mods.push_back(addon.content());
+    } else {
+      new_mods.push_back(old_mods[i] + " v2");
+      write_file(addons() / name, new_mods.back());
+    }
   }
   std::vector<std::string> all = old_mods;
   all.insert(all.end(), new_mods.begin(), new_mods.end());
@@ -828,9 +905,9 @@ TEST_F(ModsFolder, AKilledApplyLosesNoAddon) {
       [&] {
         std::multiset<std::string> in_game(new_mods.begin(), new_mods.end());
         in_game.insert(bridge());
+        if (!stash_is_listed()) return 2;
         std::multiset<std::string> listed;
-        for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods)
-          listed.insert(read_file(paths_.stashed_vpks_dir / m.filename));
+        for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods) listed.insert(stashed(m.filename));
         const bool recorded = recorded_mode(deadlock()) == ConfigMode::Stats;
         if (recorded && mounted() == in_game && listed == std::multiset<std::string>(old_mods.begin(), old_mods.end()))
           return 0;
@@ -896,6 +973,149 @@ TEST_F(ModsFolder, OneModUnderTwoNamesIsOneEntry) {
   expect_state(ConfigMode::Competitive, {mod_bytes(1), mod_bytes(2)}, {}, apply(ConfigMode::Competitive));
   expect_state(ConfigMode::Competitive, {mod_bytes(2)}, {mod_bytes(1)}, toggle(id_of(mod_bytes(1)), false));
   expect_state(ConfigMode::Stats, {mod_bytes(2)}, {mod_bytes(1)}, apply(ConfigMode::Stats));
+}
+
+// A two-part addon of the player's (a directory file, its data parts 000 and 001) is one addon
+// throughout: adopted with its parts, mounted with them renamed after its slot, moved down a slot
+// with them when the mod before it is switched off, taken out whole by a switch, Stats and
+// Default, put back whole; no part is left behind. A part deleted by hand under Competitive
+// leaves the mode not in place until the next apply puts it back; a new version copied over it,
+// parts and all or its directory file alone, is that mod's new version.
+TEST_F(ModsFolder, ATwoPartAddonMovesWhole) {
+  const std::string single = mod_bytes(1);
+  const TwoPart skin = two_part(2);
+  write_file(addons() / "pak40_dir.vpk", single);
+  put(addons(), "pak41_dir.vpk", skin);
+  const std::string both = skin.content();
+  expect_state(ConfigMode::Competitive, {single, both}, {}, apply(ConfigMode::Competitive));
+  EXPECT_EQ(addon_content(addons() / "pak08_dir.vpk"), both);
+  EXPECT_EQ(stashed("custom_pak41_dir.vpk"), both);
+  expect_state(ConfigMode::Competitive, {both}, {single}, toggle(id_of(single), false));
+  EXPECT_EQ(addon_content(addons() / "pak07_dir.vpk"), both) << "moved down a slot with its parts";
+  expect_state(ConfigMode::Competitive, {single, both}, {}, toggle(id_of(single), true));
+  EXPECT_EQ(addon_content(addons() / "pak08_dir.vpk"), both);
+  expect_state(ConfigMode::Competitive, {single}, {both}, toggle(id_of(both), false));
+  expect_state(ConfigMode::Competitive, {single, both}, {}, toggle(id_of(both), true));
+  for (ConfigMode mode : {ConfigMode::Default, ConfigMode::Competitive, ConfigMode::Stats, ConfigMode::Competitive}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    expect_state(mode, {single, both}, {}, apply(mode));
+  }
+  const auto rows = scan_addon_vpks(deadlock(), read_addons_record(paths_).value()->folder(deadlock()), {});
+  ASSERT_TRUE(rows);
+  const auto row = std::find_if(rows->begin(), rows->end(), [](const ManagedMod& m) { return m.filename == "pak08_dir.vpk"; });
+  ASSERT_NE(row, rows->end());
+  EXPECT_EQ(row->size_bytes, both.size() - 2);
+  EXPECT_TRUE(row->missing_parts.empty());
+
+  fs::remove(addons() / "pak08_001.vpk");
+  const auto check = [&] { return check_mode_in_place(read_addons_record(paths_).value()->folder(deadlock()), deadlock()); };
+  EXPECT_FALSE(check().in_place);
+  EXPECT_TRUE(check().why.starts_with("pak08_001.vpk of the Competitive preset is no longer in the addons folder"))
+      << check().why;
+  EXPECT_EQ(scan_addon_vpks(deadlock(), nullptr, {})->back().missing_parts, std::vector<std::string>{"pak08_001.vpk"});
+  expect_state(ConfigMode::Competitive, {single, both}, {}, apply(ConfigMode::Competitive));
+  EXPECT_TRUE(check().in_place) << check().why;
+
+  const TwoPart v2 = two_part(4);
+  put(addons(), "pak08_dir.vpk", v2);
+  expect_state(ConfigMode::Competitive, {single, v2.content()}, {}, apply(ConfigMode::Competitive));
+  // A version of one file copied over its directory file alone: the old parts go.
+  write_file(addons() / "pak08_dir.vpk", mod_bytes(7));
+  expect_state(ConfigMode::Competitive, {single, mod_bytes(7)}, {}, apply(ConfigMode::Competitive));
+  EXPECT_TRUE(stash_is_listed());
+}
+
+// A two-part addon whose part 001 the player did not copy is not whole: listed with what there is
+// of it, shown as not whole, never mounted, and the apply says so. Once the player puts the whole
+// addon into the folder again, the listed copy is made whole from it and mounted.
+TEST_F(ModsFolder, AnAddonWithAPartMissingIsNeverMounted) {
+  const TwoPart skin = two_part(3);
+  put(addons(), "pak42_dir.vpk", skin, {0});
+  auto before = scan_addon_vpks(deadlock(), nullptr, {});
+  ASSERT_TRUE(before);
+  ASSERT_EQ(before->size(), 1u);
+  EXPECT_EQ((*before)[0].missing_parts, std::vector<std::string>{"pak42_001.vpk"});
+
+  auto applied = apply_config_mode(input(ConfigMode::Competitive), paths_, env_);
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_NE(applied->message.find("Mods not mounted: pak42_dir.vpk (not whole: pak42_001.vpk is missing)."),
+            std::string::npos)
+      << applied->message;
+  EXPECT_EQ(mounted(), program_addons());
+  using Listed = std::multiset<std::pair<std::string, bool>>;
+  EXPECT_EQ(listed(), (Listed{{skin.dir + "+" + skin.zero, true}}));
+  const auto row = std::find_if(applied->mods.begin(), applied->mods.end(),
+                                [](const ManagedMod& m) { return m.filename == "custom_pak42_dir.vpk"; });
+  ASSERT_NE(row, applied->mods.end());
+  EXPECT_EQ(row->missing_parts, std::vector<std::string>{"pak42_001.vpk"});
+  expect_state(ConfigMode::Stats, {skin.dir + "+" + skin.zero}, {}, apply(ConfigMode::Stats));
+
+  put(addons(), "pak50_dir.vpk", skin);
+  expect_state(ConfigMode::Competitive, {skin.content()}, {}, apply(ConfigMode::Competitive));
+  expect_state(ConfigMode::Default, {skin.content()}, {}, apply(ConfigMode::Default));
+  EXPECT_TRUE(stash_is_listed());
+}
+
+// A pack whose addon keeps its files in data parts: they are that addon's, placed and taken out
+// with it, and the pack counts its archives, not their parts.
+TEST_F(ModsFolder, APacksTwoPartAddonIsOneAddon) {
+  const TwoPart packed = two_part(9);
+  zip_test::write_zip(pack(), {{"game/citadel/addons/pak02_dir.vpk", packed.dir},
+                               {"game/citadel/addons/pak02_000.vpk", packed.zero},
+                               {"game/citadel/addons/pak02_001.vpk", packed.one},
+                               {"game/citadel/addons/pak03_dir.vpk", "pack three"}});
+  auto applied = apply_config_mode(input(ConfigMode::Competitive), paths_, env_);
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_TRUE(applied->message.starts_with("Applied Competitive (Trimcore-pack + 2 VPKs")) << applied->message;
+  EXPECT_EQ(mounted(), (std::multiset<std::string>{packed.content(), "pack three", "hit sounds", bridge()}));
+  const AddonsRecord record = read_addons_record(paths_).value().value();
+  const GameFolderRecord* folder = record.folder(deadlock());
+  ASSERT_TRUE(folder);
+  ASSERT_TRUE(folder->addon("pak02_dir.vpk"));
+  EXPECT_EQ(folder->addon("pak02_dir.vpk")->parts, (std::vector<std::string>{"pak02_000.vpk", "pak02_001.vpk"}));
+  EXPECT_FALSE(folder->addon("pak02_000.vpk"));
+  expect_state(ConfigMode::Default, {}, {}, apply(ConfigMode::Default));
+}
+
+// The two-part mod moved down a slot by a switch of the mod before it, killed at random moments:
+// the next start finds the state before or after, the parts beside their directory file. And an
+// apply that adopts a two-part addon stopped after its moves: the start puts the addon back whole
+// and leaves no copy of it, nor of a part, in the stash.
+TEST_F(ModsFolder, AKilledMoveOfATwoPartAddonIsPutBackWhole) {
+  {
+    const TwoPart dropped = two_part(6);
+    put(addons(), "pak30_dir.vpk", dropped);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      auto run = ConfigApply::plan(ConfigMode::Stats, input(ConfigMode::Stats), paths_, {}, env_);
+      if (!run || !run->journal() || !run->move()) ::_exit(3);
+      ::_exit(0);  // no commit: as a run killed after its moves
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(start_up());
+    EXPECT_EQ(mounted(), std::multiset<std::string>{dropped.content()});
+    EXPECT_TRUE(listed().empty());
+    EXPECT_TRUE(fs::is_empty(paths_.stashed_vpks_dir));
+    fs::remove_all(addons());
+    fs::create_directories(addons());
+  }
+
+  const std::string single = mod_bytes(1) + std::string(size_t{256} << 10, 's');
+  const TwoPart skin = two_part(5, size_t{512} << 10);
+  write_file(addons() / "pak40_dir.vpk", single);
+  put(addons(), "pak41_dir.vpk", skin);
+  apply(ConfigMode::Competitive);
+  const std::string id = id_of(single);
+  const auto counts = kill_loop(
+      12, std::chrono::seconds(6), [&] { (void)update_mod_enabled(paths_, id, false, input(ConfigMode::Competitive), env_); },
+      [&] {
+        if (whole(ConfigMode::Competitive, {single, skin.content()}, {})) return 0;
+        if (whole(ConfigMode::Competitive, {skin.content()}, {single})) return 1;
+        return 2;
+      });
+  EXPECT_EQ(counts.between, 0) << counts.runs << " kills: " << counts.before << " before, " << counts.after << " after";
 }
 
 // A damaged mods list is set aside and rebuilt from the stash: every copy (adopted and imported)
@@ -1187,10 +1407,11 @@ class ModsModel : public ModsFolder {
     size_t current = 0;
     std::map<std::string, bool> mods;  // bytes -> switch
     int pack = 1;
+    std::map<std::string, TwoPart> two_parts;  // the two-part addons made, by content
   };
   struct Counts {
-    int sequences = 0, steps = 0, applies = 0, switches = 0, imports = 0, drops = 0, moves = 0, updates = 0,
-        verifies = 0, player_edits = 0, pack_changes = 0, kills = 0, kills_before = 0, kills_after = 0;
+    int sequences = 0, steps = 0, applies = 0, switches = 0, imports = 0, drops = 0, two_part_drops = 0, moves = 0,
+        updates = 0, verifies = 0, player_edits = 0, pack_changes = 0, kills = 0, kills_before = 0, kills_after = 0;
   };
 
   fs::path pack_path(int n) const { return root() / fmt::format("packs/pack{}.zip", n); }
@@ -1371,7 +1592,7 @@ class ModsModel : public ModsFolder {
         const std::string b = all[pick(all.size())];
         std::string id;
         for (const ManagedMod& mod : load_mods_manifest(paths_.mods_manifest_path).mods)
-          if (read_file(paths_.stashed_vpks_dir / mod.filename) == b) id = mod.id;
+          if (stashed(mod.filename) == b) id = mod.id;
         auto r = update_mod_enabled(paths_, id, !m.mods[b], in(m, ConfigMode::Competitive), env_);
         ASSERT_TRUE(r) << r.error();
         ++counts.switches;
@@ -1381,11 +1602,23 @@ class ModsModel : public ModsFolder {
           expect_install(m, "switch under Competitive");
         }
         others_unchanged();
-      } else if (kind < 56) {  // an import: new bytes, or those of a listed mod
+      } else if (kind < 56) {  // an import: new bytes (a single file or two parts), or those of a listed mod
         const std::vector<std::string> all = listed_bytes();
-        const std::string b = !all.empty() && pick(4) == 0 ? all[pick(all.size())] : mod_bytes(100 + made++);
-        const fs::path picked = root() / fmt::format("picked/{}.vpk", made);
-        write_file(picked, b);
+        std::string b;
+        if (!all.empty() && pick(4) == 0) {
+          b = all[pick(all.size())];
+        } else if (pick(3) == 0) {
+          const TwoPart addon = two_part(100 + made++);
+          b = addon.content();
+          m.two_parts.emplace(b, addon);
+        } else {
+          b = mod_bytes(100 + made++);
+        }
+        const fs::path picked = root() / fmt::format("picked/{}_dir.vpk", made);
+        if (auto two = m.two_parts.find(b); two != m.two_parts.end())
+          put(picked.parent_path(), picked.filename().string(), two->second);
+        else
+          write_file(picked, b);
         auto r = import_vpk(paths_, picked, in(m, ConfigMode::Stats), env_);
         ASSERT_TRUE(r) << r.error();
         ++counts.imports;
@@ -1397,10 +1630,19 @@ class ModsModel : public ModsFolder {
           }
         }
         others_unchanged();
-      } else if (kind < 62) {  // an addon of the player's dropped in
-        const std::string b = mod_bytes(100 + made++);
-        write_file(addons_dir_of(x.dir) / fmt::format("pak{}_dir.vpk", 40 + made), b);
-        x.dropped.push_back(b);
+      } else if (kind < 62) {  // an addon of the player's dropped in, a single file or two parts
+        const std::string name = fmt::format("pak{}_dir.vpk", 41 + made);
+        if (pick(3) == 0) {
+          const TwoPart addon = two_part(100 + made++);
+          put(addons_dir_of(x.dir), name, addon);
+          x.dropped.push_back(addon.content());
+          m.two_parts.emplace(addon.content(), addon);
+          ++counts.two_part_drops;
+        } else {
+          const std::string b = mod_bytes(100 + made++);
+          write_file(addons_dir_of(x.dir) / name, b);
+          x.dropped.push_back(b);
+        }
         ++counts.drops;
       } else if (kind < 72) {  // a game update, else a Steam verify
         const bool update = x.version + 1 < std::size(kVersions) && pick(2) == 0;
@@ -1446,7 +1688,7 @@ class ModsModel : public ModsFolder {
           const std::vector<std::string> all = listed_bytes();
           bytes = all[pick(all.size())];
           for (const ManagedMod& mod : load_mods_manifest(paths_.mods_manifest_path).mods)
-            if (read_file(paths_.stashed_vpks_dir / mod.filename) == bytes) id = mod.id;
+            if (stashed(mod.filename) == bytes) id = mod.id;
         }
         const ConfigModeInput input = in(m, mode);
         const bool on = switching && !m.mods[bytes];
@@ -1505,10 +1747,11 @@ TEST_F(ModsModel, RandomSequencesOverInstallsUpdatesAndKills) {
   for (int i = 0; i < sequences && !HasFailure(); ++i)
     run_sequence(seed ? static_cast<uint32_t>(std::strtoul(seed, nullptr, 10)) : 2600 + i, steps, c);
   std::printf(
-      "model: %d sequences, %d steps over 3 installs: %d applies, %d switches, %d imports, %d dropped addons, %d folder "
-      "moves, %d game updates, %d verifies, %d player edits, %d pack changes, %d kills (%d found before, %d after)\n",
-      c.sequences, c.steps, c.applies, c.switches, c.imports, c.drops, c.moves, c.updates, c.verifies, c.player_edits,
-      c.pack_changes, c.kills, c.kills_before, c.kills_after);
+      "model: %d sequences, %d steps over 3 installs: %d applies, %d switches, %d imports, %d dropped addons (%d of two "
+      "parts), %d folder moves, %d game updates, %d verifies, %d player edits, %d pack changes, %d kills (%d found "
+      "before, %d after)\n",
+      c.sequences, c.steps, c.applies, c.switches, c.imports, c.drops, c.two_part_drops, c.moves, c.updates, c.verifies,
+      c.player_edits, c.pack_changes, c.kills, c.kills_before, c.kills_after);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The mods page's words: the addons the game does not load, and the page held while it runs.
+// The mods page's words: the addons the game does not load, the mods that are not whole, and the
+// page held while it runs.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -45,6 +46,44 @@ TEST(ModsPageRows, AddonsPastSlot99AreNeverShownLoaded) {
   EXPECT_EQ(unloaded_addons_card(*listed)->title, "1 addon is not loaded by the game");
   past(99);
   EXPECT_FALSE(unloaded_addons_card(*listed));
+}
+
+// A mod a data part of which is missing, in the addons folder or stashed, says so in place of a
+// mounted badge, and the page names each with its missing parts.
+TEST(ModsPageRows, AModThatIsNotWholeSaysWhatIsMissing) {
+  ManagedMod active{"active::pak07_dir.vpk", "pak07_dir.vpk", "pak07_dir.vpk (Active Addon)", true, false, false, 9};
+  ManagedMod stashed{"custom_pak41_dir.vpk", "custom_pak41_dir.vpk", "pak41_dir.vpk", true, false, false, 9};
+  const ManagedMod whole{"user_skin.vpk", "user_skin.vpk", "skin.vpk", true, false, false, 9};
+  EXPECT_FALSE(ui::not_whole_badge(whole));
+  EXPECT_FALSE(not_whole_mods_card({whole}));
+  active.missing_parts = {"pak07_001.vpk"};
+  stashed.missing_parts = {"pak41_000.vpk", "pak41_002.vpk"};
+
+  const auto badge = ui::not_whole_badge(active);
+  ASSERT_TRUE(badge);
+  EXPECT_EQ(badge->text, "NOT WHOLE");
+  EXPECT_EQ(badge->hover,
+            "pak07_001.vpk is missing beside pak07_dir.vpk: the game cannot load an addon without every data archive "
+            "its directory file names, so it is not mounted. Put all of the mod's files into the addons folder "
+            "together, then apply your preset again.");
+  EXPECT_TRUE(ui::not_whole_badge(stashed)->hover.starts_with("pak41_000.vpk, pak41_002.vpk are missing beside "
+                                                              "pak41_dir.vpk: "));
+
+  const auto one = not_whole_mods_card({whole, active});
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->title, "1 mod is not whole");
+  EXPECT_EQ(one->text,
+            "pak07_dir.vpk lacks pak07_001.vpk. The game cannot load an addon without every data archive its "
+            "directory file names, so it is not mounted. Put all of a mod's files (its _dir.vpk and its numbered .vpk "
+            "files) into the addons folder together, then apply your preset again.");
+  std::vector<ManagedMod> many{active, stashed, active, active, whole};
+  const auto four = not_whole_mods_card(many);
+  ASSERT_TRUE(four);
+  EXPECT_EQ(four->title, "4 mods are not whole");
+  EXPECT_TRUE(four->text.starts_with("pak07_dir.vpk lacks pak07_001.vpk; pak41_dir.vpk lacks pak41_000.vpk, "
+                                     "pak41_002.vpk; pak07_dir.vpk lacks pak07_001.vpk; and 1 more. "))
+      << four->text;
+  EXPECT_NE(four->text.find("so they are not mounted"), std::string::npos);
 }
 
 TEST(ModsPageRows, TheRunningGameHoldsThePage) {

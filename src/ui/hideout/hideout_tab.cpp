@@ -69,7 +69,7 @@ void draw_hideout(HideoutState& hideout, const LiveMatchState& live, const Hideo
   HistoryTabSlot slot;
   const ImVec2 o = ImGui::GetCursorScreenPos();
   ui::ProfileCardInputs profile{in.profile.account_id, in.profile.persona_name, in.config_mode, in.bridge_ready,
-                                in.known};
+                                in.known, in.config_badge};
   const auto shown = hero_shown(hideout);
   const ShowcaseHero hero = showcase_hero(hideout.hideout_hero, in.profile.favorite_hero_id, in.favorite_known,
                                           in.hero_assets, in.hero_list_answered);

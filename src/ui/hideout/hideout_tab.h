@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 
 #include "src/platform/gui_context.h"
 #include "src/records/assets.h"
@@ -23,6 +24,9 @@ namespace vv {
 struct HideoutTabInputs {
   const LocalProfileSummary& profile;
   uint8_t config_mode = 0;
+  // The mode chip's words (the Settings header badge's: "COMPETITIVE NOT IN PLACE" when the game
+  // folder no longer holds it); empty: the mode's own name.
+  std::string config_badge;
   bool bridge_ready = false;
   const ui::TextureStore& textures;
   const std::map<uint32_t, HeroAsset>& hero_assets;

@@ -532,8 +532,9 @@ void draw_lobby_status_card(const LobbyStripInputs& in, const LogWatcherState& l
   switch (in.strip_state) {
     case 0: {
       const PresetLook look = preset_look(in.preset_index);
-      text_at(dl, ImVec2(s.x, cy - 6), look.text, 10.5f, at_opacity(look.colour, op), bold);
-      const float dx = s.x + text_width(look.text, 10.5f, bold) + 6;
+      const std::string_view chip = in.preset_text.empty() ? look.text : std::string_view(in.preset_text);
+      text_at(dl, ImVec2(s.x, cy - 6), chip, 10.5f, at_opacity(look.colour, op), bold);
+      const float dx = s.x + text_width(chip, 10.5f, bold) + 6;
       dot(dx, in.bridge_ready ? Rgba{0x34, 0xD9, 0x7B} : Rgba{0xFF, 0x6B, 0x7A});
       text_at(dl, ImVec2(dx + 13, cy - 5.5f), "Config & Mods", 10, at_opacity(kIdleLight, op));
       if (strip_hovered) {
@@ -631,6 +632,7 @@ void draw_profile_card(platform::GuiContext& gui, Region region, const ProfileCa
   in.strip_offset = f.offset;
   in.strip_opacity = f.opacity;
   in.preset_index = profile.config_mode;
+  in.preset_text = profile.config_badge;
   in.bridge_ready = profile.bridge_ready;
   in.now_unix = now_unix;
   draw_lobby_status_card(in, live, clicked, hovered, slot);

@@ -142,7 +142,17 @@ bool draw_mods_header() {
 std::optional<bool> draw_mod_row(const ManagedMod& mod, bool addons_loaded) {
   std::optional<bool> toggled;
   const float line = std::max(ImGui::GetFrameHeight(), 22.0f);
-  if (is_mounted_addon(mod) && !game_loads_addon(mod.filename)) {
+  const std::optional<NotWholeBadge> not_whole = not_whole_badge(mod);
+  const auto draw_not_whole = [&] {
+    framed_label(not_whole->text, 10.5f, Rgba{255, 107, 122}, premul(92, 18, 28, 225), Rgba{235, 92, 108}, 7.0f, 2.0f,
+                 line, strong_font());
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", not_whole->hover.c_str());
+  };
+  if (is_mounted_addon(mod) && not_whole) {
+    draw_not_whole();
+    ImGui::SameLine(0.0f, 4.0f);
+    centred_text(mod.display_name, 12.5f, kPlain, line, strong_font());
+  } else if (is_mounted_addon(mod) && !game_loads_addon(mod.filename)) {
     framed_label(mounted_badge_text(false), 10.5f, Rgba{255, 107, 122}, premul(92, 18, 28, 225), Rgba{235, 92, 108},
                  7.0f, 2.0f, line, strong_font());
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("The game loads addons pak01 to pak99 only.");
@@ -162,6 +172,10 @@ std::optional<bool> draw_mod_row(const ManagedMod& mod, bool addons_loaded) {
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
     if (ImGui::Checkbox(mod.display_name.c_str(), &enabled)) toggled = enabled;
     ImGui::PopStyleColor();
+    if (not_whole) {
+      ImGui::SameLine(0.0f, 8.0f);
+      draw_not_whole();
+    }
   }
   if (auto kind = mod_kind_badge(mod)) {
     ImGui::SameLine(0.0f, 8.0f);

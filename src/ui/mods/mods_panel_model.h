@@ -21,6 +21,18 @@ bool is_mounted_addon(const ManagedMod& mod);
 // Its badge: "MOUNTED" while the game loads the addons folder, else "NOT LOADED".
 std::string_view mounted_badge_text(bool addons_loaded);
 
+// A mod a data part of which is missing, in the addons folder or stashed: "NOT WHOLE" in place of
+// any mounted badge (the game cannot load it, and it is never mounted), and on hover which part
+// is missing and what to do. None for a whole one.
+struct NotWholeBadge {
+  std::string_view text;  // "NOT WHOLE"
+  std::string hover;
+  bool operator==(const NotWholeBadge&) const = default;
+};
+std::optional<NotWholeBadge> not_whole_badge(const ManagedMod& mod);
+// The name the player knows the mod's files by: its file in the addons folder, else its own.
+std::string_view mod_file_label(const ManagedMod& mod);
+
 // The value box of a path row: the available width minus 102, at least 160.
 float path_value_box_width(float available_width);
 

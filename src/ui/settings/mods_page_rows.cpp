@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "src/config_manager/mods_manifest.h"
 
@@ -57,6 +58,26 @@ std::optional<UnloadedAddonsCard> unloaded_addons_card(const std::vector<Managed
                   "past that and the game leaves {} out. Switch some mods off, then apply your preset again.",
                   kMaxLoadedAddonSlot, kMaxLoadedAddonSlot, listed, names.size() == 1 ? "sits" : "sit",
                   names.size() == 1 ? "it" : "them")};
+}
+
+std::optional<UnloadedAddonsCard> not_whole_mods_card(const std::vector<ManagedMod>& mods) {
+  constexpr size_t kNamed = 3;
+  std::vector<std::string> named;
+  size_t n = 0;
+  for (const ManagedMod& m : mods) {
+    if (m.missing_parts.empty()) continue;
+    if (n++ < kNamed)
+      named.push_back(fmt::format("{} lacks {}", ui::mod_file_label(m), fmt::join(m.missing_parts, ", ")));
+  }
+  if (n == 0) return std::nullopt;
+  std::string listed = fmt::format("{}", fmt::join(named, "; "));
+  if (n > kNamed) listed += fmt::format("; and {} more", n - kNamed);
+  return UnloadedAddonsCard{
+      fmt::format("{} mod{} not whole", n, n == 1 ? " is" : "s are"),
+      fmt::format("{}. The game cannot load an addon without every data archive its directory file names, so {} "
+                  "not mounted. Put all of a mod's files (its _dir.vpk and its numbered .vpk files) into the addons "
+                  "folder together, then apply your preset again.",
+                  listed, n == 1 ? "it is" : "they are")};
 }
 
 void draw_mods_toolbar(SettingsActionQueue& actions, const ModsPageLock& lock) {

@@ -32,6 +32,9 @@ struct UnloadedAddonsCard {
   std::string text;
 };
 std::optional<UnloadedAddonsCard> unloaded_addons_card(const std::vector<ManagedMod>& mods);
+// What it says of the mods a data part of which is missing (never mounted); none when every mod
+// is whole.
+std::optional<UnloadedAddonsCard> not_whole_mods_card(const std::vector<ManagedMod>& mods);
 
 // Game files and mods: the rows of the Mods & Bridge and Paths & Launch pages.
 void draw_bridge_card(std::string_view title, ui::Rgba title_colour, std::string_view text);

@@ -283,6 +283,11 @@ void draw_mods_page(SettingsWindowView& state, SettingsActionQueue& actions) {
                          [&](float) { draw_bridge_card(unloaded->title, ui::kRedText, unloaded->text); });
     space(12);
   }
+  if (const auto not_whole = not_whole_mods_card(state.managed_mods)) {
+    ui::full_width_frame("not_whole_mods", warning, false,
+                         [&](float) { draw_bridge_card(not_whole->title, ui::kRedText, not_whole->text); });
+    space(12);
+  }
   if (!state.mods_notice.empty()) {
     if (ui::draw_mods_notice(state.mods_notice)) state.mods_notice.clear();
     space(12);
