@@ -79,7 +79,9 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
   refresh_mode_check(state.mods, state.game_dir, now);
   const HideoutTabInputs in{state.history.profile,
                             state.mods.folder_mode ? static_cast<uint8_t>(*state.mods.folder_mode) : ui::kNoConfigMode,
-                            ui::folder_mode_badge_text(state.mods.folder_mode, &state.mods.mode_check),
+                            ui::folder_mode_undone(state.mods.folder_mode, &state.mods.mode_check)
+                                ? ui::folder_mode_badge_text(state.mods.folder_mode, &state.mods.mode_check)
+                                : std::string(),
                             state.mods.bridge_ready,
                             state.images.textures,
                             state.catalog.hero_assets,

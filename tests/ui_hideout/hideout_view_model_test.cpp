@@ -345,6 +345,9 @@ TEST(ProfileCard, TextsAndWidths) {
             "Profile, Config Presets & Mod Manager\nActive Config: Competitive (Trimcore + Hit Sounds)  \u2022  Bridge Ready");
   EXPECT_EQ(profile_card_hover(2, false),
             "Profile, Config Presets & Mod Manager\nActive Config: STATS (Bridge Only)  \u2022  Bridge Missing");
+  EXPECT_EQ(profile_card_hover(1, true, "COMPETITIVE NOT IN PLACE"),
+            "Profile, Config Presets & Mod Manager\nActive Config: Competitive (Trimcore + Hit Sounds) (not in place)  "
+            "\u2022  Bridge Ready");
   EXPECT_EQ(profile_name_text(""), "Select Profile");
   EXPECT_EQ(matches_text(1234567), "1,234,567 matches");
   EXPECT_EQ(profile_card_width(454, false), 204);

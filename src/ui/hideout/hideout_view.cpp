@@ -533,7 +533,9 @@ void draw_lobby_status_card(const LobbyStripInputs& in, const LogWatcherState& l
     case 0: {
       const PresetLook look = preset_look(in.preset_index);
       const std::string_view chip = in.preset_text.empty() ? look.text : std::string_view(in.preset_text);
-      text_at(dl, ImVec2(s.x, cy - 6), chip, 10.5f, at_opacity(look.colour, op), bold);
+      // Amber when the mode is no longer in place, as the Settings header's badge.
+      const Rgba chip_colour = in.preset_text.empty() ? look.colour : Rgba{255, 209, 71};
+      text_at(dl, ImVec2(s.x, cy - 6), chip, 10.5f, at_opacity(chip_colour, op), bold);
       const float dx = s.x + text_width(chip, 10.5f, bold) + 6;
       dot(dx, in.bridge_ready ? Rgba{0x34, 0xD9, 0x7B} : Rgba{0xFF, 0x6B, 0x7A});
       text_at(dl, ImVec2(dx + 13, cy - 5.5f), "Config & Mods", 10, at_opacity(kIdleLight, op));
@@ -602,7 +604,7 @@ void draw_profile_card(platform::GuiContext& gui, Region region, const ProfileCa
   const bool resting_idle = f.kind_drawn == 0 && !f.running;
   const float w = profile_card_width(region.width(), false);
   const float card_w = resting_idle ? 165.0f : w;
-  const std::string hover = profile_card_hover(profile.config_mode, profile.bridge_ready);
+  const std::string hover = profile_card_hover(profile.config_mode, profile.bridge_ready, profile.config_badge);
   const ImVec2 c0(region.x0, region.y0 + (region.height() - 46) / 2);
   bool clicked = false, hovered = false;
   ImGui::SetCursorScreenPos(ImVec2(c0.x + 6, c0.y + 4));

@@ -82,7 +82,7 @@ struct ProfileCardInputs {
   uint8_t config_mode = 0;
   bool bridge_ready = false;
   ProfileKnowledge known;
-  std::string config_badge = {};  // the mode chip's words; empty: the mode's own name
+  std::string config_badge = {};  // the chip's words when the folder no longer holds the mode; empty: in place
 };
 
 struct ShowcaseInputs {
@@ -124,7 +124,7 @@ struct LobbyStripInputs {
   float strip_offset = 0;
   float strip_opacity = 1;
   uint8_t preset_index = 0;
-  std::string preset_text;  // empty: the preset's own name
+  std::string preset_text;  // the mode no longer in place, in words; empty: the preset's own name
   bool bridge_ready = false;
   int64_t now_unix = 0;
 };

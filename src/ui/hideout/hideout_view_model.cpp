@@ -396,8 +396,10 @@ std::string_view config_mode_label(uint8_t mode) {
   }
 }
 
-std::string profile_card_hover(uint8_t mode, bool bridge_ready) {
-  return fmt::format("Profile, Config Presets & Mod Manager\nActive Config: {}  \u2022  {}", config_mode_label(mode),
+std::string profile_card_hover(uint8_t mode, bool bridge_ready, std::string_view not_in_place) {
+  const std::string active =
+      not_in_place.empty() ? std::string(config_mode_label(mode)) : fmt::format("{} (not in place)", config_mode_label(mode));
+  return fmt::format("Profile, Config Presets & Mod Manager\nActive Config: {}  \u2022  {}", active,
                      bridge_ready ? "Bridge Ready" : "Bridge Missing");
 }
 

@@ -217,7 +217,8 @@ std::vector<HeroPickerEntry> hero_picker_entries(const std::vector<ProfileHeroRo
 // Deadlock folder.
 inline constexpr uint8_t kNoConfigMode = 3;
 std::string_view config_mode_label(uint8_t mode);
-std::string profile_card_hover(uint8_t mode, bool bridge_ready);
+// `not_in_place`: the chip's words when the game folder no longer holds the mode (empty: it does).
+std::string profile_card_hover(uint8_t mode, bool bridge_ready, std::string_view not_in_place = {});
 std::string profile_name_text(std::string_view persona_name);
 // What a click on the profile card opens: Settings on Steam Profile while no profile is chosen
 // ("Select Profile"), else Settings where it was left.
