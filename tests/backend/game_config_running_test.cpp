@@ -20,15 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using testkit::read_file;
 using testkit::TempDir;
+using testkit::tree_of;
 using testkit::write_file;
 
-// Every file below `dir` with its bytes.
-std::map<std::string, std::string> tree(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    out[fs::relative(e.path(), dir).string()] = e.is_regular_file() ? read_file(e.path()) : "<dir>";
-  return out;
-}
 
 struct RunningKit {
   TempDir dir;
@@ -59,7 +53,7 @@ struct RunningKit {
 
 TEST(GameConfigWhileRunning, EachCommandIsRefusedAndNothingChanges) {
   RunningKit k;
-  const auto before = tree(k.dir.path());
+  const auto before = tree_of(k.dir.path());
   const struct {
     BackendCommand command;
     const char* refusal;
@@ -80,7 +74,7 @@ TEST(GameConfigWhileRunning, EachCommandIsRefusedAndNothingChanges) {
     const auto* failed = answer.get_if<backend_events::ActionFailed>();
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->message, c.refusal);
-    EXPECT_EQ(tree(k.dir.path()), before) << c.refusal;
+    EXPECT_EQ(tree_of(k.dir.path()), before) << c.refusal;
   }
 
   // Closed again: the same apply goes through.

@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 using testkit::write_file;
 using testkit::read_file;
 using testkit::TempDir;
+using testkit::tree_of;
 
 constexpr const char* kStockGameinfo =
     "\"GameInfo\"\n{\n\tFileSystem\n\t{\n\t\tSearchPaths\n\t\t{\n\t\t\tGame_LowViolence\tcitadel_lv\n"
@@ -267,14 +268,6 @@ TEST_F(ConfigModes, CompetitiveWithoutPackOrHitSounds) {
   auto bad = apply(ConfigMode::Competitive, (dir_.path() / "bad.zip").string());
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "Invalid Trimcore zip: Not a zip archive");
-}
-
-// Every file and folder below `dir` with its bytes ("/" for a folder).
-std::map<std::string, std::string> tree_of(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    out[fs::relative(e.path(), dir).generic_string()] = e.is_directory() ? "/" : read_file(e.path());
-  return out;
 }
 
 TEST_F(ConfigModes, APackThatFailsChangesNothing) {
