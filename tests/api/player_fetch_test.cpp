@@ -147,7 +147,7 @@ TEST_F(PlayerProfiles, HeroStatisticsAndFavourite) {
 }
 
 TEST_F(PlayerProfiles, FailedHistoryAndLongHistory) {
-  auto s = build_profile_summary(5, std::nullopt, std::nullopt, std::nullopt, fail("HTTP 500 Internal Server Error from u: x"),
+  auto s = build_profile_summary(5, std::nullopt, std::nullopt, std::nullopt, fail(ServiceFailure{.kind = FailureKind::Status, .status = 500, .technical = "HTTP 500 Internal Server Error from u: x"}),
                                  kHeroes, {}, "");
   EXPECT_EQ(s.favorite_hero_name, "No Recent Hero");
   EXPECT_FALSE(s.favorite_hero_id);
@@ -421,7 +421,7 @@ TEST_F(MatchHistoryFetch, FailuresFallBackWithReason) {
   EXPECT_EQ(got.rows->size(), 1u);
   EXPECT_EQ(server_.requests(), (std::vector<std::string>{plain, stored}));
   ASSERT_TRUE(got.refresh_error);
-  EXPECT_EQ(*got.refresh_error, "HTTP 404 Not Found from " + server_.base() + plain + ": gone");
+  EXPECT_EQ(got.refresh_error->technical, "HTTP 404 Not Found from " + server_.base() + plain + ": gone");
 
   const std::string before = testkit::read_file(file());
   std::filesystem::last_write_time(file(), std::filesystem::file_time_type::clock::now() - 2h);
@@ -430,13 +430,13 @@ TEST_F(MatchHistoryFetch, FailuresFallBackWithReason) {
   ASSERT_TRUE(got.rows);  // the old copy, with why it was not refreshed
   EXPECT_EQ(got.rows->size(), 1u);
   ASSERT_TRUE(got.refresh_error);
-  EXPECT_NE(got.refresh_error->find("HTTP 500"), std::string::npos);
+  EXPECT_NE(got.refresh_error->technical.find("HTTP 500"), std::string::npos);
   EXPECT_EQ(testkit::read_file(file()), before);
 
   std::filesystem::remove(file());
   got = fetch(false);
   ASSERT_FALSE(got.rows);
-  EXPECT_NE(got.rows.error().find("HTTP 500"), std::string::npos);
+  EXPECT_NE(got.rows.error().technical.find("HTTP 500"), std::string::npos);
 
   forget_steam_ask();
   server_.script(plain, {{200, "[]"}});
@@ -469,7 +469,7 @@ TEST_F(MatchHistoryFetch, ClosedPermitPool) {
   ctx_->history_permits.close();
   auto got = fetch(false).rows;
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error(), "Semaphore closed: semaphore closed");
+  EXPECT_EQ(got.error().technical, "Semaphore closed: semaphore closed");
 }
 
 }  // namespace

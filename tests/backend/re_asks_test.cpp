@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "src/api/api_errors.h"
 #include "src/backend/backend_thread.h"
 #include "src/backend/builds.h"
 #include "src/backend/history.h"
@@ -257,11 +258,11 @@ TEST(ReAsks, TheListsStandAloneAndAreAskedAgainAlone) {
     AssetCatalogLists out;
     if (set.ranks) out.ranks = std::vector<RankAsset>{{.tier = 3, .name = "Alchemist"}};
     if (set.items) {
-      if (n < 2) out.failures.emplace(AssetList::Items, "HTTP request failed (http://127.0.0.1:9/v2/items): refused");
+      if (n < 2) out.failures.emplace(AssetList::Items, read_api_failure("HTTP request failed (http://127.0.0.1:9/v2/items): refused"));
       else out.items = std::vector<ItemAsset>{{.id = 7, .name = "Mystic Burst", .type = "upgrade"}};
     }
     if (set.heroes) {
-      if (n == 0) out.failures.emplace(AssetList::Heroes, hero_down);
+      if (n == 0) out.failures.emplace(AssetList::Heroes, read_api_failure(hero_down));
       else out.heroes = std::vector<HeroAsset>{{.id = 8, .name = "McGinnis (from the list)"}};
     }
     return out;
@@ -319,7 +320,7 @@ TEST(ReAsks, SyncAsksTheFailedListsAgainAtOnce) {
   k.lists = [](AssetListSet set, int) {
     AssetCatalogLists out;
     for (AssetList l : {AssetList::Heroes, AssetList::Ranks, AssetList::Items})
-      if (set.has(l)) out.failures.emplace(l, "HTTP request failed (http://127.0.0.1:9/v2/heroes): timed out");
+      if (set.has(l)) out.failures.emplace(l, read_api_failure("HTTP request failed (http://127.0.0.1:9/v2/heroes): timed out"));
     return out;
   };
   k.kit.svc.tasks.sync_match_history = [](SyncMatchHistoryArgs) { return nothing(); };
@@ -344,7 +345,7 @@ TEST(ReAsks, TheListBodiesWaitForTheBuildsCatalog) {
   };
   {
     auto entry = std::make_unique<AssetListAnswers::Entry>();
-    entry->answer = Result<std::shared_ptr<const std::string>>(std::make_shared<const std::string>("[]"));
+    entry->answer = ServiceResult<std::shared_ptr<const std::string>>(std::make_shared<const std::string>("[]"));
     k.ctx().shared.api->asset_lists.by_path.emplace("/v2/heroes", std::move(entry));
   }
   k.lists = [](AssetListSet, int) {
@@ -366,7 +367,7 @@ TEST(ReAsks, TheListBodiesWaitForTheBuildsCatalog) {
   // The builds catalog failed with the lists; when they come it is due at once, and the answers
   // are kept for it.
   k.ctx().shared.api->asset_lists.by_path.at("/v2/heroes")->answer =
-      Result<std::shared_ptr<const std::string>>(std::make_shared<const std::string>("[]"));
+      ServiceResult<std::shared_ptr<const std::string>>(std::make_shared<const std::string>("[]"));
   k.ctx().loop.re_asks.failed(ReAsk::HeroList, k.kit.clock.now());
   ++k.ctx().loop.list_readers;
   post_asset_lists(k.ctx().shared.mail, k.lists(AssetListSet::all(), 0));

@@ -1,0 +1,21 @@
+#include "src/records/service_failure.h"
+
+namespace vv {
+
+bool host_failed(const ServiceFailure& f) {
+  switch (f.kind) {
+    case FailureKind::Unreachable:
+    case FailureKind::Tls:
+    case FailureKind::SignIn: return true;
+    case FailureKind::TimedOut:
+    case FailureKind::Cut: return !f.answered;  // one that began and broke is this answer's
+    case FailureKind::Status: return f.status >= 500 || f.status == 429;
+    case FailureKind::Malformed:
+    case FailureKind::Unreadable:
+    case FailureKind::TooLarge:
+    case FailureKind::Other: break;
+  }
+  return false;
+}
+
+}  // namespace vv

@@ -1,0 +1,56 @@
+#pragma once
+// Why an outside service (the community API, its assets service, a picture host, Valve's replay
+// servers) gave no answer, as a value: what happened, the status of the answer that came, the
+// wait the service named and whether the request left. The request layer makes it from the
+// HTTP client's failure; whoever decides (ask again now, later, or not at all) reads these
+// fields, and the words shown to the player are made from them, never the other way round.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "src/core/result.h"
+
+namespace vv {
+
+enum class FailureKind : uint8_t {
+  Unreachable,  // no connection could be made: no name, refused, unreachable
+  TimedOut,     // no answer in time, or one that stopped moving
+  Cut,          // the connection ended before the answer was whole
+  Tls,          // no secure connection could be made
+  SignIn,       // a web page came instead of data, or a redirect to another host: a network that
+                // asks to sign in
+  Status,       // an answer whose status is no success (`status`); also a request not sent
+                // while the wait such an answer named still runs (`wait`, request_sent false)
+  Malformed,    // the answer is not what was asked for at all (no JSON, no picture)
+  Unreadable,   // well-formed JSON of a shape this version cannot read
+  TooLarge,     // the answer was larger than the program takes
+  Other,
+};
+
+struct ServiceFailure {
+  FailureKind kind = FailureKind::Other;
+  uint16_t status = 0;  // of the answer that came, 0 when none did
+  // The wait the service named (HTTP 429 and 503 Retry-After, or what is left of a held one).
+  std::optional<std::chrono::seconds> wait;
+  bool request_sent = false;  // the service may have seen the request
+  bool answered = false;      // an answer began (its head came), however it ended
+  std::string route;          // the request's path, "/v1/matches/5/metadata"
+  std::string said;           // the answer's own words: its "error" text, or the head of its body
+  std::string technical;      // one line for standard error and a tooltip
+  bool operator==(const ServiceFailure&) const = default;
+};
+
+template <class T>
+using ServiceResult = ResultOf<T, ServiceFailure>;
+
+inline std::unexpected<ServiceFailure> fail(ServiceFailure failure) {
+  return std::unexpected<ServiceFailure>(std::move(failure));
+}
+
+// The host itself did not answer (no connection, no secure one, no answer in time, or a
+// passing 5xx), as opposed to an answer of this one request that was wrong: another request to
+// the same host that succeeds says the host is back.
+bool host_failed(const ServiceFailure& failure);
+
+}  // namespace vv
