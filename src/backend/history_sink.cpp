@@ -22,10 +22,10 @@ void plain_history_profile(PlainHistoryWatch& watch, std::optional<std::string> 
   if (watch.account_id != profile.account_id) watch = PlainHistoryWatch{profile.account_id, std::nullopt, std::nullopt};
   if (stamp != watch.stamp) {
     watch.stamp = std::move(stamp);
-    watch.not_updated = profile.error;
+    watch.not_updated = profile.error ? profile.failure : std::nullopt;
   } else if (watch.not_updated && !profile.error) {
-    const PlayerMessage failed = split_player_message(*watch.not_updated);
-    profile.error = kept_history_text(failed.detail.empty() ? failed.sentence : failed.detail);
+    profile.error = kept_history_text(*watch.not_updated);
+    profile.failure = watch.not_updated;
   }
 }
 
@@ -53,7 +53,7 @@ void BackendHistorySink::player_profiles(LocalProfileSummary profile) {
   if (mail_ && profile.account_id != 0) {
     AskOutcome o;
     o.answered = answered;
-    if (!answered) o.wait = named_wait(*profile.error);
+    if (!answered && profile.failure) o.wait = profile.failure->wait;
     o.account_id = profile.account_id;
     post_outcome(mail_, std::move(o));
   }
@@ -89,10 +89,12 @@ void BackendHistorySink::repaint() {
   if (gui_) gui_->request_repaint();
 }
 void BackendHistorySink::history_rows_outcome(uint32_t account_id, std::vector<uint64_t> answered,
-                                              std::vector<uint64_t> unanswered) {
+                                              std::vector<uint64_t> unanswered,
+                                              std::optional<std::chrono::seconds> wait) {
   AskOutcome o;
   o.ask = ReAsk::HistoryRows;
   o.answered = unanswered.empty();
+  o.wait = wait;
   o.account_id = account_id;
   o.match_ids = std::move(unanswered);
   o.answered_ids = std::move(answered);

@@ -87,8 +87,8 @@ TEST(ReAskSchedule, AnAnswerCallsTheServicesOtherFailuresButNoNamedWait) {
 // The plain history's stamp moves when it is asked; a failure of that ask is kept as the
 // reason the stored form's rows are not updated, until the next ask of the plain form answers.
 TEST(PlainHistoryWatch, AFailedPlainAskKeepsTheHistoryNotUpdatedUntilOneAnswers) {
-  const std::string failed = "Your match history can't be loaded: the community API could not be reached.\n"
-                             "HTTP request failed (http://x/v1/players/5/match-history): refused";
+  const std::string technical = "HTTP request failed (http://x/v1/players/5/match-history): refused";
+  const std::string failed = "Your match history can't be loaded: the community API could not be reached.\n" + technical;
   struct Step {
     std::optional<std::string> stamp;
     std::optional<std::string> error;  // the profile's own
@@ -105,10 +105,13 @@ TEST(PlainHistoryWatch, AFailedPlainAskKeepsTheHistoryNotUpdatedUntilOneAnswers)
     LocalProfileSummary p;
     p.account_id = 5;
     p.error = st.error;
+    if (st.error) p.failure = read_api_failure(technical);
     plain_history_profile(w, st.stamp, p);
     EXPECT_EQ(p.error.has_value(), st.not_updated) << st.stamp.value_or("-");
     if (!st.error && st.not_updated) {
-      EXPECT_EQ(*p.error, kept_history_text("HTTP request failed (http://x/v1/players/5/match-history): refused"));
+      EXPECT_EQ(*p.error, kept_history_text(technical));
+      ASSERT_TRUE(p.failure);
+      EXPECT_EQ(p.failure->kind, FailureKind::Unreachable);
     }
   }
   // Another account starts over.
@@ -215,15 +218,14 @@ TEST(ReAsks, ANamedWaitHoldsTheProfileEvenThroughSync) {
   BackendHistorySink sink(k.kit.ch.inputs.event_sender, nullptr, k.ctx().shared.mail);
   LocalProfileSummary limited;
   limited.account_id = 5;
-  limited.error = "Your profile can't be loaded: the community API limits how often we may ask. Try again in 2 min.\n"
-                  "HTTP 429 Too Many Requests from http://127.0.0.1:9/v1/players/5/match-history: {} (wait: 120 s)";
+  limited.failure = ServiceFailure{.kind = FailureKind::Status, .status = 429, .wait = 120s, .request_sent = true};
+  limited.error = player_error_text("your profile", *limited.failure);
   sink.player_profiles(limited);
   // The sync's own profile meets the held limit (sent nothing) and names the wait left.
   k.kit.svc.tasks.sync_match_history = [&k, limited](SyncMatchHistoryArgs a) mutable {
     k.note("sync");
-    limited.error = *limited.error + "";
-    const size_t at = limited.error->rfind("(wait: 120 s)");
-    limited.error->replace(at, std::string::npos, "(wait: 90 s)");
+    limited.failure->wait = 90s;
+    limited.failure->request_sent = false;
     a.env.sink->player_profiles(limited);
     return nothing();
   };
