@@ -218,6 +218,12 @@ ServiceResult<std::string> failed(ServiceFailure failure) {
   return fail(std::move(failure));
 }
 
+// A named wait's end, on the cooldown's clock.
+ServiceResult<std::string> failed(ApiContext& ctx, ServiceFailure failure) {
+  if (failure.wait) failure.wait_until = ctx.cooldown.now() + *failure.wait;
+  return failed(std::move(failure));
+}
+
 }  // namespace
 
 void log_api_failure(std::string_view text) { fmt::print(stderr, "Community API: {}\n", text); }
@@ -345,7 +351,7 @@ asio::awaitable<ServiceResult<std::string>> get_body_with_retries(ApiContext& ct
                         ? rate_limited_text(url, "not sent while the API's wait runs", held->seconds)
                         : fmt::format("HTTP {} from {}: not sent while the service's wait runs (wait: {} s)",
                                       http_status_text(held->status), url, held->seconds);
-      co_return failed(std::move(f));
+      co_return failed(ctx, std::move(f));
     }
     if (limit == "/v1/matches/metadata") co_await wait_for_spacing(ctx, ctx.bulk_metadata_spacing, kBulkMetadataSpacing);
     TransferOutcome got = co_await transfer_get(ctx, url, limits);
@@ -355,14 +361,14 @@ asio::awaitable<ServiceResult<std::string>> get_body_with_retries(ApiContext& ct
         co_await ctx.wait(retry_backoff(attempt, retry_jitter(ctx)));
         continue;
       }
-      co_return failed(service_failure(url, got));
+      co_return failed(ctx, service_failure(url, got));
     }
     if (got.status >= 200 && got.status <= 299 && got.failure == TransferFailure::None) {
       if (http::is_web_page(got.content_type, got.body)) {
         ServiceFailure f = service_failure(url, got);
         f.kind = FailureKind::SignIn;
         f.technical = web_page_text(url, got);
-        co_return failed(std::move(f));
+        co_return failed(ctx, std::move(f));
       }
       co_return std::move(got.body);
     }
@@ -372,7 +378,7 @@ asio::awaitable<ServiceResult<std::string>> get_body_with_retries(ApiContext& ct
       const std::optional<uint64_t> named = retry_after_seconds(retry_after_of(got));
       if (named && *named > static_cast<uint64_t>(kShortRetryAfter.count())) {
         hold_rate_limit(ctx.cooldown, limit, *named, static_cast<uint16_t>(got.status));
-        co_return failed(service_failure(url, got));
+        co_return failed(ctx, service_failure(url, got));
       }
       if (more && !quota) {
         const auto wait = got.retry_after
@@ -392,9 +398,9 @@ asio::awaitable<ServiceResult<std::string>> get_body_with_retries(ApiContext& ct
       ServiceFailure f = service_failure(url, got);
       f.wait = std::chrono::seconds(static_cast<int64_t>(std::min<uint64_t>(wait, kApiCooldownCeilingSecs)));
       f.technical = rate_limited_text(url, got.body, wait);
-      co_return failed(std::move(f));
+      co_return failed(ctx, std::move(f));
     }
-    co_return failed(service_failure(url, got));
+    co_return failed(ctx, service_failure(url, got));
   }
 }
 

@@ -64,7 +64,7 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
   const bool chosen = state.settings.selected_steam_id_64.has_value();
   const ui::ProfileKnowledge known{
       chosen, state.history.profile_answered,
-      chosen && (state.history.profile_loading || !state.history.profile_answered)};
+      chosen && (state.history.profile_loading || !state.history.profile_answered), state.clock->monotonic()};
   const HideoutTabInputs in{state.history.profile,
                             state.mods.folder_mode ? static_cast<uint8_t>(*state.mods.folder_mode) : ui::kNoConfigMode,
                             state.mods.bridge_ready,

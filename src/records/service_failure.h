@@ -31,8 +31,10 @@ enum class FailureKind : uint8_t {
 struct ServiceFailure {
   FailureKind kind = FailureKind::Other;
   uint16_t status = 0;  // of the answer that came, 0 when none did
-  // The wait the service named (HTTP 429 and 503 Retry-After, or what is left of a held one).
+  // The wait the service named (HTTP 429 and 503 Retry-After, or what is left of a held one),
+  // and the instant it ends on the monotonic clock (a view counts down to it).
   std::optional<std::chrono::seconds> wait;
+  std::optional<std::chrono::steady_clock::time_point> wait_until;
   bool request_sent = false;  // the service may have seen the request
   bool answered = false;      // an answer began (its head came), however it ended
   std::string route;          // the request's path, "/v1/matches/5/metadata"
