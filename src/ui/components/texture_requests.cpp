@@ -83,12 +83,13 @@ void request_pictures(const FeaturePorts& ports, const std::vector<PictureWant>&
         want);
 }
 
-void mark_image_failed(TextureCache& images, const std::string& key) {
+void mark_image_failed(TextureCache& images, const std::string& key, bool host_failed) {
   images.pending_images.erase(key);
   images.failed_images.insert(key);
   if (auto it = images.image_retries.find(key); it != images.image_retries.end()) {
     if (it->second.failures < UINT32_MAX) ++it->second.failures;
     it->second.due.reset();
+    it->second.host_failed = host_failed;
   }
 }
 
@@ -135,7 +136,7 @@ void store_decoded_image(TextureCache& images, platform::GuiContext& gui, Decode
     const std::string host = host_of(it->second.url);
     images.image_retries.erase(it);
     for (auto& [other, retry] : images.image_retries)
-      if (images.failed_images.contains(other) && !host.empty() && host_of(retry.url) == host)
+      if (images.failed_images.contains(other) && retry.host_failed && !host.empty() && host_of(retry.url) == host)
         retry.due = std::chrono::steady_clock::time_point::min();
   }
   platform::RgbaImage pixels{image.width, image.height, std::move(image.rgba)};

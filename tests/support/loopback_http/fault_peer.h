@@ -1,7 +1,8 @@
 #pragma once
 // A raw TCP peer on 127.0.0.1 for the failures an HTTP server library will not produce: it
 // accepts and never answers, stalls after the head, cuts the body, closes without an answer,
-// answers a TLS hello in plain text, or trickles a body one byte at a time. Every connection
+// answers a TLS hello in plain text, trickles a body one byte at a time, or declares a longer
+// body than it sends. Every connection
 // is served on its own thread until the peer is destroyed; `connections()` counts them.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,6 +27,7 @@ enum class Fault {
   CloseWithoutAnswer,  // reads the request and closes
   NotTls,              // answers whatever comes (a TLS hello) with a plain HTTP 400 and closes
   Trickle,             // a 200 body of `trickle_bytes`, one byte every `trickle_gap`
+  LongLength,          // a 200 head declaring 64 bytes more than the body it sends, then the close
 };
 
 class FaultPeer {
@@ -33,16 +35,10 @@ class FaultPeer {
   explicit FaultPeer(Fault fault, size_t trickle_bytes = 0,
                      std::chrono::milliseconds trickle_gap = std::chrono::milliseconds(100))
       : fault_(fault), trickle_bytes_(trickle_bytes), trickle_gap_(trickle_gap) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::listen(listener_, 16) == 0 && ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-      port_ = ntohs(addr.sin_port);
-    acceptor_ = std::thread([this] { accept_loop(); });
+    listen();
   }
+  // LongLength's body.
+  FaultPeer(Fault fault, std::string body) : fault_(fault), body_(std::move(body)) { listen(); }
   ~FaultPeer() {
     {
       std::lock_guard lock(mutex_);
@@ -64,6 +60,17 @@ class FaultPeer {
   int connections() const { return connections_.load(); }
 
  private:
+  void listen() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::listen(listener_, 16) == 0 && ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+      port_ = ntohs(addr.sin_port);
+    acceptor_ = std::thread([this] { accept_loop(); });
+  }
   bool stopping() {
     std::lock_guard lock(mutex_);
     return stopping_;
@@ -126,12 +133,17 @@ class FaultPeer {
           if (i + 1 < trickle_bytes_) hold(trickle_gap_);
         }
         break;
+      case Fault::LongLength:
+        send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                         std::to_string(body_.size() + 64) + "\r\n\r\n" + body_);
+        break;
     }
   }
 
   Fault fault_;
-  size_t trickle_bytes_;
-  std::chrono::milliseconds trickle_gap_;
+  size_t trickle_bytes_ = 0;
+  std::chrono::milliseconds trickle_gap_{100};
+  std::string body_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<int> connections_{0};
