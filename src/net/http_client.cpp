@@ -123,6 +123,7 @@ struct Exchange {
   bool over_cap = false;
   bool error_body_full = false;
   bool sink_refused = false;
+  bool head_refused = false;
   bool length_told = false;
   uint64_t sunk = 0;  // 2xx bytes handed to the policy's body sink
 
@@ -198,6 +199,15 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         curl_off_t declared = -1;
         curl().easy_getinfo(ex->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
         ex->policy->body_length(declared >= 0 ? std::optional<uint64_t>(static_cast<uint64_t>(declared)) : std::nullopt);
+      }
+      if (ex->policy->head_check) {
+        ex->answer.status = status;
+        const char* ct = nullptr;
+        if (curl().easy_getinfo(ex->handle, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct) ex->answer.content_type = ct;
+        if (!ex->policy->head_check(ex->answer)) {
+          ex->head_refused = true;
+          return 0;  // aborts the transfer
+        }
       }
     }
     const uint64_t had = ex->policy->body_sink ? ex->sunk : body.size();
@@ -451,6 +461,8 @@ TransferResult transfer(const Request& request, const Policy& policy) {
                                        std::move(ex.answer), sent));
       if (ex.sink_refused)
         return std::unexpected(failure(ErrorKind::Other, "body sink refused", std::move(ex.answer), sent));
+      if (ex.head_refused)
+        return std::unexpected(failure(ErrorKind::Other, "answer refused", std::move(ex.answer), sent));
       if (ex.stalled)
         return std::unexpected(failure(ErrorKind::TimedOut,
                                        fmt::format("{}: no data for {} milliseconds",

@@ -45,6 +45,8 @@ inline constexpr std::chrono::milliseconds kNoTimeLimit = std::chrono::milliseco
 inline constexpr std::chrono::milliseconds kUnlimitedHeadTimeout{60'000};
 inline constexpr std::chrono::milliseconds kUnlimitedStallTimeout{30'000};
 
+struct Response;
+
 struct Policy {
   // The whole transfer, redirects included; kNoTimeLimit: none.
   std::chrono::milliseconds timeout{30'000};
@@ -77,6 +79,9 @@ struct Policy {
   // With a body sink: told once, before the first piece, the length the 2xx answer declares
   // (Content-Length, as sent), none when it declares none.
   std::function<void(std::optional<uint64_t>)> body_length;
+  // With a body sink: shown the 2xx answer's status, type and wanted headers once, before the
+  // first piece; returning false ends the transfer with kind Other, "answer refused".
+  std::function<bool(const Response& head)> head_check;
 };
 
 struct Request {

@@ -10,7 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -28,6 +30,16 @@ enum class Fault {
   NotTls,              // answers whatever comes (a TLS hello) with a plain HTTP 400 and closes
   Trickle,             // a 200 body of `trickle_bytes`, one byte every `trickle_gap`
   LongLength,          // a 200 head declaring 64 bytes more than the body it sends, then the close
+  Ranged,              // a file as a replay server serves it, one RangedStep per connection
+};
+
+// What one connection of a Ranged peer does. The answer is the body from the asked range's
+// start (206 with Content-Range), or whole (200) without a range; `reply` can answer otherwise.
+struct RangedStep {
+  enum class Kind { Serve, CutAfter, Close, Stall } kind = Kind::Serve;
+  size_t bytes = 0;  // CutAfter: body bytes sent before the connection closes; Stall: before it stalls
+  enum class Reply { Honor, Whole, WrongStart, WrongTotal } reply = Reply::Honor;
+  std::chrono::milliseconds gap{0};  // between pieces of 1 KiB (a slow line)
 };
 
 class FaultPeer {
@@ -39,6 +51,11 @@ class FaultPeer {
   }
   // LongLength's body.
   FaultPeer(Fault fault, std::string body) : fault_(fault), body_(std::move(body)) { listen(); }
+  // A Ranged peer: the file, and what each connection does (the last step repeats).
+  FaultPeer(std::string body, std::vector<RangedStep> script)
+      : fault_(Fault::Ranged), body_(std::move(body)), script_(std::move(script)) {
+    listen();
+  }
   ~FaultPeer() {
     {
       std::lock_guard lock(mutex_);
@@ -58,6 +75,11 @@ class FaultPeer {
     return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
   }
   int connections() const { return connections_.load(); }
+  // Ranged: the Range header of each request in order, "" for none.
+  std::vector<std::string> ranges() {
+    std::lock_guard lock(mutex_);
+    return ranges_;
+  }
 
  private:
   void listen() {
@@ -95,17 +117,61 @@ class FaultPeer {
     }
   }
   // Reads until the end of a request head (or what a TLS client sends first).
-  static void read_request(int fd) {
+  static std::string read_request(int fd) {
     std::string got;
     char buf[4096];
     while (got.find("\r\n\r\n") == std::string::npos) {
       pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 500) <= 0) return;
+      if (::poll(&p, 1, 500) <= 0) return got;
       const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) return;
+      if (n <= 0) return got;
       got.append(buf, static_cast<size_t>(n));
-      if (!got.empty() && static_cast<unsigned char>(got[0]) == 0x16) return;  // a TLS record
+      if (!got.empty() && static_cast<unsigned char>(got[0]) == 0x16) return got;  // a TLS record
     }
+    return got;
+  }
+  // The value of a request header ("" when absent), its name in any case.
+  static std::string header_of(const std::string& head, std::string name) {
+    std::string lower = head;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t at = lower.find("\r\n" + name + ":");
+    if (at == std::string::npos) return "";
+    const size_t from = at + 2 + name.size() + 1, end = head.find("\r\n", from);
+    std::string v = head.substr(from, end - from);
+    while (!v.empty() && v.front() == ' ') v.erase(v.begin());
+    return v;
+  }
+  void serve_ranged(int fd, const std::string& request) {
+    const std::string range = header_of(request, "Range");
+    RangedStep step;
+    {
+      std::lock_guard lock(mutex_);
+      ranges_.push_back(range);
+      if (!script_.empty()) step = script_[std::min(next_step_++, script_.size() - 1)];
+    }
+    if (step.kind == RangedStep::Kind::Close) return;
+    size_t from = 0;
+    if (range.starts_with("bytes=")) from = std::min<size_t>(std::stoull(range.substr(6)), body_.size());
+    std::string head;
+    if (range.empty() || step.reply == RangedStep::Reply::Whole) {
+      from = 0;
+      head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) + "\r\n";
+    } else {
+      const size_t shown = step.reply == RangedStep::Reply::WrongStart ? from + 1 : from;
+      const size_t total = body_.size() + (step.reply == RangedStep::Reply::WrongTotal ? 10 : 0);
+      head = "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(body_.size() - from) +
+             "\r\nContent-Range: bytes " + std::to_string(shown) + "-" + std::to_string(total - 1) + "/" +
+             std::to_string(total) + "\r\n";
+    }
+    send_all(fd, head + "Content-Type: application/octet-stream\r\nConnection: close\r\n\r\n");
+    size_t end = body_.size();
+    if (step.kind != RangedStep::Kind::Serve) end = std::min(end, from + step.bytes);
+    for (size_t at = from; at < end && !stopping(); at += 1024) {
+      send_all(fd, std::string_view(body_).substr(at, std::min<size_t>(1024, end - at)));
+      if (step.gap.count() > 0) hold(step.gap);
+    }
+    if (step.kind == RangedStep::Kind::Stall) hold();
   }
   static void send_all(int fd, std::string_view s) {
     while (!s.empty()) {
@@ -115,7 +181,7 @@ class FaultPeer {
     }
   }
   void serve(int fd) {
-    read_request(fd);
+    const std::string request = read_request(fd);
     const std::string head64 = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 64\r\n\r\n";
     switch (fault_) {
       case Fault::Silent: hold(); break;
@@ -133,6 +199,7 @@ class FaultPeer {
           if (i + 1 < trickle_bytes_) hold(trickle_gap_);
         }
         break;
+      case Fault::Ranged: serve_ranged(fd, request); break;
       case Fault::LongLength:
         send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
                          std::to_string(body_.size() + 64) + "\r\n\r\n" + body_);
@@ -144,6 +211,9 @@ class FaultPeer {
   size_t trickle_bytes_ = 0;
   std::chrono::milliseconds trickle_gap_{100};
   std::string body_;
+  std::vector<RangedStep> script_;
+  size_t next_step_ = 0;              // guarded by mutex_
+  std::vector<std::string> ranges_;  // guarded by mutex_
   int listener_ = -1;
   int port_ = 0;
   std::atomic<int> connections_{0};
