@@ -15,6 +15,9 @@ through the proxy too. Modes:
   hang      accept, read the request, never answer
   stall     forward, send the head and half the body, then nothing more (the connection stays open)
   slow      forward at 64 bytes a second
+  rate:N    forward at N bytes a second (a slow line); while the mode is drop, it sends nothing
+  drop      the line is down: new requests are held unanswered, and bytes under way stop (a
+            laptop lid); a later mode lets new requests through again
   cut       forward, send the head and half the body, then close the connection
   500       answer 500 "Internal Server Error"
   500once   answer 500 to the first request of each path, then forward
@@ -149,7 +152,7 @@ def serve(conn):
                 log(mode, "?", "?", "plain page to a TLS client")
                 answer(conn, 200, "OK", SIGN_IN, "text/html")
                 return
-            if mode == "hang":
+            if mode in ("hang", "drop"):
                 log(mode, method, target, "held, never answered")
                 while conn.recv(65536):
                     pass
@@ -177,6 +180,23 @@ def serve(conn):
                 while conn.recv(65536):
                     pass
                 return
+            if mode.startswith("rate:"):
+                rate = max(int(mode.split(":", 1)[1]), 1024)
+                log(mode, method, target, f"{status}, {len(data)} bytes at {rate} B/s")
+                out = head + data
+                step = 4096
+                at = 0
+                while at < len(out):
+                    if mode_for(path) == "drop":
+                        log("drop", method, target, f"stopped after {at} of {len(out)} bytes")
+                        while conn.recv(65536):
+                            pass
+                        return
+                    conn.sendall(out[at:at + step])
+                    at += step
+                    time.sleep(step / rate)
+                log(mode, method, target, "sent whole")
+                continue
             if mode == "slow":
                 log(mode, method, target, f"{status}, {len(data)} bytes at 64 B/s")
                 out = head + data

@@ -343,6 +343,23 @@ TEST_F(MatchHistoryFetch, SortsAndCachesCompact) {
   EXPECT_EQ(*back, *got);
 }
 
+// A null in a number field of one row costs that row, not the history.
+TEST_F(MatchHistoryFetch, ABadRowCostsThatRow) {
+  server_.script(plain, {{200, R"([{"account_id":5,"hero_id":1,"match_id":1,"start_time":1},)"
+                               R"({"account_id":5,"hero_id":1,"match_id":2,"start_time":2,"net_worth":null},)"
+                               R"({"account_id":5,"hero_id":1,"match_id":3,"start_time":3}])"}});
+  auto got = fetch(false).rows;
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(starts(*got), (std::vector<uint64_t>{3, 1}));
+  server_.script(plain, {{200, R"({"not":"a list"})"}});
+  forget_steam_ask();
+  std::filesystem::remove(file());
+  server_.script(stored, {{200, R"({"not":"a list"})"}});
+  got = fetch(true).rows;
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().kind, FailureKind::Unreadable) << "a body that is no list at all is still the answer's";
+}
+
 // Steam is reached at most once an hour, the time kept on disk; in between the stored form
 // answers.
 TEST_F(MatchHistoryFetch, CacheWindowAndHourlySteamRequest) {

@@ -135,6 +135,19 @@ TEST_F(RequestLayer, AWaitA503NamesIsKept) {
   EXPECT_EQ(server_.requests().size(), 2u);
 }
 
+// A network that wants a sign-in sends the request to its own page: a redirect to another host
+// reads as that, not as a service that could not be reached.
+TEST_F(RequestLayer, ARedirectToAnotherHostIsASignInPage) {
+  server_.script("/v1/players/mmr", {{302, "", {{"Location", "http://portal.localhost:9/login?next=api"}}}});
+  ServiceResult<Rows> got = run(get_json<Rows>(*ctx_, server_.base() + "/v1/players/mmr?account_ids=5"));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().kind, FailureKind::SignIn) << got.error();
+  EXPECT_EQ(split_player_message(player_error_text("your rank", got.error())).sentence,
+            "Your rank can't be read: a web page came back instead of data \u2014 your network may ask you to sign "
+            "in. Sign in with your web browser, then try again.");
+  EXPECT_EQ(server_.requests().size(), 1u);
+}
+
 TEST_F(RequestLayer, RefusedConnectionsAreRetriedTwice) {
   const std::string url = "http://127.0.0.1:" + std::to_string(testkit::LoopbackServer::closed_port()) + "/v1/x";
   ServiceResult<Rows> got = run(get_json<Rows>(*ctx_, url));

@@ -273,6 +273,7 @@ FakeCommunityApi::Answer FakeCommunityApi::route(const std::string& method, cons
     return not_found;
   }
   if (path.starts_with("/assets-api-res/") || path.starts_with("/avatars/")) return picture(path);
+  if (!demo_path_.empty() && path == demo_path_) return {200, demo_, "application/octet-stream", {}};
   if (path == "/v2/heroes") return {200, fake_heroes_json(here), "application/json", {}};
   if (path == "/v2/items") return {200, fake_items_json(here), "application/json", {}};
   if (path == "/v2/ranks") return {200, fake_ranks_json(here), "application/json", {}};
