@@ -15,9 +15,10 @@ through the proxy too. Modes:
   hang      accept, read the request, never answer
   stall     forward, send the head and half the body, then nothing more (the connection stays open)
   slow      forward at 64 bytes a second
+  late:N    forward, the answer beginning only after N seconds (a busy service)
   rate:N    forward at N bytes a second (a slow line); while the mode is drop, it sends nothing
-  drop      the line is down: new requests are held unanswered, and bytes under way stop (a
-            laptop lid); a later mode lets new requests through again
+  drop      the line is down (a laptop lid): bytes under way stop, new connections are reset as
+            an unreachable host's are; a later mode lets new requests through again
   cut       forward, send the head and half the body, then close the connection
   500       answer 500 "Internal Server Error"
   500once   answer 500 to the first request of each path, then forward
@@ -143,7 +144,7 @@ def serve(conn):
                 if mode == "500third":
                     COUNT[0] += 1
                 nth_path, nth = SEEN.get(path, 0), COUNT[0]
-            if mode == "refuse":
+            if mode in ("refuse", "drop"):
                 # only a prefix reaches here: the connection is reset instead
                 log(mode, method, target, "reset")
                 conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
@@ -152,7 +153,7 @@ def serve(conn):
                 log(mode, "?", "?", "plain page to a TLS client")
                 answer(conn, 200, "OK", SIGN_IN, "text/html")
                 return
-            if mode in ("hang", "drop"):
+            if mode == "hang":
                 log(mode, method, target, "held, never answered")
                 while conn.recv(65536):
                     pass
@@ -170,6 +171,10 @@ def serve(conn):
                 log(mode, method, target, "200 sign-in page")
                 answer(conn, 200, "OK", SIGN_IN, "text/html; charset=utf-8")
                 continue
+            if mode.startswith("late:"):
+                delay = float(mode.split(":", 1)[1])
+                log(mode, method, target, f"answered after {delay:g} s")
+                time.sleep(delay)
             status, reason, up_headers, data = forward(method, target, headers, body)
             head = head_bytes(status, reason, up_headers, len(data))
             if mode in ("stall", "cut"):
