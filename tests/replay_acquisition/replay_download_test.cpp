@@ -353,6 +353,8 @@ TEST_F(ReplayDemoLine, ADropGoesOnFromWhereItStopped) {
        {"", from_cut, ""}},
       {"206 of a file of another size: started again",
        {{Step::Kind::CutAfter, cut}, {.reply = Step::Reply::WrongTotal}, {}}, {"", from_cut, ""}},
+      {"the part labelled 200: started again",
+       {{Step::Kind::CutAfter, cut}, {.reply = Step::Reply::PartAs200}, {}}, {"", from_cut, ""}},
       {"a stall, then twice no answer", {{Step::Kind::Stall, cut}, {Step::Kind::Close}, {Step::Kind::Close}, {}},
        {"", from_cut, from_cut, from_cut}},
   };

@@ -124,8 +124,8 @@ class DemoPart {
   }
 
   // The answer's head: 206 with the range asked of a file of the size known goes on where the
-  // part stops; a 200 starts again (the server ignored the range); another 206 is refused, and
-  // the next attempt starts again.
+  // part stops; a 200 starts again (the server ignored the range); another 206, or a 200 that
+  // names a range from elsewhere than the start, is refused, and the next attempt starts again.
   bool head(const http::Response& head) {
     mismatched_ = false;
     if (head.status == 206) {
@@ -138,6 +138,14 @@ class DemoPart {
       }
       total_ = range->total;
       return true;
+    }
+    // A 200 that carries a range of its own is a part mislabelled as the whole: not taken.
+    if (const auto header = head.header("content-range")) {
+      const auto range = parse_content_range(*header);
+      if (!range || range->first != 0) {
+        mismatched_ = true;
+        return false;
+      }
     }
     if (bytes_ > 0 && !start_again()) return false;
     total_ = declared_;

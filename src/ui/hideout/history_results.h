@@ -49,8 +49,8 @@ FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& 
                  const HistoryInputs& in, backend_events::MatchDetailReady& event);
 FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& replays, FeaturePorts& ports,
                  const HistoryInputs& in, backend_events::WatchedMatches& event);
-// The row follows the download; the status line says when it starts, when its line stops and
-// when it moves again.
+// The row follows the download; the status line says when it starts, each time its line is down
+// (with when it is asked again) and when it moves again.
 FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& replays, FeaturePorts& ports,
                  const HistoryInputs& in, backend_events::ReplayDownloadProgress& event);
 

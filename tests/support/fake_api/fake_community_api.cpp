@@ -239,6 +239,8 @@ void FakeCommunityApi::handle(const httplib::Request& req, httplib::Response& re
     statuses_.push_back(a.status);
   }
   res.status = a.status;
+  // A file asked by range is answered as a file server answers: 206 with the range.
+  if (a.status == 200 && !req.ranges.empty() && a.content_type == "application/octet-stream") res.status = -1;
   res.set_header("Connection", "close");
   for (const auto& [k, v] : a.headers) res.set_header(k, v);
   if (a.content_type.empty()) {

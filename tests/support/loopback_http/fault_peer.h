@@ -38,7 +38,8 @@ enum class Fault {
 struct RangedStep {
   enum class Kind { Serve, CutAfter, Close, Stall } kind = Kind::Serve;
   size_t bytes = 0;  // CutAfter: body bytes sent before the connection closes; Stall: before it stalls
-  enum class Reply { Honor, Whole, WrongStart, WrongTotal } reply = Reply::Honor;
+  // Whole: 200 and the whole file; PartAs200: the part asked, labelled 200 with its Content-Range.
+  enum class Reply { Honor, Whole, WrongStart, WrongTotal, PartAs200 } reply = Reply::Honor;
   std::chrono::milliseconds gap{0};  // between pieces of 1 KiB (a slow line)
 };
 
@@ -160,7 +161,9 @@ class FaultPeer {
     } else {
       const size_t shown = step.reply == RangedStep::Reply::WrongStart ? from + 1 : from;
       const size_t total = body_.size() + (step.reply == RangedStep::Reply::WrongTotal ? 10 : 0);
-      head = "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(body_.size() - from) +
+      const bool as_200 = step.reply == RangedStep::Reply::PartAs200;
+      head = std::string(as_200 ? "HTTP/1.1 200 OK" : "HTTP/1.1 206 Partial Content") +
+             "\r\nContent-Length: " + std::to_string(body_.size() - from) +
              "\r\nContent-Range: bytes " + std::to_string(shown) + "-" + std::to_string(total - 1) + "/" +
              std::to_string(total) + "\r\n";
     }
