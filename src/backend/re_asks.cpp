@@ -152,8 +152,11 @@ asio::awaitable<void> asset_lists_task(std::function<asio::awaitable<AssetCatalo
   }
   // Whatever the loader left out of an asked list counts as a failure.
   for (AssetList l : kLists)
-    if (lists.has(l) && !arrived(got, l) && !got.failures.contains(l))
-      got.failures.emplace(l, ServiceFailure{.kind = FailureKind::Other, .technical = "no answer"});
+    if (lists.has(l) && !arrived(got, l) && !got.failures.contains(l)) {
+      ServiceFailure none;
+      none.technical = "no answer";
+      got.failures.emplace(l, std::move(none));
+    }
   post_asset_lists(mail, std::move(got));
   if (gui) gui->request_repaint();  // the loop wakes at its next tick; the window is told then
 }
