@@ -1,6 +1,13 @@
 #include "src/records/service_failure.h"
 
+#include <algorithm>
+
 namespace vv {
+
+std::chrono::seconds re_ask_delay(uint32_t failures) {
+  const size_t step = failures == 0 ? 0 : std::min<size_t>(failures - 1, kReAskDelays.size() - 1);
+  return kReAskDelays[step];
+}
 
 bool host_failed(const ServiceFailure& f) {
   switch (f.kind) {

@@ -4,6 +4,7 @@
 // wait the service named and whether the request left. The request layer makes it from the
 // HTTP client's failure; whoever decides (ask again now, later, or not at all) reads these
 // fields, and the words shown to the player are made from them, never the other way round.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -49,6 +50,15 @@ using ServiceResult = ResultOf<T, ServiceFailure>;
 inline std::unexpected<ServiceFailure> fail(ServiceFailure failure) {
   return std::unexpected<ServiceFailure>(std::move(failure));
 }
+
+// The one schedule on which whatever failed is asked again by itself (the profile, the asset
+// lists, the builds catalog, the history rows, the pictures): 15 s after the first failure, then
+// 30 s, 1, 2 and 4 min, then every 5 min; never before a wait the service named.
+inline constexpr std::array<std::chrono::seconds, 6> kReAskDelays{
+    std::chrono::seconds(15), std::chrono::seconds(30),  std::chrono::seconds(60),
+    std::chrono::seconds(120), std::chrono::seconds(240), std::chrono::seconds(300)};
+// The wait after `failures` failures in a row (at least one).
+std::chrono::seconds re_ask_delay(uint32_t failures);
 
 // The host itself did not answer (no connection, no secure one, no answer in time, or a
 // passing 5xx), as opposed to an answer of this one request that was wrong: another request to

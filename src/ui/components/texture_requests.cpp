@@ -8,6 +8,7 @@
 #include "src/net/url.h"
 #include "src/protocol/commands.h"
 #include "src/records/asset_records.h"
+#include "src/records/service_failure.h"
 
 namespace vv {
 namespace {
@@ -93,19 +94,13 @@ void mark_image_failed(TextureCache& images, const std::string& key, bool host_f
   }
 }
 
-std::chrono::seconds image_retry_delay(uint32_t failures) {
-  constexpr std::chrono::seconds kFirst{15}, kLongest{300};
-  const uint32_t doublings = std::min<uint32_t>(failures > 0 ? failures - 1 : 0, 5);
-  return std::min(kFirst * (1 << doublings), kLongest);
-}
-
 ImageRetryStep retry_failed_images(const FeaturePorts& ports, std::chrono::steady_clock::time_point now,
                                    const platform::Environment& env) {
   ImageRetryStep step;
   std::vector<std::pair<std::string, std::string>> due;  // key, address
   for (auto& [key, retry] : ports.images.image_retries) {
     if (!ports.images.failed_images.contains(key)) continue;
-    if (!retry.due) retry.due = now + image_retry_delay(retry.failures);
+    if (!retry.due) retry.due = now + re_ask_delay(retry.failures);
     if (*retry.due <= now) {
       retry.due.reset();
       due.emplace_back(key, retry.url);

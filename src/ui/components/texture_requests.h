@@ -1,8 +1,9 @@
 #pragma once
 // The texture cache's requests and answers. Each key is asked for at most once while pending. A
 // key that failed is asked again when failed_images is emptied, and, when it was asked for by
-// address, on its own schedule: 15 s after its first failure, then 30 s, 1 min, … up to 5 min
-// between tries, and at once when another picture of the same host arrives. A feature lists the
+// address, on the one schedule of failed asks (re_ask_delay: 15 s after its first failure, then
+// 30 s, 1 min, … up to 5 min between tries), and at once when another picture of the same host
+// arrives. A feature lists the
 // pictures it wants (PictureWant) and the window asks for them in its order. A picture whose own
 // answer was wrong (an error status, a body cut short, bytes that are no picture) is not asked
 // again by another one's arrival: only its schedule brings it back.
@@ -60,9 +61,6 @@ void store_decoded_image(TextureCache& images, platform::GuiContext& gui, Decode
 // the next retry step). Only a picture whose host failed is asked again at once when another
 // picture of that host arrives; one whose own answer was wrong waits for its turn.
 void mark_image_failed(TextureCache& images, const std::string& key, bool host_failed = true);
-
-// The wait before a picture is asked again after `failures` failures in a row.
-std::chrono::seconds image_retry_delay(uint32_t failures);
 
 struct ImageRetryStep {
   size_t asked = 0;  // failed pictures asked again now
