@@ -24,6 +24,7 @@ through the proxy too. Modes:
   500once   answer 500 to the first request of each path, then forward
   500third  answer 500 to every third request, forward the rest
   429       answer 429 with the community API's quota body and Retry-After: 60
+  503:N     answer 503 with Retry-After: N (a service busy for a while)
   html      answer 200 text/html with a sign-in page (what a cafe network sends before sign-in)
   tls       answer a plain HTTP sign-in page to whatever comes (point an https base here: the TLS
             handshake fails)
@@ -166,6 +167,11 @@ def serve(conn):
                 log(mode, method, target, "429")
                 answer(conn, 429, "Too Many Requests", QUOTA_BODY, "application/json",
                        [("Retry-After", "60"), ("RateLimit-Limit", "3"), ("RateLimit-Remaining", "0")])
+                continue
+            if mode.startswith("503:"):
+                log(mode, method, target, "503")
+                answer(conn, 503, "Service Unavailable", b'{"status":503,"error":"Service Unavailable"}',
+                       "application/json", [("Retry-After", mode.split(":", 1)[1])])
                 continue
             if mode == "html":
                 log(mode, method, target, "200 sign-in page")
