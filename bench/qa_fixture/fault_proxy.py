@@ -15,11 +15,16 @@ through the proxy too. Modes:
   hang      accept, read the request, never answer
   stall     forward, send the head and half the body, then nothing more (the connection stays open)
   slow      forward at 64 bytes a second
+  late:N    forward, the answer beginning only after N seconds (a busy service)
+  rate:N    forward at N bytes a second (a slow line); while the mode is drop, it sends nothing
+  drop      the line is down (a laptop lid): bytes under way stop, new connections are reset as
+            an unreachable host's are; a later mode lets new requests through again
   cut       forward, send the head and half the body, then close the connection
   500       answer 500 "Internal Server Error"
   500once   answer 500 to the first request of each path, then forward
   500third  answer 500 to every third request, forward the rest
   429       answer 429 with the community API's quota body and Retry-After: 60
+  503:N     answer 503 with Retry-After: N (a service busy for a while)
   html      answer 200 text/html with a sign-in page (what a cafe network sends before sign-in)
   tls       answer a plain HTTP sign-in page to whatever comes (point an https base here: the TLS
             handshake fails)
@@ -140,7 +145,7 @@ def serve(conn):
                 if mode == "500third":
                     COUNT[0] += 1
                 nth_path, nth = SEEN.get(path, 0), COUNT[0]
-            if mode == "refuse":
+            if mode in ("refuse", "drop"):
                 # only a prefix reaches here: the connection is reset instead
                 log(mode, method, target, "reset")
                 conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
@@ -163,10 +168,19 @@ def serve(conn):
                 answer(conn, 429, "Too Many Requests", QUOTA_BODY, "application/json",
                        [("Retry-After", "60"), ("RateLimit-Limit", "3"), ("RateLimit-Remaining", "0")])
                 continue
+            if mode.startswith("503:"):
+                log(mode, method, target, "503")
+                answer(conn, 503, "Service Unavailable", b'{"status":503,"error":"Service Unavailable"}',
+                       "application/json", [("Retry-After", mode.split(":", 1)[1])])
+                continue
             if mode == "html":
                 log(mode, method, target, "200 sign-in page")
                 answer(conn, 200, "OK", SIGN_IN, "text/html; charset=utf-8")
                 continue
+            if mode.startswith("late:"):
+                delay = float(mode.split(":", 1)[1])
+                log(mode, method, target, f"answered after {delay:g} s")
+                time.sleep(delay)
             status, reason, up_headers, data = forward(method, target, headers, body)
             head = head_bytes(status, reason, up_headers, len(data))
             if mode in ("stall", "cut"):
@@ -177,6 +191,23 @@ def serve(conn):
                 while conn.recv(65536):
                     pass
                 return
+            if mode.startswith("rate:"):
+                rate = max(int(mode.split(":", 1)[1]), 1024)
+                log(mode, method, target, f"{status}, {len(data)} bytes at {rate} B/s")
+                out = head + data
+                step = 4096
+                at = 0
+                while at < len(out):
+                    if mode_for(path) == "drop":
+                        log("drop", method, target, f"stopped after {at} of {len(out)} bytes")
+                        while conn.recv(65536):
+                            pass
+                        return
+                    conn.sendall(out[at:at + step])
+                    at += step
+                    time.sleep(step / rate)
+                log(mode, method, target, "sent whole")
+                continue
             if mode == "slow":
                 log(mode, method, target, f"{status}, {len(data)} bytes at 64 B/s")
                 out = head + data

@@ -91,7 +91,7 @@ asio::awaitable<Result<std::optional<ActiveMatchView>>> fetch_active_match(ApiCo
   std::optional<RawActiveMatch> match;
   for (const std::string& url : urls) {
     auto list = co_await get_json<std::vector<RawActiveMatch>>(ctx, url);
-    if (!list) co_return std::unexpected(std::move(list.error()));
+    if (!list) co_return fail(std::move(list.error().technical));
     auto it = std::find_if(list->begin(), list->end(), [&](const RawActiveMatch& m) { return m.match_id == match_id; });
     if (it != list->end()) {
       match = std::move(*it);

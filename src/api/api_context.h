@@ -23,17 +23,23 @@
 #include "src/net/http_client.h"
 #include "src/runtime/runtime.h"
 #include "src/records/match_salts.h"
+#include "src/records/service_failure.h"
 
 namespace vv {
 
-// The waits after the community API answered HTTP 429, each the instant it ends on the
-// monotonic clock: `deadline` for the salts limit (replay lookups), `held` for the other limits
-// by key (see rate_limit_key). `now` reads that clock (tests replace it).
+// The waits a service named (HTTP 429, or a 503's long Retry-After), each the instant it ends
+// on the monotonic clock: `deadline` for the salts limit (replay lookups), `held` for the other
+// limits by key (see rate_limit_key), with the status that named the wait. `now` reads that
+// clock (tests replace it).
 struct ApiCooldown {
   using Clock = std::chrono::steady_clock;
+  struct Held {
+    Clock::time_point until;
+    uint16_t status = 429;
+  };
   std::mutex mutex;
   std::optional<Clock::time_point> deadline;
-  std::map<std::string, Clock::time_point, std::less<>> held;
+  std::map<std::string, Held, std::less<>> held;
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
 };
 
@@ -54,7 +60,7 @@ struct RequestSpacing {
 struct AssetListAnswers {
   struct Entry {
     AsyncSemaphore gate{1};
-    std::optional<Result<std::shared_ptr<const std::string>>> answer;
+    std::optional<ServiceResult<std::shared_ptr<const std::string>>> answer;
   };
   std::mutex mutex;
   std::map<std::string, std::unique_ptr<Entry>, std::less<>> by_path;

@@ -96,22 +96,21 @@ std::optional<std::string> quota_words(std::string_view body) {
   return fmt::format("{} per {} s", *limit, *period);
 }
 
-namespace {
-
-// The "error" text of the API's error body {"status": n, "error": "..."}.
-std::string error_body_text(std::string_view body) {
+std::string api_error_said(std::string_view body) {
   nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
   if (doc.is_object())
     if (const auto* e = member(doc, "error"); e && e->is_string()) return e->get<std::string>();
   return std::string(trim_white_space(body));
 }
 
-}  // namespace
-
 ApiErrorInfo describe_api_error(uint16_t status, std::string_view body, std::optional<std::string_view> retry_after) {
   if (status != 429) {
-    const std::string said = error_body_text(body);
-    ApiFailure f{.kind = ApiFailure::Kind::Http, .status = status, .said = said, .route = "/v1/matches/{}/salts", .wait = std::nullopt};
+    const std::string said = api_error_said(body);
+    ServiceFailure f;
+    f.kind = FailureKind::Status;
+    f.status = status;
+    f.said = said;
+    f.route = "/v1/matches/{}/salts";
     return {api_failure_sentence("this match's replay key", f), std::nullopt};
   }
   const std::optional<uint64_t> wait = rate_limit_wait(retry_after, body);
@@ -149,22 +148,26 @@ bool spends_quota(std::string_view key) {
   return key.starts_with("/v1/matches/") && key.ends_with("/metadata") && key != "/v1/matches/metadata";
 }
 
-void hold_rate_limit(ApiCooldown& cooldown, std::string_view key, uint64_t seconds) {
+void hold_rate_limit(ApiCooldown& cooldown, std::string_view key, uint64_t seconds, uint16_t status) {
   if (key == kSaltsLimitKey) return start_api_cooldown(cooldown, seconds);
   const uint64_t wait = std::clamp<uint64_t>(seconds, 1, kApiCooldownCeilingSecs);
   std::lock_guard lock(cooldown.mutex);
-  cooldown.held.insert_or_assign(std::string(key), cooldown.now() + std::chrono::seconds(static_cast<int64_t>(wait)));
+  cooldown.held.insert_or_assign(
+      std::string(key), ApiCooldown::Held{cooldown.now() + std::chrono::seconds(static_cast<int64_t>(wait)), status});
 }
 
-std::optional<uint64_t> rate_limit_held(ApiCooldown& cooldown, std::string_view key) {
-  if (key == kSaltsLimitKey) return api_cooldown_remaining(cooldown);
+std::optional<HeldLimit> rate_limit_held(ApiCooldown& cooldown, std::string_view key) {
+  if (key == kSaltsLimitKey) {
+    if (auto left = api_cooldown_remaining(cooldown)) return HeldLimit{*left, 429};
+    return std::nullopt;
+  }
   std::lock_guard lock(cooldown.mutex);
   auto it = cooldown.held.find(key);
   if (it == cooldown.held.end()) return std::nullopt;
   const auto now = cooldown.now();
-  if (now < it->second) {
-    const auto left = std::chrono::duration_cast<std::chrono::seconds>(it->second - now).count();
-    return std::max<uint64_t>(static_cast<uint64_t>(left), 1);
+  if (now < it->second.until) {
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(it->second.until - now).count();
+    return HeldLimit{std::max<uint64_t>(static_cast<uint64_t>(left), 1), it->second.status};
   }
   cooldown.held.erase(it);
   return std::nullopt;

@@ -44,14 +44,22 @@ inline constexpr std::string_view kSaltsLimitKey = "/v1/matches/{}/salts";
 // for salts when the API has not stored the match). Such a request is never asked twice once
 // it may have reached the API.
 bool spends_quota(std::string_view key);
-// Holds the limit `key` for the wait (1 s .. one day); the salts limit starts the replay
-// lookup's cooldown instead (at least 15 s).
-void hold_rate_limit(ApiCooldown& cooldown, std::string_view key, uint64_t seconds);
-// Whole seconds left (at least 1) while the limit is held; a passed hold is cleared.
-std::optional<uint64_t> rate_limit_held(ApiCooldown& cooldown, std::string_view key);
+// Holds the limit `key` for the wait (1 s .. one day) that an answer of `status` named; the
+// salts limit starts the replay lookup's cooldown instead (at least 15 s).
+void hold_rate_limit(ApiCooldown& cooldown, std::string_view key, uint64_t seconds, uint16_t status = 429);
+struct HeldLimit {
+  uint64_t seconds = 0;  // left, at least 1
+  uint16_t status = 429;  // of the answer that named the wait
+  bool operator==(const HeldLimit&) const = default;
+};
+// While the limit is held: what is left of it; a passed hold is cleared.
+std::optional<HeldLimit> rate_limit_held(ApiCooldown& cooldown, std::string_view key);
 // The wait a 429 asks for: the Retry-After header when it is whole seconds, else the body's
 // next_request_in; none when neither says.
 std::optional<uint64_t> rate_limit_wait(std::optional<std::string_view> retry_after, std::string_view body);
+// The API's own words in an error body {"status": n, "error": "..."}: its "error" text, else
+// the body trimmed.
+std::string api_error_said(std::string_view body);
 // "3 an hour", "100 a minute", "5 a second", "7 per 86400 s" from the 429 body's quota.
 std::optional<std::string> quota_words(std::string_view body);
 

@@ -18,6 +18,12 @@ std::string capitalised(std::string_view subject) {
   return out;
 }
 
+// "Try again in 45 s." when a wait is named, else `otherwise`.
+std::string try_again(const ServiceFailure& f, std::string_view otherwise) {
+  if (f.wait) return fmt::format("Try again in {}.", wait_words(static_cast<uint64_t>(std::max<int64_t>(f.wait->count(), 1))));
+  return std::string(otherwise);
+}
+
 }  // namespace
 
 std::optional<uint16_t> api_error_status(std::string_view text) {
@@ -63,31 +69,32 @@ std::string_view description_of(std::string_view technical) {
 
 }  // namespace
 
-ApiFailure read_api_failure(std::string_view technical) {
-  ApiFailure f;
+ServiceFailure read_api_failure(std::string_view technical) {
+  ServiceFailure f;
+  f.technical = std::string(technical);
   if (technical.starts_with("HTTP request failed")) {
     const std::string_view what = description_of(technical);
-    if (what.starts_with("operation timed out")) f.kind = ApiFailure::Kind::TimedOut;
-    else if (what.starts_with("connection cut")) f.kind = ApiFailure::Kind::Cut;
-    else if (what.starts_with("TLS handshake failed")) f.kind = ApiFailure::Kind::Tls;
-    else f.kind = ApiFailure::Kind::Unreachable;
+    if (what.starts_with("operation timed out")) f.kind = FailureKind::TimedOut;
+    else if (what.starts_with("connection cut")) f.kind = FailureKind::Cut;
+    else if (what.starts_with("TLS handshake failed")) f.kind = FailureKind::Tls;
+    else f.kind = FailureKind::Unreachable;
     return f;
   }
-  if (technical.starts_with("Web page instead of data")) {
-    f.kind = ApiFailure::Kind::WebPage;
+  if (technical.starts_with("Web page instead of data") || technical.starts_with("Redirected away from the service")) {
+    f.kind = FailureKind::SignIn;
     return f;
   }
   if (technical.starts_with("JSON decode failed")) {
     // Only a body that decoded as JSON can be of a shape this version does not know.
-    f.kind = description_of(technical).starts_with("error decoding response body") ? ApiFailure::Kind::UnreadableAnswer
-                                                                                   : ApiFailure::Kind::Malformed;
+    f.kind = description_of(technical).starts_with("error decoding response body") ? FailureKind::Unreadable
+                                                                                   : FailureKind::Malformed;
     return f;
   }
   const std::optional<uint16_t> status = api_error_status(technical);
   if (!status) return f;
-  f.kind = ApiFailure::Kind::Http;
+  f.kind = FailureKind::Status;
   f.status = *status;
-  f.wait = rate_limited_wait(technical);
+  if (auto wait = rate_limited_wait(technical)) f.wait = std::chrono::seconds(static_cast<int64_t>(*wait));
   // "HTTP 404 Not Found from {url}: {body}"
   constexpr std::string_view kFrom = " from ";
   const size_t from = technical.find(kFrom);
@@ -95,52 +102,53 @@ ApiFailure read_api_failure(std::string_view technical) {
   std::string_view rest = technical.substr(from + kFrom.size());
   const size_t colon = rest.find(": ");
   std::string_view url = rest.substr(0, colon);
-  if (colon != std::string_view::npos) f.said = rest.substr(colon + 2);
+  if (colon != std::string_view::npos) f.said = std::string(rest.substr(colon + 2));
   else if (url.ends_with(':')) url.remove_suffix(1);  // an empty body, the blank trimmed
   if (const size_t scheme = url.find("://"); scheme != std::string_view::npos) {
     url.remove_prefix(scheme + 3);
     const size_t slash = url.find('/');
     url = slash == std::string_view::npos ? std::string_view() : url.substr(slash);
   }
-  f.route = url.substr(0, url.find('?'));
+  f.route = std::string(url.substr(0, url.find('?')));
   return f;
 }
 
-std::string api_failure_sentence(std::string_view subject, const ApiFailure& f) {
+std::string api_failure_sentence(std::string_view subject, const ServiceFailure& f) {
   const std::string what = capitalised(subject);
   switch (f.kind) {
-    case ApiFailure::Kind::Unreachable:
+    case FailureKind::Unreachable:
       return fmt::format("{} can't be loaded: the community API could not be reached. Check your internet "
                          "connection, then try again.",
                          what);
-    case ApiFailure::Kind::TimedOut:
+    case FailureKind::TimedOut:
       return fmt::format("{} can't be loaded: the community API did not answer in time. Check your internet "
                          "connection, then try again.",
                          what);
-    case ApiFailure::Kind::Cut:
+    case FailureKind::Cut:
       return fmt::format("{} can't be loaded: the connection to the community API broke off before the answer was "
                          "complete. Check your internet connection, then try again.",
                          what);
-    case ApiFailure::Kind::Tls:
+    case FailureKind::Tls:
       return fmt::format("{} can't be loaded: no secure connection to the community API could be made \u2014 the "
                          "network may ask you to sign in. Sign in with your web browser, then try again.",
                          what);
-    case ApiFailure::Kind::WebPage:
+    case FailureKind::SignIn:
       return fmt::format("{} can't be read: {}. Sign in with your web browser, then try again.", what, kWebPageReason);
-    case ApiFailure::Kind::Malformed:
+    case FailureKind::Malformed:
+    case FailureKind::TooLarge:
       return fmt::format("{} can't be read: the community API sent a broken answer. Try again later.", what);
-    case ApiFailure::Kind::UnreadableAnswer:
+    case FailureKind::Unreadable:
       return fmt::format("{} can't be read: the community API sent an answer this version does not understand. "
                          "Try again later, or update Veltrane Vada.",
                          what);
-    case ApiFailure::Kind::Other:
+    case FailureKind::Other:
       return fmt::format("{} can't be loaded: the community API request failed. Try again later.", what);
-    case ApiFailure::Kind::Http: break;
+    case FailureKind::Status: break;
   }
   const uint16_t status = f.status;
   if (status == 429)
     return fmt::format("{} can't be loaded now: the community API limits how often we may ask. {}", what,
-                       f.wait ? fmt::format("Try again in {}.", wait_words(*f.wait)) : std::string("Try again later."));
+                       try_again(f, "Try again later."));
   if (status == 400 && f.said.contains("has metadata already"))
     return "The community API has this match's results but not its replay key, and will not ask Steam for it. "
            "Open the replay once in Deadlock (Watch), then try again.";
@@ -156,48 +164,60 @@ std::string api_failure_sentence(std::string_view subject, const ApiFailure& f) 
                        what);
   if (status == 404) return fmt::format("The community API has no record of {}. Try again later.", subject);
   if (status == 403) return fmt::format("{} is private: the player asked the community API not to share it.", what);
+  if (status >= 500 && f.wait)
+    return fmt::format("{} can't be loaded now: the community API is busy and asked us to wait. {}", what,
+                       try_again(f, ""));
   if (status >= 500)
     return fmt::format("{} can't be loaded: the community API is having trouble. Try again in a few minutes.", what);
   return fmt::format("{} can't be loaded: the community API refused the request (HTTP {}). Try again later.", what,
                      status);
 }
 
-std::string asset_list_error_text(std::string_view subject, std::string_view then, std::string_view technical) {
-  const std::string_view detail = trim_white_space(technical);
-  const ApiFailure f = read_api_failure(detail);
+std::string asset_list_error_text(std::string_view subject, std::string_view then, const ServiceFailure& f) {
   std::string reason;
   switch (f.kind) {
-    case ApiFailure::Kind::Unreachable: reason = "the assets service could not be reached"; break;
-    case ApiFailure::Kind::TimedOut: reason = "the assets service did not answer in time"; break;
-    case ApiFailure::Kind::Cut:
+    case FailureKind::Unreachable: reason = "the assets service could not be reached"; break;
+    case FailureKind::TimedOut: reason = "the assets service did not answer in time"; break;
+    case FailureKind::Cut:
       reason = "the connection to the assets service broke off before the answer was complete";
       break;
-    case ApiFailure::Kind::Tls:
+    case FailureKind::Tls:
       reason = "no secure connection to the assets service could be made \u2014 the network may ask you to sign in";
       break;
-    case ApiFailure::Kind::WebPage: reason = kWebPageReason; break;
-    case ApiFailure::Kind::Malformed: reason = "the assets service sent a broken answer"; break;
-    case ApiFailure::Kind::UnreadableAnswer:
+    case FailureKind::SignIn: reason = kWebPageReason; break;
+    case FailureKind::Malformed:
+    case FailureKind::TooLarge: reason = "the assets service sent a broken answer"; break;
+    case FailureKind::Unreadable:
       reason = "the assets service sent an answer this version does not understand";
       break;
-    case ApiFailure::Kind::Other: reason = "their saved copy could not be read"; break;
-    case ApiFailure::Kind::Http:
+    case FailureKind::Other: reason = "their saved copy could not be read"; break;
+    case FailureKind::Status:
       if (f.status == 429) reason = "the assets service limits how often we may ask";
+      else if (f.status >= 500 && f.wait) reason = "the assets service is busy and asked us to wait";
       else if (f.status >= 500) reason = "the assets service is having trouble";
       else reason = fmt::format("the assets service refused the request (HTTP {})", f.status);
       break;
   }
-  return join_player_message(fmt::format("{} can't be loaded: {}. {}", capitalised(subject), reason, then), detail);
+  return join_player_message(fmt::format("{} can't be loaded: {}. {}", capitalised(subject), reason, then),
+                             trim_white_space(f.technical));
+}
+
+std::string asset_list_error_text(std::string_view subject, std::string_view then, std::string_view technical) {
+  return asset_list_error_text(subject, then, read_api_failure(trim_white_space(technical)));
+}
+
+std::string player_error_text(std::string_view subject, const ServiceFailure& failure) {
+  return join_player_message(api_failure_sentence(subject, failure), trim_white_space(failure.technical));
 }
 
 std::string player_error_text(std::string_view subject, std::string_view technical) {
   const std::string_view detail = trim_white_space(technical);
   // A text with a line break is a player's already (the API's own texts are one line).
   if (!split_player_message(detail).detail.empty() && !detail.starts_with("HTTP ")) return std::string(detail);
-  const ApiFailure failure = read_api_failure(detail);
+  const ServiceFailure failure = read_api_failure(detail);
   // A text that is not the request layer's is this program's own sentence already.
-  if (failure.kind == ApiFailure::Kind::Other) return std::string(detail);
-  return join_player_message(api_failure_sentence(subject, failure), detail);
+  if (failure.kind == FailureKind::Other) return std::string(detail);
+  return player_error_text(subject, failure);
 }
 
 }  // namespace vv

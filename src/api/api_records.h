@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "src/records/service_failure.h"
+
 namespace vv {
 
 // A live roster player: the account and, when known, the hero played now.
@@ -71,7 +73,8 @@ struct RosterPlayerProfile {
   bool rank_failed = false;        // the rank estimates: the rank fields are not the player's
   bool hero_stats_failed = false;  // the hero statistics: games, win rates and top heroes
   bool badges_failed = false;      // the average badges of the picked matches: the PRE-MM rank
-  std::optional<std::string> failure;  // the request layer's text of the first of them
+  std::optional<ServiceFailure> failure;          // the first of them, as the request layer gave it
+  std::optional<ServiceFailure> history_failure;  // why `history_error`, when an answer said
   bool operator==(const RosterPlayerProfile&) const = default;
 };
 

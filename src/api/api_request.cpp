@@ -17,6 +17,8 @@ namespace {
 // whether trying again may help.
 void classify(const http::TransferError& e, TransferOutcome& out) {
   out.request_sent = e.request_sent;
+  out.limit = e.limit;
+  out.redirect_to = e.redirect_to;
   switch (e.kind) {
     case http::ErrorKind::BadUrl:
       out.failure = TransferFailure::Builder;
@@ -58,6 +60,12 @@ void take_answer(http::Response&& answer, TransferOutcome& out) {
 
 http::Policy api_policy(const http::HttpClient& client, const TransferLimits& limits) {
   http::Policy policy = client.policy();
+  if (limits.quota) {
+    // The request spends a quota once it is out: its answer is waited for as long as it moves.
+    policy.timeout = http::kNoTimeLimit;
+    policy.head_timeout = std::max<std::chrono::milliseconds>(kQuotaHeadTimeout, client.options().total_timeout);
+    policy.stall_timeout = std::max(kQuotaStallTimeout, http::stall_limit(client.policy()));
+  }
   policy.max_body_bytes = limits.success_body_cap;
   policy.max_error_body_bytes = limits.error_body_cap;
   policy.redirect_allowed = limits.redirect_allowed;
@@ -124,6 +132,13 @@ std::string describe_transfer_failure(TransferFailure f, std::string_view url) {
   return fmt::format("{} for url ({})", kind, url);
 }
 
+std::optional<uint64_t> retry_after_seconds(std::optional<std::string_view> header) {
+  if (!header) return std::nullopt;
+  const std::string_view v = trim_white_space(*header);
+  if (v.empty() || v.size() > 10) return std::nullopt;
+  return parse_unsigned_decimal(v);
+}
+
 std::chrono::seconds retry_after_wait(std::optional<std::string_view> header) {
   constexpr std::chrono::seconds kFallback{1};
   if (!header) return kFallback;
@@ -155,13 +170,29 @@ double retry_jitter(ApiContext& ctx) {
 
 bool is_passing_status(long status) { return status == 500 || status == 502 || status == 503 || status == 504; }
 
-std::string json_decode_failure(std::string_view url, std::string_view body, std::string_view error) {
+namespace {
+
+// The request's path, without its query.
+std::string route_of(std::string_view url) {
+  if (auto parsed = parse_url(url)) return parsed->path;
+  return std::string(url.substr(0, url.find('?')));
+}
+
+}  // namespace
+
+ServiceFailure json_decode_failure(std::string_view url, std::string_view body, std::string_view error) {
   // Judged by the reader that decodes the answers, so the two never disagree.
   const bool well_formed = json::parse_json_value(body).has_value();
-  std::string text = fmt::format("JSON decode failed ({}): {}: {}", url,
-                                 well_formed ? "error decoding response body" : "malformed response body", error);
-  log_api_failure(text);
-  return text;
+  ServiceFailure f;
+  f.kind = well_formed ? FailureKind::Unreadable : FailureKind::Malformed;
+  f.status = 200;
+  f.request_sent = true;
+  f.answered = true;
+  f.route = route_of(url);
+  f.technical = fmt::format("JSON decode failed ({}): {}: {}", url,
+                            well_formed ? "error decoding response body" : "malformed response body", error);
+  log_api_failure(f.technical);
+  return f;
 }
 
 namespace {
@@ -182,9 +213,15 @@ asio::awaitable<void> wait_for_spacing(ApiContext& ctx, RequestSpacing& spacing,
   if (wait.count() > 0) co_await ctx.wait(wait);
 }
 
-Result<std::string> failed(std::string text) {
-  log_api_failure(text);
-  return fail(std::move(text));
+ServiceResult<std::string> failed(ServiceFailure failure) {
+  log_api_failure(failure.technical);
+  return fail(std::move(failure));
+}
+
+// A named wait's end, on the cooldown's clock.
+ServiceResult<std::string> failed(ApiContext& ctx, ServiceFailure failure) {
+  if (failure.wait) failure.wait_until = ctx.cooldown.now() + *failure.wait;
+  return failed(std::move(failure));
 }
 
 }  // namespace
@@ -205,7 +242,7 @@ std::string one_line(std::string text) {
   return text;
 }
 
-std::string connection_failure_text(const std::string& url, const TransferOutcome& got) {
+std::string connection_failure_text(std::string_view url, const TransferOutcome& got) {
   std::string text = fmt::format("HTTP request failed ({}): {}", url, describe_transfer_failure(got.failure, url));
   const bool named = got.failure == TransferFailure::Timeout || got.failure == TransferFailure::Cut ||
                      got.failure == TransferFailure::Tls;
@@ -213,7 +250,7 @@ std::string connection_failure_text(const std::string& url, const TransferOutcom
   return text;
 }
 
-std::string web_page_text(const std::string& url, const TransferOutcome& got) {
+std::string web_page_text(std::string_view url, const TransferOutcome& got) {
   const std::string head = one_line(utf8_lossy_prefix(trim_white_space(got.body), 180));
   return fmt::format("Web page instead of data ({}): HTTP {}, {}: {}", url,
                      http_status_text(static_cast<unsigned>(got.status)),
@@ -221,72 +258,153 @@ std::string web_page_text(const std::string& url, const TransferOutcome& got) {
                      head);
 }
 
-}  // namespace
-
-bool never_reached_server(std::string_view text) {
-  constexpr std::string_view kHead = "HTTP request failed (";
-  if (!text.starts_with(kHead)) return false;
-  const size_t at = text.find("): ");
-  if (at == std::string_view::npos) return false;
-  const std::string_view what = text.substr(at + 3);
-  return what.starts_with("error sending request for url") || what.starts_with("TLS handshake failed for url") ||
-         what.starts_with("builder error for url");
+// No answer, or one that stopped short: the connection's fault, never the body's.
+bool connection_failed(const TransferOutcome& got) {
+  return got.failure != TransferFailure::None &&
+         (got.status == 0 || got.failure == TransferFailure::Cut || got.failure == TransferFailure::Timeout);
 }
 
-asio::awaitable<Result<std::string>> get_body_with_retries(ApiContext& ctx, std::string url) {
+// A redirect refused for leading to another host: what a network that wants a sign-in does.
+bool redirected_away(std::string_view url, const TransferOutcome& got) {
+  if (got.failure != TransferFailure::Redirect || got.redirect_to.empty()) return false;
+  const auto from = parse_url(url);
+  const auto to = parse_url(got.redirect_to);
+  return from && to && from->host != to->host;
+}
+
+FailureKind connection_kind(TransferFailure f) {
+  switch (f) {
+    case TransferFailure::Timeout: return FailureKind::TimedOut;
+    case TransferFailure::Cut: return FailureKind::Cut;
+    case TransferFailure::Tls: return FailureKind::Tls;
+    case TransferFailure::Send: return FailureKind::Unreachable;
+    case TransferFailure::Body: return FailureKind::TooLarge;
+    case TransferFailure::Builder:
+    case TransferFailure::Redirect:
+    case TransferFailure::None: break;
+  }
+  return FailureKind::Other;
+}
+
+std::optional<std::string_view> retry_after_of(const TransferOutcome& got) {
+  return got.retry_after ? std::optional<std::string_view>(*got.retry_after) : std::nullopt;
+}
+
+}  // namespace
+
+ServiceFailure service_failure(std::string_view url, const TransferOutcome& got) {
+  ServiceFailure f;
+  f.route = route_of(url);
+  f.request_sent = got.request_sent || got.status != 0;
+  f.answered = got.status != 0;
+  f.status = static_cast<uint16_t>(std::clamp<long>(got.status, 0, 999));
+  if (redirected_away(url, got)) {
+    f.kind = FailureKind::SignIn;
+    f.technical = fmt::format("Redirected away from the service ({}): to {}", url, one_line(got.redirect_to));
+    return f;
+  }
+  if (connection_failed(got) || (got.failure != TransferFailure::None && got.status == 0)) {
+    f.kind = connection_kind(got.failure);
+    f.technical = connection_failure_text(url, got);
+    return f;
+  }
+  if (got.status >= 200 && got.status <= 299) {
+    // The answer came but its body did not arrive whole (too large, or its reading failed).
+    f.kind = got.failure == TransferFailure::Body ? FailureKind::TooLarge : FailureKind::Other;
+    f.technical = fmt::format("JSON decode failed ({}): {}", url, describe_transfer_failure(got.failure, url));
+    return f;
+  }
+  const std::string body = got.failure == TransferFailure::None ? got.body : std::string();  // unread counts as empty
+  if (got.status != 429 && http::is_web_page(got.content_type, body)) {
+    f.kind = FailureKind::SignIn;
+    f.technical = web_page_text(url, got);
+    return f;
+  }
+  f.kind = FailureKind::Status;
+  f.said = one_line(utf8_lossy_prefix(api_error_said(body), 180));
+  if (auto secs = retry_after_seconds(retry_after_of(got)))
+    f.wait = std::chrono::seconds(static_cast<int64_t>(std::min<uint64_t>(*secs, kApiCooldownCeilingSecs)));
+  f.technical = fmt::format("HTTP {} from {}: {}", http_status_text(static_cast<unsigned>(got.status)), url,
+                            utf8_lossy_prefix(body, 180));
+  return f;
+}
+
+ServiceFailure service_failure(std::string_view url, http::TransferResult&& got) {
+  return service_failure(url, outcome_of(std::move(got)));
+}
+
+asio::awaitable<ServiceResult<std::string>> get_body_with_retries(ApiContext& ctx, std::string url, bool known_free) {
   constexpr int kMaxAttempts = 3;
-  const TransferLimits limits{ctx.client.options().max_body_bytes};
   const std::string limit = rate_limit_key(url);
-  const bool quota = spends_quota(limit);
+  const bool quota = spends_quota(limit) && !known_free;
+  TransferLimits limits{ctx.client.options().max_body_bytes};
+  limits.quota = quota;
   for (int attempt = 1;; ++attempt) {
     // A held limit is not asked again: every request counts against it, answered or not.
-    if (auto left = rate_limit_held(ctx.cooldown, limit))
-      co_return failed(rate_limited_text(url, "not sent while the API's wait runs", *left));
+    if (auto held = rate_limit_held(ctx.cooldown, limit)) {
+      ServiceFailure f;
+      f.kind = FailureKind::Status;
+      f.status = held->status;
+      f.wait = std::chrono::seconds(static_cast<int64_t>(held->seconds));
+      f.route = route_of(url);
+      f.technical = held->status == 429
+                        ? rate_limited_text(url, "not sent while the API's wait runs", held->seconds)
+                        : fmt::format("HTTP {} from {}: not sent while the service's wait runs (wait: {} s)",
+                                      http_status_text(held->status), url, held->seconds);
+      co_return failed(ctx, std::move(f));
+    }
     if (limit == "/v1/matches/metadata") co_await wait_for_spacing(ctx, ctx.bulk_metadata_spacing, kBulkMetadataSpacing);
     TransferOutcome got = co_await transfer_get(ctx, url, limits);
     const bool more = attempt < kMaxAttempts;
-    // No answer, or one that stopped short: the connection's fault, never the body's.
-    const bool connection_failed = got.failure != TransferFailure::None &&
-                                   (got.status == 0 || got.failure == TransferFailure::Cut ||
-                                    got.failure == TransferFailure::Timeout);
-    if (connection_failed) {
+    if (connection_failed(got)) {
       if (got.retryable && more && !(quota && got.request_sent)) {
         co_await ctx.wait(retry_backoff(attempt, retry_jitter(ctx)));
         continue;
       }
-      co_return failed(connection_failure_text(url, got));
+      co_return failed(ctx, service_failure(url, got));
     }
-    if (got.status >= 200 && got.status <= 299) {
-      if (got.failure != TransferFailure::None)
-        co_return failed(fmt::format("JSON decode failed ({}): {}", url, describe_transfer_failure(got.failure, url)));
-      if (http::is_web_page(got.content_type, got.body)) co_return failed(web_page_text(url, got));
+    if (got.status >= 200 && got.status <= 299 && got.failure == TransferFailure::None) {
+      if (http::is_web_page(got.content_type, got.body)) {
+        ServiceFailure f = service_failure(url, got);
+        f.kind = FailureKind::SignIn;
+        f.technical = web_page_text(url, got);
+        co_return failed(ctx, std::move(f));
+      }
       co_return std::move(got.body);
     }
-    if (is_passing_status(got.status) && more && !quota) {
-      const auto wait = got.retry_after ? std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              retry_after_wait(std::string_view(*got.retry_after)))
-                                        : retry_backoff(attempt, retry_jitter(ctx));
-      if (wait.count() > 0) co_await ctx.wait(wait);
-      continue;
-    }
     if (got.failure != TransferFailure::None) got.body.clear();  // an unreadable body counts as empty
+    if (is_passing_status(got.status)) {
+      // A wait longer than a moment is the service's to name: the route rests for all of it.
+      const std::optional<uint64_t> named = retry_after_seconds(retry_after_of(got));
+      if (named && *named > static_cast<uint64_t>(kShortRetryAfter.count())) {
+        hold_rate_limit(ctx.cooldown, limit, *named, static_cast<uint16_t>(got.status));
+        co_return failed(ctx, service_failure(url, got));
+      }
+      if (more && !quota) {
+        const auto wait = got.retry_after
+                              ? std::chrono::duration_cast<std::chrono::milliseconds>(retry_after_wait(retry_after_of(got)))
+                              : retry_backoff(attempt, retry_jitter(ctx));
+        if (wait.count() > 0) co_await ctx.wait(wait);
+        continue;
+      }
+    }
     if (got.status == 429) {
-      const auto header = got.retry_after ? std::optional<std::string_view>(*got.retry_after) : std::nullopt;
-      const uint64_t wait = rate_limit_wait(header, got.body).value_or(kApiCooldownDefaultSecs);
-      if (wait <= kShortRateLimitSecs && attempt < kMaxAttempts) {
+      const uint64_t wait = rate_limit_wait(retry_after_of(got), got.body).value_or(kApiCooldownDefaultSecs);
+      if (wait <= kShortRateLimitSecs && more) {
         co_await ctx.wait(std::chrono::seconds(std::max<uint64_t>(wait, 1)));
         continue;
       }
       hold_rate_limit(ctx.cooldown, limit, wait);
-      co_return failed(rate_limited_text(url, got.body, wait));
+      ServiceFailure f = service_failure(url, got);
+      f.wait = std::chrono::seconds(static_cast<int64_t>(std::min<uint64_t>(wait, kApiCooldownCeilingSecs)));
+      f.technical = rate_limited_text(url, got.body, wait);
+      co_return failed(ctx, std::move(f));
     }
-    if (http::is_web_page(got.content_type, got.body)) co_return failed(web_page_text(url, got));
-    co_return failed(fmt::format("HTTP {} from {}: {}", http_status_text(static_cast<unsigned>(got.status)), url,
-                                 utf8_lossy_prefix(got.body, 180)));
+    co_return failed(ctx, service_failure(url, got));
   }
 }
 
-asio::awaitable<Result<std::shared_ptr<const std::string>>> asset_list_body(ApiContext& ctx, std::string path) {
+asio::awaitable<ServiceResult<std::shared_ptr<const std::string>>> asset_list_body(ApiContext& ctx, std::string path) {
   AssetListAnswers& lists = ctx.asset_lists;
   AssetListAnswers::Entry* entry = nullptr;
   {
@@ -301,9 +419,9 @@ asio::awaitable<Result<std::shared_ptr<const std::string>>> asset_list_body(ApiC
     if (entry->answer) co_return *entry->answer;
   }
   const std::string url = ctx.endpoints.assets_api + path;
-  Result<std::string> got = co_await get_body_with_retries(ctx, url);
-  Result<std::shared_ptr<const std::string>> answer =
-      got ? Result<std::shared_ptr<const std::string>>(std::make_shared<const std::string>(std::move(*got)))
+  ServiceResult<std::string> got = co_await get_body_with_retries(ctx, url);
+  ServiceResult<std::shared_ptr<const std::string>> answer =
+      got ? ServiceResult<std::shared_ptr<const std::string>>(std::make_shared<const std::string>(std::move(*got)))
           : std::unexpected(std::move(got.error()));
   std::lock_guard lock(lists.mutex);
   entry->answer = answer;

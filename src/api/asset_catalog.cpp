@@ -70,23 +70,22 @@ namespace {
 // An unasked list: no request, no answer. A plain function: a lambda's type would sit in the
 // coroutine frame.
 template <class T>
-asio::awaitable<Result<std::vector<T>>> not_asked() {
-  co_return fail("");
+asio::awaitable<ServiceResult<std::vector<T>>> not_asked() {
+  co_return fail(ServiceFailure{});
 }
 
 template <class T>
-asio::awaitable<Result<std::vector<T>>> asked(bool wanted, ApiContext& ctx, const char* path,
-                                              asio::awaitable<Result<std::vector<T>>> (*fetch)(std::filesystem::path,
-                                                                                                ApiContext&),
-                                              const char* file) {
+asio::awaitable<ServiceResult<std::vector<T>>> asked(
+    bool wanted, ApiContext& ctx, const char* path,
+    asio::awaitable<ServiceResult<std::vector<T>>> (*fetch)(std::filesystem::path, ApiContext&), const char* file) {
   if (!wanted) return not_asked<T>();
   forget_failed_asset_list(ctx, path);
   return fetch(ctx.cache_dir / file, ctx);
 }
 
 template <class T>
-void take(bool wanted, AssetList list, Result<std::vector<T>>& got, std::optional<std::vector<T>>& out,
-          std::map<AssetList, std::string>& failures) {
+void take(bool wanted, AssetList list, ServiceResult<std::vector<T>>& got, std::optional<std::vector<T>>& out,
+          std::map<AssetList, ServiceFailure>& failures) {
   if (!wanted) return;
   if (got) out = std::move(*got);
   else failures.emplace(list, std::move(got.error()));

@@ -15,6 +15,7 @@
 #include "src/api/builtin_ranks.h"
 #include "src/core/result.h"
 #include "src/records/assets.h"
+#include "src/records/service_failure.h"
 
 namespace vv {
 
@@ -36,11 +37,11 @@ struct AssetListSet {
 
 struct AssetCatalogLists {
   // Each asked list that arrived (from its cache or an answer); none when it was not asked or
-  // did not arrive, which `failures` then says with the technical text.
+  // did not arrive, which `failures` then says.
   std::optional<std::vector<HeroAsset>> heroes;  // in the order the answer gave them
   std::optional<std::vector<RankAsset>> ranks;
   std::optional<std::vector<ItemAsset>> items;  // upgrade items only
-  std::map<AssetList, std::string> failures;
+  std::map<AssetList, ServiceFailure> failures;
   bool operator==(const AssetCatalogLists&) const = default;
 };
 

@@ -3,7 +3,8 @@
 // cache file while that is younger than 24 hours, else taken from the run's one answer of the
 // list (get_asset_list), written back (compact, in place of the old file) and returned. A failed
 // download, or one that leaves nothing to keep, leaves the file alone and returns the list the
-// file holds, however old.
+// file holds, however old. A file that does not read is a failure of kind Other with the
+// reader's text.
 #include <asio/awaitable.hpp>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include "src/api/api_context.h"
 #include "src/core/result.h"
+#include "src/records/service_failure.h"
 #include "src/records/assets.h"
 
 namespace vv {
@@ -26,10 +28,10 @@ inline constexpr const char* kItemAssetsPath = "/v2/items";
 // `now`; false for a missing file and for a change time in the future.
 bool asset_cache_fresh(const std::filesystem::path& path, std::chrono::system_clock::time_point now);
 
-asio::awaitable<Result<std::vector<HeroAsset>>> fetch_hero_assets(std::filesystem::path cache_path, ApiContext& ctx);
-asio::awaitable<Result<std::vector<RankAsset>>> fetch_rank_assets(std::filesystem::path cache_path, ApiContext& ctx);
+asio::awaitable<ServiceResult<std::vector<HeroAsset>>> fetch_hero_assets(std::filesystem::path cache_path, ApiContext& ctx);
+asio::awaitable<ServiceResult<std::vector<RankAsset>>> fetch_rank_assets(std::filesystem::path cache_path, ApiContext& ctx);
 // Only items whose `type` is exactly "upgrade" are kept from a download; a fresh cache file is
 // returned as it is.
-asio::awaitable<Result<std::vector<ItemAsset>>> fetch_item_assets(std::filesystem::path cache_path, ApiContext& ctx);
+asio::awaitable<ServiceResult<std::vector<ItemAsset>>> fetch_item_assets(std::filesystem::path cache_path, ApiContext& ctx);
 
 }  // namespace vv

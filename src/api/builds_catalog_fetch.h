@@ -9,6 +9,7 @@
 
 #include "src/api/api_context.h"
 #include "src/core/result.h"
+#include "src/records/service_failure.h"
 #include "src/records/builds_inputs.h"
 
 namespace vv {
@@ -16,9 +17,9 @@ namespace vv {
 inline constexpr const char* kBuildTagsPath = "/v2/build-tags";  // on the assets service
 
 struct BuildsCatalogAssets {
-  Result<std::vector<RawApiItem>> items;
-  Result<std::vector<RawApiHero>> heroes;
-  Result<std::vector<RawApiBuildTag>> build_tags;
+  ServiceResult<std::vector<RawApiItem>> items;
+  ServiceResult<std::vector<RawApiHero>> heroes;
+  ServiceResult<std::vector<RawApiBuildTag>> build_tags;
 };
 
 // Completes once all three requests have run their attempts to the end; each outcome fails on

@@ -127,6 +127,17 @@ std::vector<uint32_t> unnamed_player_accounts(const std::vector<MatchItemsMeta>&
   return ids;
 }
 
+namespace {
+
+// The route's 404 "No matches found": an answer, its matches not stored yet.
+bool is_not_found(const ServiceFailure& f) { return f.kind == FailureKind::Status && f.status == 404; }
+
+void note_wait(HistoryRowsAnswer& answer, const ServiceFailure& f) {
+  if (f.wait && (!answer.wait || *f.wait > *answer.wait)) answer.wait = f.wait;
+}
+
+}  // namespace
+
 asio::awaitable<HistoryRowsAnswer> build_history_rows(std::vector<uint64_t> match_ids, uint32_t account_id,
                                                       ApiContext& ctx, const ItemCatalog& items) {
   HistoryRowsAnswer answer;
@@ -152,9 +163,12 @@ asio::awaitable<HistoryRowsAnswer> build_history_rows(std::vector<uint64_t> matc
     for (size_t at = 0; at < ids.size(); at += kMetadataBatch) {
       const auto batch = std::span<const uint64_t>(ids).subspan(at, std::min(kMetadataBatch, ids.size() - at));
       auto got = co_await get_json_entries<MatchItemsMeta>(ctx, bulk_items_url(base, batch, mode));
-      if (got) std::move(got->begin(), got->end(), std::back_inserter(fetched));
-      else if (api_error_status(got.error()) != 404)
+      if (got) {
+        std::move(got->begin(), got->end(), std::back_inserter(fetched));
+      } else if (!is_not_found(got.error())) {
         answer.unanswered.insert(answer.unanswered.end(), batch.begin(), batch.end());
+        note_wait(answer, got.error());
+      }
     }
   }
 
@@ -167,6 +181,7 @@ asio::awaitable<HistoryRowsAnswer> build_history_rows(std::vector<uint64_t> matc
         ctx, fmt::format("{}/v1/players/steam?account_ids={}", base, join_ids(batch)));
     if (!got) {
       unnamed_failed.insert(batch.begin(), batch.end());
+      note_wait(answer, got.error());
       continue;
     }
     for (const PlayerSteamInfo& s : *got) {

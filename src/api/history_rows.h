@@ -3,6 +3,7 @@
 // items): from row files, else from batched match metadata with a Steam-name cache.
 #include <asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -60,6 +61,8 @@ struct HistoryRowsAnswer {
   // did not): worth asking again. A batch the route answers with 404 "No matches found" is an
   // answer: its matches are not stored yet.
   std::vector<uint64_t> unanswered;
+  // The longest wait a failed request's service named (HTTP 429, a 503's Retry-After).
+  std::optional<std::chrono::seconds> wait;
 };
 
 // Never fails. With no item list the rows still come (rosters, names, mode) but are not written

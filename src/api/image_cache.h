@@ -15,6 +15,7 @@
 #include "src/api/api_context.h"
 #include "src/core/image_decode.h"
 #include "src/core/result.h"
+#include "src/records/service_failure.h"
 
 namespace vv {
 
@@ -30,10 +31,15 @@ std::string image_cache_file_name(std::string_view texture_key);
 // URL not allowed", "Image semaphore closed: {}", "Image request failed: {}" (a web page
 // instead of a picture among them), "Image HTTP {}", "Image read failed: {}" (also for a body
 // over 16 MiB), "Image decode task failed: {}", "Image decode failed for {key}: {}".
+// The texts are the technical ones of fetch_picture's failures.
 asio::awaitable<Result<DecodedImage>> fetch_image_cached(std::string texture_key, std::string url, ApiContext& ctx);
+// The same with its failure as a value: its kind says whether the host failed (asked again when
+// another of its pictures arrives) or this picture's own answer was wrong (an error status, a
+// body that broke off after it began, bytes that are no picture).
+asio::awaitable<ServiceResult<DecodedImage>> fetch_picture(std::string texture_key, std::string url, ApiContext& ctx);
 
 // One DownloadImage request: owns its arguments for the length of the fetch.
-asio::awaitable<Result<DecodedImage>> image_download_task(std::string texture_key, std::string url,
-                                                          std::shared_ptr<ApiContext> ctx);
+asio::awaitable<ServiceResult<DecodedImage>> image_download_task(std::string texture_key, std::string url,
+                                                                 std::shared_ptr<ApiContext> ctx);
 
 }  // namespace vv

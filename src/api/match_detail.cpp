@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "src/api/api_request.h"
+#include "src/api/match_salts.h"
 
 namespace vv {
 
@@ -51,6 +52,17 @@ bool detail_wants_items(const CachedMatchDetail& detail, const ItemCatalog& item
                      [](const CachedMatchPlayer& p) { return p.end_items.empty(); });
 }
 
+namespace {
+
+// A failure a moment may mend: a 5xx that named no wait, or a connection that broke.
+bool passing(const ServiceFailure& f) {
+  if (!f.request_sent) return false;  // the request layer asked again already
+  if (f.kind == FailureKind::Status) return is_passing_status(f.status) && !f.wait;
+  return f.kind == FailureKind::Cut;
+}
+
+}  // namespace
+
 asio::awaitable<Result<LogWatcherState>> fetch_api_match_detail(ApiContext& ctx, uint64_t match_id,
                                                                 const HeroNameMap& hero_names,
                                                                 const ItemCatalog& items,
@@ -61,8 +73,14 @@ asio::awaitable<Result<LogWatcherState>> fetch_api_match_detail(ApiContext& ctx,
 
   const std::string url = fmt::format("{}/v1/matches/{}/metadata", ctx.endpoints.community_api, match_id);
   auto envelope = co_await get_json<RawMatchMetadataEnvelope>(ctx, url);
+  // The route is asked once for a match the API may not hold (it would then spend the replay-key
+  // quota again); a passing failure of a match it holds costs nothing to ask again.
+  if (!envelope && passing(envelope.error()) && co_await is_match_indexed(ctx, match_id)) {
+    co_await ctx.wait(retry_backoff(1, retry_jitter(ctx)));
+    envelope = co_await get_json<RawMatchMetadataEnvelope>(ctx, url, true);
+  }
   if (!envelope && cached) co_return match_view_from_detail(*cached, viewer_account_id, hero_names);
-  if (!envelope) co_return std::unexpected(std::move(envelope.error()));
+  if (!envelope) co_return fail(std::move(envelope.error().technical));
   const RawMatchInfo& info = envelope->info();
   // An answer about another match must not be stored as this one.
   if (info.match_id != 0 && info.match_id != match_id)

@@ -93,7 +93,8 @@ asio::awaitable<bool> is_match_indexed(ApiContext& ctx, uint64_t match_id) {
     auto got = co_await get_json<std::vector<PreMmMatchMeta>>(ctx, url);
     if (got && std::any_of(got->begin(), got->end(), [&](const PreMmMatchMeta& m) { return m.match_id == match_id; }))
       co_return true;
-    if (!got && api_error_status(got.error()) != 404) co_return false;  // only "No matches found" asks on
+    // Only "No matches found" asks on.
+    if (!got && !(got.error().kind == FailureKind::Status && got.error().status == 404)) co_return false;
   }
   co_return false;
 }

@@ -76,6 +76,12 @@ void sort_history_newest_first(std::vector<MatchHistoryEntry>& rows) {
                    [](const MatchHistoryEntry& a, const MatchHistoryEntry& b) { return a.start_time > b.start_time; });
 }
 
+std::string kept_history_text(const ServiceFailure& refresh_error) {
+  return join_player_message(
+      fmt::format("{} Showing the matches saved before.", api_failure_sentence("your match history", refresh_error)),
+      trim_white_space(refresh_error.technical));
+}
+
 std::string kept_history_text(std::string_view refresh_error) {
   const std::string text = player_error_text("your match history", refresh_error);
   const PlayerMessage m = split_player_message(text);
@@ -88,7 +94,7 @@ std::filesystem::path history_steam_ask_path(const std::filesystem::path& cache_
 
 namespace {
 
-using HistoryRows = Result<std::vector<MatchHistoryEntry>>;
+using HistoryRows = ServiceResult<std::vector<MatchHistoryEntry>>;
 
 int64_t unix_seconds(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
@@ -149,6 +155,12 @@ HistoryRows keep_stored_answer(const std::filesystem::path& path, HistoryRows go
   return keep_answer(path, std::move(got));
 }
 
+ServiceFailure closed_permits(std::string_view why) {
+  ServiceFailure f;
+  f.technical = fmt::format("Semaphore closed: {}", why);
+  return f;
+}
+
 std::string history_url(const ApiContext& ctx, uint32_t account_id) {
   return fmt::format("{}/v1/players/{}/match-history", ctx.endpoints.community_api, account_id);
 }
@@ -167,7 +179,7 @@ asio::awaitable<HistoryFetch> fetch_match_history(ApiContext& ctx, uint32_t acco
   }
   Result<SemaphorePermit> permit = co_await ctx.history_permits.acquire();
   if (!permit) {
-    out.rows = fail(fmt::format("Semaphore closed: {}", permit.error()));
+    out.rows = fail(closed_permits(permit.error()));
     co_return out;
   }
 
@@ -180,8 +192,8 @@ asio::awaitable<HistoryFetch> fetch_match_history(ApiContext& ctx, uint32_t acco
     note_steam_ask(ctx, account_id);
     // The plain form: Steam's newest page merged with the stored history. force_refetch would
     // walk the whole history under a stricter limit (once an hour) for rows this view never shows.
-    HistoryRows got = co_await get_json<std::vector<MatchHistoryEntry>>(ctx, plain);
-    if (!got && never_reached_server(got.error())) {
+    HistoryRows got = co_await get_json_entries<MatchHistoryEntry>(ctx, plain);
+    if (!got && !got.error().request_sent) {
       std::error_code ec;
       if (stamp_before) write_cache_text(stamp_path, *stamp_before);
       else std::filesystem::remove(stamp_path, ec);
@@ -192,7 +204,7 @@ asio::awaitable<HistoryFetch> fetch_match_history(ApiContext& ctx, uint32_t acco
     }
     out.refresh_error = got.error();
   }
-  HistoryRows stored = co_await get_json<std::vector<MatchHistoryEntry>>(ctx, plain + "?only_stored_history=true");
+  HistoryRows stored = co_await get_json_entries<MatchHistoryEntry>(ctx, plain + "?only_stored_history=true");
   if (stored) {
     out.rows = keep_stored_answer(path, std::move(stored));
     co_return out;
@@ -207,22 +219,22 @@ asio::awaitable<HistoryFetch> fetch_match_history(ApiContext& ctx, uint32_t acco
   co_return out;
 }
 
-asio::awaitable<Result<std::vector<MatchHistoryEntry>>> fetch_stored_history(ApiContext& ctx, uint32_t account_id) {
+asio::awaitable<ServiceResult<std::vector<MatchHistoryEntry>>> fetch_stored_history(ApiContext& ctx,
+                                                                                    uint32_t account_id) {
   const auto path = history_cache_path(ctx.cache_dir, account_id);
   if (auto cached = cached_history(path, true)) co_return std::move(*cached);
   Result<SemaphorePermit> permit = co_await ctx.history_permits.acquire();
-  if (!permit) co_return fail(fmt::format("Semaphore closed: {}", permit.error()));
+  if (!permit) co_return fail(closed_permits(permit.error()));
   HistoryRows got =
-      co_await get_json<std::vector<MatchHistoryEntry>>(ctx, history_url(ctx, account_id) + "?only_stored_history=true");
+      co_await get_json_entries<MatchHistoryEntry>(ctx, history_url(ctx, account_id) + "?only_stored_history=true");
   if (got) co_return keep_stored_answer(path, std::move(got));
   if (auto cached = cached_history(path, false)) co_return std::move(*cached);
   co_return got;
 }
 
-asio::awaitable<std::pair<uint32_t, Result<std::vector<MatchHistoryEntry>>>> fetch_history_task(
+asio::awaitable<std::pair<uint32_t, ServiceResult<std::vector<MatchHistoryEntry>>>> fetch_history_task(
     std::shared_ptr<ApiContext> ctx, uint32_t account_id) {
-  auto result = co_await fetch_stored_history(*ctx, account_id);
-  co_return std::pair<uint32_t, Result<std::vector<MatchHistoryEntry>>>(account_id, std::move(result));
+  co_return std::pair(account_id, co_await fetch_stored_history(*ctx, account_id));
 }
 
 SteamVisibility parse_privacy_state(std::string_view body) {

@@ -25,6 +25,7 @@
 #include "src/records/assets.h"
 #include "src/records/match_history_entry.h"
 #include "src/records/profile_records.h"
+#include "src/records/service_failure.h"
 
 namespace vv {
 
@@ -41,16 +42,17 @@ std::filesystem::path profile_summary_path(const std::filesystem::path& cache_di
 void sort_history_newest_first(std::vector<MatchHistoryEntry>& rows);
 
 // The reason beside history rows that a failed refresh left on screen, in a player's words.
+std::string kept_history_text(const ServiceFailure& refresh_error);
 std::string kept_history_text(std::string_view refresh_error);
 
 std::filesystem::path history_steam_ask_path(const std::filesystem::path& cache_dir, uint32_t account_id);
 inline constexpr auto kOwnHistorySteamInterval = std::chrono::hours(1);
 
 // A history answer: the rows, and, when they are not what the refresh asked for (the stored
-// form or the cached copy stood in), why the refresh failed (the request layer's text).
+// form or the cached copy stood in), why the refresh failed.
 struct HistoryFetch {
-  Result<std::vector<MatchHistoryEntry>> rows = fail("");
-  std::optional<std::string> refresh_error;
+  ServiceResult<std::vector<MatchHistoryEntry>> rows = fail(ServiceFailure{});
+  std::optional<ServiceFailure> refresh_error;
   bool from_cache = false;  // the rows are the cached copy's: nothing new came
 };
 
@@ -61,9 +63,10 @@ struct HistoryFetch {
 asio::awaitable<HistoryFetch> fetch_match_history(ApiContext& ctx, uint32_t account_id, bool force_refetch);
 // Another player's history: the stored form, cached 600 s; the cached copy of any age when the
 // request fails.
-asio::awaitable<Result<std::vector<MatchHistoryEntry>>> fetch_stored_history(ApiContext& ctx, uint32_t account_id);
-// The roster's history task: (account, stored history).
-asio::awaitable<std::pair<uint32_t, Result<std::vector<MatchHistoryEntry>>>> fetch_history_task(
+asio::awaitable<ServiceResult<std::vector<MatchHistoryEntry>>> fetch_stored_history(ApiContext& ctx,
+                                                                                    uint32_t account_id);
+// The roster's history task: (account, stored history or why it failed).
+asio::awaitable<std::pair<uint32_t, ServiceResult<std::vector<MatchHistoryEntry>>>> fetch_history_task(
     std::shared_ptr<ApiContext> ctx, uint32_t account_id);
 
 // The word inside the page's <privacyState> element, case-insensitive.
@@ -76,7 +79,7 @@ LocalProfileSummary build_profile_summary(uint32_t account_id,
                                           const std::optional<std::vector<PlayerSteamInfo>>& steam,
                                           const std::optional<std::vector<PlayerRankInfo>>& ranks,
                                           const std::optional<std::vector<PlayerHeroStat>>& hero_stats,
-                                          const Result<std::vector<MatchHistoryEntry>>& history,
+                                          const ServiceResult<std::vector<MatchHistoryEntry>>& history,
                                           const HeroNameMap& hero_names, const RankAssetMap& rank_map,
                                           std::string_view fallback_name);
 

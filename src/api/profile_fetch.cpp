@@ -10,6 +10,7 @@
 #include "src/api/api_request.h"
 #include "src/core/atomic_file.h"
 #include "src/core/player_message.h"
+#include "src/core/text.h"
 #include "src/records/json/cache_file.h"
 #include "src/runtime/async_tools.h"
 
@@ -77,8 +78,8 @@ asio::awaitable<LocalProfileSummary> fetch_player_profiles(ApiContext& ctx, std:
   const std::string& base = ctx.endpoints.community_api;
   auto [steam, ranks, stats, fetched] = co_await run_together(
       get_json_entries<PlayerSteamInfo>(ctx, fmt::format("{}/v1/players/steam?account_ids={}", base, account_id)),
-      get_json<std::vector<PlayerRankInfo>>(ctx, fmt::format("{}/v1/players/mmr?account_ids={}", base, account_id)),
-      get_json<std::vector<PlayerHeroStat>>(ctx, fmt::format("{}/v1/players/hero-stats?account_ids={}", base, account_id)),
+      get_json_entries<PlayerRankInfo>(ctx, fmt::format("{}/v1/players/mmr?account_ids={}", base, account_id)),
+      get_json_entries<PlayerHeroStat>(ctx, fmt::format("{}/v1/players/hero-stats?account_ids={}", base, account_id)),
       fetch_match_history(ctx, account_id, force_refetch));
   const auto path = profile_summary_path(ctx.cache_dir, account_id);
   static const HeroNameMap kNoHeroes;
@@ -86,9 +87,9 @@ asio::awaitable<LocalProfileSummary> fetch_player_profiles(ApiContext& ctx, std:
   const HeroNameMap& names = hero_names ? *hero_names : kNoHeroes;
   // Something new came from the API: only then is the saved summary rewritten.
   const bool news = steam.has_value() || ranks.has_value() || stats.has_value() || (fetched.rows && !fetched.from_cache);
-  std::optional<std::string> not_updated;
-  for (const std::string* e : {steam ? nullptr : &steam.error(), ranks ? nullptr : &ranks.error(),
-                               stats ? nullptr : &stats.error()})
+  std::optional<ServiceFailure> not_updated;
+  for (const ServiceFailure* e : {steam ? nullptr : &steam.error(), ranks ? nullptr : &ranks.error(),
+                                  stats ? nullptr : &stats.error()})
     if (e && !not_updated) not_updated = *e;
   const std::optional<LocalProfileSummary> saved = saved_summary(path, account_id);
 
@@ -101,9 +102,9 @@ asio::awaitable<LocalProfileSummary> fetch_player_profiles(ApiContext& ctx, std:
   const bool stats_known = stat_rows && !stat_rows->empty();
   if (saved && !named) steam_rows = saved_steam_row(*saved);
   if (saved && !(rank_rows && !rank_rows->empty())) rank_rows = saved_rank_row(*saved);
-  Result<std::vector<MatchHistoryEntry>> history = std::move(fetched.rows);
+  ServiceResult<std::vector<MatchHistoryEntry>> history = std::move(fetched.rows);
   const bool history_kept = !history && saved && !saved->all_matches.empty();
-  std::optional<std::string> history_error;
+  std::optional<ServiceFailure> history_error;
   if (history_kept) {
     history_error = history.error();
     history = saved->all_matches;
@@ -112,14 +113,17 @@ asio::awaitable<LocalProfileSummary> fetch_player_profiles(ApiContext& ctx, std:
                                                       rank_map ? *rank_map : kNoRanks, fallback_name);
   if (saved && !stats_known) keep_saved_hero_stats(summary, *saved, names);
   // Rows kept from the stored form or a cache: on screen, with why they were not refreshed.
-  if (history_error) summary.error = kept_history_text(*history_error);
-  else if (history && fetched.refresh_error) summary.error = kept_history_text(*fetched.refresh_error);
+  if (!history_error && history && fetched.refresh_error) history_error = fetched.refresh_error;
+  if (history_error) {
+    summary.error = kept_history_text(*history_error);
+    summary.failure = std::move(history_error);
+  }
   if (not_updated && !summary.error) {
-    const std::string text = player_error_text("your profile", *not_updated);
-    const PlayerMessage m = split_player_message(text);
     summary.error = join_player_message(
-        fmt::format("{} {}", m.sentence, saved ? "Showing what was saved before." : "Showing what is known."),
-        m.detail);
+        fmt::format("{} {}", api_failure_sentence("your profile", *not_updated),
+                    saved ? "Showing what was saved before." : "Showing what is known."),
+        trim_white_space(not_updated->technical));
+    summary.failure = std::move(not_updated);
   }
   if (news && (history || summary.total_games > 0)) {
     std::error_code ec;

@@ -45,7 +45,7 @@ LocalProfileSummary build_profile_summary(uint32_t account_id,
                                           const std::optional<std::vector<PlayerSteamInfo>>& steam,
                                           const std::optional<std::vector<PlayerRankInfo>>& ranks,
                                           const std::optional<std::vector<PlayerHeroStat>>& hero_stats,
-                                          const Result<std::vector<MatchHistoryEntry>>& history,
+                                          const ServiceResult<std::vector<MatchHistoryEntry>>& history,
                                           const HeroNameMap& hero_names, const RankAssetMap& rank_map,
                                           std::string_view fallback_name) {
   LocalProfileSummary s;
@@ -90,7 +90,10 @@ LocalProfileSummary build_profile_summary(uint32_t account_id,
   // History tallies.
   const std::vector<MatchHistoryEntry> no_rows;
   const std::vector<MatchHistoryEntry>& rows = history ? *history : no_rows;
-  if (!history) s.error = player_error_text("your match history", history.error());
+  if (!history) {
+    s.error = player_error_text("your match history", history.error());
+    s.failure = history.error();
+  }
   for (const auto& [hero, t] : tally(rows)) {
     if (!s.hero_stats_by_id.contains(hero))
       s.hero_stats_by_id[hero] = HeroProfileStat{hero, t.games, t.wins, win_rate(t.wins, t.games), kda(t.kills, t.assists, t.deaths)};

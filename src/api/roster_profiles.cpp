@@ -126,6 +126,7 @@ RosterPlayerProfile build_profile(const RosterProfileKey& key, const RosterProfi
     p.badges_failed = !picks.empty() && !in.metadata_answered;
   } else if (history) {
     p.history_error = player_error_text("this player's recent matches", history->error());
+    p.history_failure = history->error();
   } else {
     p.history_error = kHistoryNotCome;
   }
@@ -198,6 +199,7 @@ RosterPlayerProfile merge_roster_profile(const RosterPlayerProfile& held, Roster
     out.recent_match_ids = held.recent_match_ids;
     out.season1_rank = held.season1_rank;
     out.history_error.reset();
+    out.history_failure.reset();
   }
   if (fresh.hero_stats_failed && !held.hero_stats_failed) {
     out.top_heroes = held.top_heroes;

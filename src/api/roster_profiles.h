@@ -31,7 +31,7 @@ inline constexpr uint64_t kSeason1End = 1793908800;
 // A rank's display name and colour for a tier and subrank (the caller binds the rank assets).
 using RankDisplayFn = std::function<RankDisplay(uint32_t tier, uint32_t subrank)>;
 using RosterProfileMap = std::unordered_map<RosterProfileKey, RosterPlayerProfile>;
-using HistoryResult = Result<std::vector<MatchHistoryEntry>>;
+using HistoryResult = ServiceResult<std::vector<MatchHistoryEntry>>;
 
 // The key of a roster row with an account: the account and the row's hero.
 std::optional<RosterProfileKey> roster_profile_key(const RosterEntry& entry);
@@ -59,7 +59,7 @@ struct RosterProfileInputs {
   bool ranks_answered = true;
   bool hero_stats_answered = true;
   bool metadata_answered = true;  // or not asked
-  std::optional<std::string> failure;  // the first failed request's text
+  std::optional<ServiceFailure> failure;  // the first failed request's
 };
 // Fills the tables from the answers (a later duplicate replaces an earlier one).
 void add_rank_answers(RosterProfileInputs& in, std::span<const PlayerRankInfo> ranks);

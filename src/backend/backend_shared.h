@@ -58,7 +58,7 @@ using RankTable = std::unordered_map<uint32_t, RankAsset>;
 struct PlainHistoryWatch {
   uint32_t account_id = 0;
   std::optional<std::string> stamp;
-  std::optional<std::string> not_updated;
+  std::optional<ServiceFailure> not_updated;  // why the last plain ask gave nothing
   std::optional<std::filesystem::file_time_type> rows_written;
 };
 

@@ -68,7 +68,7 @@ asio::awaitable<void> run_builds_worker(BuildsWorkerArgs args, BuildsSaveDeps de
 // The worker with the real process list, clock and file copy.
 asio::awaitable<void> builds_worker_task(BuildsWorkerArgs args);
 
-asio::awaitable<Result<BuildsCatalog>> load_builds_catalog(ApiContext& ctx);
+asio::awaitable<ServiceResult<BuildsCatalog>> load_builds_catalog(ApiContext& ctx);
 
 // What the player meets while the builds catalog is missing.
 inline constexpr std::string_view kBuildsCatalogMissingThen =

@@ -16,12 +16,12 @@
 namespace vv {
 namespace fs = std::filesystem;
 
-asio::awaitable<Result<BuildsCatalog>> load_builds_catalog(ApiContext& ctx) {
+asio::awaitable<ServiceResult<BuildsCatalog>> load_builds_catalog(ApiContext& ctx) {
   const fs::path path = ctx.cache_dir / kBuildsCatalogFileName;
   if (asset_cache_fresh(path, ctx.system_now())) {
     if (Result<BuildsCatalog> cached = read_builds_catalog(path)) {
       rebuild_catalog_indexes(*cached);
-      co_return cached;
+      co_return std::move(*cached);
     }
   }
   BuildsCatalogAssets assets = co_await fetch_builds_catalog_assets(ctx);
@@ -29,7 +29,7 @@ asio::awaitable<Result<BuildsCatalog>> load_builds_catalog(ApiContext& ctx) {
     // A failed refresh keeps the last catalog built, however old.
     if (Result<BuildsCatalog> stale = read_builds_catalog(path)) {
       rebuild_catalog_indexes(*stale);
-      co_return stale;
+      co_return std::move(*stale);
     }
     if (!assets.items) co_return fail(std::move(assets.items.error()));
     co_return fail(std::move(assets.heroes.error()));
@@ -45,7 +45,7 @@ asio::awaitable<void> builds_catalog_task(Sender<BackendEvent> events, std::shar
                                           std::shared_ptr<platform::GuiContext> gui, std::shared_ptr<LoopMailbox> mail) {
   // A list that failed before is asked again: this is the catalog asked again.
   for (const char* path : {kItemAssetsPath, kHeroAssetsPath, kBuildTagsPath}) forget_failed_asset_list(*ctx, path);
-  Result<BuildsCatalog> catalog = co_await load_builds_catalog(*ctx);
+  ServiceResult<BuildsCatalog> catalog = co_await load_builds_catalog(*ctx);
   AskOutcome outcome;
   outcome.ask = ReAsk::BuildsCatalog;
   outcome.answered = catalog.has_value();
@@ -53,7 +53,7 @@ asio::awaitable<void> builds_catalog_task(Sender<BackendEvent> events, std::shar
     (void)events.send(BackendEvent(
         backend_events::BuildsCatalogLoaded{std::make_unique<BuildsCatalog>(std::move(*catalog))}));
   } else {
-    outcome.wait = named_wait(catalog.error());
+    outcome.wait = catalog.error().wait;
     (void)events.send(BackendEvent(backend_events::BuildsCatalogFailed{
         asset_list_error_text("the builds catalog", kBuildsCatalogMissingThen, catalog.error())}));
   }

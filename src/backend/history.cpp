@@ -228,9 +228,9 @@ namespace {
 asio::awaitable<void> download_image_and_report(std::string key, std::string url, std::shared_ptr<ApiContext> api,
                                                 Sender<BackendEvent> events, Sender<AssetEvent> asset_events,
                                                 std::shared_ptr<platform::GuiContext> gui) {
-  Result<DecodedImage> image = co_await image_download_task(key, std::move(url), std::move(api));
+  ServiceResult<DecodedImage> image = co_await image_download_task(key, std::move(url), std::move(api));
   if (image) (void)events.send(BackendEvent(backend_events::ImageReady{std::move(*image)}));
-  else (void)asset_events.send(AssetEvent(asset_events::ImageUnavailable{std::move(key)}));
+  else (void)asset_events.send(AssetEvent(asset_events::ImageUnavailable{std::move(key), host_failed(image.error())}));
   if (gui) gui->request_repaint();
 }
 

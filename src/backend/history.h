@@ -69,8 +69,8 @@ class BackendHistorySink final : public HistoryEventSink {
                     std::map<uint64_t, std::vector<uint32_t>> match_items,
                     std::map<uint64_t, MatchRowExtra> row_extras) override;
   void repaint() override;
-  void history_rows_outcome(uint32_t account_id, std::vector<uint64_t> answered,
-                            std::vector<uint64_t> unanswered) override;
+  void history_rows_outcome(uint32_t account_id, std::vector<uint64_t> answered, std::vector<uint64_t> unanswered,
+                            std::optional<std::chrono::seconds> wait = std::nullopt) override;
 
  private:
   Sender<BackendEvent> events_;

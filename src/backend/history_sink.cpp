@@ -24,11 +24,11 @@ void plain_history_profile(PlainHistoryWatch& watch, std::optional<std::string> 
   if (watch.account_id != profile.account_id) watch = PlainHistoryWatch{profile.account_id, std::nullopt, std::nullopt, std::nullopt};
   if (stamp != watch.stamp) {
     watch.stamp = std::move(stamp);
-    watch.not_updated = profile.error;
+    watch.not_updated = profile.error ? profile.failure : std::nullopt;
     watch.rows_written = rows_written;
   } else if (watch.not_updated && !profile.error && rows_written == watch.rows_written) {
-    const PlayerMessage failed = split_player_message(*watch.not_updated);
-    profile.error = kept_history_text(failed.detail.empty() ? failed.sentence : failed.detail);
+    profile.error = kept_history_text(*watch.not_updated);
+    profile.failure = watch.not_updated;
   } else if (!profile.error) {
     watch.not_updated.reset();  // the service answered the history since: it is up to date
   }
@@ -69,7 +69,7 @@ void BackendHistorySink::player_profiles(LocalProfileSummary profile) {
   if (mail_ && profile.account_id != 0) {
     AskOutcome o;
     o.answered = answered;
-    if (!answered) o.wait = named_wait(*profile.error);
+    if (!answered && profile.failure) o.wait = profile.failure->wait;
     o.account_id = profile.account_id;
     post_outcome(mail_, std::move(o));
   }
@@ -98,8 +98,8 @@ void BackendHistorySink::average_badges(RosterProfileMap players) {
   for (auto& [key, profile] : players) {
     const bool whole = roster_profile_complete(profile);
     (whole ? o.answered_roster_keys : o.roster_keys).push_back(key);
-    for (const auto* text : {&profile.failure, &profile.history_error})
-      if (const auto wait = *text ? named_wait(**text) : std::nullopt; wait && (!o.wait || *wait > *o.wait)) o.wait = wait;
+    for (const auto* failure : {&profile.failure, &profile.history_failure})
+      if (const auto wait = *failure ? (*failure)->wait : std::nullopt; wait && (!o.wait || *wait > *o.wait)) o.wait = wait;
     e.players.emplace(key, std::move(profile));
   }
   o.answered = o.roster_keys.empty();
@@ -116,10 +116,12 @@ void BackendHistorySink::repaint() {
   if (gui_) gui_->request_repaint();
 }
 void BackendHistorySink::history_rows_outcome(uint32_t account_id, std::vector<uint64_t> answered,
-                                              std::vector<uint64_t> unanswered) {
+                                              std::vector<uint64_t> unanswered,
+                                              std::optional<std::chrono::seconds> wait) {
   AskOutcome o;
   o.ask = ReAsk::HistoryRows;
   o.answered = unanswered.empty();
+  o.wait = wait;
   o.account_id = account_id;
   o.match_ids = std::move(unanswered);
   o.answered_ids = std::move(answered);

@@ -38,7 +38,4 @@ using LoopMailbox = Guarded<LoopMail>;
 void post_outcome(const std::shared_ptr<LoopMailbox>& mail, AskOutcome outcome);
 void post_asset_lists(const std::shared_ptr<LoopMailbox>& mail, AssetCatalogLists lists);
 
-// The wait a failure's text names ("(wait: N s)" in the technical part of a player's text).
-std::optional<std::chrono::seconds> named_wait(std::string_view error_text);
-
 }  // namespace vv

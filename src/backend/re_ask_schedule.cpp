@@ -28,9 +28,8 @@ void ReAskSchedule::failed(ReAsk ask, Instant now, std::optional<Instant> not_be
     }
     return;
   }
-  const size_t step = std::min<size_t>(e.failures, kReAskDelays.size() - 1);
   if (e.failures < ~0u) ++e.failures;
-  Instant due = saturating_after(now, kReAskDelays[step]);
+  Instant due = saturating_after(now, re_ask_delay(e.failures));
   if (not_before && *not_before > due) due = *not_before;
   e.due = due;
   e.not_before = not_before && *not_before > now ? not_before : std::nullopt;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "src/backend/service_clock.h"
+#include "src/records/service_failure.h"
 
 namespace vv {
 
@@ -20,9 +21,6 @@ enum class ReAsk : uint8_t { Profile, HeroList, RankList, ItemList, BuildsCatalo
 enum class ReAskService : uint8_t { CommunityApi, AssetsService };
 ReAskService re_ask_service(ReAsk ask);
 
-inline constexpr std::array<std::chrono::seconds, 6> kReAskDelays{
-    std::chrono::seconds(15), std::chrono::seconds(30),  std::chrono::seconds(60),
-    std::chrono::seconds(120), std::chrono::seconds(240), std::chrono::seconds(300)};
 
 class ReAskSchedule {
  public:

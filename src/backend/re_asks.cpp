@@ -108,7 +108,7 @@ std::string list_words(const std::vector<AssetList>& lists) {
 }
 
 // The failure of lists not told before, in a player's words.
-std::string lists_failed_text(const std::vector<AssetList>& lists, std::string_view technical) {
+std::string lists_failed_text(const std::vector<AssetList>& lists, const ServiceFailure& failure) {
   const bool one = lists.size() == 1;
   const bool heroes = std::find(lists.begin(), lists.end(), AssetList::Heroes) != lists.end();
   std::string then;
@@ -119,7 +119,7 @@ std::string lists_failed_text(const std::vector<AssetList>& lists, std::string_v
   else
     then = fmt::format("{} asked again by {}; your match history still loads.", one ? "It is" : "They are",
                        one ? "itself" : "themselves");
-  return asset_list_error_text(list_words(lists) + " names and pictures", then, technical);
+  return asset_list_error_text(list_words(lists) + " names and pictures", then, failure);
 }
 
 }  // namespace
@@ -138,22 +138,26 @@ asio::awaitable<void> asset_lists_task(std::function<asio::awaitable<AssetCatalo
                                        std::shared_ptr<ApiContext> api, AssetListSet lists,
                                        std::shared_ptr<LoopMailbox> mail, std::shared_ptr<platform::GuiContext> gui) {
   AssetCatalogLists got;
-  std::string crashed;
+  ServiceFailure crashed;
   try {
     got = co_await load(*api, lists);
   } catch (const std::exception& e) {
-    crashed = e.what();
+    crashed.technical = e.what();
   } catch (...) {
-    crashed = "the asset list loader failed";
+    crashed.technical = "the asset list loader failed";
   }
-  if (!crashed.empty()) {
+  if (!crashed.technical.empty()) {
     got = {};
     for (AssetList l : kLists)
       if (lists.has(l)) got.failures.emplace(l, crashed);
   }
   // Whatever the loader left out of an asked list counts as a failure.
   for (AssetList l : kLists)
-    if (lists.has(l) && !arrived(got, l) && !got.failures.contains(l)) got.failures.emplace(l, "no answer");
+    if (lists.has(l) && !arrived(got, l) && !got.failures.contains(l)) {
+      ServiceFailure none;
+      none.technical = "no answer";
+      got.failures.emplace(l, std::move(none));
+    }
   post_asset_lists(mail, std::move(got));
   if (gui) gui->request_repaint();  // the loop wakes at its next tick; the window is told then
 }
@@ -185,7 +189,8 @@ AssetListSet without(AssetListSet set, AssetList list) {
 }
 
 void take_asset_lists(ServiceContext& ctx, AssetCatalogLists& got, Instant now, bool& changed,
-                      std::vector<AssetList>& newly_failed, std::string& technical, std::vector<AssetList>& mended) {
+                      std::vector<AssetList>& newly_failed, std::optional<ServiceFailure>& told,
+                      std::vector<AssetList>& mended) {
   AssetCatalogLists& known = ctx.loop.asset_lists;
   // Answers first: a list that came makes its service's other failed lists due at once, and a
   // failure in the same answer then takes its own delay.
@@ -201,16 +206,16 @@ void take_asset_lists(ServiceContext& ctx, AssetCatalogLists& got, Instant now, 
     }
     changed = true;
   }
-  for (auto& [l, text] : got.failures) {
+  for (auto& [l, failure] : got.failures) {
     ctx.loop.asset_lists_asked = without(ctx.loop.asset_lists_asked, l);
     // A list that arrived before (its saved copy) keeps it; only a missing one is asked again.
     if (arrived(known, l)) continue;
-    const std::optional<std::chrono::seconds> wait = named_wait(text);
+    const std::optional<std::chrono::seconds> wait = failure.wait;
     ctx.loop.re_asks.failed(re_ask_of(l), now, wait ? std::optional(saturating_after(now, *wait)) : std::nullopt);
     if (!ctx.loop.list_failures_told.has(l)) {
       ctx.loop.list_failures_told.add(l);
       newly_failed.push_back(l);
-      if (technical.empty()) technical = text;
+      if (!told) told = failure;
     }
   }
 }
@@ -234,10 +239,10 @@ void take_loop_mail(ServiceContext& ctx) {
   const uint32_t readers_before = ctx.loop.list_readers;
   bool changed = false;
   std::vector<AssetList> newly_failed, mended;
-  std::string technical;
+  std::optional<ServiceFailure> told;
   for (AssetCatalogLists& got : mail.asset_lists) {
     if (ctx.loop.list_readers > 0) --ctx.loop.list_readers;
-    take_asset_lists(ctx, got, now, changed, newly_failed, technical, mended);
+    take_asset_lists(ctx, got, now, changed, newly_failed, told, mended);
   }
   const uint32_t selected = selected_account_id(ctx);
   for (AskOutcome& o : mail.outcomes) {
@@ -270,7 +275,8 @@ void take_loop_mail(ServiceContext& ctx) {
     send_catalog(ctx);
   }
   if (!newly_failed.empty())
-    send_and_repaint(ctx.inputs.event_sender, backend_events::BackendError{lists_failed_text(newly_failed, technical)},
+    send_and_repaint(ctx.inputs.event_sender,
+                     backend_events::BackendError{lists_failed_text(newly_failed, told.value_or(ServiceFailure{}))},
                      ctx.gui());
   if (!mended.empty()) {
     std::string words = list_words(mended);

@@ -11,35 +11,11 @@
 #include "src/core/player_message.h"
 #include "src/backend/backend_service.h"
 #include "src/replays/acquisition/download.h"
+#include "src/replays/acquisition/download_words.h"
 #include "src/replays/acquisition/post_download.h"
 #include "src/steam/steam_id.h"
 
 namespace vv {
-
-std::string replay_download_failure_text(uint64_t match_id, std::string_view technical) {
-  const auto has = [&](std::string_view piece) { return technical.find(piece) != std::string_view::npos; };
-  // The rate limit's text is a sentence of its own, and so is a text already joined.
-  if (has("\n") || technical.starts_with("The community API ")) return std::string(technical);
-  std::string said;
-  if (has("isn't ready yet"))
-    said = fmt::format("Match #{}'s replay can't be downloaded yet: the community API has no download key for it "
-                       "(it usually has one a few minutes after the match ends).",
-                       match_id);
-  else if (has("isn't available on Valve's server"))
-    said = fmt::format("Match #{}'s replay is not on Valve's replay server: not there yet, or too old (Valve keeps "
-                       "replays for a limited time).",
-                       match_id);
-  else if (has("Could not reach Deadlock API") || technical.starts_with("Replay download failed: "))
-    said = fmt::format("Match #{}'s replay could not be downloaded (no connection?).", match_id);
-  else if (technical.starts_with("Failed creating ") || technical.starts_with("Failed finalizing "))
-    said = fmt::format("Match #{}'s replay could not be saved in the replays folder (disk full, or no right to "
-                       "write there?).",
-                       match_id);
-  else
-    said = fmt::format("Match #{}'s replay could not be downloaded.", match_id);
-  said += " Press the replay button on its row in Hideout & History to try again.";
-  return join_player_message(said, technical);
-}
 
 asio::awaitable<void> download_replay(DownloadReplayArgs args) {
   ReplayDownloadInput in;
@@ -49,13 +25,19 @@ asio::awaitable<void> download_replay(DownloadReplayArgs args) {
   in.watched_matches_path = args.watched_matches_path;
   in.api = args.api;
   in.watched_matches = args.watched_matches;
+  in.progress = [sender = args.event_sender, gui = args.gui_context, id = args.match_id](const DownloadProgress& p) {
+    send_and_repaint(sender, backend_events::ReplayDownloadProgress{id, p}, gui.get());
+  };
   ReplayDownloadOutcome got = co_await download_replay(std::move(in));
   if (got.watched_matches)
     send_quietly(args.event_sender, backend_events::WatchedMatches{std::move(*got.watched_matches)});
   std::optional<std::filesystem::path> demo;
+  const ReplayDownloadFailure failure = got.failure.value_or(ReplayDownloadFailure{});
+  const bool not_ready = !got.result && (failure.cause == ReplayFailureCause::NotReady ||
+                                         failure.cause == ReplayFailureCause::NotOnServer);
   if (got.result) demo = *got.result;
-  else got.result = fail(replay_download_failure_text(args.match_id, got.result.error()));
-  send_and_repaint(args.event_sender, backend_events::ReplayDownloaded{args.match_id, std::move(got.result)},
+  else got.result = fail(replay_download_failure_text(args.match_id, failure, got.result.error()));
+  send_and_repaint(args.event_sender, backend_events::ReplayDownloaded{args.match_id, std::move(got.result), not_ready},
                    args.gui_context.get());
   if (got.save_error)
     send_and_repaint(args.event_sender, backend_events::SyncNotice{false, 0, std::move(*got.save_error)},

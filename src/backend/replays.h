@@ -61,11 +61,11 @@ struct DownloadReplayArgs {
 
 // A failed download in a player's words ("{sentence}\n{technical}"): what went wrong for match
 // `match_id` and where to try again; a text that is a player's already passes unchanged.
-std::string replay_download_failure_text(uint64_t match_id, std::string_view technical);
 
 // A demo found in the replays folder is reported at once; otherwise salts, download and
-// decompression; a failure's text is replay_download_failure_text's. Sends WatchedMatches (after a download that changed a watched record), then
-// one ReplayDownloaded, a repaint, and on success starts the background build.
+// decompression; a failure's text is replay_download_failure_text's. Sends ReplayDownloadProgress
+// while the demo comes, WatchedMatches (after a download that changed a watched record), then one
+// ReplayDownloaded, a repaint, and on success starts the background build.
 asio::awaitable<void> download_replay(DownloadReplayArgs args);
 // Builds the demo's cache and detail; sends MatchDetailReady and a repaint once it is stored.
 asio::awaitable<void> downloaded_replay_detail_task(CachedDetailLoadArgs args);

@@ -64,7 +64,7 @@ asio::awaitable<void> refresh_history_rows_task(RefreshHistoryRowsArgs args) {
   for (uint64_t id : asked)
     if (std::find(answer.unanswered.begin(), answer.unanswered.end(), id) == answer.unanswered.end())
       answered.push_back(id);
-  env.sink->history_rows_outcome(args.account_id, std::move(answered), std::move(answer.unanswered));
+  env.sink->history_rows_outcome(args.account_id, std::move(answered), std::move(answer.unanswered), answer.wait);
   env.sink->repaint();
 }
 

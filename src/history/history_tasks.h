@@ -65,9 +65,11 @@ class HistoryEventSink {
                             std::map<uint64_t, std::vector<uint32_t>> match_items,
                             std::map<uint64_t, MatchRowExtra> row_extras) = 0;
   virtual void repaint() = 0;
-  // Which of the asked history rows got their answer, and which did not (asked again later).
+  // Which of the asked history rows got their answer, and which did not (asked again later, not
+  // before the wait a service named).
   virtual void history_rows_outcome(uint32_t /*account_id*/, std::vector<uint64_t> /*answered*/,
-                                    std::vector<uint64_t> /*unanswered*/) {}
+                                    std::vector<uint64_t> /*unanswered*/,
+                                    std::optional<std::chrono::seconds> /*wait*/ = std::nullopt) {}
 };
 
 // The community-API and replay calls of the tasks.

@@ -74,7 +74,7 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
   const bool chosen = state.settings.selected_steam_id_64.has_value();
   const ui::ProfileKnowledge known{
       chosen, state.history.profile_answered,
-      chosen && (state.history.profile_loading || !state.history.profile_answered)};
+      chosen && (state.history.profile_loading || !state.history.profile_answered), state.clock->monotonic()};
   // The mode chip says, as the Settings header does, when the game folder no longer holds the mode.
   refresh_mode_check(state.mods, state.game_dir, now);
   const HideoutTabInputs in{state.history.profile,

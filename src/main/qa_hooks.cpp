@@ -355,6 +355,16 @@ void run_match_hook(AppState& state, const platform::Environment& env) {
   open_match(state, *id);
 }
 
+void run_download_hook(AppState& state, const platform::Environment& env) {
+  static bool asked = false;
+  auto value = env.get("VELTRANE_QA_DOWNLOAD_REPLAY");
+  if (asked || !value || !is_valid_utf8(*value)) return;
+  auto id = parse_match_hook_id(*value);
+  if (!id) return;
+  asked = true;
+  replay_library_action(state, {library_actions::DownloadReplay{*id}});
+}
+
 void run_lookup_hook(AppState& state, const platform::Environment& env) {
   auto value = env.get("VELTRANE_QA_LOOKUP_MATCH_ID");
   if (!value || !is_valid_utf8(*value)) return;

@@ -119,5 +119,7 @@ void run_match_hook(AppState& state, const platform::Environment& env);
 // Looks the VELTRANE_QA_LOOKUP_MATCH_ID match up as if typed into the Match ID field, unless it
 // is already shown or being looked up.
 void run_lookup_hook(AppState& state, const platform::Environment& env);
+// Downloads the VELTRANE_QA_DOWNLOAD_REPLAY match's replay as its row's button would, once a run.
+void run_download_hook(AppState& state, const platform::Environment& env);
 
 }  // namespace vv

@@ -107,6 +107,7 @@ void run_follow_ups(AppState& state, const platform::Environment& env, FollowUps
   if (follow_ups.run_catalog_hooks) run_hero_hook(state, env);
   if (follow_ups.run_catalog_hooks || follow_ups.run_match_hook) run_match_hook(state, env);
   if (follow_ups.run_catalog_hooks) run_lookup_hook(state, env);
+  if (follow_ups.run_catalog_hooks) run_download_hook(state, env);
   if (follow_ups.load_hideout_scene) start_hideout_scene_load(state);
   // Live match, lookup and replays
   if (follow_ups.reindex_match_details) {

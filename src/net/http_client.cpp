@@ -123,39 +123,58 @@ struct Exchange {
   bool over_cap = false;
   bool error_body_full = false;
   bool sink_refused = false;
+  bool head_refused = false;
   bool length_told = false;
   uint64_t sunk = 0;  // 2xx bytes handed to the policy's body sink
 
-  // The stall watch: armed once the connection is made (or from the start when this libcurl
-  // cannot say when that is), fed by every byte either way.
+  // The watches: the wait for the head starts once the request is out (or from the start when
+  // this libcurl cannot say when that is); the stall watch once the answer has begun, fed by
+  // every byte received.
   std::chrono::milliseconds stall{0};
+  std::chrono::milliseconds head{0};
+  bool watch_head = false;  // the head's own limit is shorter than what is left of the whole
   bool request_sent = false;
   bool watching = false;
+  bool head_started = false;
   bool stalled = false;
+  bool head_late = false;
+  Clock::time_point sent_at{};
   Clock::time_point last_activity{};
-  curl_off_t seen_down = 0, seen_up = 0;
+  curl_off_t seen_down = 0;
 
   void moved() { last_activity = Clock::now(); }
+  void answer_began() {
+    if (!head_started) {
+      head_started = true;
+      moved();
+    }
+  }
 };
 
 int on_connected(void* user, char*, char*, int, int) {
   auto* ex = static_cast<Exchange*>(user);
   ex->request_sent = true;
   ex->watching = true;
-  ex->moved();
+  ex->sent_at = Clock::now();
   return CURL_PREREQFUNC_OK;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t) {
   auto* ex = static_cast<Exchange*>(user);
   if (!ex->watching) return 0;
-  if (down != ex->seen_down || up != ex->seen_up) {
+  const auto now = Clock::now();
+  if (!ex->head_started) {
+    // A busy service may take its time to begin: only the head's own limit, if any.
+    if (!ex->watch_head || now - ex->sent_at < ex->head) return 0;
+    ex->head_late = true;
+    return 1;  // aborts the transfer
+  }
+  if (down != ex->seen_down) {
     ex->seen_down = down;
-    ex->seen_up = up;
     ex->moved();
     return 0;
   }
-  if (Clock::now() - ex->last_activity < ex->stall) return 0;
+  if (now - ex->last_activity < ex->stall) return 0;
   ex->stalled = true;
   return 1;  // aborts the transfer
 }
@@ -169,6 +188,7 @@ long current_status(CURL* h) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   const size_t n = size * count;
+  ex->answer_began();
   ex->moved();
   const long status = current_status(ex->handle);
   std::string& body = ex->answer.body;
@@ -179,6 +199,15 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         curl_off_t declared = -1;
         curl().easy_getinfo(ex->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
         ex->policy->body_length(declared >= 0 ? std::optional<uint64_t>(static_cast<uint64_t>(declared)) : std::nullopt);
+      }
+      if (ex->policy->head_check) {
+        ex->answer.status = status;
+        const char* ct = nullptr;
+        if (curl().easy_getinfo(ex->handle, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct) ex->answer.content_type = ct;
+        if (!ex->policy->head_check(ex->answer)) {
+          ex->head_refused = true;
+          return 0;  // aborts the transfer
+        }
       }
     }
     const uint64_t had = ex->policy->body_sink ? ex->sunk : body.size();
@@ -216,6 +245,7 @@ std::string_view trim_header_value(std::string_view s) {
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
+  ex->answer_began();
   ex->moved();
   const size_t n = size * count;
   const std::string_view line(data, n);
@@ -279,8 +309,9 @@ ErrorKind kind_of(CURLcode code) {
   }
 }
 
-TransferError failure(ErrorKind kind, std::string text, Response answer = {}, bool request_sent = false) {
-  return TransferError{kind, std::move(text), std::move(answer), request_sent};
+TransferError failure(ErrorKind kind, std::string text, Response answer = {}, bool request_sent = false,
+                      TimeLimit limit = TimeLimit::None) {
+  return TransferError{kind, limit, std::move(text), std::move(answer), request_sent, {}};
 }
 
 std::string_view trim_leading_space(std::string_view s) {
@@ -305,7 +336,14 @@ bool is_redirect(long status) {
 
 std::chrono::milliseconds stall_limit(const Policy& policy) {
   if (policy.stall_timeout.count() > 0) return policy.stall_timeout;
+  if (policy.timeout == kNoTimeLimit) return kUnlimitedStallTimeout;
   return std::max(kMinDerivedStallTimeout, policy.timeout / 8);
+}
+
+std::chrono::milliseconds head_limit(const Policy& policy) {
+  if (policy.head_timeout.count() > 0) return policy.head_timeout;
+  if (policy.timeout == kNoTimeLimit) return kUnlimitedHeadTimeout;
+  return policy.timeout;
 }
 
 bool is_web_page(std::string_view content_type, std::string_view body) {
@@ -334,8 +372,10 @@ TransferResult transfer(const Request& request, const Policy& policy) {
   const Readiness& ready_state = readiness();
   if (!ready_state.error.empty()) return std::unexpected(failure(ErrorKind::Other, ready_state.error));
 
-  const auto deadline = Clock::now() + policy.timeout;
+  const bool whole_limit = policy.timeout != kNoTimeLimit;
+  const auto deadline = whole_limit ? Clock::now() + policy.timeout : Clock::time_point::max();
   const std::chrono::milliseconds stall = stall_limit(policy);
+  const std::chrono::milliseconds head = head_limit(policy);
   std::string url = request.url;
   std::string method = request.method;
   std::string body = request.body;
@@ -352,11 +392,13 @@ TransferResult transfer(const Request& request, const Policy& policy) {
     const auto target = parse_url(url);
     if (!target) return std::unexpected(failure(ErrorKind::BadUrl, curl().easy_strerror(CURLE_URL_MALFORMAT)));
     if (!is_web(*target)) return std::unexpected(failure(ErrorKind::BadUrl, curl().easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)));
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left = whole_limit ? std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                                  : kNoTimeLimit;
     if (left.count() <= 0)
-      return std::unexpected(failure(ErrorKind::TimedOut, fmt::format("{}: redirect after {} milliseconds",
-                                                                      curl().easy_strerror(CURLE_OPERATION_TIMEDOUT),
-                                                                      policy.timeout.count())));
+      return std::unexpected(failure(ErrorKind::TimedOut,
+                                     fmt::format("{}: redirect after {} milliseconds",
+                                                 curl().easy_strerror(CURLE_OPERATION_TIMEDOUT), policy.timeout.count()),
+                                     {}, true, TimeLimit::Whole));
 
     SharedCache* cache = ready_state.cache;
     auto give_back = [cache](CURL* handle) { cache->give_back(handle); };
@@ -365,13 +407,15 @@ TransferResult transfer(const Request& request, const Policy& policy) {
     CURL* h = easy.get();
     Exchange ex{&policy, h, {}};
     ex.stall = stall;
+    ex.head = head;
+    ex.watch_head = head < left;
     std::array<char, CURL_ERROR_SIZE> errbuf{};
     curl().easy_setopt(h, CURLOPT_URL, url.c_str());
     curl().easy_setopt(h, CURLOPT_SHARE, ready_state.cache->share);
     curl().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl().easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf.data());
     if (!policy.user_agent.empty()) curl().easy_setopt(h, CURLOPT_USERAGENT, policy.user_agent.c_str());
-    curl().easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    curl().easy_setopt(h, CURLOPT_TIMEOUT_MS, whole_limit ? static_cast<long>(left.count()) : 0L);
     curl().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                        static_cast<long>(std::max<int64_t>(1, std::min(left, policy.connect_timeout).count())));
     // The stall watch starts once the connection is made; a libcurl without the hook (before
@@ -381,7 +425,7 @@ TransferResult transfer(const Request& request, const Policy& policy) {
         curl().easy_setopt(h, CURLOPT_PREREQDATA, &ex) == CURLE_OK;
     if (!knows_connection) {
       ex.watching = true;
-      ex.moved();
+      ex.sent_at = Clock::now();
     }
     curl().easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl().easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
@@ -417,17 +461,26 @@ TransferResult transfer(const Request& request, const Policy& policy) {
                                        std::move(ex.answer), sent));
       if (ex.sink_refused)
         return std::unexpected(failure(ErrorKind::Other, "body sink refused", std::move(ex.answer), sent));
+      if (ex.head_refused)
+        return std::unexpected(failure(ErrorKind::Other, "answer refused", std::move(ex.answer), sent));
       if (ex.stalled)
         return std::unexpected(failure(ErrorKind::TimedOut,
                                        fmt::format("{}: no data for {} milliseconds",
                                                    curl().easy_strerror(CURLE_OPERATION_TIMEDOUT), stall.count()),
-                                       std::move(ex.answer), sent));
+                                       std::move(ex.answer), sent, TimeLimit::Stall));
+      if (ex.head_late)
+        return std::unexpected(failure(ErrorKind::TimedOut,
+                                       fmt::format("{}: no answer for {} milliseconds",
+                                                   curl().easy_strerror(CURLE_OPERATION_TIMEDOUT), head.count()),
+                                       std::move(ex.answer), sent, TimeLimit::Head));
       std::string text = errbuf[0] != '\0' ? fmt::format("{}: {}", curl().easy_strerror(code), errbuf.data())
                                            : std::string(curl().easy_strerror(code));
       ErrorKind kind = kind_of(code);
       // A connection that broke before the request went out was never made.
       if (kind == ErrorKind::Cut && !sent) kind = ErrorKind::Offline;
-      return std::unexpected(failure(kind, std::move(text), std::move(ex.answer), sent));
+      TimeLimit limit = TimeLimit::None;
+      if (kind == ErrorKind::TimedOut) limit = sent ? TimeLimit::Whole : TimeLimit::Connect;
+      return std::unexpected(failure(kind, std::move(text), std::move(ex.answer), sent, limit));
     }
 
     const long status = ex.answer.status;
@@ -445,8 +498,11 @@ TransferResult transfer(const Request& request, const Policy& policy) {
         return std::unexpected(failure(ErrorKind::Redirect, "redirect to a URL that is not http or https", {}, true));
       const bool allowed = policy.redirect_allowed ? policy.redirect_allowed(*parsed)
                                                    : first && endpoints::same_host_redirect(*first, *parsed);
-      if (!allowed)
-        return std::unexpected(failure(ErrorKind::Redirect, fmt::format("redirect to {} refused", parsed->host), {}, true));
+      if (!allowed) {
+        TransferError refused = failure(ErrorKind::Redirect, fmt::format("redirect to {} refused", parsed->host), {}, true);
+        refused.redirect_to = next;
+        return std::unexpected(std::move(refused));
+      }
       ++redirects_followed;
       // As browsers and libcurl do: 303 turns every method but HEAD into GET, 301 and 302 a POST.
       if ((status == 303 && method != "HEAD") || ((status == 301 || status == 302) && method == "POST")) {
@@ -473,6 +529,7 @@ Policy HttpClient::policy() const {
   p.timeout = options_.total_timeout;
   p.connect_timeout = options_.connect_timeout;
   p.stall_timeout = options_.stall_timeout;
+  p.head_timeout = options_.head_timeout;
   p.max_redirects = options_.max_redirects;
   p.max_body_bytes = options_.max_body_bytes;
   return p;

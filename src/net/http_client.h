@@ -4,10 +4,12 @@
 // session cache shared by the whole process, and a policy given per call (time limits, body
 // caps, redirects, accepted encodings, user agent, headers to return). A failure is a kind
 // plus libcurl's text, so callers decide on the kind and never read the text.
-// Three time limits hold at once: the connection (its TLS handshake included) must be made
-// within `connect_timeout`; once it is, a stall of `stall_timeout` with no byte sent or
-// received ends the transfer, before the answer's head or after it; and the whole exchange
-// must end within `timeout`. A slow download that keeps moving never stalls.
+// Four time limits hold at once: the connection (its TLS handshake included) must be made
+// within `connect_timeout`; once the request is out, the answer's first byte may take as long
+// as a busy service takes, up to `head_timeout` (the whole limit unless set); once the answer
+// has begun, a stall of `stall_timeout` with no byte received ends the transfer; and the whole
+// exchange must end within `timeout`, unless that is kNoTimeLimit. A slow download that keeps
+// moving never stalls.
 // Every request runs on the calling thread; any number of threads may transfer at once.
 #include <chrono>
 #include <cstdint>
@@ -37,14 +39,26 @@ enum class Redirects : uint8_t {
 inline constexpr std::chrono::milliseconds kDefaultConnectTimeout{5'000};
 // The shortest stall limit a policy derives from its whole limit.
 inline constexpr std::chrono::milliseconds kMinDerivedStallTimeout{8'000};
+// A whole limit that never runs out: the transfer lasts as long as bytes keep moving.
+inline constexpr std::chrono::milliseconds kNoTimeLimit = std::chrono::milliseconds::max();
+// What a policy without a whole limit derives: the wait for the head, and the stall limit.
+inline constexpr std::chrono::milliseconds kUnlimitedHeadTimeout{60'000};
+inline constexpr std::chrono::milliseconds kUnlimitedStallTimeout{30'000};
+
+struct Response;
 
 struct Policy {
-  std::chrono::milliseconds timeout{30'000};   // the whole transfer, redirects included
+  // The whole transfer, redirects included; kNoTimeLimit: none.
+  std::chrono::milliseconds timeout{30'000};
   // Making the connection, TLS handshake included (of each hop).
   std::chrono::milliseconds connect_timeout = kDefaultConnectTimeout;
-  // No byte sent or received for this long, once connected, ends the transfer (kind TimedOut).
-  // 0: an eighth of `timeout`, at least kMinDerivedStallTimeout (a long download stalls later).
+  // No byte received for this long, once the answer has begun, ends the transfer (kind
+  // TimedOut). 0: an eighth of `timeout`, at least kMinDerivedStallTimeout (a long download
+  // stalls later); kUnlimitedStallTimeout without a whole limit.
   std::chrono::milliseconds stall_timeout{0};
+  // From the request going out to the answer's first byte (kind TimedOut). 0: only the whole
+  // limit bounds it; kUnlimitedHeadTimeout without a whole limit.
+  std::chrono::milliseconds head_timeout{0};
   uint64_t max_body_bytes = kDefaultMaxBodyBytes;  // of a 2xx body; more is BodyTooLarge
   // Bytes kept of any other answer's body; the rest is not read and is no failure.
   uint64_t max_error_body_bytes = kDefaultErrorBodyBytes;
@@ -65,6 +79,9 @@ struct Policy {
   // With a body sink: told once, before the first piece, the length the 2xx answer declares
   // (Content-Length, as sent), none when it declares none.
   std::function<void(std::optional<uint64_t>)> body_length;
+  // With a body sink: shown the 2xx answer's status, type and wanted headers once, before the
+  // first piece; returning false ends the transfer with kind Other, "answer refused".
+  std::function<bool(const Response& head)> head_check;
 };
 
 struct Request {
@@ -98,8 +115,18 @@ enum class ErrorKind : uint8_t {
   Other,         // anything else
 };
 
+// Which time limit ended a transfer of kind TimedOut.
+enum class TimeLimit : uint8_t {
+  None,     // not a time-out
+  Connect,  // no connection was made in time
+  Head,     // the request went out and no answer began in time
+  Stall,    // the answer began and then stopped moving
+  Whole,    // the whole limit ran out
+};
+
 struct TransferError {
   ErrorKind kind = ErrorKind::Other;
+  TimeLimit limit = TimeLimit::None;  // TimedOut only
   std::string text;  // libcurl's description; for HttpStatus "404 Not Found"
   // The answer as far as it came: status 0 when no head arrived; for HttpStatus its status,
   // the kept head of its body and the wanted headers.
@@ -107,6 +134,8 @@ struct TransferError {
   // The connection was made and the request went out (of the last hop): the server may have
   // seen it. False when it never left (no name, no connection, a failed TLS handshake).
   bool request_sent = false;
+  // Redirect: the target the policy refused (empty for one redirect too many or another protocol).
+  std::string redirect_to;
 
   bool head_received() const { return answer.status != 0; }
 };
@@ -115,6 +144,9 @@ using TransferResult = ResultOf<Response, TransferError>;
 
 // The stall limit `policy` works with: its own, or the one derived from its whole limit.
 std::chrono::milliseconds stall_limit(const Policy& policy);
+// The wait for the answer's head `policy` works with: its own when set, else the whole limit,
+// else (no whole limit) kUnlimitedHeadTimeout.
+std::chrono::milliseconds head_limit(const Policy& policy);
 
 // A web page where data or a picture was expected: a Content-Type of text/html (any case,
 // parameters aside), or a body that opens, after white space, with "<!DOCTYPE html" or "<html".
@@ -133,6 +165,7 @@ struct ClientOptions {
   std::chrono::milliseconds total_timeout{30'000};
   std::chrono::milliseconds connect_timeout = kDefaultConnectTimeout;
   std::chrono::milliseconds stall_timeout{0};  // as Policy::stall_timeout
+  std::chrono::milliseconds head_timeout{0};   // as Policy::head_timeout
   long max_redirects = 10;
   uint64_t max_body_bytes = kDefaultMaxBodyBytes;
 };

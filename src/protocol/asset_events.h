@@ -139,6 +139,7 @@ struct ImageReady {
 struct ImageUnavailable {
   static constexpr uint8_t kKind = 22;
   std::string texture_key;
+  bool host_failed = true;  // its host did not answer (else: its own answer was wrong)
 };
 // A map bake under way: the step it is at (1-based, of `steps`) and that step's words.
 struct MapBakeProgress {

@@ -1,5 +1,5 @@
 #pragma once
-// The backend channel's events (28 kinds): roster, profiles, history, matches, images, config,
+// The backend channel's events (30 kinds): roster, profiles, history, matches, images, config,
 // builds, hero info and the server blocker. Large payloads are owned pointers.
 #include <cstdint>
 #include <map>
@@ -20,6 +20,7 @@
 #include "src/protocol/event_box.h"
 #include "src/records/asset_failure.h"
 #include "src/records/assets.h"
+#include "src/records/download_progress.h"
 #include "src/records/profile_records.h"
 #include "src/server_blocker/sdr_records.h"
 
@@ -94,6 +95,9 @@ struct ReplayDownloaded {
   static constexpr uint8_t kKind = 13;
   uint64_t match_id = 0;
   OrError<Path> result;
+  // A failure because the replay is not there yet (no download key, or not on Valve's server):
+  // the row says Not Ready rather than Retry.
+  bool not_ready = false;
 };
 struct MatchDetailReady {
   static constexpr uint8_t kKind = 14;
@@ -177,20 +181,26 @@ struct LiveViewFailed {
   static constexpr uint8_t kKind = 28;
   std::string message;
 };
+// How far a replay download has come while it runs (its end is ReplayDownloaded).
+struct ReplayDownloadProgress {
+  static constexpr uint8_t kKind = 29;
+  uint64_t match_id = 0;
+  DownloadProgress progress;
+};
 
 using Variant = std::variant<AssetCatalog, BackendError, LiveSnapshot, AverageBadges, PlayerProfiles, HistoryRows,
                              MatchMetadata, AwaitedMatch, PendingCheckState, PendingChecked, LocalMatches,
                              WatchedMatches, MatchLookup, ReplayDownloaded, MatchDetailReady, SyncNotice, ImageReady,
                              ConfigApplied, ActionFailed, ModsChanged, BuildsCatalogLoaded, BuildsCatalogFailed,
                              BuildsLoaded, BuildsSaved, BuildBackups, HeroInfo, SdrPops, ServerBlockStatus,
-                             LiveViewFailed>;
+                             LiveViewFailed, ReplayDownloadProgress>;
 
 }  // namespace backend_events
 
 using BackendEvent = detail::EventBox<backend_events::Variant>;
 extern template struct detail::EventBox<backend_events::Variant>;
 
-static_assert(std::variant_size_v<backend_events::Variant> == 29);
-static_assert(detail::kinds_rise<backend_events::Variant>(std::make_index_sequence<29>{}));
+static_assert(std::variant_size_v<backend_events::Variant> == 30);
+static_assert(detail::kinds_rise<backend_events::Variant>(std::make_index_sequence<30>{}));
 
 }  // namespace vv

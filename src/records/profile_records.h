@@ -12,6 +12,7 @@
 #include "src/core/result.h"
 #include "src/records/json/record_descriptor.h"
 #include "src/records/match_history_entry.h"
+#include "src/records/service_failure.h"
 
 namespace vv {
 
@@ -80,7 +81,9 @@ struct LocalProfileSummary {
   std::vector<MatchHistoryEntry> all_matches;
   uint32_t total_games = 0;
   bool loading = false;
-  std::optional<std::string> error;
+  std::optional<std::string> error;  // the player's text: a sentence and the technical line
+  // What `error` was made from, when a service failed (not saved: a run's own).
+  std::optional<ServiceFailure> failure;
   bool operator==(const LocalProfileSummary&) const = default;
 };
 

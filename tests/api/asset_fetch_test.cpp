@@ -78,7 +78,7 @@ TEST_F(AssetFetch, FreshFilesAreTrustedAsTheyAre) {
   write_at(cache("heroes_v2.json"), "{", kFetchNow - 1h);
   auto heroes = run(fetch_hero_assets(cache("heroes_v2.json"), *ctx_));
   ASSERT_FALSE(heroes);
-  EXPECT_TRUE(heroes.error().starts_with("Failed parsing cache " + cache("heroes_v2.json").string() + ": "))
+  EXPECT_TRUE(heroes.error().technical.starts_with("Failed parsing cache " + cache("heroes_v2.json").string() + ": "))
       << heroes.error();
   EXPECT_EQ(testkit::read_file(cache("heroes_v2.json")), "{");
   // A hand-edited item of another type is returned: the filter runs on downloads only.
@@ -111,11 +111,11 @@ TEST_F(AssetFetch, DownloadsFilterItemsAndLeaveFailuresAlone) {
   std::filesystem::remove(cache("ranks_v1.json"));
   ranks = run(fetch_rank_assets(cache("ranks_v1.json"), *ctx_));
   ASSERT_FALSE(ranks);
-  EXPECT_EQ(ranks.error(), "HTTP 404 Not Found from " + url("/v2/ranks") + ": " + std::string(180, 'x'));
+  EXPECT_EQ(ranks.error().technical, "HTTP 404 Not Found from " + url("/v2/ranks") + ": " + std::string(180, 'x'));
   server_.script("/v2/heroes", {{200, "{}"}});
   auto heroes = run(fetch_hero_assets(cache("heroes_v2.json"), *ctx_));
   ASSERT_FALSE(heroes);
-  EXPECT_TRUE(heroes.error().starts_with("JSON decode failed (" + url("/v2/heroes") +
+  EXPECT_TRUE(heroes.error().technical.starts_with("JSON decode failed (" + url("/v2/heroes") +
                                          "): error decoding response body"))
       << heroes.error();
   EXPECT_FALSE(std::filesystem::exists(cache("heroes_v2.json")));
@@ -140,7 +140,7 @@ TEST_F(AssetCatalog, EachListStandsAloneAndIsAskedAgainAlone) {
   ASSERT_TRUE(got.items);
   EXPECT_EQ(got.items->size(), 1u);
   ASSERT_EQ(got.failures.size(), 1u);
-  EXPECT_TRUE(got.failures.at(AssetList::Heroes).starts_with("HTTP 500 Internal Server Error from " + url("/v2/heroes")))
+  EXPECT_TRUE(got.failures.at(AssetList::Heroes).technical.starts_with("HTTP 500 Internal Server Error from " + url("/v2/heroes")))
       << got.failures.at(AssetList::Heroes);
   EXPECT_FALSE(std::filesystem::exists(cache("heroes_v2.json")));
 
@@ -212,7 +212,7 @@ TEST_F(AssetCatalog, UnreachableServiceFailsEachListWithItsOwnText) {
   ASSERT_EQ(got.failures.size(), 3u);
   for (const auto& [list, path] : {std::pair{AssetList::Heroes, "/v2/heroes"}, std::pair{AssetList::Ranks, "/v2/ranks"},
                                    std::pair{AssetList::Items, "/v2/items"}})
-    EXPECT_EQ(got.failures.at(list),
+    EXPECT_EQ(got.failures.at(list).technical,
               "HTTP request failed (" + dead + path + "): error sending request for url (" + dead + path + ")");
   EXPECT_EQ(waits.size(), 6u);  // two waits, 500 ms then 1 s, for each of the three lists
   EXPECT_EQ(std::count(waits.begin(), waits.end(), 500ms), 3);
@@ -256,7 +256,7 @@ TEST_F(BuildsCatalogFetch, EachListFailsOnItsOwn) {
   EXPECT_EQ(got.heroes->size(), 2u);
   EXPECT_EQ((*got.heroes)[1].name, "");
   ASSERT_FALSE(got.build_tags);
-  EXPECT_EQ(got.build_tags.error(), "HTTP 404 Not Found from " + url("/v2/build-tags") + ": no tags");
+  EXPECT_EQ(got.build_tags.error().technical, "HTTP 404 Not Found from " + url("/v2/build-tags") + ": no tags");
 
   // A hero without id fails the hero list; two failing lists both run their attempts.
   new_run();
@@ -266,10 +266,10 @@ TEST_F(BuildsCatalogFetch, EachListFailsOnItsOwn) {
   server_.clear_log();
   got = run(fetch_builds_catalog_assets(*ctx_));
   ASSERT_FALSE(got.heroes);
-  EXPECT_TRUE(got.heroes.error().starts_with("JSON decode failed (" + url("/v2/heroes") +
+  EXPECT_TRUE(got.heroes.error().technical.starts_with("JSON decode failed (" + url("/v2/heroes") +
                                              "): error decoding response body"));
   ASSERT_FALSE(got.items);
-  EXPECT_TRUE(got.items.error().starts_with("HTTP 503 Service Unavailable from " + url("/v2/items")));
+  EXPECT_TRUE(got.items.error().technical.starts_with("HTTP 503 Service Unavailable from " + url("/v2/items")));
   ASSERT_TRUE(got.build_tags);
   EXPECT_EQ((*got.build_tags)[0].label, "L");
   size_t item_requests = 0;
@@ -289,7 +289,7 @@ TEST_F(BuildsCatalogFetch, SharesTheAssetCatalogsAnswers) {
   ASSERT_TRUE(got.heroes) << got.heroes.error();
   EXPECT_EQ((*got.heroes)[0].name, "A");
   ASSERT_FALSE(got.items);
-  EXPECT_TRUE(got.items.error().starts_with("HTTP 503 Service Unavailable from " + url("/v2/items")));
+  EXPECT_TRUE(got.items.error().technical.starts_with("HTTP 503 Service Unavailable from " + url("/v2/items")));
   auto asked = [&] {
     std::map<std::string, size_t> n;
     for (const auto& r : server_.requests()) ++n[r];

@@ -6,6 +6,7 @@
 
 #include "src/api/image_cache.h"
 #include "tests/support/api_test_support.h"
+#include "tests/support/loopback_http/fault_peer.h"
 
 namespace vv::apitest {
 namespace {
@@ -108,7 +109,7 @@ TEST_F(ImageCache, FailuresTable) {
 TEST_F(ImageCache, TenDownloadsAtATime) {
   server_.script("/img/slow.png", {{200, kPngText, {}, 0ms, true}});
   BackendRuntime rt;
-  std::vector<std::future<Result<DecodedImage>>> results;
+  std::vector<std::future<ServiceResult<DecodedImage>>> results;
   for (int i = 0; i < 11; ++i)
     results.push_back(asio::co_spawn(rt.executor(),
                                      image_download_task("k" + std::to_string(i), url("/img/slow.png"), ctx_),
@@ -152,6 +153,37 @@ TEST_F(ImageCache, PoisonedFilesAreAskedAgainAndGoodOnesKept) {
   ASSERT_TRUE(good) << good.error();
   EXPECT_TRUE(server_.requests().empty());
   EXPECT_EQ(testkit::read_file(file("hero_3")), kPngText);
+}
+
+// What a failed picture came to, as the texture cache decides on it: the host's failure (asked
+// again when another of its pictures arrives) or this picture's own answer.
+TEST_F(ImageCache, EachFailureSaysWhetherTheHostFailed) {
+  server_.script("/img/missing.png", {{404, "no"}});
+  server_.script("/img/garbage.png", {{200, "not a picture"}});
+  server_.script("/img/down.png", {{500, "down"}});
+  testkit::FaultPeer long_length(testkit::Fault::LongLength, kPngText);
+  const std::string refused = "http://127.0.0.1:" + std::to_string(testkit::LoopbackServer::closed_port()) + "/a.png";
+  const struct {
+    const char* key;
+    std::string url;
+    FailureKind kind;
+    bool host_failed;
+  } cases[] = {
+      {"k404", url("/img/missing.png"), FailureKind::Status, false},
+      {"kbad", url("/img/garbage.png"), FailureKind::Malformed, false},
+      {"klong", long_length.base() + "/a.png", FailureKind::Cut, false},
+      {"k500", url("/img/down.png"), FailureKind::Status, true},
+      {"krefused", refused, FailureKind::Unreachable, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    auto img = run(fetch_picture(c.key, c.url, *ctx_));
+    ASSERT_FALSE(img);
+    EXPECT_EQ(img.error().kind, c.kind) << img.error();
+    EXPECT_EQ(host_failed(img.error()), c.host_failed) << img.error();
+  }
+  // A body shorter than its head declared is asked three times, then left to the schedule.
+  EXPECT_EQ(long_length.connections(), 3);
 }
 
 // A 500 once or a cut connection costs one more request, not the picture.

@@ -151,6 +151,34 @@ TEST_F(MatchDetail, AnswerRows) {
   EXPECT_TRUE(steam_requests().empty());
 }
 
+// One 500 does not fail a match the API stores (asking again spends no replay-key quota, as the
+// bulk route, which spends none, shows); for a match it does not store, the route is asked once.
+TEST_F(MatchDetail, APassingFailureOfAStoredMatchIsAskedAgain) {
+  server_.script("/v1/players/steam", {{200, "[]"}});
+  const struct {
+    const char* name;
+    std::string bulk;  // the bulk route's answer for the match
+    int bulk_status;
+    bool found;
+    size_t metadata_asks;
+  } cases[] = {
+      {"stored", R"([{"match_id":9}])", 200, true, 2},
+      {"not stored", R"({"status":404,"error":"No matches found"})", 404, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(detail_file(9));
+    server_.clear_log();
+    server_.script("/v1/matches/9/metadata", {{500, "Internal Server Error"}, {200, kMatch9}});
+    server_.script("/v1/matches/metadata", {{c.bulk_status, c.bulk}});
+    auto v = fetch(9);
+    EXPECT_EQ(v.has_value(), c.found) << (v ? "" : v.error());
+    size_t asks = 0;
+    for (const auto& r : server_.seen()) asks += r.target == "/v1/matches/9/metadata";
+    EXPECT_EQ(asks, c.metadata_asks);
+  }
+}
+
 TEST_F(MatchDetail, RefusedAnswersWriteNothing) {
   struct Case {
     const char* body;

@@ -147,7 +147,7 @@ TEST_F(PlayerProfiles, HeroStatisticsAndFavourite) {
 }
 
 TEST_F(PlayerProfiles, FailedHistoryAndLongHistory) {
-  auto s = build_profile_summary(5, std::nullopt, std::nullopt, std::nullopt, fail("HTTP 500 Internal Server Error from u: x"),
+  auto s = build_profile_summary(5, std::nullopt, std::nullopt, std::nullopt, fail(ServiceFailure{.kind = FailureKind::Status, .status = 500, .technical = "HTTP 500 Internal Server Error from u: x"}),
                                  kHeroes, {}, "");
   EXPECT_EQ(s.favorite_hero_name, "No Recent Hero");
   EXPECT_FALSE(s.favorite_hero_id);
@@ -343,6 +343,23 @@ TEST_F(MatchHistoryFetch, SortsAndCachesCompact) {
   EXPECT_EQ(*back, *got);
 }
 
+// A null in a number field of one row costs that row, not the history.
+TEST_F(MatchHistoryFetch, ABadRowCostsThatRow) {
+  server_.script(plain, {{200, R"([{"account_id":5,"hero_id":1,"match_id":1,"start_time":1},)"
+                               R"({"account_id":5,"hero_id":1,"match_id":2,"start_time":2,"net_worth":null},)"
+                               R"({"account_id":5,"hero_id":1,"match_id":3,"start_time":3}])"}});
+  auto got = fetch(false).rows;
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(starts(*got), (std::vector<uint64_t>{3, 1}));
+  server_.script(plain, {{200, R"({"not":"a list"})"}});
+  forget_steam_ask();
+  std::filesystem::remove(file());
+  server_.script(stored, {{200, R"({"not":"a list"})"}});
+  got = fetch(true).rows;
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().kind, FailureKind::Unreadable) << "a body that is no list at all is still the answer's";
+}
+
 // Steam is reached at most once an hour, the time kept on disk; in between the stored form
 // answers.
 TEST_F(MatchHistoryFetch, CacheWindowAndHourlySteamRequest) {
@@ -421,7 +438,7 @@ TEST_F(MatchHistoryFetch, FailuresFallBackWithReason) {
   EXPECT_EQ(got.rows->size(), 1u);
   EXPECT_EQ(server_.requests(), (std::vector<std::string>{plain, stored}));
   ASSERT_TRUE(got.refresh_error);
-  EXPECT_EQ(*got.refresh_error, "HTTP 404 Not Found from " + server_.base() + plain + ": gone");
+  EXPECT_EQ(got.refresh_error->technical, "HTTP 404 Not Found from " + server_.base() + plain + ": gone");
 
   const std::string before = testkit::read_file(file());
   std::filesystem::last_write_time(file(), std::filesystem::file_time_type::clock::now() - 2h);
@@ -430,13 +447,13 @@ TEST_F(MatchHistoryFetch, FailuresFallBackWithReason) {
   ASSERT_TRUE(got.rows);  // the old copy, with why it was not refreshed
   EXPECT_EQ(got.rows->size(), 1u);
   ASSERT_TRUE(got.refresh_error);
-  EXPECT_NE(got.refresh_error->find("HTTP 500"), std::string::npos);
+  EXPECT_NE(got.refresh_error->technical.find("HTTP 500"), std::string::npos);
   EXPECT_EQ(testkit::read_file(file()), before);
 
   std::filesystem::remove(file());
   got = fetch(false);
   ASSERT_FALSE(got.rows);
-  EXPECT_NE(got.rows.error().find("HTTP 500"), std::string::npos);
+  EXPECT_NE(got.rows.error().technical.find("HTTP 500"), std::string::npos);
 
   forget_steam_ask();
   server_.script(plain, {{200, "[]"}});
@@ -469,7 +486,7 @@ TEST_F(MatchHistoryFetch, ClosedPermitPool) {
   ctx_->history_permits.close();
   auto got = fetch(false).rows;
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error(), "Semaphore closed: semaphore closed");
+  EXPECT_EQ(got.error().technical, "Semaphore closed: semaphore closed");
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ TEST_F(RealServices, RequestTable) {
        {"GET /v2/build-tags"}},
       {15, [&] {
          auto ranks = run(fetch_rank_assets(root_ / "ranks.json", *ctx_));  // from the file now
-         if (!ranks) return ok(false, ranks.error());
+         if (!ranks) return ok(false, ranks.error().technical);
          auto archon = std::ranges::find(*ranks, 7u, &RankAsset::tier);
          auto url = rank_badge_source(*archon, 3);
          if (!url) return ok(false, "no badge address");
@@ -236,16 +236,16 @@ TEST_F(RealServices, RetryAfterHoldsTheLimitAndNamesTheWait) {
   ASSERT_TRUE(got.rows);
   EXPECT_FALSE(got.rows->empty());
   ASSERT_TRUE(got.refresh_error);
-  EXPECT_TRUE(got.refresh_error->starts_with("HTTP 429 Too Many Requests from ")) << *got.refresh_error;
-  const auto wait = rate_limited_wait(*got.refresh_error);  // whole seconds, rounded down
+  EXPECT_TRUE(got.refresh_error->technical.starts_with("HTTP 429 Too Many Requests from ")) << *got.refresh_error;
+  const auto wait = got.refresh_error->wait;  // whole seconds, rounded down
   ASSERT_TRUE(wait);
-  EXPECT_GE(*wait, 2450u);
-  EXPECT_LE(*wait, 2460u);
+  EXPECT_GE(wait->count(), 2450);
+  EXPECT_LE(wait->count(), 2460);
   const std::string shown = kept_history_text(*got.refresh_error);
   EXPECT_EQ(split_player_message(shown).sentence,
             "Your match history can't be loaded now: the community API limits how often we may ask. Try again in "
             "41 min. Showing the matches saved before.");
-  EXPECT_EQ(split_player_message(shown).detail, *got.refresh_error);
+  EXPECT_EQ(split_player_message(shown).detail, got.refresh_error->technical);
   EXPECT_EQ(log(), (std::vector<std::string>{"GET /v1/players/" + std::to_string(kMe) + "/match-history",
                                              "GET /v1/players/" + std::to_string(kMe) +
                                                  "/match-history?only_stored_history=true"}));

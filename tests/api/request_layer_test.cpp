@@ -27,6 +27,8 @@ struct ScriptCase {
   std::string expect;  // "{url}" stands for the request's address; "OK:n" for n decoded rows
   size_t requests;
   std::vector<milliseconds> waits;
+  FailureKind kind = FailureKind::Status;
+  std::optional<std::chrono::seconds> wait = std::nullopt;  // the one the failure names
 };
 
 std::string fill_url(std::string text, const std::string& url) {
@@ -45,21 +47,24 @@ TEST_F(RequestLayer, AnswerScripts) {
       {"empty array", {{200, "[]"}}, "OK:0", 1, {}},
       {"array then newline", {{200, row + "\n"}}, "OK:1", 1, {}},
       {"trailing text", {{200, "[]x"}},
-       "JSON decode failed ({url}): malformed response body: trailing characters at line 1 column 3", 1, {}},
+       "JSON decode failed ({url}): malformed response body: trailing characters at line 1 column 3", 1, {},
+       FailureKind::Malformed},
       {"sign-in page with 200", {{200, "\n <!DOCTYPE html>\n<title>Sign in</title>", {{"Content-Type", "text/html"}}}},
-       "Web page instead of data ({url}): HTTP 200 OK, text/html: <!DOCTYPE html> <title>Sign in</title>", 1, {}},
+       "Web page instead of data ({url}): HTTP 200 OK, text/html: <!DOCTYPE html> <title>Sign in</title>", 1, {},
+       FailureKind::SignIn},
       {"web page of another status", {{403, "<html>portal</html>"}},
-       "Web page instead of data ({url}): HTTP 403 Forbidden, application/json: <html>portal</html>", 1, {}},
+       "Web page instead of data ({url}): HTTP 403 Forbidden, application/json: <html>portal</html>", 1, {},
+       FailureKind::SignIn},
       {"object for a list", {{200, "{}"}},
        "JSON decode failed ({url}): error decoding response body: invalid type: map, expected a sequence at line 1 "
        "column 1",
-       1, {}},
+       1, {}, FailureKind::Unreadable},
       {"three 503", {{503, "busy"}}, "HTTP 503 Service Unavailable from {url}: busy", 3,
        {milliseconds(500), milliseconds(1000)}},
       {"500 once", {{500, "oops"}, {200, row}}, "OK:1", 2, {milliseconds(500)}},
       {"502 then 504", {{502, "a"}, {504, "b"}, {200, "[]"}}, "OK:0", 3, {milliseconds(500), milliseconds(1000)}},
-      {"retry-after 120 and +2", {{503, "a", {{"Retry-After", "120"}}}, {503, "b", {{"Retry-After", "+2"}}}, {200, row}},
-       "OK:1", 3, {milliseconds(5000), milliseconds(2000)}},
+      {"retry-after +2 and 5", {{503, "a", {{"Retry-After", "+2"}}}, {503, "b", {{"Retry-After", "5"}}}, {200, row}},
+       "OK:1", 3, {milliseconds(2000), milliseconds(5000)}},
       {"retry-after 0 and a date",
        {{503, "a", {{"Retry-After", "0"}}}, {503, "b", {{"Retry-After", "Wed, 21 Oct 2015 07:28:00 GMT"}}}, {200, "[]"}},
        "OK:0", 3, {milliseconds(1000)}},
@@ -69,7 +74,8 @@ TEST_F(RequestLayer, AnswerScripts) {
        {milliseconds(500), milliseconds(1000)}},
       {"invalid utf-8", {{400, "a\xFF" "b"}}, "HTTP 400 Bad Request from {url}: a\xEF\xBF\xBD" "b", 1, {}},
       // Last: a 429 holds the limit of these paths (without Retry-After, for 300 s).
-      {"429 not repeated", {{429, "slow down"}}, "HTTP 429 Too Many Requests from {url}: slow down (wait: 300 s)", 1, {}},
+      {"429 not repeated", {{429, "slow down"}}, "HTTP 429 Too Many Requests from {url}: slow down (wait: 300 s)", 1, {},
+       FailureKind::Status, std::chrono::seconds(300)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,35 +84,88 @@ TEST_F(RequestLayer, AnswerScripts) {
     server_.clear_log();
     waits_.clear();
     const std::string url = server_.base() + path;
-    Result<Rows> got = run(get_json<Rows>(*ctx_, url));
+    ServiceResult<Rows> got = run(get_json<Rows>(*ctx_, url));
     if (c.expect.starts_with("OK:")) {
-      ASSERT_TRUE(got) << got.error();
+      ASSERT_TRUE(got) << got.error().technical;
       EXPECT_EQ(got->size(), std::stoul(c.expect.substr(3)));
     } else {
       ASSERT_FALSE(got);
-      EXPECT_EQ(got.error(), fill_url(c.expect, url));
+      EXPECT_EQ(got.error().technical, fill_url(c.expect, url));
+      EXPECT_EQ(got.error().kind, c.kind);
+      EXPECT_EQ(got.error().wait, c.wait);
       // One line the player's words are put before.
       const std::string words = player_error_text("this list", got.error());
-      EXPECT_EQ(split_player_message(words).detail, trim_white_space(got.error()));
+      EXPECT_EQ(split_player_message(words).detail, trim_white_space(got.error().technical));
     }
     EXPECT_EQ(server_.requests().size(), c.requests);
     EXPECT_EQ(waits(), c.waits);
   }
 }
 
+// A 503 that asks for more than a moment is not asked again before its time, by this request
+// nor the next of the route; the failure names the wait, and one that was never sent says so.
+TEST_F(RequestLayer, AWaitA503NamesIsKept) {
+  auto now = std::chrono::steady_clock::now();
+  ctx_->cooldown.now = [&] { return now; };
+  const std::string row = R"([{"account_id":5,"rank":7,"subrank":3}])";
+  server_.script("/v1/players/mmr", {{503, R"({"status":503,"error":"overloaded"})", {{"Retry-After", "30"}}}, {200, row}});
+  const std::string url = server_.base() + "/v1/players/mmr?account_ids=5";
+  ServiceResult<Rows> got = run(get_json<Rows>(*ctx_, url));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().status, 503);
+  EXPECT_EQ(got.error().wait, std::chrono::seconds(30));
+  EXPECT_EQ(got.error().said, "overloaded");
+  EXPECT_TRUE(got.error().request_sent);
+  EXPECT_EQ(server_.requests().size(), 1u);
+  EXPECT_TRUE(waits().empty());
+  EXPECT_EQ(split_player_message(player_error_text("your rank", got.error())).sentence,
+            "Your rank can't be loaded now: the community API is busy and asked us to wait. Try again in 30 s.");
+
+  now += std::chrono::seconds(12);
+  got = run(get_json<Rows>(*ctx_, url));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().status, 503);
+  EXPECT_EQ(got.error().wait, std::chrono::seconds(18));
+  EXPECT_FALSE(got.error().request_sent);
+  EXPECT_EQ(server_.requests().size(), 1u);
+
+  now += std::chrono::seconds(19);
+  got = run(get_json<Rows>(*ctx_, url));
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(server_.requests().size(), 2u);
+}
+
+// A network that wants a sign-in sends the request to its own page: a redirect to another host
+// reads as that, not as a service that could not be reached.
+TEST_F(RequestLayer, ARedirectToAnotherHostIsASignInPage) {
+  server_.script("/v1/players/mmr", {{302, "", {{"Location", "http://portal.localhost:9/login?next=api"}}}});
+  ServiceResult<Rows> got = run(get_json<Rows>(*ctx_, server_.base() + "/v1/players/mmr?account_ids=5"));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().kind, FailureKind::SignIn) << got.error();
+  EXPECT_EQ(split_player_message(player_error_text("your rank", got.error())).sentence,
+            "Your rank can't be read: a web page came back instead of data \u2014 your network may ask you to sign "
+            "in. Sign in with your web browser, then try again.");
+  EXPECT_EQ(server_.requests().size(), 1u);
+}
+
 TEST_F(RequestLayer, RefusedConnectionsAreRetriedTwice) {
   const std::string url = "http://127.0.0.1:" + std::to_string(testkit::LoopbackServer::closed_port()) + "/v1/x";
-  Result<Rows> got = run(get_json<Rows>(*ctx_, url));
+  ServiceResult<Rows> got = run(get_json<Rows>(*ctx_, url));
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error(), "HTTP request failed (" + url + "): error sending request for url (" + url + ")");
+  EXPECT_EQ(got.error().technical, "HTTP request failed (" + url + "): error sending request for url (" + url + ")");
+  EXPECT_EQ(got.error().kind, FailureKind::Unreachable);
+  EXPECT_FALSE(got.error().request_sent);
   EXPECT_EQ(waits(), (std::vector<milliseconds>{milliseconds(500), milliseconds(1000)}));
 }
 
 // Each network fault: how many times the route is asked, what it waits in between, and the
-// words the player reads. A host that hangs or stalls is asked once (one stall limit); a cut
-// answer is asked again; a route that spends a quota is never asked twice once it was sent.
+// words the player reads. A host that hangs (the whole limit) or stalls (the stall limit) is
+// asked once; a cut answer is asked again; a route that spends a quota is never asked twice
+// once it was sent.
 TEST_F(RequestLayer, NetworkFaultsAskAsTheyShouldAndSayWhatHappened) {
-  use_client(http::ClientOptions{.connect_timeout = std::chrono::seconds(2), .stall_timeout = milliseconds(300)});
+  use_client(http::ClientOptions{.total_timeout = milliseconds(600),
+                                 .connect_timeout = std::chrono::seconds(2),
+                                 .stall_timeout = milliseconds(300)});
   const std::vector<milliseconds> backoff{milliseconds(500), milliseconds(1000)};
   const std::string unreachable = "the community API could not be reached. Check your internet connection";
   const std::string cut = "the connection to the community API broke off before the answer was complete. Check your "
@@ -145,16 +204,27 @@ TEST_F(RequestLayer, NetworkFaultsAskAsTheyShouldAndSayWhatHappened) {
     testkit::FaultPeer peer(c.fault);
     waits_.clear();
     const std::string url = peer.base(c.scheme) + c.path;
-    Result<Rows> got = run(get_json<Rows>(*ctx_, url));
+    ServiceResult<Rows> got = run(get_json<Rows>(*ctx_, url));
     ASSERT_FALSE(got);
     EXPECT_EQ(peer.connections(), c.connections);
     EXPECT_EQ(waits(), c.waits);
     const std::string lead = "HTTP request failed (" + url + "): " + c.technical + " (" + url + "): ";
-    EXPECT_TRUE(got.error().starts_with(lead)) << got.error();
+    EXPECT_TRUE(got.error().technical.starts_with(lead)) << got.error().technical;
     const std::string text = player_error_text("your match history", got.error());
     const PlayerMessage words = split_player_message(text);
     EXPECT_EQ(words.sentence, "Your match history can't be " + c.sentence);
-    EXPECT_EQ(words.detail, got.error());
+    EXPECT_EQ(words.detail, got.error().technical);
+  }
+
+  // A busy service is heard: an answer that begins after more than the stall limit, and a quota
+  // route's answer that begins after the whole limit (it would be spent for nothing).
+  const std::string row = R"([{"account_id":5,"rank":7,"subrank":3}])";
+  server_.script("/v1/busy", {{200, row, {}, milliseconds(450)}});
+  server_.script("/v1/players/5/match-history", {{200, row, {}, milliseconds(900)}});
+  for (const char* path : {"/v1/busy", "/v1/players/5/match-history"}) {
+    ServiceResult<Rows> late = run(get_json<Rows>(*ctx_, server_.base() + path));
+    ASSERT_TRUE(late) << path << ": " << late.error().technical;
+    EXPECT_EQ(late->size(), 1u);
   }
 
   // A refused connection never reached the API: the own history is asked again.
@@ -238,9 +308,9 @@ TEST(RetryBackoff, DoublesAndSpreads) {
 
 TEST_F(RequestLayer, UnusableUrlFailsAtOnce) {
   const std::string url = "ftp://127.0.0.1/v1/x";
-  Result<Rows> got = run(get_json<Rows>(*ctx_, url));
+  ServiceResult<Rows> got = run(get_json<Rows>(*ctx_, url));
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error(), "HTTP request failed (" + url + "): builder error for url (" + url + ")");
+  EXPECT_EQ(got.error().technical, "HTTP request failed (" + url + "): builder error for url (" + url + ")");
   EXPECT_TRUE(waits().empty());
 }
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "src/api/api_errors.h"
 #include "src/api/roster_profiles.h"
 #include "tests/support/api_test_support.h"
 
@@ -59,7 +60,7 @@ TEST_F(RosterProfiles, PreMmPicks) {
   std::unordered_map<uint32_t, HistoryResult> histories;
   histories[1] = std::vector{game(10, before), game(11, before)};
   histories[2] = std::vector{game(11, before), game(12, before)};
-  histories[3] = fail("HTTP 500");
+  histories[3] = fail(read_api_failure("HTTP 500"));
   const uint32_t accounts[] = {1, 2, 3};
   EXPECT_EQ(pre_mm_request_ids(accounts, histories), (std::vector<uint64_t>{10, 11, 12}));
 }
@@ -83,7 +84,7 @@ TEST_F(RosterProfiles, AssembledFigures) {
   in.histories[7] = seven;
   std::vector<MatchHistoryEntry> eight(42, game(300, kPreMmCutoff + 1));
   in.histories[8] = eight;
-  in.histories[9] = fail("HTTP 404 Not Found");
+  in.histories[9] = fail(read_api_failure("HTTP 404 Not Found"));
   in.visibility[7] = SteamVisibility::Private;
   const PreMmMatchMeta metas[] = {{102, std::nullopt, 9, 80}, {103, 40, std::nullopt, 57}};
   add_metadata_answers(in, metas);
@@ -188,7 +189,7 @@ TEST_F(RosterProfiles, AFailedRequestLeavesItsPartUnknown) {
     EXPECT_EQ(p.recent_matches.size(), 1u);
     EXPECT_FALSE(roster_profile_complete(p));
     ASSERT_TRUE(p.failure);
-    EXPECT_NE(p.failure->find("500"), std::string::npos) << *p.failure;
+    EXPECT_EQ(p.failure->status, 500) << p.failure->technical;
   }
 }
 

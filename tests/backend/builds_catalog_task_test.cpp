@@ -34,7 +34,7 @@ class BuildsCatalogTask : public apitest::ApiFixture {
 };
 
 TEST_F(BuildsCatalogTask, CacheAgesDecideBetweenFileAndRequests) {
-  Result<BuildsCatalog> first = run(load_builds_catalog(*ctx_));
+  ServiceResult<BuildsCatalog> first = run(load_builds_catalog(*ctx_));
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(first->tags.size(), 1u);
   ASSERT_TRUE(fs::exists(cache()));
@@ -51,7 +51,7 @@ TEST_F(BuildsCatalogTask, CacheAgesDecideBetweenFileAndRequests) {
     server_.clear_log();
     new_run();
     age_cache(c.age);
-    Result<BuildsCatalog> got = run(load_builds_catalog(*ctx_));
+    ServiceResult<BuildsCatalog> got = run(load_builds_catalog(*ctx_));
     ASSERT_TRUE(got) << c.label;
     EXPECT_EQ(got->items, first->items) << c.label;
     EXPECT_FALSE(got->heroes_by_id.empty()) << c.label;
@@ -76,7 +76,7 @@ TEST_F(BuildsCatalogTask, InvalidCachesAreFetchedAgain) {
 
 TEST_F(BuildsCatalogTask, FailuresOfTheThreeLists) {
   serve_lists(500);
-  Result<BuildsCatalog> no_tags = run(load_builds_catalog(*ctx_));
+  ServiceResult<BuildsCatalog> no_tags = run(load_builds_catalog(*ctx_));
   ASSERT_TRUE(no_tags) << no_tags.error();
   EXPECT_TRUE(no_tags->tags.empty());
   ASSERT_TRUE(read_builds_catalog(cache()));
@@ -89,14 +89,14 @@ TEST_F(BuildsCatalogTask, FailuresOfTheThreeLists) {
   new_run();
   server_.script("/v2/items", {{500, "items down"}});
   server_.script("/v2/heroes", {{500, "heroes down"}});
-  Result<BuildsCatalog> stale = run(load_builds_catalog(*ctx_));
+  ServiceResult<BuildsCatalog> stale = run(load_builds_catalog(*ctx_));
   ASSERT_TRUE(stale) << stale.error();
   EXPECT_FALSE(stale->heroes_by_id.empty());
 
   fs::remove(cache());
-  Result<BuildsCatalog> failed = run(load_builds_catalog(*ctx_));
+  ServiceResult<BuildsCatalog> failed = run(load_builds_catalog(*ctx_));
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().starts_with("HTTP 500 Internal Server Error from " + url("/v2/items") + ": "))
+  EXPECT_TRUE(failed.error().technical.starts_with("HTTP 500 Internal Server Error from " + url("/v2/items") + ": "))
       << failed.error();
   auto [tx, rx] = make_channel<BackendEvent>();
   BackendRuntime::block_on(builds_catalog_task(tx, ctx_, nullptr));

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "src/api/api_errors.h"
 #include "src/backend/backend_thread.h"
 #include "src/backend/builds.h"
 #include "src/backend/history.h"
@@ -89,8 +90,8 @@ TEST(ReAskSchedule, AnAnswerCallsTheServicesOtherFailuresButNoNamedWait) {
 // and ends once the service answered the history again (its rows written since), the stored
 // form included: a re-ask that succeeded is no longer "Not updated".
 TEST(PlainHistoryWatch, AFailedPlainAskKeepsTheHistoryNotUpdatedUntilTheServiceAnswersIt) {
-  const std::string failed = "Your match history can't be loaded: the community API could not be reached.\n"
-                             "HTTP request failed (http://x/v1/players/5/match-history): refused";
+  const std::string technical = "HTTP request failed (http://x/v1/players/5/match-history): refused";
+  const std::string failed = "Your match history can't be loaded: the community API could not be reached.\n" + technical;
   const auto t0 = std::filesystem::file_time_type{} + std::chrono::hours(1000);
   struct Step {
     std::optional<std::string> stamp;
@@ -111,10 +112,13 @@ TEST(PlainHistoryWatch, AFailedPlainAskKeepsTheHistoryNotUpdatedUntilTheServiceA
     LocalProfileSummary p;
     p.account_id = 5;
     p.error = st.error;
+    if (st.error) p.failure = read_api_failure(technical);
     plain_history_profile(w, st.stamp, st.written, p);
     EXPECT_EQ(p.error.has_value(), st.not_updated) << st.stamp.value_or("-");
     if (!st.error && st.not_updated) {
-      EXPECT_EQ(*p.error, kept_history_text("HTTP request failed (http://x/v1/players/5/match-history): refused"));
+      EXPECT_EQ(*p.error, kept_history_text(technical));
+      ASSERT_TRUE(p.failure);
+      EXPECT_EQ(p.failure->kind, FailureKind::Unreachable);
     }
   }
   // Another account starts over.
@@ -240,15 +244,14 @@ TEST(ReAsks, ANamedWaitHoldsTheProfileEvenThroughSync) {
   BackendHistorySink sink(k.kit.ch.inputs.event_sender, nullptr, k.ctx().shared.mail);
   LocalProfileSummary limited;
   limited.account_id = 5;
-  limited.error = "Your profile can't be loaded: the community API limits how often we may ask. Try again in 2 min.\n"
-                  "HTTP 429 Too Many Requests from http://127.0.0.1:9/v1/players/5/match-history: {} (wait: 120 s)";
+  limited.failure = ServiceFailure{.kind = FailureKind::Status, .status = 429, .wait = 120s, .request_sent = true};
+  limited.error = player_error_text("your profile", *limited.failure);
   sink.player_profiles(limited);
   // The sync's own profile meets the held limit (sent nothing) and names the wait left.
   k.kit.svc.tasks.sync_match_history = [&k, limited](SyncMatchHistoryArgs a) mutable {
     k.note("sync");
-    limited.error = *limited.error + "";
-    const size_t at = limited.error->rfind("(wait: 120 s)");
-    limited.error->replace(at, std::string::npos, "(wait: 90 s)");
+    limited.failure->wait = 90s;
+    limited.failure->request_sent = false;
     a.env.sink->player_profiles(limited);
     return nothing();
   };
@@ -305,11 +308,11 @@ TEST(ReAsks, TheListsStandAloneAndAreAskedAgainAlone) {
     AssetCatalogLists out;
     if (set.ranks) out.ranks = std::vector<RankAsset>{{.tier = 3, .name = "Alchemist"}};
     if (set.items) {
-      if (n < 2) out.failures.emplace(AssetList::Items, "HTTP request failed (http://127.0.0.1:9/v2/items): refused");
+      if (n < 2) out.failures.emplace(AssetList::Items, read_api_failure("HTTP request failed (http://127.0.0.1:9/v2/items): refused"));
       else out.items = std::vector<ItemAsset>{{.id = 7, .name = "Mystic Burst", .type = "upgrade"}};
     }
     if (set.heroes) {
-      if (n == 0) out.failures.emplace(AssetList::Heroes, hero_down);
+      if (n == 0) out.failures.emplace(AssetList::Heroes, read_api_failure(hero_down));
       else out.heroes = std::vector<HeroAsset>{{.id = 8, .name = "McGinnis (from the list)"}};
     }
     return out;
@@ -367,7 +370,7 @@ TEST(ReAsks, SyncAsksTheFailedListsAgainAtOnce) {
   k.lists = [](AssetListSet set, int) {
     AssetCatalogLists out;
     for (AssetList l : {AssetList::Heroes, AssetList::Ranks, AssetList::Items})
-      if (set.has(l)) out.failures.emplace(l, "HTTP request failed (http://127.0.0.1:9/v2/heroes): timed out");
+      if (set.has(l)) out.failures.emplace(l, read_api_failure("HTTP request failed (http://127.0.0.1:9/v2/heroes): timed out"));
     return out;
   };
   k.kit.svc.tasks.sync_match_history = [](SyncMatchHistoryArgs) { return nothing(); };
@@ -392,7 +395,7 @@ TEST(ReAsks, TheListBodiesWaitForTheBuildsCatalog) {
   };
   {
     auto entry = std::make_unique<AssetListAnswers::Entry>();
-    entry->answer = Result<std::shared_ptr<const std::string>>(std::make_shared<const std::string>("[]"));
+    entry->answer = ServiceResult<std::shared_ptr<const std::string>>(std::make_shared<const std::string>("[]"));
     k.ctx().shared.api->asset_lists.by_path.emplace("/v2/heroes", std::move(entry));
   }
   k.lists = [](AssetListSet, int) {
@@ -414,7 +417,7 @@ TEST(ReAsks, TheListBodiesWaitForTheBuildsCatalog) {
   // The builds catalog failed with the lists; when they come it is due at once, and the answers
   // are kept for it.
   k.ctx().shared.api->asset_lists.by_path.at("/v2/heroes")->answer =
-      Result<std::shared_ptr<const std::string>>(std::make_shared<const std::string>("[]"));
+      ServiceResult<std::shared_ptr<const std::string>>(std::make_shared<const std::string>("[]"));
   k.ctx().loop.re_asks.failed(ReAsk::HeroList, k.kit.clock.now());
   ++k.ctx().loop.list_readers;
   post_asset_lists(k.ctx().shared.mail, k.lists(AssetListSet::all(), 0));

@@ -68,7 +68,8 @@ class ReplayDownloadTask : public ::testing::Test {
 
 TEST_F(ReplayDownloadTask, WatchedRecordBeforeTheOutcomeThenTheBuild) {
   server_.script("/1422450/143414938_7.dem.bz2", {{200, bzip2_of(std::string(4096, 'd'))}});
-  EXPECT_EQ(download(), (std::vector<uint8_t>{backend_events::WatchedMatches::kKind,
+  EXPECT_EQ(download(), (std::vector<uint8_t>{backend_events::ReplayDownloadProgress::kKind,
+                                              backend_events::WatchedMatches::kKind,
                                               backend_events::ReplayDownloaded::kKind}));
   EXPECT_EQ(builds_, std::vector<fs::path>{tmp_ / "replays" / "143414938.dem"});
   EXPECT_TRUE(fs::exists(tmp_ / "data" / "watched_matches_v1.json"));
@@ -83,38 +84,6 @@ TEST_F(ReplayDownloadTask, AFailedDownloadSendsOnlyTheOutcome) {
   EXPECT_EQ(failure_, "Match #143414938's replay is not on Valve's replay server: not there yet, or too old (Valve "
                       "keeps replays for a limited time). Press the replay button on its row in Hideout & History "
                       "to try again.\nReplay #143414938 isn't available on Valve's server yet (or has expired).");
-}
-
-TEST(ReplayDownloadFailureText, EachCauseSaysWhatHappenedAndWhereToTryAgain) {
-  struct Case {
-    std::string technical;
-    std::string opening;  // "": passed unchanged
-  } cases[] = {
-      {"Replay #5 isn't ready yet \u2014 Valve/Deadlock API doesn't have a replay salt yet. Try again in a minute.",
-       "Match #5's replay can't be downloaded yet: the community API has no download key for it"},
-      {"Could not reach Deadlock API: Couldn't connect to server (http://127.0.0.1:9/v1/matches/5/salts)",
-       "Match #5's replay could not be downloaded (no connection?)."},
-      {"Replay download failed: Couldn't connect to server (http://replay1.localhost:9/1422450/5_7.dem.bz2)",
-       "Match #5's replay could not be downloaded (no connection?)."},
-      {"Failed creating temp replay file: Permission denied",
-       "Match #5's replay could not be saved in the replays folder"},
-      {"Replay server returned HTTP 500 Internal Server Error.", "Match #5's replay could not be downloaded."},
-      {"The community API limits replay lookups to 3 an hour from your address, and they are used up. Try again later.",
-       ""},
-      {"Sentence.\ntechnical", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.technical);
-    const std::string text = replay_download_failure_text(5, c.technical);
-    if (c.opening.empty()) {
-      EXPECT_EQ(text, c.technical);
-      continue;
-    }
-    EXPECT_EQ(text.rfind(c.opening, 0), 0u) << text;
-    EXPECT_NE(text.find(" Press the replay button on its row in Hideout & History to try again.\n" + c.technical),
-              std::string::npos)
-        << text;
-  }
 }
 
 TEST_F(ReplayDownloadTask, ADemoAlreadyThereIsBuiltWithoutTouchingTheWatchedStore) {

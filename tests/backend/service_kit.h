@@ -16,7 +16,7 @@ namespace vv::test {
 inline asio::awaitable<AssetCatalogLists> offline_catalog(ApiContext&, AssetListSet lists) {
   AssetCatalogLists out;
   for (AssetList l : {AssetList::Heroes, AssetList::Ranks, AssetList::Items})
-    if (lists.has(l)) out.failures.emplace(l, "asset catalog offline");
+    if (lists.has(l)) out.failures.emplace(l, ServiceFailure{.kind = FailureKind::Unreachable, .technical = "asset catalog offline"});
   co_return out;
 }
 

@@ -126,14 +126,17 @@ TEST(Transfer, ErrorKindsAgainstALoopbackServer) {
 }
 
 // Each fault ends under the limit that names it, well inside the whole limit, and says whether
-// the request went out; a slow body that keeps moving is not a stall.
+// the request went out; a slow body that keeps moving is not a stall, and an answer that begins
+// late is heard: the stall watch starts with the answer.
 TEST(Transfer, NetworkFaultsEndAtTheirOwnLimits) {
   LoopbackServer srv;
   srv.script("/hung", {{200, "never", {}, {}, true}});
+  srv.script("/late", {{200, "late but whole", {}, 700ms}});
   Policy p;
   p.timeout = 60s;
   p.connect_timeout = 2s;
   p.stall_timeout = 300ms;
+  p.head_timeout = 1500ms;
   struct Case {
     const char* name;
     std::unique_ptr<FaultPeer> peer;
@@ -142,12 +145,13 @@ TEST(Transfer, NetworkFaultsEndAtTheirOwnLimits) {
     bool head = false;
     bool sent = true;
     std::string text_part;
+    TimeLimit limit = TimeLimit::None;
   };
   std::vector<Case> cases;
   cases.push_back({"accepts, never answers", std::make_unique<FaultPeer>(Fault::Silent), "http", ErrorKind::TimedOut,
-                   false, true, "no data for 300 milliseconds"});
+                   false, true, "no answer for 1500 milliseconds", TimeLimit::Head});
   cases.push_back({"stalls after the head", std::make_unique<FaultPeer>(Fault::HeadThenStall), "http",
-                   ErrorKind::TimedOut, true, true, "no data for 300 milliseconds"});
+                   ErrorKind::TimedOut, true, true, "no data for 300 milliseconds", TimeLimit::Stall});
   cases.push_back({"cut body", std::make_unique<FaultPeer>(Fault::CutBody), "http", ErrorKind::Cut, true, true, ""});
   cases.push_back({"closed without an answer", std::make_unique<FaultPeer>(Fault::CloseWithoutAnswer), "http",
                    ErrorKind::Cut, false, true, ""});
@@ -166,15 +170,28 @@ TEST(Transfer, NetworkFaultsEndAtTheirOwnLimits) {
     }
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().kind, *c.kind) << got.error().text;
+    EXPECT_EQ(got.error().limit, c.limit) << got.error().text;
     EXPECT_EQ(got.error().head_received(), c.head) << got.error().text;
     EXPECT_EQ(got.error().request_sent, c.sent);
     EXPECT_NE(got.error().text.find(c.text_part), std::string::npos) << got.error().text;
   }
 
-  // The scripted server's held answer is the same hang one level up.
+  // An answer that begins after more than the stall limit is whole.
+  auto late = transfer(get(srv.base() + "/late"), p);
+  ASSERT_TRUE(late) << late.error().text;
+  EXPECT_EQ(late->body, "late but whole");
+
+  // The scripted server's held answer is the same hang one level up; without a head limit of
+  // its own it waits for the whole limit.
   auto hung = transfer(get(srv.base() + "/hung"), p);
   ASSERT_FALSE(hung);
   EXPECT_EQ(hung.error().kind, ErrorKind::TimedOut);
+  Policy whole = p;
+  whole.timeout = 900ms;
+  whole.head_timeout = 0ms;
+  auto whole_hung = transfer(get(srv.base() + "/hung"), whole);
+  ASSERT_FALSE(whole_hung);
+  EXPECT_EQ(whole_hung.error().limit, TimeLimit::Whole) << whole_hung.error().text;
   auto refused = transfer(get("http://127.0.0.1:" + std::to_string(LoopbackServer::closed_port()) + "/x"), p);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, ErrorKind::Offline);
@@ -222,6 +239,13 @@ TEST(Transfer, StallLimitsAndWebPages) {
       {Policy{.timeout = 240s, .stall_timeout = 2s}, 2s},
   };
   for (const auto& [policy, want] : limits) EXPECT_EQ(stall_limit(policy), want) << policy.timeout.count();
+  EXPECT_EQ(stall_limit(Policy{.timeout = kNoTimeLimit}), kUnlimitedStallTimeout);
+  const std::pair<Policy, std::chrono::milliseconds> heads[] = {
+      {Policy{.timeout = 30s}, 30s},
+      {Policy{.timeout = 30s, .head_timeout = 12s}, 12s},
+      {Policy{.timeout = kNoTimeLimit}, kUnlimitedHeadTimeout},
+  };
+  for (const auto& [policy, want] : heads) EXPECT_EQ(head_limit(policy), want);
 
   const struct {
     std::string_view type, body;

@@ -31,8 +31,11 @@ TEST(HistoryMatchRows, ReplayAvailability) {
       {100, "Connection refused"},
       {200, "old error"},
       {300, "Replay #1 isn't available on Valve's server yet (or has expired)."},
-      {301, "Match DOESN'T HAVE A REPLAY SALT"},
+      {301, "Replay download stopped after 1404 bytes: no data for 30000 milliseconds"},
       {302, "Could not reach Deadlock API: x"}};
+  // The failures of a replay not there yet; a text alone never says so.
+  const std::set<uint64_t> not_ready = {300};
+  const std::map<uint64_t, DownloadProgress> progress = {{200, DownloadProgress{512, 1024, 100, std::nullopt}}};
 
   struct Case {
     float bookmark;
@@ -45,12 +48,16 @@ TEST(HistoryMatchRows, ReplayAvailability) {
     EXPECT_EQ(classify_replay_availability(100, in), (ReplayAvailability{ra::Local{"/r/100.dem", c.has_resume, c.resume_s}}))
         << c.bookmark;
   }
-  const ReplayAvailabilityInputs in{&library, &downloads, &errors, nullptr};
+  const ReplayAvailabilityInputs in{&library, &downloads, &errors, nullptr, &progress, &not_ready};
   EXPECT_EQ(classify_replay_availability(100, in), (ReplayAvailability{ra::Local{"/r/100.dem", false, 0}}));
-  EXPECT_EQ(classify_replay_availability(200, in), ReplayAvailability{ra::Downloading{}});
+  EXPECT_EQ(classify_replay_availability(200, in),
+            (ReplayAvailability{ra::Downloading{"50 %", "Downloading match #200's replay: 512 B of 1 KB (50 %) at 100 B/s."}}));
+  EXPECT_EQ(classify_replay_availability(200, ReplayAvailabilityInputs{&library, &downloads, &errors}),
+            ReplayAvailability{ra::Downloading{}});
   EXPECT_EQ(classify_replay_availability(300, in),
             ReplayAvailability{ra::Unavailable{"Replay #1 isn't available on Valve's server yet (or has expired)."}});
-  EXPECT_EQ(classify_replay_availability(301, in), ReplayAvailability{ra::Unavailable{"Match DOESN'T HAVE A REPLAY SALT"}});
+  EXPECT_EQ(classify_replay_availability(301, in),
+            ReplayAvailability{ra::Downloadable{"Replay download stopped after 1404 bytes: no data for 30000 milliseconds"}});
   EXPECT_EQ(classify_replay_availability(302, in),
             ReplayAvailability{ra::Downloadable{"Could not reach Deadlock API: x"}});
   EXPECT_EQ(classify_replay_availability(400, in), ReplayAvailability{ra::Downloadable{}});

@@ -13,6 +13,7 @@
 #include "src/platform/temp_file.h"
 #include "tests/support/api_test_support.h"
 #include "tests/support/compress.h"
+#include "tests/support/loopback_http/fault_peer.h"
 
 namespace vv {
 namespace {
@@ -30,6 +31,19 @@ constexpr const char* kNotReady =
 std::string pattern(size_t n) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7) % 26);
+  return s;
+}
+
+// Bytes that do not compress: a compressed demo of about `n` bytes.
+std::string noise(size_t n) {
+  std::string s(n, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : s) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x & 0xFF);
+  }
   return s;
 }
 
@@ -254,9 +268,11 @@ TEST_F(ReplayDownload, DemoAnswers) {
     testkit::ScriptedAnswer answer;
     uint64_t cap;
     std::string want;
+    size_t requests = 2;  // the salts, then the demo
   } cases[] = {
       {"410", {410, "gone"}, kReplayBodyCap, "Replay #143414938 isn't available on Valve's server yet (or has expired)."},
-      {"500", {500, "oops"}, kReplayBodyCap, "Replay server returned HTTP 500 Internal Server Error."},
+      {"500, asked three times", {500, "oops"}, kReplayBodyCap, "Replay server returned HTTP 500 Internal Server Error.",
+       4},
       {"302", {302, "", {{"Location", "/elsewhere"}}}, kReplayBodyCap, "Replay server returned HTTP 302 Found."},
       {"body over the cap", {200, std::string(5000, 'b')}, 1000,
        "Failed reading replay stream: body larger than 1000 bytes"},
@@ -277,9 +293,156 @@ TEST_F(ReplayDownload, DemoAnswers) {
     EXPECT_EQ(error_of(got), c.want) << c.name;
     EXPECT_FALSE(got.watched_matches) << c.name;
     EXPECT_TRUE(names_in(replays()).empty()) << c.name;
-    EXPECT_EQ(server_.requests().size(), 2u) << c.name << ": no redirect followed";
+    EXPECT_EQ(server_.requests().size(), c.requests) << c.name << ": no redirect followed";
   }
   EXPECT_TRUE(watched_->copy().front().is_live);
+}
+
+// The demo from a replay server that drops, stalls and trickles: Valve's server stood in for by a
+// peer that serves ranges, one scripted behaviour per connection. The waits between attempts
+// move the clock on, so that a line that never comes back runs out.
+class ReplayDemoLine : public ReplayDownload {
+ protected:
+  using Step = testkit::RangedStep;
+  void SetUp() override {
+    ReplayDownload::SetUp();
+    server_.script(kSaltsPath, {{200, R"({"match_id":143414938,"cluster_id":1,"replay_salt":7})"}});
+    ctx_->sleep = [this](std::chrono::milliseconds d) -> asio::awaitable<void> {
+      std::lock_guard lock(waits_mutex_);
+      waits_.push_back(d);
+      now_ += d;
+      co_return;
+    };
+  }
+  // A download from `peer`, with limits a test can wait out.
+  ReplayDownloadOutcome fetch(testkit::FaultPeer& peer, ReplayDownloadSteps steps = {}) {
+    ctx_->endpoints.replay_domain = "localhost:" + std::to_string(peer.port());
+    steps.demo_head_timeout = std::chrono::milliseconds(500);
+    steps.demo_stall_timeout = std::chrono::milliseconds(300);
+    progress_.clear();
+    ReplayDownloadInput in;
+    in.match_id = kDownloadMatch;
+    in.replays_dir = replays();
+    in.watched_matches_path = root_ / "watched_matches_v1.json";
+    in.api = ctx_;
+    in.progress = [this](const DownloadProgress& p) {
+      std::lock_guard lock(waits_mutex_);
+      progress_.push_back(p);
+    };
+    return run(download_replay(std::move(in), std::move(steps)));
+  }
+  std::string demo_ = noise(40'000);
+  std::string body_ = bzip2_of(demo_);
+  std::vector<DownloadProgress> progress_;
+};
+
+// A line that drops goes on from where it stopped; the server's answer decides whether the
+// range is taken (206 with the range asked of a file of the same size) or the file starts again.
+TEST_F(ReplayDemoLine, ADropGoesOnFromWhereItStopped) {
+  const size_t cut = 12 * 1024;
+  const std::string from_cut = "bytes=" + std::to_string(cut) + "-";
+  struct Case {
+    const char* name;
+    std::vector<testkit::RangedStep> script;
+    std::vector<std::string> ranges;  // the Range of each request
+  } cases[] = {
+      {"206 with the range asked", {{Step::Kind::CutAfter, cut}, {}}, {"", from_cut}},
+      {"the range ignored: 200 and the whole file", {{Step::Kind::CutAfter, cut}, {.reply = Step::Reply::Whole}},
+       {"", from_cut}},
+      {"206 from another byte: started again", {{Step::Kind::CutAfter, cut}, {.reply = Step::Reply::WrongStart}, {}},
+       {"", from_cut, ""}},
+      {"206 of a file of another size: started again",
+       {{Step::Kind::CutAfter, cut}, {.reply = Step::Reply::WrongTotal}, {}}, {"", from_cut, ""}},
+      {"the part labelled 200: started again",
+       {{Step::Kind::CutAfter, cut}, {.reply = Step::Reply::PartAs200}, {}}, {"", from_cut, ""}},
+      {"a stall, then twice no answer", {{Step::Kind::Stall, cut}, {Step::Kind::Close}, {Step::Kind::Close}, {}},
+       {"", from_cut, from_cut, from_cut}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(replays());
+    forget_salts();
+    testkit::FaultPeer peer(body_, c.script);
+    ReplayDownloadOutcome got = fetch(peer);
+    ASSERT_TRUE(got.result) << got.result.error();
+    EXPECT_EQ(testkit::read_file(*got.result), demo_);
+    EXPECT_EQ(peer.ranges(), c.ranges);
+    EXPECT_EQ(names_in(replays()), std::vector<std::string>{"143414938.dem"}) << "no part file is left";
+  }
+  // The line that stopped was told, with how far it had come and when it is asked again.
+  const auto waiting = std::find_if(progress_.begin(), progress_.end(), [](const auto& p) { return p.retry_in; });
+  ASSERT_NE(waiting, progress_.end());
+  EXPECT_EQ(waiting->bytes, cut);
+  EXPECT_EQ(waiting->total, body_.size());
+}
+
+// A slow line that keeps moving is never cut: the demo has no limit for the whole transfer,
+// only one for a stall (here 300 ms, with a piece every 40 ms for about 1.6 s, where the
+// client's own whole limit is 500 ms).
+TEST_F(ReplayDemoLine, ASlowLineIsNeverCut) {
+  use_client(http::ClientOptions{.total_timeout = std::chrono::milliseconds(500)});
+  ctx_->cooldown.now = [] { return std::chrono::steady_clock::now(); };  // the rate is measured
+  testkit::FaultPeer peer(body_, {{.gap = std::chrono::milliseconds(40)}});
+  ReplayDownloadOutcome got = fetch(peer);
+  ASSERT_TRUE(got.result) << got.result.error();
+  EXPECT_EQ(testkit::read_file(*got.result), demo_);
+  EXPECT_EQ(peer.connections(), 1);
+  ASSERT_FALSE(progress_.empty());
+  EXPECT_FALSE(progress_.back().retry_in);
+  EXPECT_GT(progress_.back().bytes_per_second, 0u);
+}
+
+// A line that never comes back ends the download after the give-up time without a byte, named
+// by how far it came; one whose first byte never came is asked three times and named refused.
+TEST_F(ReplayDemoLine, ALineThatDoesNotComeBackIsNamed) {
+  ReplayDownloadSteps steps;
+  steps.give_up_after = std::chrono::minutes(2);
+  testkit::FaultPeer dropped(body_, {{Step::Kind::CutAfter, 8 * 1024}, {Step::Kind::Close}});
+  ReplayDownloadOutcome got = fetch(dropped, steps);
+  ASSERT_FALSE(got.result);
+  ASSERT_TRUE(got.failure);
+  EXPECT_EQ(got.failure->cause, ReplayFailureCause::Stopped);
+  EXPECT_EQ(got.failure->reached.bytes, 8u * 1024);
+  EXPECT_EQ(got.failure->reached.total, body_.size());
+  std::chrono::milliseconds waited{0};
+  for (auto w : waits()) {
+    EXPECT_LE(w, std::chrono::seconds(30)) << "asked again at least every 30 s";
+    waited += w;
+  }
+  EXPECT_GE(waited, std::chrono::minutes(2));
+  EXPECT_LE(waited, std::chrono::minutes(3));
+  EXPECT_TRUE(names_in(replays()).empty()) << "the part file goes with the download";
+
+  waits_.clear();
+  const int closed = testkit::LoopbackServer::closed_port();
+  ctx_->endpoints.replay_domain = "localhost:" + std::to_string(closed);
+  ReplayDownloadInput in;
+  in.match_id = kDownloadMatch;
+  in.replays_dir = replays();
+  in.api = ctx_;
+  got = run(download_replay(std::move(in), steps));
+  ASSERT_TRUE(got.failure);
+  EXPECT_EQ(got.failure->cause, ReplayFailureCause::Refused);
+  ASSERT_TRUE(got.failure->service);
+  EXPECT_EQ(got.failure->service->kind, FailureKind::Unreachable);
+  EXPECT_EQ(waits().size(), 2u);
+}
+
+TEST(ContentRangeHeader, ReadsTheRangeAndTheTotal) {
+  const struct {
+    std::string_view text;
+    std::optional<ContentRange> range;
+  } cases[] = {
+      {"bytes 100-199/200", ContentRange{100, 199, 200}},
+      {"Bytes 0-0/1", ContentRange{0, 0, 1}},
+      {" bytes  5-9/* ", ContentRange{5, 9, std::nullopt}},
+      {"bytes 10-5/20", std::nullopt},
+      {"bytes 0-19/20 x", std::nullopt},
+      {"bytes 0-20/20", std::nullopt},
+      {"items 0-1/2", std::nullopt},
+      {"bytes */200", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_content_range(c.text), c.range) << c.text;
 }
 
 TEST_F(ReplayDownload, SteamCacheHitAndAThrowingJob) {

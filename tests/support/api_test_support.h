@@ -13,6 +13,7 @@
 #include "src/api/api_context.h"
 #include "src/runtime/runtime.h"
 #include "tests/support/files.h"
+#include "tests/support/service_failure_print.h"
 #include "tests/support/loopback_http/loopback_server.h"
 
 namespace vv::apitest {

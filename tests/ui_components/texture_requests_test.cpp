@@ -154,6 +154,24 @@ TEST(ImageRetries, FailedPicturesComeBackOnTheirOwnSchedule) {
   (void)retry_failed_images(f.ports(), now, f.env);
   EXPECT_TRUE(downloads(f).empty());
   EXPECT_EQ(retry_failed_images(f.ports(), now + 1h, f.env).asked, 1u) << "the avatar alone";
+
+  const Instant later = now + 1h;
+  (void)downloads(f);
+  // A picture whose own answer was wrong (its body cut short every time) waits for its turn
+  // however many others of its host arrive.
+  request_image_download(f.ports(), "hero_3", bucket + "3.png", f.env);
+  (void)downloads(f);
+  mark_image_failed(f.images, "hero_3", false);
+  (void)retry_failed_images(f.ports(), later, f.env);
+  for (int i = 10; i < 20; ++i) {
+    const std::string key = "item_" + std::to_string(i);
+    request_image_download(f.ports(), key, bucket + key + ".png", f.env);
+    store_decoded_image(f.images, gui, picture(key), 64);
+  }
+  (void)downloads(f);
+  EXPECT_EQ(retry_failed_images(f.ports(), later + 14s, f.env).asked, 0u);
+  EXPECT_EQ(retry_failed_images(f.ports(), later + 15s, f.env).asked, 1u);
+  EXPECT_EQ(downloads(f), (std::vector{std::pair{std::string("hero_3"), bucket + "3.png"}}));
 }
 
 }  // namespace

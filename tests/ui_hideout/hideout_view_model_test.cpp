@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "src/api/api_errors.h"
 #include "src/ui/hideout/hideout_view_model.h"
 
 namespace vv::ui {
@@ -174,6 +175,34 @@ TEST(WhatIsKnown, TheHeaderTheFormAndTheCardSayOnlyWhatCame) {
     const HeroChipFigures chip = hero_chip_figures(c.view, c.known);
     EXPECT_EQ(chip.kda, dash + " KDA");
     EXPECT_EQ(chip.games, std::string_view(c.label) == "answered: a new player" ? "0 Games" : dash + " Games");
+  }
+}
+
+// A 429's wait counts down on the card: what is left of it at each frame, never the wait as it
+// was named, and the card says when its words change next.
+TEST(WhatIsKnown, TheHistoryCardCountsTheNamedWaitDown) {
+  using namespace std::chrono_literals;
+  const auto t0 = std::chrono::steady_clock::time_point{} + 1000s;
+  HistoryView v;
+  v.failure = ServiceFailure{.kind = FailureKind::Status, .status = 429, .wait = 120s, .wait_until = t0 + 120s,
+                             .route = "/v1/players/5/match-history"};
+  v.error = player_error_text("your match history", *v.failure);
+  const std::string lead = "Your match history can't be loaded now: the community API limits how often we may ask. ";
+  const struct {
+    std::chrono::milliseconds after;
+    std::string said;
+    std::optional<std::chrono::milliseconds> changes_in;
+  } frames[] = {
+      {0ms, "Try again in 2 min.", 1000ms},
+      {61s, "Try again in 59 s.", 1000ms},
+      {113'700ms, "Try again in 7 s.", 300ms},
+      {114s, "Try again in 6 s.", 1000ms},
+      {125s, "Try again in 1 s.", std::nullopt},  // passed: the re-ask's answer replaces it
+  };
+  for (const auto& f : frames) {
+    const ProfileKnowledge known{true, true, false, t0 + f.after};
+    EXPECT_EQ(history_empty_card(v, known).body, lead + f.said + " It is asked again by itself.") << f.after.count();
+    EXPECT_EQ(history_card_changes_in(v, known), f.changes_in) << f.after.count();
   }
 }
 

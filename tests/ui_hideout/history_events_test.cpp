@@ -107,6 +107,44 @@ TEST_F(HistoryEvents, ReplayDownloadedSelectsTheFileOrRemembersTheFailure) {
   EXPECT_EQ(replays.view.selected_library_key, "dem:" + path) << "a failure keeps the selection";
 }
 
+// The status line hears of a download when it starts, at each step while its line is down and
+// when it moves again, not at each step between; the row follows every step; a step after the
+// end is dropped.
+TEST_F(HistoryEvents, ADownloadsProgressReachesTheRowAndItsTurnsTheStatusLine) {
+  using namespace std::chrono_literals;
+  constexpr uint64_t kMiB = 1024 * 1024;
+  replays.view.downloads_in_progress = {5};
+  const struct {
+    DownloadProgress step;
+    std::optional<StatusLine> status;  // none: the line before stays
+  } steps[] = {
+      {{1 * kMiB, 16 * kMiB, 2 * kMiB, std::nullopt},
+       StatusLine{1, "Downloading match #5's replay: 1 of 16 MB (6 %) at 2 MB/s."}},
+      {{7 * kMiB, 16 * kMiB, 2 * kMiB, std::nullopt}, std::nullopt},
+      {{7 * kMiB, 16 * kMiB, 0, 8s},
+       StatusLine{0, "Match #5's replay: the connection stopped at 7 of 16 MB (43 %). It is asked again by itself in "
+                     "8 s, from where it stopped."}},
+      {{7 * kMiB, 16 * kMiB, 0, 16s},
+       StatusLine{0, "Match #5's replay: the connection stopped at 7 of 16 MB (43 %). It is asked again by itself in "
+                     "16 s, from where it stopped."}},
+      {{8 * kMiB, 16 * kMiB, 1 * kMiB, std::nullopt},
+       StatusLine{1, "Downloading match #5's replay: 8 of 16 MB (50 %) at 1 MB/s."}},
+  };
+  for (const auto& st : steps) {
+    f.status = StatusLine{1, "before"};
+    const uint64_t rev = hideout.history_revision;
+    pump(backend_events::ReplayDownloadProgress{5, st.step});
+    EXPECT_EQ(f.status, st.status.value_or(StatusLine{1, "before"}));
+    EXPECT_EQ(replays.view.download_progress.at(5), st.step);
+    EXPECT_EQ(hideout.history_revision, bump_revision(rev)) << "the row is built again";
+  }
+  pump(backend_events::ReplayDownloaded{5, std::unexpected(std::string("x")), true});
+  EXPECT_FALSE(replays.view.download_progress.contains(5));
+  EXPECT_TRUE(replays.view.downloads_not_ready.contains(5));
+  pump(backend_events::ReplayDownloadProgress{5, {}});
+  EXPECT_FALSE(replays.view.download_progress.contains(5)) << "a late step of a download that ended";
+}
+
 TEST_F(HistoryEvents, MatchDetailReadyShowsItsOutcomeAndClearsOnlyItsOwnRequest) {
   replays.view.pending_detail_request = 8;
   const uint64_t rev = hideout.history_revision;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "src/api/api_errors.h"
 #include "src/api/roster_profiles.h"
 #include "src/ui/live_match/player_detail.h"
 #include "src/ui/live_match/rank_column.h"
@@ -124,7 +125,7 @@ TEST_F(CardLayouts, AProfileWhoseAsksFailedReadsUnknownUntilTheyAnswer) {
   const std::vector<RosterProfileKey> keys{key};
   RosterProfileInputs failed;
   failed.ranks_answered = failed.hero_stats_answered = false;
-  failed.histories[7] = fail("HTTP 500 Internal Server Error from http://127.0.0.1:9/v1/players/7/match-history: x");
+  failed.histories[7] = fail(read_api_failure("HTTP 500 Internal Server Error from http://127.0.0.1:9/v1/players/7/match-history: x"));
   const RosterPlayerProfile down = assemble_roster_profiles(keys, failed, {}, {}).at(key);
   EXPECT_FALSE(roster_profile_complete(down));
 

@@ -177,13 +177,22 @@ std::expected<uint64_t, ReplayDecodeError> decode_replay_stream(const ReplayBody
 Result<std::filesystem::path> write_downloaded_replay_job(const std::filesystem::path& replays_dir,
                                                           const std::filesystem::path& body_path, uint64_t match_id,
                                                           uint64_t output_cap) {
+  auto got = write_downloaded_replay(replays_dir, body_path, match_id, output_cap);
+  if (!got) return fail(std::move(got.error().text));
+  return std::move(*got);
+}
+
+ResultOf<std::filesystem::path, ReplayWriteFailure> write_downloaded_replay(const std::filesystem::path& replays_dir,
+                                                                            const std::filesystem::path& body_path,
+                                                                            uint64_t match_id, uint64_t output_cap) {
+  auto fail = [](bool disk, std::string text) { return std::unexpected(ReplayWriteFailure{disk, std::move(text)}); };
   std::error_code ec;
   std::filesystem::create_directories(replays_dir, ec);
-  if (ec) return fail(fmt::format("Failed creating replays folder: {}", ec.message()));
+  if (ec) return fail(true, fmt::format("Failed creating replays folder: {}", ec.message()));
   const std::filesystem::path final_path = replays_dir / fmt::format("{}.dem", match_id);
   // Named for the start-up sweep (match id and pid); unique, so two decodes never share one.
   auto made = platform::create_owned_temp_file(replays_dir, fmt::format("{}.dem", match_id));
-  if (!made) return fail(fmt::format("Failed creating temp replay file: {}", made.error()));
+  if (!made) return fail(true, fmt::format("Failed creating temp replay file: {}", made.error()));
   const std::filesystem::path temp = std::move(*made);
 
   Fd out(::open(temp.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
@@ -191,31 +200,33 @@ Result<std::filesystem::path> write_downloaded_replay_job(const std::filesystem:
     const int err = errno;
     std::error_code ignored;
     std::filesystem::remove(temp, ignored);
-    return fail(fmt::format("Failed creating temp replay file: {}", errno_text(err)));
+    return fail(true, fmt::format("Failed creating temp replay file: {}", errno_text(err)));
   }
   (void)::fchmod(out.get(), 0644);
-  auto drop = [&](std::string text) -> Result<std::filesystem::path> {
+  auto drop = [&](bool disk, std::string text) -> ResultOf<std::filesystem::path, ReplayWriteFailure> {
     out.reset();
     std::error_code ignored;
     std::filesystem::remove(temp, ignored);
-    return fail(std::move(text));
+    return fail(disk, std::move(text));
   };
 
   Fd body(::open(body_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (body.get() < 0) return drop(fmt::format("Failed decompressing .dem.bz2: {}", errno_text(errno)));
+  if (body.get() < 0) return drop(true, fmt::format("Failed decompressing .dem.bz2: {}", errno_text(errno)));
   const ReplayBodyReader read = [&](std::span<char> buf) -> Result<size_t> {
     for (;;) {
       const ssize_t n = ::read(body.get(), buf.data(), buf.size());
       if (n >= 0) return static_cast<size_t>(n);
-      if (errno != EINTR) return fail(errno_text(errno));
+      if (errno != EINTR) return vv::fail(errno_text(errno));
     }
   };
+  bool write_failed = false;  // the folder's fault, not the body's
   const ReplayOutputSink write = [&](std::string_view piece) -> Status {
     while (!piece.empty()) {
       const ssize_t n = ::write(out.get(), piece.data(), piece.size());
       if (n < 0) {
         if (errno == EINTR) continue;
-        return fail(errno_text(errno));
+        write_failed = true;
+        return vv::fail(errno_text(errno));
       }
       piece.remove_prefix(static_cast<size_t>(n));
     }
@@ -224,16 +235,16 @@ Result<std::filesystem::path> write_downloaded_replay_job(const std::filesystem:
   auto decoded = decode_replay_stream(read, write, output_cap);
   if (!decoded) {
     if (decoded.error().decoder_init)
-      return drop(fmt::format("Failed initializing .dem zstd decoder: {}", decoded.error().text));
-    return drop(fmt::format("Failed decompressing .dem.bz2: {}", decoded.error().text));
+      return drop(false, fmt::format("Failed initializing .dem zstd decoder: {}", decoded.error().text));
+    return drop(write_failed, fmt::format("Failed decompressing .dem.bz2: {}", decoded.error().text));
   }
   if (::fsync(out.get()) != 0 || out.reset() != 0)
-    return drop(fmt::format("Failed decompressing .dem.bz2: {}", errno_text(errno)));
+    return drop(true, fmt::format("Failed decompressing .dem.bz2: {}", errno_text(errno)));
   if (*decoded < kMinDownloadedDemoBytes)
-    return drop(fmt::format("Downloaded replay #{} was unexpectedly small ({} bytes).", match_id, *decoded));
+    return drop(false, fmt::format("Downloaded replay #{} was unexpectedly small ({} bytes).", match_id, *decoded));
   // Renamed over the old demo, never deleting it first.
   if (::rename(temp.c_str(), final_path.c_str()) != 0)
-    return fail(fmt::format("Failed finalizing {}: {}", final_path.string(), errno_text(errno)));
+    return fail(true, fmt::format("Failed finalizing {}: {}", final_path.string(), errno_text(errno)));
   Fd dir(::open(replays_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) (void)::fsync(dir.get());
   return final_path;

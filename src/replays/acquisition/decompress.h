@@ -41,4 +41,14 @@ Result<std::filesystem::path> write_downloaded_replay_job(const std::filesystem:
                                                           const std::filesystem::path& body_path, uint64_t match_id,
                                                           uint64_t output_cap = kReplayOutputCap);
 
+// The same, saying whether the folder could not be written (`disk`) or the body did not unpack.
+struct ReplayWriteFailure {
+  bool disk = false;
+  std::string text;
+};
+ResultOf<std::filesystem::path, ReplayWriteFailure> write_downloaded_replay(const std::filesystem::path& replays_dir,
+                                                                            const std::filesystem::path& body_path,
+                                                                            uint64_t match_id,
+                                                                            uint64_t output_cap = kReplayOutputCap);
+
 }  // namespace vv

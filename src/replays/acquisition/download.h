@@ -4,23 +4,34 @@
 // Valve's replay servers streamed into a capped temporary file, and its decompression into
 // "{match}.dem". The outcome is returned; the backend sends the events.
 //
+// The demo takes as long as its bytes keep moving: there is no limit for the whole transfer,
+// only one for its answer to begin and one for a stall. After a drop the download is asked
+// again by itself from where it stopped (a range request, used only when the server answers 206
+// with the range asked, of a file of the same size; else from the start), on the request
+// layer's growing waits, until no byte has come for `give_up_after`. A demo whose first byte
+// never came is asked three times.
+//
 // A demo address from API data is used only when it begins with "http://" or "https://" and
 // names a replay server of the configured domain; otherwise the address is built from the typed
 // cluster, match id and salt. Neither request follows a redirect.
 #include <asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/api/api_context.h"
 #include "src/core/result.h"
 #include "src/history/history_records.h"
 #include "src/ingest/ingest.h"
+#include "src/records/download_progress.h"
+#include "src/records/service_failure.h"
 #include "src/runtime/guarded.h"
 
 namespace vv {
@@ -35,9 +46,12 @@ struct ReplayDownloadInput {
   std::filesystem::path watched_matches_path;
   std::shared_ptr<ApiContext> api;
   std::shared_ptr<Guarded<std::vector<WatchedMatchRecord>>> watched_matches;
+  // Told how far the demo has come: about once a second while bytes move, and whenever the
+  // line stops or moves again. Called from any thread.
+  std::function<void(const DownloadProgress&)> progress;
 };
 
-// The blocking steps, replaceable by tests.
+// The blocking steps and the limits, replaceable by tests.
 struct ReplayDownloadSteps {
   // Default: salt_scan_job on the API context's pool with its replay domain.
   std::function<asio::awaitable<Result<std::vector<HarvestedSalts>>>(std::filesystem::path steam_root)> scan;
@@ -45,17 +59,56 @@ struct ReplayDownloadSteps {
   std::function<Result<std::filesystem::path>(const std::filesystem::path& replays_dir,
                                               const std::filesystem::path& body, uint64_t match_id)>
       decompress;
-  std::chrono::milliseconds demo_timeout{240'000};
+  // The demo's answer must begin within `demo_head_timeout`; once it has, `demo_stall_timeout`
+  // without a byte stops the transfer, which is then asked again.
+  std::chrono::milliseconds demo_head_timeout{60'000};
+  std::chrono::milliseconds demo_stall_timeout{30'000};
+  // No byte for this long, through every attempt, ends the download.
+  std::chrono::milliseconds give_up_after{15 * 60'000};
+  // The longest wait between two attempts.
+  std::chrono::milliseconds longest_retry_wait{30'000};
   uint64_t body_cap = kReplayBodyCap;
 };
 
+// Why a download gave no demo, as the words need it.
+enum class ReplayFailureCause : uint8_t {
+  NotReady,     // the community API has no download key (salts) for the match yet
+  Said,         // the community API's answer, in a player's words already (its quota, its refusal)
+  ApiFailed,    // the salts request got no answer (`service` says how)
+  NotOnServer,  // Valve's server has no such file (404, 410)
+  Refused,      // Valve's server gave no byte: not reached, or no answer (`service` says which)
+  Stopped,      // the download began, its line stopped and did not come back in time
+  ServerError,  // Valve's server answered another status (`service`)
+  TooLarge,     // larger than the program takes
+  Disk,         // the replays folder could not be written
+  Broken,       // what came does not unpack into a demo
+  Other,
+};
+
+struct ReplayDownloadFailure {
+  ReplayFailureCause cause = ReplayFailureCause::Other;
+  std::optional<ServiceFailure> service;  // the request that failed, when one did
+  DownloadProgress reached;               // how far the demo came
+  bool operator==(const ReplayDownloadFailure&) const = default;
+};
+
 struct ReplayDownloadOutcome {
-  Result<std::filesystem::path> result = fail("");
+  Result<std::filesystem::path> result = fail("");  // on failure: the technical text
+  std::optional<ReplayDownloadFailure> failure;      // set with every failure
   bool already_present = false;  // found in the replays folder, nothing downloaded
   // The watched list after the match's record was marked not live (a download only).
   std::optional<std::vector<WatchedMatchRecord>> watched_matches;
   std::optional<std::string> save_error;  // "Failed saving watched matches: {error}"
 };
+
+// "bytes FIRST-LAST/TOTAL" (TOTAL may be "*"), any case, blanks around the parts: the first and
+// last byte and the total; none for anything else or a last byte before the first.
+struct ContentRange {
+  uint64_t first = 0, last = 0;
+  std::optional<uint64_t> total;
+  bool operator==(const ContentRange&) const = default;
+};
+std::optional<ContentRange> parse_content_range(std::string_view value);
 
 // "http://replay{cluster}.{domain}/1422450/{match}_{salt}.dem.bz2".
 std::string build_demo_url(std::string_view replay_domain, uint32_t cluster_id, uint64_t match_id,

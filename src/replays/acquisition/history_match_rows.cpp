@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "src/core/text.h"
+#include "src/replays/acquisition/download_words.h"
 
 namespace vv {
 
@@ -136,14 +137,19 @@ ReplayAvailability classify_replay_availability(uint64_t match_id, const ReplayA
       return local;
     }
   }
-  if (r.downloads_in_progress && r.downloads_in_progress->contains(match_id)) return replay_availability::Downloading{};
+  if (r.downloads_in_progress && r.downloads_in_progress->contains(match_id)) {
+    replay_availability::Downloading d;
+    if (r.download_progress)
+      if (auto it = r.download_progress->find(match_id); it != r.download_progress->end()) {
+        d.label = download_progress_label(it->second);
+        d.words = download_progress_words(match_id, it->second);
+      }
+    return d;
+  }
   if (r.download_errors) {
     if (auto it = r.download_errors->find(match_id); it != r.download_errors->end()) {
-      const std::string lower = ascii_lower(it->second);
-      static constexpr std::string_view kUnavailable[] = {
-          "404", "not ready", "unavailable", "isn't available", "doesn't have a replay salt", "expired", "indexing"};
-      for (std::string_view phrase : kUnavailable)
-        if (lower.find(phrase) != std::string::npos) return replay_availability::Unavailable{it->second};
+      if (r.downloads_not_ready && r.downloads_not_ready->contains(match_id))
+        return replay_availability::Unavailable{it->second};
       return replay_availability::Downloadable{it->second};
     }
   }

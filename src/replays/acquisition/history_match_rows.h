@@ -15,6 +15,7 @@
 
 #include "src/history/history_records.h"
 #include "src/records/assets.h"
+#include "src/records/download_progress.h"
 #include "src/records/match_detail_cache.h"
 #include "src/records/match_history_entry.h"
 #include "src/replays/acquisition/replay_library.h"
@@ -50,6 +51,8 @@ struct Local {
   bool operator==(const Local&) const = default;
 };
 struct Downloading {
+  std::string label;  // "45 %", "Waiting"; empty before the first bytes
+  std::string words;  // how far it has come, for the tooltip
   bool operator==(const Downloading&) const = default;
 };
 struct Unavailable {
@@ -103,6 +106,8 @@ struct ReplayAvailabilityInputs {
   const std::set<uint64_t>* downloads_in_progress = nullptr;
   const std::map<uint64_t, std::string>* download_errors = nullptr;
   const std::unordered_map<std::string, ReplayBookmark>* bookmarks = nullptr;
+  const std::map<uint64_t, DownloadProgress>* download_progress = nullptr;
+  const std::set<uint64_t>* downloads_not_ready = nullptr;  // failed: not there yet
 };
 
 // The inputs of next_history_row; absent maps count as empty. `entries` is consumed from the

@@ -135,6 +135,7 @@ HistoryView build_history_view(const HistoryViewInputs& in, uint64_t revision) {
   v.total_games = profile.total_games;
   v.loading = profile.loading;
   v.error = profile.error;
+  v.failure = profile.failure;
   v.built_revision = revision;
   return v;
 }

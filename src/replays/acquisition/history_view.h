@@ -47,6 +47,7 @@ struct HistoryView {
   uint32_t total_games = 0;
   bool loading = false;
   std::optional<std::string> error;
+  std::optional<ServiceFailure> failure;  // what `error` was made from
 };
 
 // What the view is built from; every pointer is set.

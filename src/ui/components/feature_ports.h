@@ -37,6 +37,8 @@ struct ImageRetry {
   std::string url;
   uint32_t failures = 0;
   std::optional<std::chrono::steady_clock::time_point> due;
+  // The last failure was the host's (it did not answer), not this picture's own answer.
+  bool host_failed = true;
 };
 
 // Key -> GUI texture, keys asked for and keys that failed, and the retry schedule of the keys

@@ -8,6 +8,7 @@
 #include "src/net/url.h"
 #include "src/protocol/commands.h"
 #include "src/records/asset_records.h"
+#include "src/records/service_failure.h"
 
 namespace vv {
 namespace {
@@ -83,19 +84,14 @@ void request_pictures(const FeaturePorts& ports, const std::vector<PictureWant>&
         want);
 }
 
-void mark_image_failed(TextureCache& images, const std::string& key) {
+void mark_image_failed(TextureCache& images, const std::string& key, bool host_failed) {
   images.pending_images.erase(key);
   images.failed_images.insert(key);
   if (auto it = images.image_retries.find(key); it != images.image_retries.end()) {
     if (it->second.failures < UINT32_MAX) ++it->second.failures;
     it->second.due.reset();
+    it->second.host_failed = host_failed;
   }
-}
-
-std::chrono::seconds image_retry_delay(uint32_t failures) {
-  constexpr std::chrono::seconds kFirst{15}, kLongest{300};
-  const uint32_t doublings = std::min<uint32_t>(failures > 0 ? failures - 1 : 0, 5);
-  return std::min(kFirst * (1 << doublings), kLongest);
 }
 
 ImageRetryStep retry_failed_images(const FeaturePorts& ports, std::chrono::steady_clock::time_point now,
@@ -104,7 +100,7 @@ ImageRetryStep retry_failed_images(const FeaturePorts& ports, std::chrono::stead
   std::vector<std::pair<std::string, std::string>> due;  // key, address
   for (auto& [key, retry] : ports.images.image_retries) {
     if (!ports.images.failed_images.contains(key)) continue;
-    if (!retry.due) retry.due = now + image_retry_delay(retry.failures);
+    if (!retry.due) retry.due = now + re_ask_delay(retry.failures);
     if (*retry.due <= now) {
       retry.due.reset();
       due.emplace_back(key, retry.url);
@@ -135,7 +131,7 @@ void store_decoded_image(TextureCache& images, platform::GuiContext& gui, Decode
     const std::string host = host_of(it->second.url);
     images.image_retries.erase(it);
     for (auto& [other, retry] : images.image_retries)
-      if (images.failed_images.contains(other) && !host.empty() && host_of(retry.url) == host)
+      if (images.failed_images.contains(other) && retry.host_failed && !host.empty() && host_of(retry.url) == host)
         retry.due = std::chrono::steady_clock::time_point::min();
   }
   platform::RgbaImage pixels{image.width, image.height, std::move(image.rgba)};

@@ -1,9 +1,12 @@
 #pragma once
 // The texture cache's requests and answers. Each key is asked for at most once while pending. A
 // key that failed is asked again when failed_images is emptied, and, when it was asked for by
-// address, on its own schedule: 15 s after its first failure, then 30 s, 1 min, … up to 5 min
-// between tries, and at once when another picture of the same host arrives. A feature lists the
-// pictures it wants (PictureWant) and the window asks for them in its order.
+// address, on the one schedule of failed asks (re_ask_delay: 15 s after its first failure, then
+// 30 s, 1 min, … up to 5 min between tries), and at once when another picture of the same host
+// arrives. A feature lists the
+// pictures it wants (PictureWant) and the window asks for them in its order. A picture whose own
+// answer was wrong (an error status, a body cut short, bytes that are no picture) is not asked
+// again by another one's arrival: only its schedule brings it back.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -55,11 +58,9 @@ void request_pictures(const FeaturePorts& ports, const std::vector<PictureWant>&
 // key moved from pending to failed.
 void store_decoded_image(TextureCache& images, platform::GuiContext& gui, DecodedImage image, uint32_t max_side);
 // The key of a picture that could not be had: from pending to failed (its retry scheduled by
-// the next retry step).
-void mark_image_failed(TextureCache& images, const std::string& key);
-
-// The wait before a picture is asked again after `failures` failures in a row.
-std::chrono::seconds image_retry_delay(uint32_t failures);
+// the next retry step). Only a picture whose host failed is asked again at once when another
+// picture of that host arrives; one whose own answer was wrong waits for its turn.
+void mark_image_failed(TextureCache& images, const std::string& key, bool host_failed = true);
 
 struct ImageRetryStep {
   size_t asked = 0;  // failed pictures asked again now

@@ -24,7 +24,7 @@ FollowUps handle(TextureCache& images, platform::GuiContext& gui, asset_events::
 }
 
 FollowUps handle(TextureCache& images, platform::GuiContext&, asset_events::ImageUnavailable& event) {
-  mark_image_failed(images, event.texture_key);
+  mark_image_failed(images, event.texture_key, event.host_failed);
   return {};
 }
 

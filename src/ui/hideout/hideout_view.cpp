@@ -260,11 +260,13 @@ HistoryRowLayout history_row_layout(ImVec2 pos, const HistoryMatchRow& row, floa
                                  OpenReplayFile{local->path, row.match_id});
       if (local->has_resume)
         out.replay_button->below = below(*out.replay_button, "@ " + minutes_seconds(local->resume_s), 9.5f, kIdleGold);
-    } else if (std::holds_alternative<replay_availability::Downloading>(row.availability)) {
+    } else if (const auto* fetching = std::get_if<replay_availability::Downloading>(&row.availability)) {
       ImFont* bold = text_face(true, false);
-      const float w = 22 + 4 + text_width("Fetching", 10.5f, bold);
+      const std::string label = fetching->label.empty() ? std::string("Fetching") : fetching->label;
+      const float w = 22 + 4 + text_width(label, 10.5f, bold);
       out.spinner_at = ImVec2(l.RL + (col_w - w) / 2, top);
-      out.fetching = RowText{"Fetching", ImVec2(l.RL + (col_w - w) / 2 + 15, top), 10.5f, kIdleBlue, bold};
+      out.fetching = RowText{label, ImVec2(l.RL + (col_w - w) / 2 + 15, top), 10.5f, kIdleBlue, bold};
+      out.fetching_tip = fetching->words;
     } else if (const auto* nr = std::get_if<replay_availability::Unavailable>(&row.availability)) {
       ButtonStyle st;
       st.size = 10.5f;
@@ -362,8 +364,10 @@ HistoryRowEvents draw_history_row_layout(const HistoryRowLayout& out, const Hist
     draw(*out.fetching);
   }
 
-  if (card_hovered && !events.roster_hovered) ImGui::SetTooltip("%s", card_hover_text(row.match_id).c_str());
   const ImVec2 mouse = ImGui::GetIO().MousePos;
+  const bool on_fetching = !out.fetching_tip.empty() && inside(mouse, ImVec2(l.RL, l.y0), ImVec2(l.R, l.B));
+  if (on_fetching) hover_text(out.fetching_tip);
+  else if (card_hovered && !events.roster_hovered) ImGui::SetTooltip("%s", card_hover_text(row.match_id).c_str());
   events.pointer_in_replay = inside(mouse, ImVec2(l.RL, l.y0), ImVec2(l.R, l.B));
   events.pointer_in_roster = out.rosters && (!row.friendly.empty() || !row.enemy.empty()) &&
                              inside(mouse, ImVec2(l.SL, l.y0), ImVec2(l.SR, l.B));

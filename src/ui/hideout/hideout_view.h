@@ -56,6 +56,7 @@ struct HistoryRowLayout {
   std::optional<Button> replay_button;
   std::optional<ImVec2> spinner_at;
   std::optional<RowText> fetching;
+  std::string fetching_tip;  // how far the download has come
 };
 HistoryRowLayout history_row_layout(ImVec2 at, const HistoryMatchRow& row, float width);
 // Draws a layout made at the cursor this frame, leaving the cursor under the card; what the

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "src/api/api_errors.h"
 #include "src/core/player_message.h"
 #include "src/core/text.h"
 #include "src/ui/components/widget_math.h"
@@ -176,15 +177,41 @@ ProfileHeaderTexts profile_header_texts(const HistoryView& v, const ProfileKnowl
   return t;
 }
 
+namespace {
+
+// Whole seconds left of a wait, rounded up and at least one (its end asks again).
+std::chrono::seconds wait_left(std::chrono::steady_clock::time_point until, std::chrono::steady_clock::time_point now) {
+  if (until <= now) return std::chrono::seconds(1);
+  return std::max(std::chrono::seconds(1), std::chrono::ceil<std::chrono::seconds>(until - now));
+}
+
+}  // namespace
+
+std::optional<std::chrono::milliseconds> history_card_changes_in(const HistoryView& v, const ProfileKnowledge& k) {
+  if (!v.rows.empty() || !v.error || !v.failure || !v.failure->wait_until || *v.failure->wait_until <= k.now)
+    return std::nullopt;
+  // The next whole second of the count.
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*v.failure->wait_until - k.now);
+  const auto into = left % std::chrono::milliseconds(1000);
+  return into.count() == 0 ? std::chrono::milliseconds(1000) : into;
+}
+
 HistoryEmptyCard history_empty_card(const HistoryView& v, const ProfileKnowledge& k) {
   if (!k.account_chosen)
     return {"No recent matches found",
             "Choose your Steam account in Settings \u2192 Steam Profile, or launch Deadlock to record matches.", false};
   if (k.loading || v.loading) return {"Loading match history\u2026", "", true};
   if (v.error) {
-    // A failed load says why; it is neither "no matches" nor the player's own mistake.
-    return {"Match history could not be loaded",
-            std::string(split_player_message(*v.error).sentence) + " It is asked again by itself.", false};
+    // A failed load says why; it is neither "no matches" nor the player's own mistake. A wait
+    // the service named counts down.
+    std::string sentence(split_player_message(*v.error).sentence);
+    if (v.failure && v.failure->wait_until) {
+      ServiceFailure left = *v.failure;
+      left.wait = wait_left(*v.failure->wait_until, k.now);
+      const bool history = left.route.ends_with("/match-history");
+      sentence = api_failure_sentence(history ? "your match history" : "your profile", left);
+    }
+    return {"Match history could not be loaded", sentence + " It is asked again by itself.", false};
   }
   if (!k.answered) return {"Loading match history\u2026", "", true};
   return {"No recent matches found", "This account has no match on record yet; matches you play show here.", false};

@@ -110,6 +110,8 @@ struct ProfileKnowledge {
   bool account_chosen = false;  // an account is chosen in Settings → Steam Profile
   bool answered = false;        // its profile answered in this run
   bool loading = false;         // a profile request is outstanding
+  // The monotonic clock's now: a wait a failure named counts down to it.
+  std::chrono::steady_clock::time_point now{};
 };
 // The profile answered in this run with every part: its zeros and its "Unranked" are facts.
 bool profile_complete(const HistoryView& view, const ProfileKnowledge& known);
@@ -133,7 +135,10 @@ struct HistoryEmptyCard {
   bool spinner = false;
   bool operator==(const HistoryEmptyCard&) const = default;
 };
+// A failure's named wait is said as what is left of it at `known.now`.
 HistoryEmptyCard history_empty_card(const HistoryView& view, const ProfileKnowledge& known);
+// How soon the card's words change by themselves (a named wait counting down), if they do.
+std::optional<std::chrono::milliseconds> history_card_changes_in(const HistoryView& view, const ProfileKnowledge& known);
 
 // ---- Recent form ----
 Rgba win_rate_colour(float percent);

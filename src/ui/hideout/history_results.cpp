@@ -11,6 +11,7 @@
 #include "src/core/text.h"
 #include "src/history/local_match_store.h"
 #include "src/history/match_views.h"
+#include "src/replays/acquisition/download_words.h"
 #include "src/protocol/commands.h"
 #include "src/replays/acquisition/detail_index.h"
 #include "src/replays/acquisition/history_view.h"
@@ -121,8 +122,26 @@ FollowUps handle(HistoryState& history, HideoutState&, ReplayViewState& replays,
 }
 
 FollowUps handle(HistoryState&, HideoutState& hideout, ReplayViewState& replays, FeaturePorts& ports,
+                 const HistoryInputs&, backend_events::ReplayDownloadProgress& event) {
+  if (!replays.downloads_in_progress.contains(event.match_id)) return {};  // one that ended already
+  // Told: each step while the line is down (each names its next ask), and the first one while
+  // bytes move.
+  const auto it = replays.download_progress.find(event.match_id);
+  const bool told = it != replays.download_progress.end() && !it->second.retry_in && !event.progress.retry_in;
+  if (!told)
+    ports.status = StatusLine{static_cast<uint8_t>(event.progress.retry_in ? 0 : 1),
+                              download_progress_words(event.match_id, event.progress)};
+  replays.download_progress.insert_or_assign(event.match_id, event.progress);
+  bump_history(hideout);
+  return {};
+}
+
+FollowUps handle(HistoryState&, HideoutState& hideout, ReplayViewState& replays, FeaturePorts& ports,
                  const HistoryInputs&, backend_events::ReplayDownloaded& event) {
   replays.downloads_in_progress.erase(event.match_id);
+  replays.download_progress.erase(event.match_id);
+  if (event.not_ready) replays.downloads_not_ready.insert(event.match_id);
+  else replays.downloads_not_ready.erase(event.match_id);
   if (!event.result) {
     replays.download_errors.insert_or_assign(event.match_id, event.result.error());
     bump_history(hideout);
@@ -164,7 +183,8 @@ void update_history_view_rows(HideoutState& hideout, const HistoryState& history
   in.hero_assets = &catalog.hero_assets;
   in.item_assets = &catalog.item_assets;
   in.replays = ReplayAvailabilityInputs{&replays.view.library_entries, &replays.view.downloads_in_progress,
-                                        &replays.view.download_errors, &replays.bookmarks};
+                                        &replays.view.download_errors,  &replays.bookmarks,
+                                        &replays.view.download_progress, &replays.view.downloads_not_ready};
   in.hideout_hero = chip_hero(hideout.showcase,
                                showcase_hero(hideout.hideout_hero, history.profile.favorite_hero_id,
                                              history.favorite_known, catalog.hero_assets, catalog.catalog_answered)

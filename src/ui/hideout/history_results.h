@@ -21,7 +21,7 @@ template <class E>
 inline constexpr bool is_history_event_v =
     is_one_of_v<E, backend_events::PlayerProfiles, backend_events::HistoryRows, backend_events::AwaitedMatch,
                 backend_events::LocalMatches, backend_events::ReplayDownloaded, backend_events::MatchDetailReady,
-                backend_events::WatchedMatches>;
+                backend_events::WatchedMatches, backend_events::ReplayDownloadProgress>;
 
 // What the history's handlers read of the window: the selected account, the data folder, and
 // whether the window has an item list.
@@ -50,6 +50,10 @@ FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& 
                  const HistoryInputs& in, backend_events::MatchDetailReady& event);
 FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& replays, FeaturePorts& ports,
                  const HistoryInputs& in, backend_events::WatchedMatches& event);
+// The row follows the download; the status line says when it starts, each time its line is down
+// (with when it is asked again) and when it moves again.
+FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& replays, FeaturePorts& ports,
+                 const HistoryInputs& in, backend_events::ReplayDownloadProgress& event);
 
 // The detail cache under `data_dir` completes the profile's pending rows and the rows' maps.
 void index_cached_details(HistoryState& history, HideoutState& hideout, const std::filesystem::path& data_dir);

@@ -239,6 +239,8 @@ void FakeCommunityApi::handle(const httplib::Request& req, httplib::Response& re
     statuses_.push_back(a.status);
   }
   res.status = a.status;
+  // A file asked by range is answered as a file server answers: 206 with the range.
+  if (a.status == 200 && !req.ranges.empty() && a.content_type == "application/octet-stream") res.status = -1;
   res.set_header("Connection", "close");
   for (const auto& [k, v] : a.headers) res.set_header(k, v);
   if (a.content_type.empty()) {
@@ -273,6 +275,7 @@ FakeCommunityApi::Answer FakeCommunityApi::route(const std::string& method, cons
     return not_found;
   }
   if (path.starts_with("/assets-api-res/") || path.starts_with("/avatars/")) return picture(path);
+  if (!demo_path_.empty() && path == demo_path_) return {200, demo_, "application/octet-stream", {}};
   if (path == "/v2/heroes") return {200, fake_heroes_json(here), "application/json", {}};
   if (path == "/v2/items") return {200, fake_items_json(here), "application/json", {}};
   if (path == "/v2/ranks") return {200, fake_ranks_json(here), "application/json", {}};

@@ -126,6 +126,15 @@ class FakeCommunityApi {
     avatar_base_ = base() + "/avatars";
   }
 
+  // Valve's replay server beside the API, for runs by hand: the match's salts are stored (cluster
+  // 1, replay salt 7) and its demo is `body`, served by range as a file server does.
+  void serve_demo(uint64_t match_id, std::string body) {
+    std::lock_guard lock(mutex_);
+    world_.salts[match_id] = FakeSalts{1, 1, 7};
+    demo_path_ = "/1422450/" + std::to_string(match_id) + "_7.dem.bz2";
+    demo_ = std::move(body);
+  }
+
   // The world may be changed between requests.
   template <class F>
   void change(F&& f) {
@@ -172,6 +181,7 @@ class FakeCommunityApi {
   // History rows a plain request brought from Steam into the store: (account, match).
   std::set<std::pair<uint32_t, uint64_t>> recorded_;
   std::string avatar_base_;
+  std::string demo_path_, demo_;
   std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> spent_;
   std::chrono::seconds offset_{0};
   std::vector<std::string> log_;

@@ -2,6 +2,8 @@
 #include <fmt/format.h>
 
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <string_view>
 #include <thread>
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
   size_t matches = 45;
   bool exhaust_history = false;
   bool avatars_here = false;
+  std::string demo_file;
   std::vector<std::pair<std::string, size_t>> spend;
   long advance_s = 0;
   for (int i = 1; i < argc; ++i) {
@@ -32,6 +35,7 @@ int main(int argc, char** argv) {
     else if (a == "--matches" && has_value) matches = std::strtoul(argv[++i], nullptr, 10);
     else if (a == "--exhaust-history") exhaust_history = true;
     else if (a == "--avatars-here") avatars_here = true;
+    else if (a == "--demo" && has_value) demo_file = argv[++i];  // a .dem.bz2 for the newest match
     else if (a == "--spend" && has_value) {
       const std::string_view v = argv[++i];  // KEY=N, e.g. salts=3
       const size_t eq = v.find('=');
@@ -39,7 +43,7 @@ int main(int argc, char** argv) {
     } else if (a == "--advance" && has_value) advance_s = std::atol(argv[++i]);
     else {
       fmt::print(stderr, "usage: {} [--port N] [--account ID] [--matches N] [--exhaust-history] [--avatars-here] "
-                 "[--spend LIMIT=N]... [--advance SECONDS]\n",
+                 "[--spend LIMIT=N]... [--advance SECONDS] [--demo FILE]\n",
                  argv[0]);
       return 2;
     }
@@ -58,6 +62,13 @@ int main(int argc, char** argv) {
   // Requests spent above count from now; moving the clock on shortens their wait.
   if (advance_s > 0) api.advance(std::chrono::seconds(advance_s));
   if (avatars_here) api.serve_avatars();
+  if (!demo_file.empty()) {
+    std::ifstream in(demo_file, std::ios::binary);
+    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const uint64_t newest = vv::testkit::demo_world(account, matches).matches.front().match_id;
+    fmt::print(stderr, "demo of match {}: {} bytes\n", newest, body.size());
+    api.serve_demo(newest, std::move(body));
+  }
   fmt::print("{}\n", api.base());
   std::fflush(stdout);
   std::signal(SIGTERM, [](int) { g_stop = 1; });

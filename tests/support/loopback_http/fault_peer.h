@@ -1,7 +1,8 @@
 #pragma once
 // A raw TCP peer on 127.0.0.1 for the failures an HTTP server library will not produce: it
 // accepts and never answers, stalls after the head, cuts the body, closes without an answer,
-// answers a TLS hello in plain text, or trickles a body one byte at a time. Every connection
+// answers a TLS hello in plain text, trickles a body one byte at a time, or declares a longer
+// body than it sends. Every connection
 // is served on its own thread until the peer is destroyed; `connections()` counts them.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,7 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -26,6 +29,18 @@ enum class Fault {
   CloseWithoutAnswer,  // reads the request and closes
   NotTls,              // answers whatever comes (a TLS hello) with a plain HTTP 400 and closes
   Trickle,             // a 200 body of `trickle_bytes`, one byte every `trickle_gap`
+  LongLength,          // a 200 head declaring 64 bytes more than the body it sends, then the close
+  Ranged,              // a file as a replay server serves it, one RangedStep per connection
+};
+
+// What one connection of a Ranged peer does. The answer is the body from the asked range's
+// start (206 with Content-Range), or whole (200) without a range; `reply` can answer otherwise.
+struct RangedStep {
+  enum class Kind { Serve, CutAfter, Close, Stall } kind = Kind::Serve;
+  size_t bytes = 0;  // CutAfter: body bytes sent before the connection closes; Stall: before it stalls
+  // Whole: 200 and the whole file; PartAs200: the part asked, labelled 200 with its Content-Range.
+  enum class Reply { Honor, Whole, WrongStart, WrongTotal, PartAs200 } reply = Reply::Honor;
+  std::chrono::milliseconds gap{0};  // between pieces of 1 KiB (a slow line)
 };
 
 class FaultPeer {
@@ -33,15 +48,14 @@ class FaultPeer {
   explicit FaultPeer(Fault fault, size_t trickle_bytes = 0,
                      std::chrono::milliseconds trickle_gap = std::chrono::milliseconds(100))
       : fault_(fault), trickle_bytes_(trickle_bytes), trickle_gap_(trickle_gap) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::listen(listener_, 16) == 0 && ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-      port_ = ntohs(addr.sin_port);
-    acceptor_ = std::thread([this] { accept_loop(); });
+    listen();
+  }
+  // LongLength's body.
+  FaultPeer(Fault fault, std::string body) : fault_(fault), body_(std::move(body)) { listen(); }
+  // A Ranged peer: the file, and what each connection does (the last step repeats).
+  FaultPeer(std::string body, std::vector<RangedStep> script)
+      : fault_(Fault::Ranged), body_(std::move(body)), script_(std::move(script)) {
+    listen();
   }
   ~FaultPeer() {
     {
@@ -62,8 +76,24 @@ class FaultPeer {
     return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
   }
   int connections() const { return connections_.load(); }
+  // Ranged: the Range header of each request in order, "" for none.
+  std::vector<std::string> ranges() {
+    std::lock_guard lock(mutex_);
+    return ranges_;
+  }
 
  private:
+  void listen() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::listen(listener_, 16) == 0 && ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+      port_ = ntohs(addr.sin_port);
+    acceptor_ = std::thread([this] { accept_loop(); });
+  }
   bool stopping() {
     std::lock_guard lock(mutex_);
     return stopping_;
@@ -88,17 +118,63 @@ class FaultPeer {
     }
   }
   // Reads until the end of a request head (or what a TLS client sends first).
-  static void read_request(int fd) {
+  static std::string read_request(int fd) {
     std::string got;
     char buf[4096];
     while (got.find("\r\n\r\n") == std::string::npos) {
       pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 500) <= 0) return;
+      if (::poll(&p, 1, 500) <= 0) return got;
       const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) return;
+      if (n <= 0) return got;
       got.append(buf, static_cast<size_t>(n));
-      if (!got.empty() && static_cast<unsigned char>(got[0]) == 0x16) return;  // a TLS record
+      if (!got.empty() && static_cast<unsigned char>(got[0]) == 0x16) return got;  // a TLS record
     }
+    return got;
+  }
+  // The value of a request header ("" when absent), its name in any case.
+  static std::string header_of(const std::string& head, std::string name) {
+    std::string lower = head;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t at = lower.find("\r\n" + name + ":");
+    if (at == std::string::npos) return "";
+    const size_t from = at + 2 + name.size() + 1, end = head.find("\r\n", from);
+    std::string v = head.substr(from, end - from);
+    while (!v.empty() && v.front() == ' ') v.erase(v.begin());
+    return v;
+  }
+  void serve_ranged(int fd, const std::string& request) {
+    const std::string range = header_of(request, "Range");
+    RangedStep step;
+    {
+      std::lock_guard lock(mutex_);
+      ranges_.push_back(range);
+      if (!script_.empty()) step = script_[std::min(next_step_++, script_.size() - 1)];
+    }
+    if (step.kind == RangedStep::Kind::Close) return;
+    size_t from = 0;
+    if (range.starts_with("bytes=")) from = std::min<size_t>(std::stoull(range.substr(6)), body_.size());
+    std::string head;
+    if (range.empty() || step.reply == RangedStep::Reply::Whole) {
+      from = 0;
+      head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) + "\r\n";
+    } else {
+      const size_t shown = step.reply == RangedStep::Reply::WrongStart ? from + 1 : from;
+      const size_t total = body_.size() + (step.reply == RangedStep::Reply::WrongTotal ? 10 : 0);
+      const bool as_200 = step.reply == RangedStep::Reply::PartAs200;
+      head = std::string(as_200 ? "HTTP/1.1 200 OK" : "HTTP/1.1 206 Partial Content") +
+             "\r\nContent-Length: " + std::to_string(body_.size() - from) +
+             "\r\nContent-Range: bytes " + std::to_string(shown) + "-" + std::to_string(total - 1) + "/" +
+             std::to_string(total) + "\r\n";
+    }
+    send_all(fd, head + "Content-Type: application/octet-stream\r\nConnection: close\r\n\r\n");
+    size_t end = body_.size();
+    if (step.kind != RangedStep::Kind::Serve) end = std::min(end, from + step.bytes);
+    for (size_t at = from; at < end && !stopping(); at += 1024) {
+      send_all(fd, std::string_view(body_).substr(at, std::min<size_t>(1024, end - at)));
+      if (step.gap.count() > 0) hold(step.gap);
+    }
+    if (step.kind == RangedStep::Kind::Stall) hold();
   }
   static void send_all(int fd, std::string_view s) {
     while (!s.empty()) {
@@ -108,7 +184,7 @@ class FaultPeer {
     }
   }
   void serve(int fd) {
-    read_request(fd);
+    const std::string request = read_request(fd);
     const std::string head64 = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 64\r\n\r\n";
     switch (fault_) {
       case Fault::Silent: hold(); break;
@@ -126,12 +202,21 @@ class FaultPeer {
           if (i + 1 < trickle_bytes_) hold(trickle_gap_);
         }
         break;
+      case Fault::Ranged: serve_ranged(fd, request); break;
+      case Fault::LongLength:
+        send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                         std::to_string(body_.size() + 64) + "\r\n\r\n" + body_);
+        break;
     }
   }
 
   Fault fault_;
-  size_t trickle_bytes_;
-  std::chrono::milliseconds trickle_gap_;
+  size_t trickle_bytes_ = 0;
+  std::chrono::milliseconds trickle_gap_{100};
+  std::string body_;
+  std::vector<RangedStep> script_;
+  size_t next_step_ = 0;              // guarded by mutex_
+  std::vector<std::string> ranges_;  // guarded by mutex_
   int listener_ = -1;
   int port_ = 0;
   std::atomic<int> connections_{0};

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "src/records/download_progress.h"
 #include "src/records/asset_failure.h"
 #include "src/replays/acquisition/replay_library.h"
 #include "src/ui/components/player_errors.h"
@@ -189,7 +190,9 @@ struct ReplayViewState {
   // Labels, downloads and selection.
   std::map<std::string, std::string> replay_labels;
   std::set<uint64_t> downloads_in_progress;
+  std::map<uint64_t, DownloadProgress> download_progress;  // of the downloads in progress
   std::map<uint64_t, std::string> download_errors;
+  std::set<uint64_t> downloads_not_ready;  // failed because the replay is not there yet
   std::optional<uint64_t> pending_detail_request;
   std::optional<std::filesystem::path> last_downloaded_path;
   std::optional<std::string> selected_library_key;

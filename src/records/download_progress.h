@@ -1,0 +1,20 @@
+#pragma once
+// How far a long download has come, as it goes: what the window shows beside the row and on
+// the status line while a replay is fetched.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace vv {
+
+struct DownloadProgress {
+  uint64_t bytes = 0;                // of the whole file, kept across a resume
+  std::optional<uint64_t> total;     // as the server declared it
+  uint64_t bytes_per_second = 0;     // over the last few seconds
+  // The line stopped: the download is asked again in this long, from where it stopped. None
+  // while bytes move.
+  std::optional<std::chrono::seconds> retry_in;
+  bool operator==(const DownloadProgress&) const = default;
+};
+
+}  // namespace vv

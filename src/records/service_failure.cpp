@@ -1,0 +1,28 @@
+#include "src/records/service_failure.h"
+
+#include <algorithm>
+
+namespace vv {
+
+std::chrono::seconds re_ask_delay(uint32_t failures) {
+  const size_t step = failures == 0 ? 0 : std::min<size_t>(failures - 1, kReAskDelays.size() - 1);
+  return kReAskDelays[step];
+}
+
+bool host_failed(const ServiceFailure& f) {
+  switch (f.kind) {
+    case FailureKind::Unreachable:
+    case FailureKind::Tls:
+    case FailureKind::SignIn: return true;
+    case FailureKind::TimedOut:
+    case FailureKind::Cut: return !f.answered;  // one that began and broke is this answer's
+    case FailureKind::Status: return f.status >= 500 || f.status == 429;
+    case FailureKind::Malformed:
+    case FailureKind::Unreadable:
+    case FailureKind::TooLarge:
+    case FailureKind::Other: break;
+  }
+  return false;
+}
+
+}  // namespace vv

@@ -1,0 +1,111 @@
+#include "src/replays/acquisition/download_words.h"
+
+#include <fmt/format.h>
+
+#include "src/api/api_errors.h"
+#include "src/core/player_message.h"
+#include "src/replays/acquisition/replay_library.h"
+
+namespace vv {
+namespace {
+
+// "7 of 16 MB (45 %)", "7 MB" without a total.
+std::string reached_words(const DownloadProgress& p) {
+  if (!p.total || *p.total == 0) return format_byte_size(p.bytes);
+  const uint64_t percent = std::min<uint64_t>(p.bytes, *p.total) * 100 / *p.total;
+  std::string total = format_byte_size(*p.total);
+  std::string bytes = format_byte_size(p.bytes);
+  // "7 of 16 MB" when both are in the same unit.
+  const size_t unit = total.rfind(' ');
+  if (unit != std::string::npos && bytes.ends_with(std::string_view(total).substr(unit)))
+    bytes.resize(bytes.size() - (total.size() - unit));
+  return fmt::format("{} of {} ({} %)", bytes, total, percent);
+}
+
+std::string server_sentence(uint64_t match_id, const ServiceFailure* f) {
+  const std::string head = fmt::format("Match #{}'s replay could not be downloaded: ", match_id);
+  switch (f ? f->kind : FailureKind::Other) {
+    case FailureKind::Unreachable:
+      return head + "Valve's replay server could not be reached (the connection was refused, or there is no network).";
+    case FailureKind::TimedOut: return head + "Valve's replay server did not answer.";
+    case FailureKind::Tls:
+      return head + "no secure connection to Valve's replay server could be made \u2014 the network may ask you to sign in.";
+    case FailureKind::Cut: return head + "the connection to Valve's replay server broke off before the download began.";
+    case FailureKind::Status:
+      if (f->status >= 500) return head + fmt::format("Valve's replay server is having trouble (HTTP {}).", f->status);
+      return head + fmt::format("Valve's replay server refused it (HTTP {}).", f->status);
+    default: break;
+  }
+  return fmt::format("Match #{}'s replay could not be downloaded.", match_id);
+}
+
+}  // namespace
+
+std::string download_progress_label(const DownloadProgress& p) {
+  if (p.retry_in) return "Waiting";
+  if (!p.total || *p.total == 0) return format_byte_size(p.bytes);
+  return fmt::format("{} %", std::min<uint64_t>(p.bytes, *p.total) * 100 / *p.total);
+}
+
+std::string download_progress_words(uint64_t match_id, const DownloadProgress& p) {
+  if (p.retry_in) {
+    const std::string again = fmt::format("It is asked again by itself in {}", wait_words(static_cast<uint64_t>(
+                                                                                   std::max<int64_t>(p.retry_in->count(), 1))));
+    if (p.bytes == 0)
+      return fmt::format("Match #{}'s replay: Valve's replay server did not answer. {}.", match_id, again);
+    return fmt::format("Match #{}'s replay: the connection stopped at {}. {}, from where it stopped.", match_id,
+                       reached_words(p), again);
+  }
+  std::string out = fmt::format("Downloading match #{}'s replay: {}", match_id, reached_words(p));
+  if (p.bytes_per_second > 0) out += fmt::format(" at {}/s", format_byte_size(p.bytes_per_second));
+  out += ".";
+  if (p.total && p.bytes_per_second > 0 && *p.total > p.bytes) {
+    const uint64_t left_s = (*p.total - p.bytes) / p.bytes_per_second;
+    if (left_s > 60) out += fmt::format(" A slow line: about {} left.", wait_words(left_s));
+  }
+  return out;
+}
+
+std::string replay_download_failure_text(uint64_t match_id, const ReplayDownloadFailure& f, std::string_view technical) {
+  const ServiceFailure* service = f.service ? &*f.service : nullptr;
+  std::string said;
+  switch (f.cause) {
+    case ReplayFailureCause::Said: return std::string(technical);
+    case ReplayFailureCause::NotReady:
+      said = fmt::format("Match #{}'s replay can't be downloaded yet: the community API has no download key for it "
+                         "(it usually has one a few minutes after the match ends).",
+                         match_id);
+      break;
+    case ReplayFailureCause::ApiFailed:
+      said = service ? api_failure_sentence(fmt::format("match #{}'s replay key", match_id), *service)
+                     : fmt::format("Match #{}'s replay key can't be loaded.", match_id);
+      break;
+    case ReplayFailureCause::NotOnServer:
+      said = fmt::format("Match #{}'s replay is not on Valve's replay server: not there yet, or too old (Valve keeps "
+                         "replays for a limited time).",
+                         match_id);
+      break;
+    case ReplayFailureCause::Refused:
+    case ReplayFailureCause::ServerError: said = server_sentence(match_id, service); break;
+    case ReplayFailureCause::Stopped:
+      said = fmt::format("Match #{}'s replay download stopped at {}: the connection broke off and did not come back.",
+                         match_id, reached_words(f.reached));
+      break;
+    case ReplayFailureCause::TooLarge:
+      said = fmt::format("Match #{}'s replay is larger than Veltrane Vada takes.", match_id);
+      break;
+    case ReplayFailureCause::Disk:
+      said = fmt::format("Match #{}'s replay could not be saved in the replays folder (disk full, or no right to "
+                         "write there?).",
+                         match_id);
+      break;
+    case ReplayFailureCause::Broken:
+      said = fmt::format("Match #{}'s replay came from Valve's server but does not unpack into a replay.", match_id);
+      break;
+    case ReplayFailureCause::Other: said = fmt::format("Match #{}'s replay could not be downloaded.", match_id); break;
+  }
+  said += " Press the replay button on its row in Hideout & History to try again.";
+  return join_player_message(said, technical);
+}
+
+}  // namespace vv
