@@ -142,7 +142,7 @@ std::vector<RosterEntry> collect_detail_rows(std::span<const CachedMatchPlayer* 
       r.account_id = p->account_id;
       r.steam_id_64 = kSteamId64Base + p->account_id;
     }
-    r.name = p->name;
+    r.name = p->name.value_or("");
     r.hero_id = p->hero_id;
     r.hero_name = hero_display_name(hero_names, p->hero_id);
     r.souls_text = net_worth_text(p->net_worth);

@@ -27,8 +27,8 @@ std::pair<RosterEntry, bool> fallback_player_label(const SteamNameTable& names, 
     r.account_id = player.account_id;
   }
   r.hero_id = player.hero_id;
-  auto known = names.find(player.account_id);
-  r.name = known != names.end() ? known->second : fmt::format("Player {}", player.account_id);
+  // A name not known stays empty: the views show "—" until it comes.
+  if (auto known = names.find(player.account_id); known != names.end()) r.name = known->second;
   r.hero_name = hero_display_name(hero_names, player.hero_id);
   r.souls_value = souls_estimate;
   r.souls_text = souls_estimate_label(souls_estimate);
@@ -103,7 +103,7 @@ asio::awaitable<Result<std::optional<ActiveMatchView>>> fetch_active_match(ApiCo
   std::vector<uint32_t> ids;
   for (const RawActivePlayer& p : found->players)
     if (p.account_id != 0) ids.push_back(p.account_id);
-  const SteamNameTable names = co_await fetch_steam_names(ctx, std::move(ids));
+  const SteamNameTable names = (co_await fetch_steam_names(ctx, std::move(ids))).value_or(SteamNameTable{});
   co_return std::optional<ActiveMatchView>(
       active_match_view(*found, names, hero_names, viewer_account_id, clock.unix_seconds()));
 }

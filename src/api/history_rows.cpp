@@ -102,9 +102,9 @@ std::optional<MatchRowExtra> row_from_items_meta(const MatchItemsMeta& match, ui
   for (const MatchItemsPlayer* p : by_slot) {
     auto& side = p->team == user->team ? row.friendly : row.enemy;
     if (side.size() >= kRosterSideLimit) continue;
+    // A name not known stays empty ("—" in the views): the row is not kept on disk then.
     auto cached = names.find(p->account_id);
-    std::string name = cached != names.end() && !cached->second.empty() ? cached->second
-                                                                         : fmt::format("Player {}", p->account_id);
+    std::string name = cached != names.end() ? cached->second : std::string();
     side.push_back(MatchRosterPlayer{p->account_id, p->hero_id, static_cast<uint8_t>(p->team ? 1 : 0), p->player_slot,
                                      std::move(name)});
   }

@@ -22,7 +22,6 @@
 namespace vv {
 
 inline constexpr size_t kMetadataBatch = 10;
-inline constexpr size_t kSteamNameBatch = 100;
 inline constexpr size_t kRosterSideLimit = 6;
 
 using PlayerNameCache = std::unordered_map<uint32_t, std::string>;

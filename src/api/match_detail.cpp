@@ -13,8 +13,7 @@ CachedMatchPlayer cached_player_from_api(const RawMatchMetaPlayer& p, const Stea
                                          const ItemCatalog& items) {
   CachedMatchPlayer row;
   row.account_id = p.account_id;
-  auto known = names.find(p.account_id);
-  row.name = known != names.end() ? known->second : fmt::format("Player {}", p.account_id);
+  if (auto known = names.find(p.account_id); known != names.end()) row.name = known->second;
   row.player_slot = p.player_slot;
   row.team = p.team;
   row.hero_id = p.hero_id;
@@ -61,15 +60,28 @@ bool passing(const ServiceFailure& f) {
   return f.kind == FailureKind::Cut;
 }
 
+ServiceFailure own_refusal(std::string sentence) {
+  ServiceFailure f;
+  f.kind = FailureKind::Other;
+  f.request_sent = true;
+  f.answered = true;
+  f.technical = std::move(sentence);
+  return f;
+}
+
 }  // namespace
 
-asio::awaitable<Result<LogWatcherState>> fetch_api_match_detail(ApiContext& ctx, uint64_t match_id,
+asio::awaitable<ServiceResult<LogWatcherState>> fetch_api_match_view(ApiContext& ctx, uint64_t match_id,
                                                                 const HeroNameMap& hero_names,
                                                                 const ItemCatalog& items,
                                                                 uint32_t viewer_account_id) {
   const auto path = detail_cache_path(ctx.cache_dir, match_id);
-  const Result<CachedMatchDetail> cached = deserialize_cached_match_detail(path);
-  if (cached && !detail_wants_items(*cached, items)) co_return match_view_from_detail(*cached, viewer_account_id, hero_names);
+  Result<CachedMatchDetail> cached = deserialize_cached_match_detail(path);
+  if (cached && !detail_wants_items(*cached, items)) {
+    // Names that did not come when it was saved are asked again at each opening.
+    if (co_await resolve_detail_player_names(ctx, *cached)) (void)save_cached_match_detail(path, *cached);
+    co_return match_view_from_detail(*cached, viewer_account_id, hero_names);
+  }
 
   const std::string url = fmt::format("{}/v1/matches/{}/metadata", ctx.endpoints.community_api, match_id);
   auto envelope = co_await get_json<RawMatchMetadataEnvelope>(ctx, url);
@@ -80,21 +92,30 @@ asio::awaitable<Result<LogWatcherState>> fetch_api_match_detail(ApiContext& ctx,
     envelope = co_await get_json<RawMatchMetadataEnvelope>(ctx, url, true);
   }
   if (!envelope && cached) co_return match_view_from_detail(*cached, viewer_account_id, hero_names);
-  if (!envelope) co_return fail(std::move(envelope.error().technical));
+  if (!envelope) co_return fail(std::move(envelope.error()));
   const RawMatchInfo& info = envelope->info();
   // An answer about another match must not be stored as this one.
   if (info.match_id != 0 && info.match_id != match_id)
-    co_return fail(fmt::format("Match #{} metadata answer was for match #{}.", match_id, info.match_id));
-  if (info.players.empty()) co_return fail(fmt::format("Match #{} has no recorded players yet.", match_id));
+    co_return fail(own_refusal(fmt::format("Match #{} metadata answer was for match #{}.", match_id, info.match_id)));
+  if (info.players.empty()) co_return fail(own_refusal(fmt::format("Match #{} has no recorded players yet.", match_id)));
 
   std::vector<uint32_t> ids;
   for (const RawMatchMetaPlayer& p : info.players)
     if (p.account_id != 0) ids.push_back(p.account_id);
-  const SteamNameTable names = co_await fetch_steam_names(ctx, std::move(ids));
+  const SteamNameTable names = (co_await fetch_steam_names(ctx, std::move(ids))).value_or(SteamNameTable{});
 
   const CachedMatchDetail detail = match_detail_from_api(match_id, info, names, items);
   (void)save_cached_match_detail(path, detail);  // a failed cache write is not reported
   co_return match_view_from_detail(detail, viewer_account_id, hero_names);
+}
+
+asio::awaitable<Result<LogWatcherState>> fetch_api_match_detail(ApiContext& ctx, uint64_t match_id,
+                                                                const HeroNameMap& hero_names,
+                                                                const ItemCatalog& items,
+                                                                uint32_t viewer_account_id) {
+  ServiceResult<LogWatcherState> got = co_await fetch_api_match_view(ctx, match_id, hero_names, items, viewer_account_id);
+  if (!got) co_return fail(std::move(got.error().technical));
+  co_return std::move(*got);
 }
 
 }  // namespace vv

@@ -29,6 +29,12 @@ bool detail_wants_items(const CachedMatchDetail& detail, const ItemCatalog& item
 
 // The match's cached detail when its file reads (and wants no items), else the metadata answer
 // with Steam names (then cached); the view is the one for `viewer_account_id`.
+// The same with the failure as a value: a service's as it came, this program's own refusal of
+// an answer (another match, no players) as kind Other with its sentence in `technical`.
+asio::awaitable<ServiceResult<LogWatcherState>> fetch_api_match_view(ApiContext& ctx, uint64_t match_id,
+                                                                     const HeroNameMap& hero_names,
+                                                                     const ItemCatalog& items,
+                                                                     uint32_t viewer_account_id);
 asio::awaitable<Result<LogWatcherState>> fetch_api_match_detail(ApiContext& ctx, uint64_t match_id,
                                                                 const HeroNameMap& hero_names,
                                                                 const ItemCatalog& items,

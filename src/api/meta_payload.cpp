@@ -163,9 +163,8 @@ std::optional<CachedMatchDetail> match_detail_from_metadata(uint64_t match_id,
     row.deaths = p.deaths.value_or(0);
     row.assists = p.assists.value_or(0);
     row.level = p.level.value_or(0);
-    auto known = names.find(row.account_id);
-    row.name = known != names.end() && !is_blank(known->second) ? known->second
-                                                                 : fmt::format("Player {}", row.account_id);
+    if (auto known = names.find(row.account_id); known != names.end() && !is_blank(known->second))
+      row.name = known->second;
     const demo::PlayerStats* last = p.stats.empty() ? nullptr : &p.stats.back();
     const uint32_t own_worth = p.net_worth.value_or(0);
     row.net_worth = own_worth != 0 || !last ? own_worth : last->net_worth.value_or(0);

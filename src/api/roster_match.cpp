@@ -10,7 +10,7 @@ RosterMatchKeys roster_match_keys(const CachedMatchDetail& detail, const CachedM
   keys.match_id = detail.match_id;
   for (const CachedMatchPlayer& p : detail.players) {
     if (p.account_id != 0) keys.account_ids.insert(p.account_id);
-    std::string name = roster_name_key(p.name);
+    std::string name = roster_name_key(p.name.value_or(""));
     if (!name.empty() && name != "..." && name != "unknown") keys.names.insert(std::move(name));
   }
   return keys;

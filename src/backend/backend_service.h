@@ -93,6 +93,10 @@ struct LoopState {
   ReAskSchedule re_asks;
   std::vector<uint64_t> unanswered_history_rows;
   std::vector<RosterProfileKey> unanswered_roster_profiles;
+  // The shown matches' players whose Steam names did not come, and the matches whose saved
+  // details hold them (the newest kNameReAskAccounts and kNameReAskMatches, oldest first).
+  std::vector<uint32_t> unnamed_accounts;
+  std::vector<uint64_t> unnamed_matches;
 };
 
 struct ServiceContext;
@@ -110,6 +114,7 @@ struct DownloadReplayArgs;
 struct FetchMatchMetadataArgs;
 struct RefetchMatchMetadataArgs;
 struct MatchDetailJoinArgs;
+struct PlayerNamesArgs;
 struct CachedDetailLoadArgs;
 struct ServerBlockTaskArgs;
 struct StartupHistorySyncArgs;  // history.h
@@ -151,6 +156,7 @@ struct BackendTasks {
   std::function<asio::awaitable<void>(RefetchMatchMetadataArgs)> refetch_match_metadata_task;
   std::function<asio::awaitable<void>(MatchDetailJoinArgs)> match_detail_join_task;
   std::function<asio::awaitable<void>(CachedDetailLoadArgs)> downloaded_replay_detail_task;
+  std::function<asio::awaitable<void>(PlayerNamesArgs)> player_names_task;
   // The 15 s tick's server-block run.
   std::function<asio::awaitable<void>(ServerBlockTaskArgs)> silent_server_block_run;
 };

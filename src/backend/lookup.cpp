@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "src/api/api_errors.h"
+#include "src/api/detail_names.h"
 #include "src/backend/backend_service.h"
 
 #include "src/history/match_lookup.h"
@@ -28,10 +31,32 @@ MetadataFetchInput metadata_fetch_input(const Args& a) {
   return in;
 }
 
+// A view that came without some of its players' names: the loop asks them again.
+void report_unnamed(const std::shared_ptr<LoopMailbox>& mail, uint64_t match_id, const LogWatcherState& view) {
+  std::vector<uint32_t> unnamed = unnamed_accounts(view);
+  if (unnamed.empty()) return;
+  AskOutcome o;
+  o.ask = ReAsk::PlayerNames;
+  o.accounts = std::move(unnamed);
+  o.match_ids = {match_id};
+  post_outcome(mail, std::move(o));
+}
+
 }  // namespace
+
+std::vector<uint32_t> unnamed_accounts(const LogWatcherState& view) {
+  std::vector<uint32_t> out;
+  for (const auto* side : {&view.friendly, &view.enemy})
+    for (const RosterEntry& r : *side)
+      if (r.account_id && *r.account_id != 0 && r.name.empty() &&
+          std::find(out.begin(), out.end(), *r.account_id) == out.end())
+        out.push_back(*r.account_id);
+  return out;
+}
 
 asio::awaitable<void> fetch_match_metadata_task(FetchMatchMetadataArgs args) {
   Result<LogWatcherState> view = co_await opened_match_view(metadata_fetch_input(args), args.watched_matches);
+  if (view) report_unnamed(args.mail, args.match_id, *view);
   if (!view) view = fail(player_error_text(fmt::format("match #{}", args.match_id), view.error()));
   send_and_repaint(args.event_sender, backend_events::MatchMetadata{args.match_id, std::move(view)},
                    args.gui_context.get());
@@ -47,6 +72,7 @@ asio::awaitable<void> match_detail_join_task(MatchDetailJoinArgs args) {
   MatchLookupInput in{args.data_dir, args.watched_matches_path, args.api,      args.hero_names,
                       args.items,    args.watched_matches,      args.match_id, args.account_id};
   MatchLookupOutcome got = co_await match_detail_join_task(std::move(in));
+  if (got.result) report_unnamed(args.mail, args.match_id, *got.result);
   if (got.watched_matches)
     send_quietly(args.event_sender, backend_events::WatchedMatches{std::move(*got.watched_matches)});
   send_and_repaint(args.event_sender, backend_events::MatchLookup{args.match_id, std::move(got.result)},
@@ -56,6 +82,56 @@ asio::awaitable<void> match_detail_join_task(MatchDetailJoinArgs args) {
                      args.gui_context.get());
 }
 
+asio::awaitable<void> player_names_task(PlayerNamesArgs args) {
+  AskOutcome o;
+  o.ask = ReAsk::PlayerNames;
+  ServiceResult<SteamNameTable> got = co_await ask_names_again(*args.api, args.accounts, std::move(args.match_ids));
+  if (got) {
+    o.answered = true;
+    o.answered_accounts = std::move(args.accounts);
+    if (!got->empty())
+      send_and_repaint(args.event_sender, backend_events::PlayerNames{{got->begin(), got->end()}}, args.gui_context.get());
+  } else {
+    o.accounts = std::move(args.accounts);
+    o.wait = got.error().wait;
+  }
+  post_outcome(args.mail, std::move(o));
+}
+
+namespace {
+
+// Appends what is not there yet, then keeps the newest `cap`.
+template <class T>
+void add_newest(std::vector<T>& list, const std::vector<T>& more, size_t cap) {
+  for (const T& v : more)
+    if (std::find(list.begin(), list.end(), v) == list.end()) list.push_back(v);
+  if (list.size() > cap) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(cap));
+}
+
+}  // namespace
+
+void take_player_names_outcome(ServiceContext& ctx, const AskOutcome& o, Instant now) {
+  std::vector<uint32_t>& open = ctx.loop.unnamed_accounts;
+  std::erase_if(open, [&](uint32_t a) {
+    return std::find(o.answered_accounts.begin(), o.answered_accounts.end(), a) != o.answered_accounts.end();
+  });
+  add_newest(open, o.accounts, kNameReAskAccounts);
+  add_newest(ctx.loop.unnamed_matches, o.match_ids, kNameReAskMatches);
+  if (o.answered) ctx.loop.re_asks.answered(ReAsk::PlayerNames, now);
+  if (open.empty()) {
+    ctx.loop.unnamed_matches.clear();
+    return;
+  }
+  ctx.loop.re_asks.failed(ReAsk::PlayerNames, now, o.wait ? std::optional(saturating_after(now, *o.wait)) : std::nullopt);
+}
+
+void re_ask_player_names(ServiceContext& ctx) {
+  if (ctx.loop.unnamed_accounts.empty() || !ctx.shared.api) return;
+  spawn_task(ctx, ctx.services.tasks.player_names_task,
+             PlayerNamesArgs{ctx.inputs.event_sender, ctx.shared.api, ctx.shared.mail, ctx.inputs.gui_context,
+                             ctx.loop.unnamed_accounts, ctx.loop.unnamed_matches});
+}
+
 // ---- the commands ----
 
 asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchMatchMetadata command) {
@@ -63,7 +139,7 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchMatchMetadata c
              FetchMatchMetadataArgs{ctx.inputs.event_sender, ctx.inputs.data_dir, ctx.inputs.console_log_path,
                                     ctx.inputs.steam_root, ctx.shared.api, ctx.shared.hero_names, ctx.shared.items,
                                     ctx.shared.local_matches, ctx.shared.watched_matches, ctx.inputs.gui_context,
-                                    command.match_id, command.account_id});
+                                    command.match_id, command.account_id, ctx.shared.mail});
   co_return;
 }
 asio::awaitable<void> handle(ServiceContext& ctx, commands::RefetchMatchMetadata command) {
@@ -78,7 +154,7 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::LookupMatch command)
   spawn_task(ctx, ctx.services.tasks.match_detail_join_task,
              MatchDetailJoinArgs{ctx.inputs.event_sender, ctx.inputs.data_dir, ctx.shared.watched_matches_path,
                                  ctx.shared.api, ctx.shared.hero_names, ctx.shared.items, ctx.shared.watched_matches,
-                                 ctx.inputs.gui_context, command.match_id, command.account_id});
+                                 ctx.inputs.gui_context, command.match_id, command.account_id, ctx.shared.mail});
   co_return;
 }
 

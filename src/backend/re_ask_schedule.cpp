@@ -12,7 +12,8 @@ ReAskService re_ask_service(ReAsk ask) {
     case ReAsk::BuildsCatalog: return ReAskService::AssetsService;
     case ReAsk::Profile:
     case ReAsk::HistoryRows:
-    case ReAsk::RosterProfiles: break;
+    case ReAsk::RosterProfiles:
+    case ReAsk::PlayerNames: break;
   }
   return ReAskService::CommunityApi;
 }

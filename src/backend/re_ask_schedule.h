@@ -15,9 +15,18 @@
 namespace vv {
 
 // The asks that are asked again: the selected account's profile (its match history with it),
-// the three asset lists, the builds catalog, the history rows' rosters and items, and the
-// profiles of the live board's players.
-enum class ReAsk : uint8_t { Profile, HeroList, RankList, ItemList, BuildsCatalog, HistoryRows, RosterProfiles };
+// the three asset lists, the builds catalog, the history rows' rosters and items, the
+// profiles of the live board's players, and the Steam names of a shown match's players.
+enum class ReAsk : uint8_t {
+  Profile,
+  HeroList,
+  RankList,
+  ItemList,
+  BuildsCatalog,
+  HistoryRows,
+  RosterProfiles,
+  PlayerNames,
+};
 enum class ReAskService : uint8_t { CommunityApi, AssetsService };
 ReAskService re_ask_service(ReAsk ask);
 

@@ -15,11 +15,11 @@ namespace vv {
 namespace {
 
 // Each request holds its own inputs.
-asio::awaitable<Result<LogWatcherState>> metadata_request(std::shared_ptr<ApiContext> api,
-                                                         std::shared_ptr<const HeroNameMap> heroes,
-                                                         std::shared_ptr<const ItemCatalog> items, uint64_t match_id,
-                                                         uint32_t account_id) {
-  co_return co_await fetch_api_match_detail(*api, match_id, *heroes, *items, account_id);
+asio::awaitable<ServiceResult<LogWatcherState>> metadata_request(std::shared_ptr<ApiContext> api,
+                                                                std::shared_ptr<const HeroNameMap> heroes,
+                                                                std::shared_ptr<const ItemCatalog> items,
+                                                                uint64_t match_id, uint32_t account_id) {
+  co_return co_await fetch_api_match_view(*api, match_id, *heroes, *items, account_id);
 }
 
 asio::awaitable<Result<std::optional<ActiveMatchView>>> active_request(std::shared_ptr<ApiContext> api,
@@ -31,10 +31,16 @@ asio::awaitable<Result<std::optional<ActiveMatchView>>> active_request(std::shar
 
 }  // namespace
 
-std::string not_found_text(uint64_t match_id, std::string_view metadata_error) {
-  const std::string_view technical = trim_white_space(metadata_error);
+std::string lookup_failure_text(uint64_t match_id, const ServiceFailure& failure) {
+  // This program's own refusal of an answer is its sentence already.
+  if (failure.kind == FailureKind::Other && !failure.technical.empty()) return failure.technical;
+  return player_error_text(fmt::format("match #{}", match_id), failure);
+}
+
+std::string not_found_text(uint64_t match_id, const ServiceFailure& failure) {
+  const std::string_view technical = trim_white_space(failure.technical);
   // A failure of the results request other than "not there" is that failure's own sentence.
-  if (api_error_status(technical) != 404) return player_error_text(fmt::format("match #{}", match_id), technical);
+  if (failure.kind != FailureKind::Status || failure.status != 404) return lookup_failure_text(match_id, failure);
   return join_player_message(
       fmt::format("Match #{} has no results in the community API yet, and it is not in the API's public list of "
                   "live matches (only the 200 most watched are listed). Results show up a few minutes after a "
@@ -51,7 +57,7 @@ asio::awaitable<MatchLookupOutcome> match_detail_join_task(MatchLookupInput in, 
   // A match with its detail saved has ended: the file answers. Otherwise the public live list is
   // asked first, and the metadata only when the match is not running: for a match the API has
   // not stored yet the metadata route spends the replay-key quota (three an hour).
-  Result<LogWatcherState> detail = fail("");
+  ServiceResult<LogWatcherState> detail = fail(ServiceFailure{});
   Result<std::optional<ActiveMatchView>> active = std::optional<ActiveMatchView>();
   if (load_detail_v2_cache(in.data_dir, in.match_id)) {
     detail = co_await metadata_request(in.api, heroes, items, in.match_id, in.account_id);
@@ -71,7 +77,7 @@ asio::awaitable<MatchLookupOutcome> match_detail_join_task(MatchLookupInput in, 
     out.result = std::move(*detail);
   } else if (!active) {
     // Both failed: the match's own metadata request is the lookup the player asked for.
-    out.result = fail(player_error_text(fmt::format("match #{}", in.match_id), detail.error()));
+    out.result = fail(lookup_failure_text(in.match_id, detail.error()));
   } else if (!*active) {
     out.result = fail(not_found_text(in.match_id, detail.error()));
   } else {

@@ -19,6 +19,7 @@
 #include "src/history/history_records.h"
 #include "src/log_watcher/log_watcher_state.h"
 #include "src/platform/clock.h"
+#include "src/records/service_failure.h"
 #include "src/runtime/guarded.h"
 
 namespace vv {
@@ -43,9 +44,12 @@ struct MatchLookupOutcome {
   std::optional<std::string> save_error;  // "Failed saving watched matches: {error}"
 };
 
-// The failure of a lookup whose match neither has results nor is in the public live list, in
-// a player's words, the metadata request's text kept after it.
-std::string not_found_text(uint64_t match_id, std::string_view metadata_error);
+// The failure of the lookup's own request in a player's words, made from its value (kind,
+// status, named wait), the technical text kept after them for a tooltip.
+std::string lookup_failure_text(uint64_t match_id, const ServiceFailure& failure);
+// The failure of a lookup whose match neither has results nor is in the public live list; a
+// failure other than "not there" (404) is lookup_failure_text's.
+std::string not_found_text(uint64_t match_id, const ServiceFailure& failure);
 
 // Running: the running view, recorded as live with its mode, score, start and duration.
 // Saved or indexed: the view, recorded as not live with the cached detail's duration (start =

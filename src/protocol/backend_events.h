@@ -187,20 +187,25 @@ struct ReplayDownloadProgress {
   uint64_t match_id = 0;
   DownloadProgress progress;
 };
+// Steam names that did not come at first, asked again: the shown matches' rows take them.
+struct PlayerNames {
+  static constexpr uint8_t kKind = 30;
+  std::map<uint32_t, std::string> names;
+};
 
 using Variant = std::variant<AssetCatalog, BackendError, LiveSnapshot, AverageBadges, PlayerProfiles, HistoryRows,
                              MatchMetadata, AwaitedMatch, PendingCheckState, PendingChecked, LocalMatches,
                              WatchedMatches, MatchLookup, ReplayDownloaded, MatchDetailReady, SyncNotice, ImageReady,
                              ConfigApplied, ActionFailed, ModsChanged, BuildsCatalogLoaded, BuildsCatalogFailed,
                              BuildsLoaded, BuildsSaved, BuildBackups, HeroInfo, SdrPops, ServerBlockStatus,
-                             LiveViewFailed, ReplayDownloadProgress>;
+                             LiveViewFailed, ReplayDownloadProgress, PlayerNames>;
 
 }  // namespace backend_events
 
 using BackendEvent = detail::EventBox<backend_events::Variant>;
 extern template struct detail::EventBox<backend_events::Variant>;
 
-static_assert(std::variant_size_v<backend_events::Variant> == 30);
-static_assert(detail::kinds_rise<backend_events::Variant>(std::make_index_sequence<30>{}));
+static_assert(std::variant_size_v<backend_events::Variant> == 31);
+static_assert(detail::kinds_rise<backend_events::Variant>(std::make_index_sequence<31>{}));
 
 }  // namespace vv

@@ -12,7 +12,7 @@ const RecordDescriptor<CachedMatchPlayer>& json_descriptor(const CachedMatchPlay
   using T = CachedMatchPlayer;
   static const auto d = RecordDescriptor<T>("CachedMatchPlayer")
                             .required("account_id", &T::account_id)
-                            .required("name", &T::name)
+                            .optional("name", &T::name)
                             .required("player_slot", &T::player_slot)
                             .required("team", &T::team)
                             .required("hero_id", &T::hero_id)
@@ -78,7 +78,11 @@ std::filesystem::path match_row_extra_cache_path(const std::filesystem::path& da
 }
 
 Result<CachedMatchDetail> deserialize_cached_match_detail(const std::filesystem::path& path) {
-  return json::read_cache_file<CachedMatchDetail>(path);
+  Result<CachedMatchDetail> detail = json::read_cache_file<CachedMatchDetail>(path);
+  if (detail)
+    for (CachedMatchPlayer& p : detail->players)
+      if (p.name && p.account_id != 0 && *p.name == fmt::format("Player {}", p.account_id)) p.name.reset();
+  return detail;
 }
 
 Result<MatchRowExtra> deserialize_match_row_extra(const std::filesystem::path& path) {

@@ -16,7 +16,9 @@ namespace vv {
 
 struct CachedMatchPlayer {
   uint32_t account_id = 0;
-  std::string name;  // "Player {account}" when no name was known
+  // None while the player's Steam name is not known (its ask failed or is not answered yet).
+  // Files written before it was optional hold "Player {account}" there: read as none.
+  std::optional<std::string> name;
   uint32_t player_slot = 0;
   uint8_t team = 0;
   uint32_t hero_id = 0;

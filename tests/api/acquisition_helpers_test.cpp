@@ -193,7 +193,7 @@ TEST(AcquisitionHelpers, DecodeMatchMetadataRows) {
   EXPECT_EQ(got->winning_team, 1);
   ASSERT_EQ(got->players.size(), 4u);
   const CachedMatchPlayer& pa = got->players[0];
-  EXPECT_EQ(pa.name, "Player 123");
+  EXPECT_FALSE(pa.name) << "not known yet: asked for";
   EXPECT_EQ(pa.team, 1);
   EXPECT_EQ(pa.net_worth, 31000u);
   EXPECT_EQ(pa.healing_done, 175u);
@@ -206,7 +206,7 @@ TEST(AcquisitionHelpers, DecodeMatchMetadataRows) {
   EXPECT_EQ(got->players[1].team, 0);
   EXPECT_EQ(got->players[1].healing_done, 325u);
   EXPECT_EQ(got->players[1].net_worth, 9000u);
-  EXPECT_EQ(got->players[2].name, "Player 56");
+  EXPECT_FALSE(got->players[2].name);
   EXPECT_EQ(got->players[2].team, 0);
   EXPECT_EQ(got->players[2].healing_done, 4294967295u);
   EXPECT_EQ(got->players[3].team, 1);

@@ -34,7 +34,7 @@ TEST_F(ActiveMatch, SoulsSidesAndRows) {
   EXPECT_EQ(v.state.enemy[0].souls_text, "~4k");
   EXPECT_EQ(v.state.friendly[0].name, "Ann");
   EXPECT_EQ(v.state.friendly[0].hero_name, "Zero");
-  EXPECT_EQ(v.state.enemy[0].name, "Player 101");
+  EXPECT_EQ(v.state.enemy[0].name, "") << "not known: shown as a dash";
   EXPECT_EQ(v.state.enemy[0].hero_name, "Hero 1");
   EXPECT_EQ(v.state.friendly[1].account_id, 102u);  // answer order
   EXPECT_EQ(roster_profile_key(v.state.friendly[1]), (RosterProfileKey{102, 2}));
@@ -63,7 +63,7 @@ TEST_F(ActiveMatch, SoulsSidesAndRows) {
   v = active_match_view(lone, {}, {}, 0, kNow);
   const RosterEntry& r = v.state.friendly[0];
   EXPECT_FALSE(r.steam_id_64 || r.account_id || roster_profile_key(r));
-  EXPECT_EQ(r.name, "Player 0");
+  EXPECT_EQ(r.name, "");
   EXPECT_FALSE(r.is_me);
   EXPECT_EQ(r.souls_text, "\u2014");
   EXPECT_TRUE(v.state.enemy.empty());

@@ -100,9 +100,9 @@ TEST_F(HistoryRows, RowsFromMetadataWithNames) {
   EXPECT_EQ(slots_kept, (std::vector<uint32_t>{0, 1, 2, 3, 4, 7}));  // the user (slot 9) is not among them
   EXPECT_EQ(r.friendly[0].team, 1);
   EXPECT_EQ(r.friendly[1].persona_name, "Cached");  // account 11, slot 1
-  EXPECT_EQ(r.friendly[2].persona_name, "Player 15");
+  EXPECT_EQ(r.friendly[2].persona_name, "") << "not known: shown as a dash";
   ASSERT_EQ(r.enemy.size(), 2u);
-  EXPECT_EQ(r.enemy[0].persona_name, "Player 0");
+  EXPECT_EQ(r.enemy[0].persona_name, "");
   EXPECT_EQ(r.enemy[1].persona_name, "Zed");
   EXPECT_EQ(got.at(42).end_items, (std::vector<uint32_t>{5, 6}));
   EXPECT_FALSE(got.at(42).mode_label);
@@ -137,7 +137,7 @@ TEST_F(HistoryRows, AnUnreadableEntryCostsOnlyItself) {
                  {{200, R"([{"account_id":5,"personaname":"Bad \ud83d"},{"account_id":6,"personaname":"Ивa"}])"}});
   auto got = rows({60, 61});
   ASSERT_EQ(got.count(61), 1u);
-  EXPECT_EQ(got.at(61).friendly[1].persona_name, "Player 5");
+  EXPECT_EQ(got.at(61).friendly[1].persona_name, "");
   EXPECT_EQ(got.at(61).enemy[0].persona_name, "Ивa");
 }
 

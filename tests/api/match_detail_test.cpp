@@ -39,7 +39,7 @@ TEST_F(MatchDetail, FetchedNamedCachedAndServedFromCache) {
   EXPECT_EQ(v->won, true);
   ASSERT_EQ(v->friendly.size(), 1u);
   EXPECT_EQ(v->friendly[0].name, "Ann");
-  EXPECT_EQ(v->enemy[0].name, "Player 4");
+  EXPECT_EQ(v->enemy[0].name, "") << "a name the answer left out is not known, not invented";
   EXPECT_EQ(v->bridge_source, "API");
   EXPECT_EQ(steam_requests(), (std::vector<std::string>{"/v1/players/steam?account_ids=3,4"}));
 
@@ -61,11 +61,11 @@ TEST_F(MatchDetail, FetchedNamedCachedAndServedFromCache) {
 TEST_F(MatchDetail, CacheIsTrustedAndBrokenCacheRefetched) {
   CachedMatchDetail cached;
   cached.match_id = 5;
-  cached.players.push_back(CachedMatchPlayer{.account_id = 3, .name = "Player 3"});
+  cached.players.push_back(CachedMatchPlayer{.account_id = 3, .name = "Ann"});
   write_file(detail_file(5), serialize_cached_match_detail(cached));
   auto v = fetch(5);
   ASSERT_TRUE(v);
-  EXPECT_EQ(v->friendly[0].name, "Player 3");
+  EXPECT_EQ(v->friendly[0].name, "Ann");
   EXPECT_TRUE(server_.seen().empty());
 
   write_file(detail_file(9), "{not json");
@@ -79,7 +79,7 @@ TEST_F(MatchDetail, CacheIsTrustedAndBrokenCacheRefetched) {
 TEST_F(MatchDetail, ADetailStoredWithoutItemsIsAskedAgainOnceThereIsAnItemList) {
   CachedMatchDetail bare;
   bare.match_id = 9;
-  bare.players = {CachedMatchPlayer{.account_id = 3, .name = "Ann"}, CachedMatchPlayer{.account_id = 4, .team = 1}};
+  bare.players = {CachedMatchPlayer{.account_id = 3, .name = "Ann"}, CachedMatchPlayer{.account_id = 4, .name = "Bo", .team = 1}};
   write_file(detail_file(9), serialize_cached_match_detail(bare));
   ItemCatalog items;
   items[100] = ItemAsset{.id = 100, .name = "Headshot Booster", .type = "upgrade", .item_slot_type = "weapon"};
@@ -98,7 +98,8 @@ TEST_F(MatchDetail, ADetailStoredWithoutItemsIsAskedAgainOnceThereIsAnItemList) 
                  {{200, R"({"match_info":{"match_id":9,"duration_s":65,"winning_team":0,"players":[)"
                         R"({"account_id":3,"team":0,"items":[{"item_id":100,"game_time_s":30,"sold_time_s":null}]},)"
                         R"({"account_id":4,"team":1,"items":[]}]}})"}});
-  server_.script("/v1/players/steam", {{200, R"([{"account_id":3,"personaname":"Ann"}])"}});
+  server_.script("/v1/players/steam",
+                 {{200, R"([{"account_id":3,"personaname":"Ann"},{"account_id":4,"personaname":"Bo"}])"}});
   auto filled = fetch(9, 3, nullptr, items);
   ASSERT_TRUE(filled) << filled.error();
   EXPECT_EQ(filled->friendly[0].item_ids, (std::vector<uint32_t>{100}));
@@ -128,7 +129,7 @@ TEST_F(MatchDetail, AnswerRows) {
     EXPECT_EQ(d->match_id, 11u);
     const auto& p = d->players;
     ASSERT_EQ(p.size(), 4u);
-    EXPECT_EQ(p[0].name, "Player 0");
+    EXPECT_FALSE(p[0].name) << "account 0 has no name to ask";
     EXPECT_EQ(p[0].net_worth, 31000u);
     EXPECT_EQ(p[0].healing_done, 175u);
     EXPECT_EQ(p[0].player_damage, 7u);

@@ -90,7 +90,7 @@ TEST_F(RealServices, RequestTable) {
        {fmt::format("GET /v1/players/{}/match-history?only_stored_history=true", other)}},
       {2, [&] {
          auto names = run(fetch_steam_names(*ctx_, {kMe, other}));
-         return ok(names.size() == 2 && names.at(kMe) == "You (fake)");
+         return ok(names && names->size() == 2 && names->at(kMe) == "You (fake)");
        },
        {fmt::format("GET /v1/players/steam?account_ids={},{}", kMe, other)}},
       // 3 and 4 with the own profile; its history is fresh in the cache by now.

@@ -54,7 +54,7 @@ TEST_F(ValveMeta, BuiltUrlDecodedNamedAndCached) {
   EXPECT_EQ(d->duration_s, 65u);
   ASSERT_EQ(d->players.size(), 2u);
   EXPECT_EQ(d->players[0].name, "Ann");
-  EXPECT_EQ(d->players[1].name, "Player 4");
+  EXPECT_FALSE(d->players[1].name) << "left out of the answer: not known";
   EXPECT_EQ(deserialize_cached_match_detail(detail_file(123)), *d);
 }
 

@@ -15,6 +15,7 @@
 #include "src/backend/builds.h"
 #include "src/backend/history.h"
 #include "src/backend/live_match.h"
+#include "src/backend/lookup.h"
 #include "src/backend/re_asks.h"
 #include "src/backend/service_start_up.h"
 #include "src/core/player_message.h"
@@ -297,6 +298,40 @@ TEST(ReAsks, TheLiveBoardsFailedProfilesAreAskedAgainUntilEachIsWhole) {
   size_t answers = 0;
   for (auto& e : k.kit.events()) answers += e.get_if<backend_events::AverageBadges>() != nullptr;
   EXPECT_EQ(answers, 4u);
+}
+
+// A shown match's players whose names did not come are asked again, only they, with the
+// matches whose saved details take the names, on the schedule until an ask is answered.
+TEST(ReAsks, NamesThatDidNotComeAreAskedAgainUntilAnswered) {
+  ReAskKit k;
+  int asks = 0;
+  k.kit.svc.tasks.player_names_task = [&k, &asks](PlayerNamesArgs a) {
+    std::string what = "names";
+    for (uint32_t id : a.accounts) what += " " + std::to_string(id);
+    for (uint64_t id : a.match_ids) what += " m" + std::to_string(id);
+    k.note(std::move(what));
+    AskOutcome o;
+    o.ask = ReAsk::PlayerNames;
+    o.answered = asks++ >= 2;
+    (o.answered ? o.answered_accounts : o.accounts) = a.accounts;
+    post_outcome(a.mail, std::move(o));
+    return nothing();
+  };
+  AskOutcome lookup;  // a lookup's view came without two names
+  lookup.ask = ReAsk::PlayerNames;
+  lookup.accounts = {3, 4};
+  lookup.match_ids = {9};
+  post_outcome(k.ctx().shared.mail, lookup);
+  k.run_for(20s);
+  lookup.accounts = {4, 6};  // another view meanwhile
+  lookup.match_ids = {12};
+  post_outcome(k.ctx().shared.mail, lookup);
+  k.run_for(10min);
+  EXPECT_EQ(k.asked, (std::vector<std::pair<std::chrono::seconds, std::string>>{
+                         {15s, "names 3 4 m9"}, {45s, "names 3 4 6 m9 m12"}, {105s, "names 3 4 6 m9 m12"}}));
+  EXPECT_FALSE(k.ctx().loop.re_asks.failing(ReAsk::PlayerNames));
+  EXPECT_TRUE(k.ctx().loop.unnamed_accounts.empty());
+  EXPECT_TRUE(k.ctx().loop.unnamed_matches.empty());
 }
 
 // A list that fails costs only itself: the others fill the tables, the program's own hero names

@@ -6,6 +6,7 @@
 
 #include "src/history/match_lookup.h"
 #include "src/history/watched_matches.h"
+#include "src/core/player_message.h"
 #include "src/runtime/runtime.h"
 #include "tests/support/fake_api/fake_community_api.h"
 #include "tests/support/files.h"
@@ -85,6 +86,81 @@ TEST_F(MatchLookup, ActiveListFailing) {
   EXPECT_EQ(watched_file(), "");
 }
 
+// The card's words for a failed lookup come from the failure's value, never its HTTP line: the
+// sentence part of the text names no status, and the technical part is kept after it.
+TEST_F(MatchLookup, FailureWordsComeFromTheValue) {
+  struct Case {
+    const char* name;
+    testkit::ScriptedAnswer metadata;
+    const char* sentence;  // its start when a wait is counted down
+  };
+  const Case cases[] = {
+      {"500", {500, "Internal Server Error"},
+       "Match #77 can't be loaded: the community API is having trouble. Try again in a few minutes."},
+      {"429 with a wait", {429, "slow down", {{"Retry-After", "40"}}},
+       "Match #77 can't be loaded now: the community API limits how often we may ask. Try again in "},
+      {"503", {503, "maintenance"},
+       "Match #77 can't be loaded: the community API is having trouble. Try again in a few minutes."},
+      {"503 with a wait", {503, "maintenance", {{"Retry-After", "30"}}},
+       "Match #77 can't be loaded now: the community API is busy and asked us to wait. Try again in "},
+      {"sign-in redirect", {302, "", {{"Location", "http://portal.localhost:9/login?next=api"}}},
+       "Match #77 can't be read: a web page came back instead of data \u2014 your network may ask you to sign in. "
+       "Sign in with your web browser, then try again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(data_ / "cache");
+    SetUp();  // a fresh client: no wait held from the case before
+    server_.script("/v1/matches/77/metadata", {c.metadata});
+    server_.script("/v1/matches/active", {{200, "[]"}});
+    const MatchLookupOutcome out = look_up(77);
+    ASSERT_FALSE(out.result);
+    const PlayerMessage said = split_player_message(out.result.error());
+    if (std::string_view(c.sentence).ends_with(' ')) {
+      EXPECT_TRUE(said.sentence.starts_with(c.sentence)) << said.sentence;
+      EXPECT_TRUE(said.sentence.ends_with(" s.")) << said.sentence;
+    } else {
+      EXPECT_EQ(said.sentence, c.sentence);
+    }
+    EXPECT_EQ(said.sentence.find("HTTP"), std::string_view::npos);
+    EXPECT_FALSE(said.detail.empty()) << "the technical line is kept for the tooltip";
+  }
+  // No connection at all: both the live list and the metadata fail; the match's own request is named.
+  auto client = http::HttpClient::build();
+  ASSERT_TRUE(client);
+  const std::string dead = fmt::format("http://127.0.0.1:{}", testkit::LoopbackServer::closed_port());
+  api_ = std::make_shared<ApiContext>(data_ / "cache", std::move(*client), pool_, ApiEndpoints{dead, dead, "localhost"});
+  api_->sleep = [](std::chrono::milliseconds) -> asio::awaitable<void> { co_return; };
+  const MatchLookupOutcome out = look_up(77);
+  ASSERT_FALSE(out.result);
+  EXPECT_EQ(split_player_message(out.result.error()).sentence,
+            "Match #77 can't be loaded: the community API could not be reached. Check your internet connection, then "
+            "try again.");
+}
+
+// A name whose ask failed is not known: the saved detail holds none for it, the next opening
+// asks it again, and the name it then gets is saved.
+TEST_F(MatchLookup, AFailedNameIsAskedAgainAtTheNextOpening) {
+  server_.script("/v1/matches/9/metadata", {{200, kMatch9}});
+  server_.script("/v1/matches/active", {{200, "[]"}});
+  // The request layer's three attempts all fail on the first opening.
+  server_.script("/v1/players/steam", {{500, "down"}, {500, "down"}, {500, "down"}, {200, R"([{"account_id":3,"personaname":"Ann"},{"account_id":4,"personaname":"Bo"}])"}});
+  const MatchLookupOutcome first = look_up(9);
+  ASSERT_TRUE(first.result) << first.result.error();
+  for (const RosterEntry& r : first.result->friendly) EXPECT_EQ(r.name, "") << "not an invented label";
+  const auto saved = load_detail_v2_cache(data_, 9);
+  ASSERT_TRUE(saved);
+  for (const CachedMatchPlayer& p : saved->players) EXPECT_FALSE(p.name);
+  const MatchLookupOutcome second = look_up(9);
+  ASSERT_TRUE(second.result) << second.result.error();
+  ASSERT_EQ(second.result->friendly.size(), 1u);
+  EXPECT_EQ(second.result->friendly[0].name, "Ann");
+  const auto again = load_detail_v2_cache(data_, 9);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->players[0].name, "Ann");
+  EXPECT_EQ(again->players[1].name, "Bo");
+}
+
 TEST_F(MatchLookup, RunningMatchIsKeptLive) {
   server_.script("/v1/matches/77/metadata", {{404, ""}});
   server_.script("/v1/matches/active", {{200, kActive77}});
@@ -135,6 +211,7 @@ TEST_F(MatchLookup, EndedMatchIsReadFromItsDetail) {
       d.players[0].account_id = 3;
       d.players[0].name = "Ann";
       d.players[1].account_id = 4;
+      d.players[1].name = "Bo";
       d.players[1].team = 1;
       ASSERT_TRUE(store_detail_v2_cache(data_, d));
     }

@@ -32,9 +32,19 @@ TEST(DetailCache, DetailWritesExactlyAndReadsBack) {
   ASSERT_TRUE(save_cached_match_detail(path, wide));
   EXPECT_NE(testkit::read_file(path).find(R"("players":[])"), std::string::npos);
   EXPECT_EQ(deserialize_cached_match_detail(path), wide);
-  wide.players = {CachedMatchPlayer{.account_id = 4, .name = "Player 4", .team = 1, .end_items = {1, 2}}};
+  wide.players = {CachedMatchPlayer{.account_id = 4, .name = "Dee", .team = 1, .end_items = {1, 2}},
+                  CachedMatchPlayer{.account_id = 5}};  // a name not known yet
   ASSERT_TRUE(save_cached_match_detail(path, wide));
   EXPECT_EQ(deserialize_cached_match_detail(path), wide);
+
+  // Files of earlier versions wrote "Player {account}" for a name that did not come: it reads as
+  // not known; the same text of another account is a name.
+  wide.players = {CachedMatchPlayer{.account_id = 4, .name = "Player 4"}, CachedMatchPlayer{.account_id = 6, .name = "Player 4"}};
+  ASSERT_TRUE(save_cached_match_detail(path, wide));
+  const Result<CachedMatchDetail> old = deserialize_cached_match_detail(path);
+  ASSERT_TRUE(old) << old.error();
+  EXPECT_FALSE(old->players[0].name);
+  EXPECT_EQ(old->players[1].name, "Player 4");
 }
 
 TEST(DetailCache, DetailReadTable) {
@@ -55,7 +65,7 @@ TEST(DetailCache, DetailReadTable) {
       {R"({"players":[],"match_id":1,"winning_team":1})", "missing field `duration_s`"},
       {R"({"match_id":1,"duration_s":2,"winning_team":1,"players":[{"account_id":4294967296}]})",
        "invalid value: integer `4294967296`, expected u32"},
-      {R"({"match_id":1,"duration_s":2,"winning_team":1,"players":[{"account_id":3}]})", "missing field `name`"},
+      {R"({"match_id":1,"duration_s":2,"winning_team":1,"players":[{"account_id":3}]})", "missing field `player_slot`"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.doc);

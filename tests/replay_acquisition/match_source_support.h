@@ -45,8 +45,10 @@ inline std::string meta_payload(uint64_t match_id, const std::vector<MetaPlayer>
 
 inline std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
+// The players' names are not known (asked for by whoever keeps the detail) unless `named`:
+// then "Name {account}".
 inline CachedMatchDetail detail_of(uint64_t match_id, const std::vector<MetaPlayer>& players,
-                                   uint32_t duration_s = 754, uint8_t winning_team = 0) {
+                                   uint32_t duration_s = 754, uint8_t winning_team = 0, bool named = false) {
   CachedMatchDetail d;
   d.match_id = match_id;
   d.duration_s = duration_s;
@@ -54,7 +56,7 @@ inline CachedMatchDetail detail_of(uint64_t match_id, const std::vector<MetaPlay
   for (const MetaPlayer& p : players) {
     CachedMatchPlayer c;
     c.account_id = p.account_id;
-    c.name = "Player " + std::to_string(p.account_id);
+    if (named) c.name = "Name " + std::to_string(p.account_id);
     c.team = static_cast<uint8_t>(p.team);
     c.hero_id = p.hero_id;
     d.players.push_back(c);

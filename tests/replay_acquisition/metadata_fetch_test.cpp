@@ -55,7 +55,9 @@ void script(World& w, const Sources& s) {
   const std::string meta = testkit::bzip2_of(meta_payload(kFetchMatch, kPlayers));
   for (const char* target : {"/1422450/9_42.meta.bz2", "/1422450/9_43.meta.bz2"})
     w.server.script(target, {s.valve_answers ? ScriptedAnswer{200, meta} : ScriptedAnswer{404, ""}});
-  if (s.cached) testkit::write_file(w.detail_file(kFetchMatch), serialize_cached_match_detail(detail_of(kFetchMatch, kPlayers)));
+  if (s.cached)
+    testkit::write_file(w.detail_file(kFetchMatch),
+                        serialize_cached_match_detail(detail_of(kFetchMatch, kPlayers, 754, 0, true)));
   if (s.demo) testkit::write_file(w.data() / "downloaded_replays" / "9.dem", "demo");
   if (s.salts_file)
     testkit::write_file(w.data() / "cache" / "matches" / "salts_9.json",
@@ -151,7 +153,7 @@ TEST(MetadataFetch, SourcesInOrder) {
       {"API fails, no salts", {.valve_answers = true}, "", {api}, 0, 0, false},
   };
   for (const Case& c : cases) {
-    const std::string before = c.sources.cached ? serialize_cached_match_detail(detail_of(kFetchMatch, kPlayers)) : "";
+    const std::string before = c.sources.cached ? serialize_cached_match_detail(detail_of(kFetchMatch, kPlayers, 754, 0, true)) : "";
     Outcome got = fetch(c.sources);
     if (c.label.empty()) {
       ASSERT_FALSE(got.view) << c.name;
@@ -282,7 +284,8 @@ TEST(MetadataTasks, WatchedRecordAsASnapshot) {
 TEST(MetadataTasks, RefetchReportsOnlyWhetherADetailCameBack) {
   {
     World w;
-    testkit::write_file(w.detail_file(kFetchMatch), serialize_cached_match_detail(detail_of(kFetchMatch, kPlayers)));
+    testkit::write_file(w.detail_file(kFetchMatch),
+                        serialize_cached_match_detail(detail_of(kFetchMatch, kPlayers, 754, 0, true)));
     MetadataFetchInput in{.match_id = kFetchMatch, .account_id = 3, .data_dir = w.data(), .api = w.api};
     EXPECT_EQ(World::run(refetch_match_metadata(std::move(in))), std::nullopt);
     EXPECT_TRUE(w.server.seen().empty());

@@ -136,7 +136,7 @@ TEST(MatchDetailFromTimeline, PlayerRows) {
   EXPECT_EQ(d.players[1].name, "Slot 4");
   EXPECT_EQ(d.players[1].player_slot, 4u);
   EXPECT_EQ(d.players[1].team, 1);
-  EXPECT_EQ(d.players[2].name, "Player 99");
+  EXPECT_FALSE(d.players[2].name) << "an account's blank name is asked for, not invented";
   EXPECT_EQ(d.players[3].team, 1);
   EXPECT_EQ(d.players[3].level, 0u);
 }

@@ -167,6 +167,30 @@ TEST(LiveMatchResults, TheListsFillInTheMatchOnScreen) {
   EXPECT_EQ(f.live.post_match_view->state.friendly[0].hero_name, "Paradox");
 }
 
+// Names asked again reach the rows that had none, on screen and in the held match; a row's
+// known name is never replaced, and nothing new changes nothing.
+TEST(LiveMatchResults, NamesThatCameLaterFillTheRowsWithout) {
+  LiveRig f;
+  LogWatcherState opened = live_state(LivePhase::InMatch, true, 77, true);
+  opened.friendly = {roster_row(3, 10, ""), roster_row(4, 11, "Kim")};
+  opened.enemy = {roster_row(5, 12, "")};
+  f.live.live_state = opened;
+  f.live.post_match_view = PostMatchView{opened, {}, {}, 60s};
+  uint64_t revision = f.live.live_revision;
+  const FollowUps follow = f.deliver(backend_events::PlayerNames{{{3, "Ann"}, {4, "Other"}, {9, "Nobody"}}});
+  EXPECT_FALSE(follow.request_images);
+  for (const LogWatcherState* v : {&f.live.live_state, &f.live.post_match_view->state}) {
+    EXPECT_EQ(v->friendly[0].name, "Ann");
+    EXPECT_EQ(v->friendly[1].name, "Kim");
+    EXPECT_EQ(v->enemy[0].name, "") << "still unknown: shown as a dash";
+  }
+  EXPECT_NE(f.live.live_revision, revision) << "the view is built again";
+  revision = f.live.live_revision;
+  f.deliver(backend_events::PlayerNames{{{3, "Ann"}, {5, ""}}});
+  EXPECT_EQ(f.live.live_revision, revision);
+  EXPECT_EQ(f.live.live_state.enemy[0].name, "");
+}
+
 TEST(LiveMatchResults, MetadataMergesIntoTheHeldMatch) {
   LiveRig f;
   LogWatcherState held = live_state(LivePhase::InMatch, false, 5);

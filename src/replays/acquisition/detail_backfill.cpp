@@ -65,7 +65,7 @@ LocalSnapshotPlayer local_player_from_detail(const CachedMatchPlayer& player, co
   }
   if (player.hero_id != 0) p.hero_id = player.hero_id;
   p.hero_name = hero_display_name(hero_names, player.hero_id);
-  p.name = player.name;
+  p.name = player.name.value_or("");
   p.level = player.level;
   p.kills = player.kills;
   p.deaths = player.deaths;

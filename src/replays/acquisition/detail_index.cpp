@@ -96,7 +96,7 @@ std::vector<MatchRosterPlayer> team_roster_from_detail(std::span<const CachedMat
   std::vector<MatchRosterPlayer> out;
   out.reserve(side.size());
   for (const CachedMatchPlayer* p : side)
-    out.push_back(MatchRosterPlayer{p->account_id, p->hero_id, p->team, p->player_slot, p->name});
+    out.push_back(MatchRosterPlayer{p->account_id, p->hero_id, p->team, p->player_slot, p->name.value_or("")});
   return out;
 }
 

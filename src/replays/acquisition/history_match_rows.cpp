@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "src/core/text.h"
+#include "src/records/player_name.h"
 #include "src/replays/acquisition/download_words.h"
 
 namespace vv {
@@ -167,7 +168,7 @@ std::vector<RosterChip> collect_roster_chips(std::span<const MatchRosterPlayer> 
       if (auto it = heroes->find(p.hero_id); it != heroes->end()) hero = &it->second;
     }
     c.hero_name = hero ? hero->name : p.hero_id == 0 ? std::string("Hero") : fmt::format("Hero {}", p.hero_id);
-    c.player_name = p.persona_name;
+    c.player_name = std::string(shown_player_name(p.persona_name));
     c.account_id = p.account_id;
     c.hero_id = p.hero_id;
     c.is_user = user_account != 0 && user_account == p.account_id;

@@ -70,8 +70,12 @@ asio::awaitable<Result<LogWatcherState>> fetch_match_metadata(MetadataFetchInput
   const ItemCatalog& items = items_or_empty(in.items);
 
   // A stored detail made before the item list came is asked again now that there is one.
-  const std::optional<CachedMatchDetail> stored = load_detail_v2_cache(in.data_dir, in.match_id);
-  if (stored && !detail_wants_items(*stored, items)) co_return match_view_from_detail(*stored, in.account_id, heroes);
+  std::optional<CachedMatchDetail> stored = load_detail_v2_cache(in.data_dir, in.match_id);
+  if (stored && !detail_wants_items(*stored, items)) {
+    // Names that did not come when it was saved are asked again at each opening.
+    if (in.api && co_await resolve_detail_player_names(*in.api, *stored)) (void)store_detail_v2_cache(in.data_dir, *stored);
+    co_return match_view_from_detail(*stored, in.account_id, heroes);
+  }
   if (!in.api || !in.api->blocking) {
     if (stored) co_return match_view_from_detail(*stored, in.account_id, heroes);
     co_return fail("The community API client is not available.");

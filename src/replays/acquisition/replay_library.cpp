@@ -80,7 +80,7 @@ void fill_from_header(ReplayLibraryEntry& e, const ReplayCacheHeader& h, std::op
 void fill_from_detail(ReplayLibraryEntry& e, const CachedMatchDetail& d, std::optional<uint32_t> account_id) {
   auto clamp16 = [](uint32_t v) { return static_cast<uint16_t>(std::min<uint32_t>(v, 65535)); };
   for (const CachedMatchPlayer& p : d.players) {
-    ReplayLibraryPlayer lp{p.name,           p.account_id,      p.hero_id, p.net_worth, clamp16(p.kills),
+    ReplayLibraryPlayer lp{p.name.value_or(""), p.account_id,      p.hero_id, p.net_worth, clamp16(p.kills),
                            clamp16(p.deaths), clamp16(p.assists), false,    detail_team(p.team)};
     lp.is_user = account_id && *account_id == p.account_id && p.account_id != 0;
     e.players.push_back(std::move(lp));

@@ -120,10 +120,8 @@ CachedMatchDetail match_detail_from_timeline(const ReplayTimeline& t, uint64_t m
     out.team = sapphire_side(p.team) ? 1 : 0;
     if (!is_blank(p.name))
       out.name = p.name;
-    else if (p.account_id != 0)
-      out.name = fmt::format("Player {}", p.account_id);
-    else
-      out.name = fmt::format("Slot {}", p.slot);
+    else if (p.account_id == 0)
+      out.name = fmt::format("Slot {}", p.slot);  // an account's name is asked for (none until then)
     out.kills = p.kills;
     out.deaths = p.deaths;
     out.assists = p.assists;

@@ -247,6 +247,28 @@ void name_heroes(LiveMatchState& live, const std::map<uint32_t, HeroAsset>& hero
   if (renamed) live.live_revision = bump_revision(live.live_revision);
 }
 
+void name_players(LiveMatchState& live, const std::map<uint32_t, std::string>& names) {
+  bool named = false;
+  auto fill = [&](LogWatcherState& view) {
+    for (auto* side : {&view.friendly, &view.enemy})
+      for (RosterEntry& row : *side) {
+        if (!row.account_id || !row.name.empty()) continue;
+        const auto it = names.find(*row.account_id);
+        if (it == names.end() || it->second.empty()) continue;
+        row.name = it->second;
+        named = true;
+      }
+  };
+  fill(live.live_state);
+  if (live.post_match_view) fill(live.post_match_view->state);
+  if (named) live.live_revision = bump_revision(live.live_revision);
+}
+
+FollowUps handle(LiveMatchState& live, const FeaturePorts&, const LiveMatchInputs&, backend_events::PlayerNames& event) {
+  name_players(live, event.names);
+  return {};
+}
+
 FollowUps handle(LiveMatchState& live, const FeaturePorts&, const LiveMatchInputs&,
                  backend_events::AverageBadges& event) {
   apply_result(live, event);

@@ -65,20 +65,26 @@ void fill_in_items(LiveMatchState& live, const LiveMatchInputs& in, uint32_t acc
 // A hero list came: the rows of the match on screen and of the held one take its hero names (a
 // name made before the list, "Hero 12", is replaced).
 void name_heroes(LiveMatchState& live, const std::map<uint32_t, HeroAsset>& heroes);
+// Names asked again came: the rows without a name of the match on screen and of the held one
+// take theirs.
+void name_players(LiveMatchState& live, const std::map<uint32_t, std::string>& names);
 
 // The live match view's events, as the window routes them: the watcher's snapshot, the roster
 // statistics, the fetched matches and a failed console-log reading. The first three ask for the
 // pictures the view may now draw; fetched match details also ask for the history's details to
 // be indexed again.
 template <class E>
-inline constexpr bool is_live_match_event_v = is_one_of_v<E, backend_events::AverageBadges, backend_events::LiveSnapshot,
-                                                          backend_events::MatchMetadata, backend_events::LiveViewFailed>;
+inline constexpr bool is_live_match_event_v =
+    is_one_of_v<E, backend_events::AverageBadges, backend_events::LiveSnapshot, backend_events::MatchMetadata,
+                backend_events::LiveViewFailed, backend_events::PlayerNames>;
 FollowUps handle(LiveMatchState& live, const FeaturePorts& ports, const LiveMatchInputs& in,
                  backend_events::AverageBadges& event);
 FollowUps handle(LiveMatchState& live, const FeaturePorts& ports, const LiveMatchInputs& in,
                  backend_events::LiveSnapshot& event);
 FollowUps handle(LiveMatchState& live, const FeaturePorts& ports, const LiveMatchInputs& in,
                  backend_events::MatchMetadata& event);
+FollowUps handle(LiveMatchState& live, const FeaturePorts& ports, const LiveMatchInputs& in,
+                 backend_events::PlayerNames& event);
 // The MATCH click's console-log reading failed: the reason goes on the main window's status line.
 FollowUps handle(LiveMatchState& live, const FeaturePorts& ports, const LiveMatchInputs& in,
                  backend_events::LiveViewFailed& event);

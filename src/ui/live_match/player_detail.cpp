@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "src/core/text.h"
+#include "src/records/player_name.h"
 #include "src/ui/components/fonts.h"
 #include "src/ui/components/widget_math.h"
 #include "src/ui/live_match/player_chips.h"
@@ -92,7 +93,7 @@ void draw_player_detail(const RosterEntry& player, const RosterPlayerProfile* pr
   ImGui::Dummy(ImVec2(kWidth, 0));
   const ImVec2 row = ImGui::GetCursorScreenPos();
   ImFont* strong = strong_font();
-  strong_label(single_line_name(player.name), 14.0f, player.is_me ? kGold : kWhite);
+  strong_label(single_line_name(shown_player_name(player.name)), 14.0f, player.is_me ? kGold : kWhite);
   const VisibilityBadge badge = steam_visibility_badge(profile);
   {
     const ImVec2 e = text_extent(badge.text, 10.5f, strong);

@@ -8,6 +8,7 @@
 
 #include "src/records/asset_records.h"
 #include "src/core/text.h"
+#include "src/records/player_name.h"
 #include "src/ui/live_match/player_chips.h"
 #include "src/ui/live_match/roster_card.h"
 
@@ -272,7 +273,7 @@ RosterCardLayout roster_card_layout(ImVec2 at, const RosterEntry& player, const 
   const float ident_w = ident1 - ident0;
   const float name_w = std::max(std::min(std::max(ident_w - reserve, 60.0f), ident_w), 20.0f);
   l.name_colour = player.is_me ? kGold : player.dead ? kPaleText : kWhite;
-  l.name = fit_text(single_line_name(player.name), 13.5f, name_w);
+  l.name = fit_text(single_line_name(shown_player_name(player.name)), 13.5f, name_w);
   l.name_width = std::min(text_extent(l.name, 13.5f).x, name_w);
   const float nx = m ? ident1 - l.name_width : ident0;
   l.name_at = ImVec2(nx, name_y);

@@ -17,6 +17,7 @@
 
 #include "src/api/roster_profiles.h"
 #include "src/core/text.h"
+#include "src/records/player_name.h"
 #include "src/ui/components/fonts.h"
 #include "src/ui/components/widget_math.h"
 #include "src/ui/live_match/form_strip.h"
@@ -286,7 +287,7 @@ ScoreboardRowLayout scoreboard_row_layout(ImVec2 at, float width, float row_heig
   const auto badge = privacy_badge(l.profile);
   const float limit = badge ? std::max(info_x1 - info_x0 - 48, 40.0f) : info_x1 - info_x0;
   const float name_y = ymin + 2 + std::max((info_y1 - ymin - 2 - 18) * 0.5f, 0.0f);
-  l.name = fit_text(single_line_name(row.name), 13, limit, strong_font());
+  l.name = fit_text(single_line_name(shown_player_name(row.name)), 13, limit, strong_font());
   const ImVec2 ne = text_extent(l.name, 13, strong_font());
   const float text_w = std::min(ne.x, limit);
   l.name_min = ImVec2(info_x0, name_y);

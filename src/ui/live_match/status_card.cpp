@@ -37,14 +37,8 @@ float fitted_height(const StatusCardModel& m, bool watch) {
   ImGui::PushFont(nullptr, 12.0f);
   const float body = ImGui::CalcTextSize(m.body.c_str(), nullptr, false, m.width - 2 * kPadX).y;
   ImGui::PopFont();
-  float detail = 0;
-  if (!m.detail.empty()) {
-    ImGui::PushFont(nullptr, 10.0f);
-    detail = ImGui::CalcTextSize(m.detail.c_str(), nullptr, false, m.width - 2 * kPadX).y + kSpacingY;
-    ImGui::PopFont();
-  }
   const float last = m.copy_button ? ImGui::GetFrameHeight() : text_extent("Click", 10.5f).y;
-  const float content = text_extent(m.title, 10.5f).y + text_extent(m.subtitle, 21.0f).y + body + detail + 2 +
+  const float content = text_extent(m.title, 10.5f).y + text_extent(m.subtitle, 21.0f).y + body + 2 +
                         last + 4 * kSpacingY + (watch ? ImGui::GetFrameHeight() + kSpacingY : 0.0f);
   return std::max(m.height, std::ceil(content + 2 * kPadY));
 }
@@ -118,13 +112,7 @@ StatusCardAction draw_live_match_status(ImVec2 r0, ImVec2 r1, const TeamSummary&
   ImGui::TextWrapped("%s", m.body.c_str());
   ImGui::PopFont();
   ImGui::PopStyleColor();
-  if (!m.detail.empty()) {
-    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(kMutedText.r / 255.f, kMutedText.g / 255.f, kMutedText.b / 255.f, 1));
-    ImGui::PushFont(nullptr, 10.0f);
-    ImGui::TextWrapped("%s", m.detail.c_str());
-    ImGui::PopFont();
-    ImGui::PopStyleColor();
-  }
+  if (!m.detail.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", m.detail.c_str());
   ImGui::PopTextWrapPos();
   space(2);
   StatusCardAction action = StatusCardAction::NoAction;

@@ -26,7 +26,8 @@ struct StatusCardModel {
   bool spinner = true;
   bool copy_button = false;  // missing -condebug: the copy button instead of the hint
   float width = 0, height = 0;
-  // A failure's technical text, drawn small beneath the body (the body is the player's sentence).
+  // A failure's technical text (the HTTP line), shown only as the body's hover text: the card
+  // itself says the player's sentence alone.
   std::string detail;
   bool operator==(const StatusCardModel&) const = default;
 };
