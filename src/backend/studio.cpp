@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "src/backend/asset_caches_job.h"
 #include "src/replays/vpk_assets/asset_failure_cause.h"
 #include "src/runtime/describe_exception.h"
 #include "src/studio/extractor.h"
@@ -140,18 +141,32 @@ asio::awaitable<void> run_studio_hero_extract_task(std::shared_ptr<BlockingPool>
   send_and_repaint(events, std::move(*answer), gui.get());
 }
 
+namespace {
+
+// A studio task, then the 3D caches measured again for Settings' footprint: what it made counts.
+asio::awaitable<void> then_measure(asio::awaitable<void> task, BackendRuntime& runtime, fs::path data_dir,
+                                   Sender<AssetEvent> sender, std::shared_ptr<platform::GuiContext> gui) {
+  co_await std::move(task);
+  measure_asset_caches_job(runtime, std::move(data_dir), std::move(sender), std::move(gui));
+}
+
+}  // namespace
+
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ExtractStudioHero command) {
-  ctx.runtime.spawn(run_studio_hero_extract_task(ctx.runtime.shared_pool(), ctx.inputs.studio_event_sender,
-                                                 std::move(command.hero), ctx.inputs.data_dir,
-                                                 std::move(command.deadlock_dir), std::move(command.s2v_cli_path),
-                                                 ctx.inputs.gui_context));
+  auto task = run_studio_hero_extract_task(ctx.runtime.shared_pool(), ctx.inputs.studio_event_sender,
+                                           std::move(command.hero), ctx.inputs.data_dir,
+                                           std::move(command.deadlock_dir), std::move(command.s2v_cli_path),
+                                           ctx.inputs.gui_context);
+  ctx.runtime.spawn(then_measure(std::move(task), ctx.runtime, ctx.inputs.data_dir, ctx.inputs.asset_event_sender,
+                                 ctx.inputs.gui_context));
   co_return;
 }
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ExtractShowcaseMap command) {
   ShowcaseMapArgs args{ctx.inputs.data_dir, std::move(command.deadlock_dir), command.s2v_cli_path.value_or(Path()),
                        command.blender_path.value_or(Path()), std::move(command.preset)};
-  ctx.runtime.spawn(
-      run_showcase_map_task(ctx.runtime, ctx.inputs.studio_event_sender, std::move(args), ctx.inputs.gui_context));
+  auto task = run_showcase_map_task(ctx.runtime, ctx.inputs.studio_event_sender, std::move(args), ctx.inputs.gui_context);
+  ctx.runtime.spawn(then_measure(std::move(task), ctx.runtime, ctx.inputs.data_dir, ctx.inputs.asset_event_sender,
+                                 ctx.inputs.gui_context));
   co_return;
 }
 

@@ -61,6 +61,8 @@ asio::awaitable<void> run_studio_hero_extract_task(std::shared_ptr<BlockingPool>
                                                    std::shared_ptr<platform::GuiContext> gui,
                                                    HeroModelLoadJob load = run_hero_model_load_job);
 
+// Each starts its task and, once it ends, measures the 3D caches for Settings' footprint
+// (measure_asset_caches_job).
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ExtractStudioHero command);
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ExtractShowcaseMap command);
 
