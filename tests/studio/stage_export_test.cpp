@@ -187,6 +187,34 @@ TEST(StageExport, Scenarios) {
          EXPECT_EQ(s.no_room->disk->folder, s.chunk_dir().string());
          EXPECT_EQ(s.no_room->detail, o.error());
        }},
+      {"a full disk under the crop's chunk files is told as such",
+       [](Scene& s, StageExportRequest& r) {
+         s.tool({s.world_rule(), Scene::entity_rule()});
+         set_atomic_write_fault([](const fs::path& t) { return t.filename() == "chunk_low.glb" ? ENOSPC : 0; });
+         r.no_room = [&s](const AssetFailure& f) { s.no_room = f; };
+       },
+       [](Scene& s, const Outcome& o) {
+         set_atomic_write_fault(nullptr);
+         ASSERT_FALSE(o);
+         EXPECT_EQ(o.error(), "Failed writing GLB " + (s.chunk_dir() / "chunk_low.glb").string() +
+                                  ": No space left on device");
+         ASSERT_TRUE(s.no_room);
+         EXPECT_EQ(s.no_room->cause, AssetFailureCause::DiskFull);
+         ASSERT_TRUE(s.no_room->disk);
+         EXPECT_EQ(s.no_room->disk->folder, s.chunk_dir().string());
+         EXPECT_GT(s.no_room->disk->needed_bytes, 0u) << "the file's size";
+         EXPECT_EQ(s.no_room->detail, o.error());
+       }},
+      {"a crop that fails otherwise tells no full disk",
+       [](Scene& s, StageExportRequest& r) {
+         s.tool({s.world_rule(), Scene::entity_rule()});
+         testkit::write_file(s.chunk_dir(), "a file where the folder goes");
+         r.no_room = [&s](const AssetFailure& f) { s.no_room = f; };
+       },
+       [](Scene& s, const Outcome& o) {
+         ASSERT_FALSE(o);
+         EXPECT_FALSE(s.no_room) << s.no_room->detail;
+       }},
       {"no tool: the export cannot start",
        [](Scene&, StageExportRequest& r) { r.s2v_cli.clear(); },
        [](Scene&, const Outcome& o) {
