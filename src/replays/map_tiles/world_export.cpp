@@ -172,9 +172,7 @@ ResultOf<fs::path, std::variant<std::string, AssetFailure>> run_export(
       failure.detail = fmt::format("Failed checking the export of {}: {}", map, failure.detail);
       if (failure.cause != AssetFailureCause::DiskFull || !failure.disk) return fail(std::move(failure.detail));
       // An unchecked export is made again: the room for all of it is what the next try needs.
-      for (const std::string& name : export_file_names(world.parent_path()))
-        if (const uintmax_t size = fs::file_size(world.parent_path() / name, ec); !ec)
-          failure.disk->needed_bytes += size;
+      failure.disk->needed_bytes += bytes_below(world.parent_path());
       return std::unexpected(std::move(failure));
     }
     (void)write_file_atomic(export_dir / kMarker, marker_text(map, build));
