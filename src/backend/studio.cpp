@@ -115,6 +115,7 @@ asio::awaitable<void> run_studio_hero_extract_task(std::shared_ptr<BlockingPool>
                                                    std::optional<Path> deadlock_dir, std::optional<Path> s2v_cli,
                                                    std::shared_ptr<platform::GuiContext> gui, HeroModelLoadJob load) {
   const uint32_t hero_id = hero.id;
+  const fs::path wrote_to = studio_hero_dir(data_dir, hero_id);  // where a full disk is named
   std::optional<StudioEvent> answer;
   const std::optional<Path> game_dir = deadlock_dir, tool = s2v_cli;
   try {
@@ -122,7 +123,7 @@ asio::awaitable<void> run_studio_hero_extract_task(std::shared_ptr<BlockingPool>
         *pool, std::move(deadlock_dir), std::move(s2v_cli), std::move(data_dir), hero);
     if (!model) {
       answer.emplace(
-          studio_events::StudioHeroFailed{hero_id, tool_job_failure(game_dir, tool, std::move(model.error()))});
+          studio_events::StudioHeroFailed{hero_id, tool_job_failure(game_dir, tool, std::move(model.error()), wrote_to)});
     } else {
       Result<Result<LoadedHeroModel>> loaded =
           co_await hero_load_on_pool(*pool, std::move(load), std::move(*model), hero.name);
