@@ -1,9 +1,11 @@
 #include "src/backend/model_tasks.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "src/backend/asset_caches_job.h"
 #include "src/replays/models_cache/model_bake_jobs.h"
 #include "src/replays/models_cache/model_bake_tasks.h"
 #include "src/replays/models_cache/model_cache_file.h"
@@ -203,6 +205,16 @@ asio::awaitable<void> load_replay_models_task(replay_jobs::LoadModels request, f
   }
   while (co_await tasks.next()) {
   }
+  // What the bakes wrote counts in Settings' footprint.
+  if (!models_baked(starts)) co_return;
+  auto measure = [data_dir = ctx.data_dir] { return measure_asset_caches(asset_cache_paths(data_dir)); };
+  Result<asset_events::AssetCachesMeasured> measured = co_await run_on_pool(*ctx.pool, std::move(measure));
+  if (measured) send_and_repaint(ctx.events, std::move(*measured), ctx.gui.get());
+}
+
+bool models_baked(const std::vector<ModelTaskStart>& starts) {
+  return std::any_of(starts.begin(), starts.end(),
+                     [](const ModelTaskStart& s) { return s.family != ModelTaskFamily::ModelLoad; });
 }
 
 void start_load_replay_models(BackendRuntime& runtime, replay_jobs::LoadModels request, fs::path data_dir,

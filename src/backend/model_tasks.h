@@ -120,7 +120,8 @@ asio::awaitable<void> run_model_load_job(ModelTaskContext ctx);
 //      (read as a blocking job), is sent as HeroModel;
 //   3. the studio source data_dir/studio/heroes/hero_{id}/model.glb when a plain regular file,
 //      else extract_studio_hero's path; its error ends in HeroModelFailed with tool_job_failure
-//      of the rig's error (the studio's when the rig's is empty);
+//      of the rig's error (the studio's when the rig's is empty), a full disk named at the
+//      folder that export wrote to (replay_hero_src_dir, studio_hero_dir);
 //   4. studio_bake on the pool: its model is sent as HeroModel; its error ends in
 //      HeroModelFailed (DamagedFile).
 // Exactly one event, then a repaint, then the permit back; a throw anywhere is the failure
@@ -133,12 +134,16 @@ std::filesystem::path studio_hero_model_path(const std::filesystem::path& data_d
 
 // One LoadModels run: dispatch_cached_models, then every listed bake task started on the
 // caller's executor with one shared four-permit semaphore; ends once all of them have ended.
-// Sends nothing itself beyond the cached models.
+// Sends nothing itself beyond the cached models but, once a bake task ran (models_baked), the 3D
+// caches measured again for Settings' footprint (AssetCachesMeasured, then a repaint request).
 asio::awaitable<void> load_replay_models_task(replay_jobs::LoadModels request, std::filesystem::path data_dir,
                                               Sender<AssetEvent> events, std::shared_ptr<platform::GuiContext> gui,
                                               std::shared_ptr<BlockingPool> pool,
                                               std::shared_ptr<const ModelBakeJobs> jobs = default_model_bake_jobs(),
                                               HeroBakeTask hero_task = bake_hero_models_task);
+
+// Some model of the run was baked: a task other than the model load job was started.
+bool models_baked(const std::vector<ModelTaskStart>& starts);
 
 // Starts one run on the run time with the real jobs and the default poser, and forgets it.
 void start_load_replay_models(BackendRuntime& runtime, replay_jobs::LoadModels request, std::filesystem::path data_dir,

@@ -11,6 +11,7 @@
 #include "src/replays/models_cache/model_kinds.h"
 #include "src/replays/vpk_assets/asset_cache.h"
 #include "src/replays/vpk_assets/asset_failure_cause.h"
+#include "src/studio/extractor.h"
 
 namespace vv {
 namespace {
@@ -24,7 +25,10 @@ asio::awaitable<HeroOutcome> hero_body(const ModelTaskContext& ctx, const HeroAs
   const ModelBakeJobs& jobs = *ctx.jobs;
   Result<AnimatedRig> rig = co_await jobs.extract_replay_hero(*ctx.pool, ctx.game_dir, ctx.s2v_exe, ctx.data_dir, hero);
   if (rig) co_return AssetEvent(asset_events::HeroRiggedModel{hero.id, std::make_unique<AnimatedRig>(std::move(*rig))});
-  auto tool_failure = [&](std::string text) { return tool_job_failure(ctx.game_dir, ctx.s2v_exe, std::move(text)); };
+  // A full disk is named at the folder the failed export wrote to.
+  auto tool_failure = [&](std::string text, const fs::path& wrote_to) {
+    return tool_job_failure(ctx.game_dir, ctx.s2v_exe, std::move(text), wrote_to);
+  };
 
   const fs::path cache_path = hero_model_cache_path(ctx.data_dir, hero.id);
   auto read_cache = [cache_path]() -> std::optional<HeroStaticModel> {
@@ -51,8 +55,11 @@ asio::awaitable<HeroOutcome> hero_body(const ModelTaskContext& ctx, const HeroAs
     Result<fs::path> extracted =
         co_await jobs.extract_studio_hero(*ctx.pool, ctx.game_dir, ctx.s2v_exe, ctx.data_dir, hero);
     // The rig's own export names the cause better than the studio's download that followed it.
-    if (!extracted)
-      co_return or_stale(tool_failure(rig.error().empty() ? std::move(extracted.error()) : std::move(rig.error())));
+    if (!extracted) {
+      if (rig.error().empty())
+        co_return or_stale(tool_failure(std::move(extracted.error()), studio_hero_dir(ctx.data_dir, hero.id)));
+      co_return or_stale(tool_failure(std::move(rig.error()), replay_hero_src_dir(ctx.data_dir, hero.id)));
+    }
     source = std::move(*extracted);
   }
   auto bake = [&jobs, source, name = hero.name, cache_path] { return jobs.studio_bake(source, name, cache_path); };

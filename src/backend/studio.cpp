@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "src/backend/asset_caches_job.h"
 #include "src/replays/vpk_assets/asset_failure_cause.h"
 #include "src/runtime/describe_exception.h"
 #include "src/studio/extractor.h"
@@ -114,6 +115,7 @@ asio::awaitable<void> run_studio_hero_extract_task(std::shared_ptr<BlockingPool>
                                                    std::optional<Path> deadlock_dir, std::optional<Path> s2v_cli,
                                                    std::shared_ptr<platform::GuiContext> gui, HeroModelLoadJob load) {
   const uint32_t hero_id = hero.id;
+  const fs::path wrote_to = studio_hero_dir(data_dir, hero_id);  // where a full disk is named
   std::optional<StudioEvent> answer;
   const std::optional<Path> game_dir = deadlock_dir, tool = s2v_cli;
   try {
@@ -121,7 +123,7 @@ asio::awaitable<void> run_studio_hero_extract_task(std::shared_ptr<BlockingPool>
         *pool, std::move(deadlock_dir), std::move(s2v_cli), std::move(data_dir), hero);
     if (!model) {
       answer.emplace(
-          studio_events::StudioHeroFailed{hero_id, tool_job_failure(game_dir, tool, std::move(model.error()))});
+          studio_events::StudioHeroFailed{hero_id, tool_job_failure(game_dir, tool, std::move(model.error()), wrote_to)});
     } else {
       Result<Result<LoadedHeroModel>> loaded =
           co_await hero_load_on_pool(*pool, std::move(load), std::move(*model), hero.name);
@@ -140,18 +142,32 @@ asio::awaitable<void> run_studio_hero_extract_task(std::shared_ptr<BlockingPool>
   send_and_repaint(events, std::move(*answer), gui.get());
 }
 
+namespace {
+
+// A studio task, then the 3D caches measured again for Settings' footprint: what it made counts.
+asio::awaitable<void> then_measure(asio::awaitable<void> task, BackendRuntime& runtime, fs::path data_dir,
+                                   Sender<AssetEvent> sender, std::shared_ptr<platform::GuiContext> gui) {
+  co_await std::move(task);
+  measure_asset_caches_job(runtime, std::move(data_dir), std::move(sender), std::move(gui));
+}
+
+}  // namespace
+
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ExtractStudioHero command) {
-  ctx.runtime.spawn(run_studio_hero_extract_task(ctx.runtime.shared_pool(), ctx.inputs.studio_event_sender,
-                                                 std::move(command.hero), ctx.inputs.data_dir,
-                                                 std::move(command.deadlock_dir), std::move(command.s2v_cli_path),
-                                                 ctx.inputs.gui_context));
+  auto task = run_studio_hero_extract_task(ctx.runtime.shared_pool(), ctx.inputs.studio_event_sender,
+                                           std::move(command.hero), ctx.inputs.data_dir,
+                                           std::move(command.deadlock_dir), std::move(command.s2v_cli_path),
+                                           ctx.inputs.gui_context);
+  ctx.runtime.spawn(then_measure(std::move(task), ctx.runtime, ctx.inputs.data_dir, ctx.inputs.asset_event_sender,
+                                 ctx.inputs.gui_context));
   co_return;
 }
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ExtractShowcaseMap command) {
   ShowcaseMapArgs args{ctx.inputs.data_dir, std::move(command.deadlock_dir), command.s2v_cli_path.value_or(Path()),
                        command.blender_path.value_or(Path()), std::move(command.preset)};
-  ctx.runtime.spawn(
-      run_showcase_map_task(ctx.runtime, ctx.inputs.studio_event_sender, std::move(args), ctx.inputs.gui_context));
+  auto task = run_showcase_map_task(ctx.runtime, ctx.inputs.studio_event_sender, std::move(args), ctx.inputs.gui_context);
+  ctx.runtime.spawn(then_measure(std::move(task), ctx.runtime, ctx.inputs.data_dir, ctx.inputs.asset_event_sender,
+                                 ctx.inputs.gui_context));
   co_return;
 }
 

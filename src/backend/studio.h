@@ -54,13 +54,16 @@ using HeroModelLoadJob = std::function<Result<LoadedHeroModel>(std::filesystem::
 
 // Keeps the hero's studio model current (extract_studio_hero_model), then loads it on the pool,
 // and sends exactly one StudioHeroReady or StudioHeroFailed (the request's hero), whatever
-// fails or throws on the way; then asks for a repaint. A closed receiver is ignored.
+// fails or throws on the way (an export's failure through tool_job_failure, a full disk named at
+// studio_hero_dir); then asks for a repaint. A closed receiver is ignored.
 asio::awaitable<void> run_studio_hero_extract_task(std::shared_ptr<BlockingPool> pool, Sender<StudioEvent> events,
                                                    HeroAsset hero, std::filesystem::path data_dir,
                                                    std::optional<Path> deadlock_dir, std::optional<Path> s2v_cli,
                                                    std::shared_ptr<platform::GuiContext> gui,
                                                    HeroModelLoadJob load = run_hero_model_load_job);
 
+// Each starts its task and, once it ends, measures the 3D caches for Settings' footprint
+// (measure_asset_caches_job).
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ExtractStudioHero command);
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ExtractShowcaseMap command);
 

@@ -126,6 +126,10 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
     if (const auto next = retry_map_when_room_returns(state.replays, replay_asset_sources(state),
                                                       state.backend.command_sender, now, room))
       gui.request_repaint_after(std::chrono::ceil<std::chrono::milliseconds>(*next - now));
+    if (const auto next = retry_models_when_room_returns(state.replays, state.catalog.hero_assets,
+                                                         replay_asset_sources(state), state.backend.command_sender,
+                                                         now, room))
+      gui.request_repaint_after(std::chrono::ceil<std::chrono::milliseconds>(*next - now));
   } else if (state.active_view == kViewInfo) {
     run_info_view_requests(state, now);
   }

@@ -105,8 +105,14 @@ Result<StageExportResult> run_stage_export_job(const StageExportRequest& r) {
     return failed(std::move(world.error().detail));
   }
 
-  auto center = studio::crop_stage_chunk(*world, r.center, r.yaw_deg, r.radius, r.auto_floor, high, low);
-  if (!center) return failed(std::move(center.error()));
+  std::optional<DiskShortfall> full_disk;
+  auto center = studio::crop_stage_chunk(*world, r.center, r.yaw_deg, r.radius, r.auto_floor, high, low,
+                                         gltf::kWorldGltfBudget, &full_disk);
+  if (!center) {
+    if (full_disk)
+      told(cache_write_failure(true, std::move(full_disk->folder), full_disk->needed_bytes, center.error()));
+    return failed(std::move(center.error()));
+  }
 
   auto lights = stage_lights(r, *center);
   if (!lights) return failed(std::move(lights.error()));

@@ -40,7 +40,8 @@ struct StageExportRequest {
   // of another game build; may be empty.
   std::function<void(const std::filesystem::path&)> stale;
   // Called, before the job fails with its text, with the failure of a write the disk had no room
-  // for (the world export's own, lights.json): DiskFull naming the folder and the room needed.
+  // for (the world export's own or its tool's, the crop's chunk files, lights.json): DiskFull
+  // naming the folder and the room needed.
   // May be empty.
   std::function<void(const AssetFailure&)> no_room;
 };

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "src/core/text.h"
 #include "src/backend/model_tasks.h"
 #include "src/backend/model_tasks_studio.h"
 #include "src/replays/models_cache/hero_export.h"
@@ -180,6 +181,9 @@ TEST_F(HeroModelBake, ReplayExportJobPassesOnlyArchiveEntriesAndSaysWhyItFailed)
        .writes_output = false, .stderr_text = long_error, .want_error = failed + kept, .exported = stored},
       {.name = "a non-zero exit", .pak = std::vector<std::string>{stored}, .exit_code = 3, .stderr_text = "bad",
        .want_error = failed + "bad", .exported = stored},
+      {.name = "the tool's words without the export's folder", .pak = std::vector<std::string>{stored}, .exit_code = 134,
+       .stderr_text = "No space left on device : '{out}/model.exporting.glb'\n",
+       .want_error = failed + "No space left on device : 'model.exporting.glb'", .exported = stored},
       {.name = "a tool that is not there", .pak = std::vector<std::string>{stored}, .missing_tool = true,
        .want_error = "Source2Viewer-CLI is not at "},
   };
@@ -194,7 +198,9 @@ TEST_F(HeroModelBake, ReplayExportJobPassesOnlyArchiveEntriesAndSaysWhyItFailed)
       testkit::write_fake_gameinfo(game / "game" / "citadel");
     }
     write_file(dir / "model_out.glb", "glb");
-    testkit::FakeToolScript script{.log = dir / "s2v.log", .exit_code = c.exit_code, .stderr_text = c.stderr_text};
+    std::string stderr_text = c.stderr_text;
+    replace_all(stderr_text, "{out}", fs::absolute(dir / "data" / "hero_src" / "hero_7").string());
+    testkit::FakeToolScript script{.log = dir / "s2v.log", .exit_code = c.exit_code, .stderr_text = stderr_text};
     if (c.writes_output) script.output_file = dir / "model_out.glb";
     const fs::path tool = c.missing_tool ? dir / "no_tool" : testkit::write_fake_tool(dir / "s2v", script);
     const fs::path out_dir = dir / "data" / "hero_src" / "hero_7";

@@ -207,7 +207,7 @@ TEST_F(ModelLoading, AClosedReceiverStillRepaintsAndStartsEveryTask) {
 }
 
 // The whole run with the real jobs and no tools: every model a placeholder, one failed hero,
-// nothing written to the cache.
+// nothing written to the cache; the bakes ran, so the 3D caches are measured once at the end.
 TEST_F(ModelLoading, ARunWithoutToolsAnswersEveryKindOnceAndWritesNoCache) {
   auto [tx, rx] = make_channel<AssetEvent>();
   auto gui = std::make_shared<platform::FakeGuiContext>();
@@ -215,17 +215,33 @@ TEST_F(ModelLoading, ARunWithoutToolsAnswersEveryKindOnceAndWritesNoCache) {
   BackendRuntime::block_on(
       load_replay_models_task({.heroes = {hero(7)}, .model_kinds = {1}}, data_, tx, gui, pool));
   std::map<uint8_t, int> counts;
-  while (auto e = rx.try_recv()) ++counts[e->kind()];
+  uint8_t last = 0;
+  while (auto e = rx.try_recv()) ++counts[last = e->kind()];
   EXPECT_EQ(counts, (std::map<uint8_t, int>{{asset_events::HeroModelFailed::kKind, 1},
                                             {asset_events::NpcModels::kKind, 17},
                                             {asset_events::NeutralModels::kKind, 26},
                                             {asset_events::PropModels::kKind, 4},
                                             {asset_events::OrbModels::kKind, 4},
-                                            {asset_events::AbilityModels::kKind, 1}}));
-  EXPECT_EQ(gui->repaint_requests.load(), 17 + 26 + 4 + 4 + 1 + 1);
+                                            {asset_events::AbilityModels::kKind, 1},
+                                            {asset_events::AssetCachesMeasured::kKind, 1}}));
+  EXPECT_EQ(last, asset_events::AssetCachesMeasured::kKind);
+  EXPECT_EQ(gui->repaint_requests.load(), 17 + 26 + 4 + 4 + 1 + 1 + 1);
   if (fs::exists(data_)) {
     for (const auto& entry : fs::recursive_directory_iterator(data_)) EXPECT_NE(entry.path().extension(), ".vtm");
   }
+}
+
+// A run that found every model in the cache baked nothing: the footprint is not measured again.
+TEST_F(ModelLoading, ARunOfCachedModelsMeasuresNothing) {
+  fill_cache(data_);
+  auto [tx, rx] = make_channel<AssetEvent>();
+  BackendRuntime::block_on(load_replay_models_task({}, data_, tx, nullptr, std::make_shared<BlockingPool>()));
+  int sent = 0;
+  while (auto e = rx.try_recv()) {
+    ++sent;
+    EXPECT_NE(e->kind(), asset_events::AssetCachesMeasured::kKind);
+  }
+  EXPECT_EQ(sent, 4 + 17 + 26 + 4);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "src/backend/replays.h"
 #include "src/core/atomic_file.h"
+#include "src/core/text.h"
 #include "src/platform/folder_lock.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/atlas_loader.h"
@@ -27,6 +28,7 @@
 #include "src/replays/map_tiles/map_manifest.h"
 #include "src/replays/map_tiles/tile_layer.h"
 #include "src/replays/map_tiles/world_export.h"
+#include "src/replays/vpk_assets/asset_failure_cause.h"
 #include "src/replays/vpk_assets/game_build.h"
 #include "tests/support/damage_kit.h"
 #include "tests/support/fake_s2v.h"
@@ -73,6 +75,7 @@ struct Driver {
       record("export");
       WorldExportOptions options{processors};
       options.tool_starts = tool_starts;
+      options.free_room = [](const fs::path&) { return std::optional<uint64_t>(uint64_t{1} << 30); };
       return export_world_gltf(map, g, s, d, options);
     };
     steps.world_tiles = [this](const fs::path& w, const fs::path&,
@@ -373,6 +376,59 @@ TEST(MapBakeDriver, AFullDiskUnderTheExportIsNamed) {
   full = false;
   EXPECT_TRUE(d.bake(true));
   set_atomic_write_fault(nullptr);
+}
+
+// A run of the tool that met a full disk: named as a full disk at the export folder, with what
+// it had written removed, whether its words say so or the disk has no room left after it. The
+// details keep the tool's words without our folders.
+TEST(MapBakeDriver, AFullDiskUnderTheToolIsNamedAsOne) {
+  struct Case {
+    const char* name;
+    std::string stderr_text;  // "{dir}" stands for the export folder
+    std::string exceptions;   // written to the export folder's exceptions.txt when not empty
+    uint64_t room;
+    bool disk_full;
+    std::string detail;
+  } cases[] = {
+      {"the tool says so", "Unhandled exception. System.IO.IOException: No space left on device : '{dir}/exceptions.txt'\n",
+       "", uint64_t{1} << 30, true,
+       "Failed extracting dl_midtown: Unhandled exception. System.IO.IOException: No space left on device : "
+       "'exceptions.txt'"},
+      {"a quota", "Disk quota exceeded : '{dir}/maps/dl_midtown/world.gltf'", "", uint64_t{1} << 30, true,
+       "Failed extracting dl_midtown: Disk quota exceeded : 'maps/dl_midtown/world.gltf'"},
+      {"no room left after the run", "Unhandled exception.", "", 4096, true,
+       "Failed extracting dl_midtown: Unhandled exception."},
+      {"room left, other words", "File: maps/dl_midtown/world.vwrld_c", "Exception: at '{dir}/maps/a.bin'",
+       uint64_t{1} << 30, false,
+       "Failed extracting dl_midtown: File: maps/dl_midtown/world.vwrld_c\nException: at 'maps/a.bin'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Driver d;
+    const auto with_dir = [&](std::string text) {
+      replace_all(text, "{dir}", d.export_dir.string());
+      return text;
+    };
+    // What the tool wrote before it stopped.
+    write_file(d.prepared / "maps/dl_midtown/world_0.bin", std::string(100, 'x'));
+    fs::remove(d.prepared / "maps/dl_midtown/world.gltf");
+    d.script({.f_pattern = "maps/*/world.vwrld_c", .exit_code = 134, .stderr_text = with_dir(c.stderr_text),
+              .prepared = d.prepared});
+    if (!c.exceptions.empty()) write_file(d.export_dir / "exceptions.txt", with_dir(c.exceptions));
+    WorldExportOptions options{8};
+    options.free_room = [&](const fs::path& folder) {
+      EXPECT_EQ(folder, d.export_dir);
+      return std::optional<uint64_t>(c.room);
+    };
+    auto world = export_world_gltf(kMap, d.game, d.tool, d.data, options);
+    ASSERT_FALSE(world);
+    EXPECT_EQ(world.error().detail, c.detail);
+    EXPECT_EQ(world.error().cause, c.disk_full ? AssetFailureCause::DiskFull : AssetFailureCause::Other);
+    EXPECT_EQ(fs::exists(d.export_dir / "maps/dl_midtown/world_0.bin"), !c.disk_full) << "the room given back";
+    const std::optional<DiskShortfall> disk =
+        c.disk_full ? std::optional(DiskShortfall{d.export_dir.string(), kToolExportRoomBytes}) : std::nullopt;
+    EXPECT_EQ(world.error().disk, disk);
+  }
 }
 
 TEST(MapBakeDriver, ExportThreadCount) {

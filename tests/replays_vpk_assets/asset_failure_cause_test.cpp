@@ -30,6 +30,10 @@ struct Install {
   }
 };
 
+const std::string kNoSpaceText =
+    "Source2Viewer-CLI replay export failed for models/heroes/x.vmdl_c: Unhandled exception. "
+    "System.IO.IOException: No space left on device : 'x.exporting.glb'";
+
 TEST(AssetFailureCause, EachCauseFromTheInstallWithItsWords) {
   struct Case {
     const char* name;
@@ -38,6 +42,7 @@ TEST(AssetFailureCause, EachCauseFromTheInstallWithItsWords) {
     C cause;
     std::string detail;  // a prefix when it ends with a space
     std::string reason, action;
+    std::optional<fs::path> wrote_to{};  // the folder the failed export wrote to
   };
   const std::string settings_paths = "Settings \u2192 Paths & Launch";
   const std::string rebuild = "Rebuild 3D data in Settings \u2192 Replays & Storage";
@@ -79,6 +84,12 @@ TEST(AssetFailureCause, EachCauseFromTheInstallWithItsWords) {
        C::NoGameFolder, "Deadlock map VPK not found: /g/game/citadel/maps/dl_hideout.vpk",
        "The Deadlock game folder is not set, or holds no game files.",
        "Set the Deadlock folder in " + settings_paths + "."},
+      {"an export that met a full disk", nullptr, kNoSpaceText, C::DiskFull, kNoSpaceText,
+       "The disk that holds /data/models/replay_heroes/hero_7 is full.",
+       "Free 64 MB or more there; the 3D data is made again by itself once there is room.",
+       fs::path("/data/models/replay_heroes/hero_7")},
+      {"the same words without a folder to name", nullptr, kNoSpaceText, C::ToolFailed, kNoSpaceText,
+       "Source2Viewer-CLI failed on the game's files.", "Its message is below. " + rebuild + " tries again."},
       {"an export past its time limit", nullptr, "Failed extracting dl_midtown: timed out after 1800 s", C::TimedOut,
        "Failed extracting dl_midtown: timed out after 1800 s",
        "Source2Viewer-CLI did not finish within its time limit.", rebuild + " to try again."},
@@ -87,7 +98,7 @@ TEST(AssetFailureCause, EachCauseFromTheInstallWithItsWords) {
     SCOPED_TRACE(c.name);
     Install install;
     if (c.setup) c.setup(install);
-    const AssetFailure f = tool_job_failure(install.game_arg, install.tool_arg, c.job_text);
+    const AssetFailure f = tool_job_failure(install.game_arg, install.tool_arg, c.job_text, c.wrote_to);
     EXPECT_EQ(f.cause, c.cause) << f.detail;
     if (c.detail.ends_with(' '))
       EXPECT_TRUE(f.detail.starts_with(c.detail)) << f.detail;

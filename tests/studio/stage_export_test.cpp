@@ -83,7 +83,28 @@ TEST(StageExport, Scenarios) {
     const char* name;
     std::function<void(Scene&, StageExportRequest&)> setup;
     std::function<void(Scene&, const Outcome&)> check;
-  } cases[] = {
+  };
+  // A full disk under one of the job's own writes: its text, and DiskFull at the chunk folder.
+  const auto full_disk_under = [](const char* file, const char* text_head) {
+    return Case{file,
+                [file](Scene& s, StageExportRequest& r) {
+                  s.tool({s.world_rule(), Scene::entity_rule()});
+                  set_atomic_write_fault([file](const fs::path& t) { return t.filename() == file ? ENOSPC : 0; });
+                  r.no_room = [&s](const AssetFailure& f) { s.no_room = f; };
+                },
+                [file, text_head](Scene& s, const Outcome& o) {
+                  set_atomic_write_fault(nullptr);
+                  ASSERT_FALSE(o);
+                  EXPECT_EQ(o.error(), text_head + (s.chunk_dir() / file).string() + ": No space left on device");
+                  ASSERT_TRUE(s.no_room);
+                  EXPECT_EQ(s.no_room->cause, AssetFailureCause::DiskFull);
+                  ASSERT_TRUE(s.no_room->disk);
+                  EXPECT_EQ(s.no_room->disk->folder, s.chunk_dir().string());
+                  EXPECT_GT(s.no_room->disk->needed_bytes, 0u) << "the file's size";
+                  EXPECT_EQ(s.no_room->detail, o.error());
+                }};
+  };
+  const Case cases[] = {
       {"a sky-only preset starts no tool and makes no stage folder",
        [](Scene& s, StageExportRequest& r) {
          s.tool({s.world_rule(), Scene::entity_rule()});
@@ -171,21 +192,17 @@ TEST(StageExport, Scenarios) {
          EXPECT_EQ(again.error(), "Deadlock map VPK not found: " +
                                       (s.data / "studio/vanilla_game/citadel/maps/dl_hideout.vpk").string());
        }},
-      {"a full disk under lights.json is told as such",
+      full_disk_under("lights.json", "Failed writing "),
+      full_disk_under("chunk_low.glb", "Failed writing GLB "),
+      {"a crop that fails otherwise tells no full disk",
        [](Scene& s, StageExportRequest& r) {
          s.tool({s.world_rule(), Scene::entity_rule()});
-         set_atomic_write_fault([](const fs::path& t) { return t.filename() == "lights.json" ? ENOSPC : 0; });
+         testkit::write_file(s.chunk_dir(), "a file where the folder goes");
          r.no_room = [&s](const AssetFailure& f) { s.no_room = f; };
        },
        [](Scene& s, const Outcome& o) {
-         set_atomic_write_fault(nullptr);
          ASSERT_FALSE(o);
-         EXPECT_EQ(o.error(),
-                   "Failed writing " + (s.chunk_dir() / "lights.json").string() + ": No space left on device");
-         ASSERT_TRUE(s.no_room);
-         EXPECT_EQ(s.no_room->cause, AssetFailureCause::DiskFull);
-         EXPECT_EQ(s.no_room->disk->folder, s.chunk_dir().string());
-         EXPECT_EQ(s.no_room->detail, o.error());
+         EXPECT_FALSE(s.no_room) << s.no_room->detail;
        }},
       {"no tool: the export cannot start",
        [](Scene&, StageExportRequest& r) { r.s2v_cli.clear(); },

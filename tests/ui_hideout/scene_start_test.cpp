@@ -231,6 +231,36 @@ TEST(SceneStart, AStageThatMetAFullDiskIsAskedAgainWhenRoomReturns) {
   EXPECT_FALSE(retry_stage_when_room_returns(s.hideout, t0 + 20s, free_room).next) << "nothing waits for room";
 }
 
+// A hero whose export met a full disk is asked for again once its folder has the room; the stage
+// keeps its own watch.
+TEST(SceneStart, AHeroThatMetAFullDiskIsAskedAgainWhenRoomReturns) {
+  using namespace std::chrono_literals;
+  test::PortsKit kit;
+  Scene s;
+  s.start(kit.sender);
+  studio_events::ShowcaseSceneReady stage{std::make_unique<StageChunk>()};
+  apply_result(s.hideout, stage);
+  studio_events::StudioHeroFailed full{7, cache_write_failure(true, "/d/studio/heroes/hero_7", 4096, "x")};
+  apply_result(s.hideout, full);
+  (void)kit.commands();
+  uint64_t room = 100;
+  const FreeRoom free_room = [&](const std::string& folder) -> std::optional<uint64_t> {
+    EXPECT_EQ(folder, "/d/studio/heroes/hero_7");
+    return room;
+  };
+  const auto t0 = std::chrono::steady_clock::time_point{} + 50s;
+  EXPECT_EQ(retry_stage_when_room_returns(s.hideout, t0, free_room).next, t0 + kRoomCheckEvery);
+  EXPECT_FALSE(retry_stage_when_room_returns(s.hideout, t0 + 5s, free_room).returned) << "100 of 4096 bytes";
+  room = 4096;
+  EXPECT_TRUE(retry_stage_when_room_returns(s.hideout, t0 + 10s, free_room).returned);
+  EXPECT_FALSE(s.hideout.showcase.studio_hero_error);
+  s.start(kit.sender);
+  const auto heroes = kit.commands_of<commands::ExtractStudioHero>();
+  ASSERT_EQ(heroes.size(), 1u);
+  EXPECT_EQ(heroes[0].hero.id, 7u);
+  EXPECT_TRUE(kit.commands_of<commands::ExtractShowcaseMap>().empty()) << "the stage stands";
+}
+
 // The profile is waited for a few seconds: then the default hero is shown, and the favourite
 // still replaces it when it comes (showcase_hero).
 TEST(SceneStart, TheFavouriteIsAwaitedAFewSecondsOnly) {

@@ -292,6 +292,78 @@ TEST(MapResults, AFullDiskIsBakedAgainWhenRoomReturns) {
   EXPECT_EQ(asked.size(), 2u);
 }
 
+// The models' card under a map card of the same cause says so instead of repeating its words,
+// and keeps what differs; with the map card hidden, or another cause, it says everything.
+TEST(MapResults, TwoCardsOfOneCauseSayItOnce) {
+  const AssetFailure no_tool{AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set or installed"};
+  const AssetFailure full_at_models = cache_write_failure(true, "/d/models", 5000, "No space left on device");
+  struct Case {
+    const char* name;
+    AssetFailure map, models;
+    bool map_hidden;
+    std::string reason, action, detail;  // of the models' card
+  } cases[] = {
+      {"one cause, one line", no_tool, no_tool, false,
+       std::string(kSameCauseText) + " Hero 7 stands in the replay as a plain figure.", "", ""},
+      {"one cause, the tool's own line differs", no_tool, {no_tool.cause, "other words"}, false,
+       std::string(kSameCauseText) + " Hero 7 stands in the replay as a plain figure.", "", "other words"},
+      {"the map card hidden", no_tool, no_tool, true,
+       asset_failure_notice("3D map", no_tool).reason + " Hero 7 stands in the replay as a plain figure.",
+       asset_failure_notice("3D map", no_tool).action, no_tool.detail},
+      {"two causes", no_tool, full_at_models, false,
+       "The disk that holds /d/models is full. Hero 7 stands in the replay as a plain figure.",
+       "Free 5 KB or more there; the 3D data is made again by itself once there is room.",
+       "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapRig f;
+    asset_events::MapBakeFailed map_failed{c.map};
+    apply_result(f.replays, map_failed);
+    asset_events::HeroModelFailed hero_failed{7, c.models};
+    apply_result(f.replays, hero_failed);
+    f.replays.view.map_card_hidden = c.map_hidden;
+    const auto cards = viewport_asset_cards(f.replays.view, {});
+    ASSERT_EQ(cards.size(), c.map_hidden ? 1u : 2u);
+    const AssetFailureNotice& models = *cards.back().notice;
+    EXPECT_EQ(models.title, "Hero 7's 3D model unavailable");
+    EXPECT_EQ(models.reason, c.reason);
+    EXPECT_EQ(models.action, c.action);
+    EXPECT_EQ(models.detail, c.detail);
+    if (!c.map_hidden) {
+      EXPECT_EQ(*cards.front().notice, asset_failure_notice("3D map", c.map)) << "the map's in full";
+    }
+  }
+}
+
+// The hero models' full disk: asked for again by themselves once the folder has the room.
+TEST(MapResults, AFullDiskUnderTheModelsAsksForThemAgainWhenRoomReturns) {
+  MapRig f;
+  using namespace std::chrono_literals;
+  const auto t0 = std::chrono::steady_clock::time_point{} + 100s;
+  uint64_t room = 0;
+  const FreeRoom free_room = [&](const std::string& folder) -> std::optional<uint64_t> {
+    EXPECT_EQ(folder, "/d/models/replay_heroes/hero_7");
+    return room;
+  };
+  f.replays.view.models_requested = true;
+  asset_events::HeroModelFailed failed{7, cache_write_failure(true, "/d/models/replay_heroes/hero_7", 5000, "x")};
+  apply_result(f.replays, failed);
+  const auto model_requests = [&] {
+    size_t n = 0;
+    for (auto& c : f.commands_of<commands::ReplayAssetJob>()) n += std::holds_alternative<replay_jobs::LoadModels>(c.job);
+    return n;
+  };
+  EXPECT_EQ(retry_models_when_room_returns(f.replays, {}, {}, f.sender, t0, free_room), t0 + kRoomCheckEvery);
+  EXPECT_EQ(retry_models_when_room_returns(f.replays, {}, {}, f.sender, t0 + 5s, free_room), t0 + 10s);
+  EXPECT_EQ(model_requests(), 0u) << "no room yet";
+  room = 5000;
+  EXPECT_EQ(retry_models_when_room_returns(f.replays, {}, {}, f.sender, t0 + 10s, free_room), std::nullopt);
+  EXPECT_EQ(model_requests(), 1u);
+  EXPECT_FALSE(f.replays.view.hero_model_failure);
+  EXPECT_EQ(retry_models_when_room_returns(f.replays, {}, {}, f.sender, t0 + 20s, free_room), std::nullopt);
+}
+
 // "Rebuild 3D data": the caches cleared, then the map baked again while the old one stays drawn;
 // the open replay's models are asked for again; the bake's outcome ends the rebuild.
 TEST(MapResults, RebuildClearsThenBakesTheMapAgain) {

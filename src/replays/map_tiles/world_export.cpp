@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -16,10 +17,12 @@
 #include "src/core/io_error.h"
 #include "src/core/keyed_mutex.h"
 #include "src/core/text.h"
+#include "src/platform/dirs.h"
 #include "src/platform/folder_lock.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/s2v_run.h"
 #include "src/replays/map_tiles/vanilla_sandbox.h"
+#include "src/replays/vpk_assets/asset_failure_cause.h"
 #include "src/replays/vpk_assets/game_build.h"
 #include "src/replays/vpk_assets/s2v_version.h"
 
@@ -80,18 +83,46 @@ ResultOf<void, AssetFailure> stamp_export(const fs::path& world_dir, const GameB
 
 std::string utf8_or_empty(std::string text) { return is_valid_utf8(text) ? std::move(text) : std::string(); }
 
-std::string failure_excerpt(const platform::SpawnResult& run, const fs::path& export_dir,
-                            std::chrono::seconds time_limit) {
+// What the tool said: its output, its error output and its exceptions.txt, without our folders.
+std::string run_words(const platform::SpawnResult& run, const fs::path& export_dir, const fs::path& data_dir) {
+  auto exceptions = read_file_bytes(export_dir / "exceptions.txt", kWorldExportLogMaxBytes);
+  std::string joined = utf8_or_empty(run.stdout_text) + "\n" + utf8_or_empty(run.stderr_text) + "\n" +
+                       (exceptions ? utf8_or_empty(std::move(*exceptions)) : std::string());
+  const fs::path own[] = {export_dir, data_dir};
+  return without_own_folders(std::move(joined), own);
+}
+
+std::string failure_excerpt(const platform::SpawnResult& run, const std::string& words, std::chrono::seconds time_limit) {
   std::string joined;
   if (run.timed_out) joined = fmt::format("timed out after {} s\n", time_limit.count());
-  auto exceptions = read_file_bytes(export_dir / "exceptions.txt", kWorldExportLogMaxBytes);
-  joined += utf8_or_empty(run.stdout_text) + "\n" + utf8_or_empty(run.stderr_text) + "\n" +
-            (exceptions ? utf8_or_empty(std::move(*exceptions)) : std::string());
+  joined += words;
   // The tool ends its lines with a line feed: none is left at either end of the excerpt.
   std::string excerpt =
       replace_control_characters(utf8_lossy_prefix(trim_white_space(joined), kWorldExportExcerptChars), true);
   if (!excerpt.empty()) return excerpt;
   return run.exit_code ? fmt::format("exit code {}", *run.exit_code) : fmt::format("signal {}", run.signal);
+}
+
+// The bytes of the regular files below `dir`, never through a link.
+uint64_t bytes_below(const fs::path& dir) {
+  uint64_t total = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code st_ec;
+    if (!fs::is_regular_file(it->symlink_status(st_ec))) continue;
+    if (const uintmax_t size = fs::file_size(it->path(), st_ec); !st_ec)
+      total = size > UINT64_MAX - total ? UINT64_MAX : total + size;
+  }
+  return total;
+}
+
+// A failed run met a full disk: its words say so, or the export folder's disk has (almost) no
+// room left after it.
+bool run_met_full_disk(const std::string& words, const fs::path& export_dir, const WorldExportOptions& options) {
+  if (words_say_disk_full(words)) return true;
+  const std::optional<uint64_t> room =
+      options.free_room ? options.free_room(export_dir) : platform::free_disk_bytes(export_dir);
+  return room && *room < kWorldExportLowRoomBytes;
 }
 
 // Failures as texts, but for what a full disk refused (a value of its own).
@@ -141,9 +172,7 @@ ResultOf<fs::path, std::variant<std::string, AssetFailure>> run_export(
       failure.detail = fmt::format("Failed checking the export of {}: {}", map, failure.detail);
       if (failure.cause != AssetFailureCause::DiskFull || !failure.disk) return fail(std::move(failure.detail));
       // An unchecked export is made again: the room for all of it is what the next try needs.
-      for (const std::string& name : export_file_names(world.parent_path()))
-        if (const uintmax_t size = fs::file_size(world.parent_path() / name, ec); !ec)
-          failure.disk->needed_bytes += size;
+      failure.disk->needed_bytes += bytes_below(world.parent_path());
       return std::unexpected(std::move(failure));
     }
     (void)write_file_atomic(export_dir / kMarker, marker_text(map, build));
@@ -151,7 +180,15 @@ ResultOf<fs::path, std::variant<std::string, AssetFailure>> run_export(
   }
   (void)write_file_atomic(export_dir / kStdoutLog, run->stdout_text);
   (void)write_file_atomic(export_dir / kStderrLog, run->stderr_text);
-  return fail(fmt::format("Failed extracting {}: {}", map, failure_excerpt(*run, export_dir, options.time_limit)));
+  const std::string words = run_words(*run, export_dir, data_dir);
+  std::string text = fmt::format("Failed extracting {}: {}", map, failure_excerpt(*run, words, options.time_limit));
+  if (run->timed_out || !run_met_full_disk(words, export_dir, options)) return fail(std::move(text));
+  // What the tool wrote before the disk filled goes, to give the room back; the next export
+  // needs at least as much again.
+  const uint64_t written = bytes_below(export_dir / "maps" / fs::path(map));
+  remove_stale_export(export_dir, map);
+  return std::unexpected(cache_write_failure(true, utf8_lossy(export_dir.native()),
+                                             std::max(written, kToolExportRoomBytes), std::move(text)));
 }
 
 }  // namespace

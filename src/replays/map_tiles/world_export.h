@@ -26,6 +26,7 @@
 // 4..16 (8 when unknown), a 1800 s limit, each stream captured up to 4 MiB.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -42,6 +43,8 @@ inline constexpr std::chrono::seconds kWorldExportTimeLimit{1800};
 inline constexpr size_t kWorldExportLogMaxBytes = size_t{4} << 20;
 inline constexpr size_t kWorldExportExcerptChars = 280;
 inline constexpr const char* kWorldExportLockFile = ".export.lock";  // in world_gltf
+// Less room than this left at the export folder after a failed run: the disk is taken as full.
+inline constexpr uint64_t kWorldExportLowRoomBytes = uint64_t{1} << 20;
 
 // data/studio/maps/{map}/world_gltf.
 std::filesystem::path world_export_dir(const std::filesystem::path& data_dir, std::string_view map);
@@ -61,12 +64,17 @@ struct WorldExportOptions {
   std::chrono::seconds time_limit = kWorldExportTimeLimit;
   // Called once just before the tool is started; never for an export used as it is or refused first.
   std::function<void()> tool_starts{};
+  // The room left at a folder's disk; none set: what the system tells (platform::free_disk_bytes).
+  std::function<std::optional<uint64_t>(const std::filesystem::path&)> free_room{};
 };
 
 using WorldExportResult = ResultOf<std::filesystem::path, AssetFailure>;
 
 // The world glTF's path, exported first when needed. Failures: a full disk under the export's
-// own writes (its folder, its checksums) as DiskFull; every other one as its text (cause Other:
+// own writes (its folder, its checksums) as DiskFull, and so is a run of the tool that failed
+// (not timed out) when its words say the disk is full (words_say_disk_full) or its folder's disk
+// has less than kWorldExportLowRoomBytes left: then what it wrote below maps/{map} is removed and
+// the room asked for is that size, at least kToolExportRoomBytes; every other one as its text (cause Other:
 // tool_job_failure names the cause): "Invalid map name: {}",
 // "Map {} world.gltf is not cached yet and Deadlock / Source2Viewer-CLI paths are missing" (or
 // "is from an unfinished export and …" for an unmarked one, "is damaged and …" for a marked one
@@ -76,8 +84,9 @@ using WorldExportResult = ResultOf<std::filesystem::path, AssetFailure>;
 // it ends", "Failed spawning Source2Viewer-CLI for {}: {}",
 // "Failed waiting for Source2Viewer-CLI: {}", "Failed checking the export of {}: {}" when the
 // finished export's checksums cannot be written, and "Failed extracting {}: {}" with at most 280
-// characters of the output, the error output and the tool's exceptions.txt joined by line feeds
-// and trimmed, or "exit code {n}" / "signal {n}" when that is empty (control characters but line
+// characters of the output, the error output and the tool's exceptions.txt joined by line feeds,
+// without the export folder and the data folder (without_own_folders: a file there reads by its
+// name below them) and trimmed, or "exit code {n}" / "signal {n}" when that is empty (control characters but line
 // feed and tab as U+FFFD; "timed out after {} s" first when the
 // limit ended the run). The logs of a failed run stay for the user.
 WorldExportResult export_world_gltf(std::string_view map, const std::optional<std::filesystem::path>& deadlock_dir,

@@ -11,6 +11,7 @@
 #include "src/replays/models_cache/model_export.h"
 #include "src/replays/models_cache/rig_cache_file.h"
 #include "src/replays/vpk_assets/asset_cache.h"
+#include "src/replays/vpk_assets/asset_failure_cause.h"
 #include "src/replays/vpk_assets/game_build.h"
 #include "src/replays/vpk_assets/hero_models.h"
 #include "src/replays/vpk_assets/s2v_version.h"
@@ -91,7 +92,9 @@ Status run_hero_gltf_export(const fs::path& game_dir, const fs::path& s2v_exe, c
     return {};
   }
   // The tool ends its lines with a line feed: none is left at the end of the excerpt.
-  std::string excerpt = utf8_lossy_prefix(trim_white_space(export_run.run->stderr_text), kHeroExportStderrChars);
+  const fs::path own[] = {work_dir, out.parent_path()};
+  std::string excerpt = utf8_lossy_prefix(
+      trim_white_space(without_own_folders(export_run.run->stderr_text, own)), kHeroExportStderrChars);
   if (export_run.run->timed_out) {
     const std::string limit = fmt::format("timed out after {} s", time_limit.count());
     excerpt = excerpt.empty() ? limit : fmt::format("{}; {}", limit, excerpt);

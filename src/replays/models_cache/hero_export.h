@@ -27,7 +27,8 @@
 // a plain regular file at the temporary name; the model then gets the stamp of the game build
 // it came from ("{out_file}.build", game_archive_build). Errors: s2v_tool_usable's texts,
 // "Failed spawning Source2Viewer-CLI: {}" (system text), "Source2Viewer-CLI {label} failed for
-// {model path}: {the first 240 characters of standard error, trimmed, invalid UTF-8 replaced}".
+// {model path}: {the first 240 characters of standard error without the work folder and
+// out_file's folder (without_own_folders), trimmed, invalid UTF-8 replaced}".
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,14 @@
 #include "src/replays/vpk_assets/asset_failure_cause.h"
 
+#include <cerrno>
+
+#include <algorithm>
 #include <system_error>
 #include <utility>
+#include <vector>
+
+#include "src/core/io_error.h"
+#include "src/core/text.h"
 
 #include "src/replays/vpk_assets/asset_cache.h"
 #include "src/replays/vpk_assets/s2v_version.h"
@@ -30,12 +37,33 @@ std::optional<AssetFailure> asset_sources_failure(const std::optional<fs::path>&
 }
 
 AssetFailure tool_job_failure(const std::optional<fs::path>& game_dir, const std::optional<fs::path>& s2v_cli,
-                              std::string text) {
+                              std::string text, const std::optional<fs::path>& wrote_to) {
   if (auto sources = asset_sources_failure(game_dir, s2v_cli)) return std::move(*sources);
   if (text.starts_with("Deadlock map VPK not found: ") || text.starts_with("Deadlock maps directory not found: "))
     return AssetFailure{AssetFailureCause::NoGameFolder, std::move(text)};
+  if (wrote_to && words_say_disk_full(text))
+    return cache_write_failure(true, utf8_lossy(wrote_to->native()), kToolExportRoomBytes, std::move(text));
   const bool timed_out = text.find("timed out after") != std::string::npos;
   return AssetFailure{timed_out ? AssetFailureCause::TimedOut : AssetFailureCause::ToolFailed, std::move(text)};
+}
+
+bool words_say_disk_full(std::string_view words) {
+  for (int err : {ENOSPC, EDQUOT})
+    if (words.find(errno_text(err)) != std::string_view::npos) return true;
+  return false;
+}
+
+std::string without_own_folders(std::string words, std::span<const fs::path> folders) {
+  std::vector<std::string> prefixes;
+  for (const fs::path& folder : folders) {
+    std::string prefix = utf8_lossy(folder.native());
+    while (prefix.size() > 1 && prefix.ends_with('/')) prefix.pop_back();
+    if (prefix.empty() || prefix == "/") continue;
+    prefixes.push_back(prefix + "/");
+  }
+  std::sort(prefixes.begin(), prefixes.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& prefix : prefixes) replace_all(words, prefix, "");
+  return words;
 }
 
 }  // namespace vv

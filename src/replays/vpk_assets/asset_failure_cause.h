@@ -2,9 +2,12 @@
 // The cause of a failed 3D job, found in the order a player has to fix things: the game folder,
 // then the tool (located, present, new enough), then what its run said. Blocking: the tool's
 // version is asked (once per run, s2v_version.h).
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "src/records/asset_failure.h"
 
@@ -18,11 +21,28 @@ namespace vv {
 std::optional<AssetFailure> asset_sources_failure(const std::optional<std::filesystem::path>& game_dir,
                                                   const std::optional<std::filesystem::path>& s2v_cli);
 
+// The room a tool's export asks for once it met a full disk: the tool tells nothing of the size
+// it was writing.
+inline constexpr uint64_t kToolExportRoomBytes = uint64_t{64} << 20;
+
 // A job that ran the tool and failed with `text`: asset_sources_failure when there is one, else
 // NoGameFolder for a map archive or maps folder the game folder lacks ("Deadlock map VPK not
-// found: ", "Deadlock maps directory not found: "), TimedOut for a text that says "timed out
-// after", else ToolFailed, with `text` as the detail.
+// found: ", "Deadlock maps directory not found: "), DiskFull naming `wrote_to` and
+// kToolExportRoomBytes when a folder is given and the text says the disk is full
+// (words_say_disk_full), TimedOut for a text that says "timed out after", else ToolFailed, with
+// `text` as the detail.
 AssetFailure tool_job_failure(const std::optional<std::filesystem::path>& game_dir,
-                              const std::optional<std::filesystem::path>& s2v_cli, std::string text);
+                              const std::optional<std::filesystem::path>& s2v_cli, std::string text,
+                              const std::optional<std::filesystem::path>& wrote_to = std::nullopt);
+
+// The words of an outside program say the disk, or the user's quota on it, is full: they hold the
+// system's own text of ENOSPC or EDQUOT, which the tool's runtime reports as it is.
+bool words_say_disk_full(std::string_view words);
+
+// A tool's words without this program's own folders: each of `folders` (with the separator after
+// it) is taken out wherever it stands, so a file below one reads by its name there
+// ("'/home/u/.local/share/veltrane-live/studio/maps/m/world_gltf/exceptions.txt'" reads
+// "'exceptions.txt'"). Longer folders go first; an empty one is skipped.
+std::string without_own_folders(std::string words, std::span<const std::filesystem::path> folders);
 
 }  // namespace vv

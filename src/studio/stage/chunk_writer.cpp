@@ -11,6 +11,8 @@
 #include <system_error>
 
 #include "src/core/atomic_file.h"
+#include "src/core/io_error.h"
+#include "src/core/text.h"
 #include "src/records/json/json_writer.h"
 
 namespace vv::studio {
@@ -280,17 +282,23 @@ Result<std::vector<uint8_t>> build_chunk_glb(const std::vector<ChunkMesh>& meshe
 }
 
 Status write_chunk_gltf(const std::filesystem::path& path, const std::vector<ChunkMesh>& meshes,
-                        const std::optional<JsonValue>& extras) {
+                        const std::optional<JsonValue>& extras, std::optional<DiskShortfall>* full_disk) {
   auto bytes = build_chunk_glb(meshes, extras);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
+  const auto no_room = [&](bool disk_full) {
+    if (disk_full && full_disk) *full_disk = DiskShortfall{utf8_lossy(path.parent_path().native()), bytes->size()};
+  };
   if (path.has_parent_path()) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
+    no_room(ec && is_disk_full_error(ec.value()));
     if (ec) return fail(fmt::format("Failed creating GLB dir: {}", ec.message()));
   }
-  if (auto ok = write_file_atomic(path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-      !ok)
-    return fail(fmt::format("Failed writing GLB {}: {}", path.string(), ok.error()));
+  const std::string_view body(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (auto ok = write_file_atomic(path, body, AtomicWriteOptions{}); !ok) {
+    no_room(ok.error().disk_full());
+    return fail(fmt::format("Failed writing GLB {}: {}", path.string(), ok.error().message));
+  }
   return {};
 }
 

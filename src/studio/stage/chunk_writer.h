@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "src/core/result.h"
+#include "src/records/asset_failure.h"
 #include "src/records/json/json_value.h"
 
 namespace vv::studio {
@@ -61,9 +62,11 @@ Status check_glb_size(uint64_t total_bytes);
 Result<std::vector<uint8_t>> build_chunk_glb(const std::vector<ChunkMesh>& meshes,
                                              const std::optional<json::JsonValue>& extras);
 
-// build_chunk_glb, the parent folder created, then write_file_atomic.
+// build_chunk_glb, the parent folder created, then write_file_atomic. When the disk had no room
+// for the folder or the file, `full_disk` (if given) is set to the folder and the file's size.
 Status write_chunk_gltf(const std::filesystem::path& path, const std::vector<ChunkMesh>& meshes,
-                        const std::optional<json::JsonValue>& extras);
+                        const std::optional<json::JsonValue>& extras,
+                        std::optional<DiskShortfall>* full_disk = nullptr);
 
 // Three floats as a JSON array (null for a non-finite one).
 json::JsonValue json_vec3(float x, float y, float z);

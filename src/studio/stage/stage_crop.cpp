@@ -285,7 +285,7 @@ uint32_t add_group_vertex(const GroupVertexContext& ctx, MaterialGroup& group, u
 
 Result<Vec3f> crop_stage_chunk(const fs::path& world_gltf_path, Vec3f center, float yaw_deg, float radius,
                                bool auto_floor, const fs::path& high_path, const fs::path& low_path,
-                               const gltf::GltfBudget& budget) {
+                               const gltf::GltfBudget& budget, std::optional<DiskShortfall>* full_disk) {
   if (!world_gltf_path.has_parent_path()) return fail("Invalid world.gltf path");
   const fs::path dir = world_gltf_path.parent_path();
   auto loaded = gltf::load_gltf_document(world_gltf_path);
@@ -463,7 +463,8 @@ Result<Vec3f> crop_stage_chunk(const fs::path& world_gltf_path, Vec3f center, fl
     }
   }
 
-  if (auto ok = finish_stage_chunk(materials, groups, has_vertex_colors, whole_map, high_path, low_path); !ok)
+  if (auto ok = finish_stage_chunk(materials, groups, has_vertex_colors, whole_map, high_path, low_path, full_disk);
+      !ok)
     return std::unexpected(std::move(ok.error()));
   return center;
 }

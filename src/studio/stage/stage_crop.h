@@ -12,7 +12,8 @@
 // Nothing non-finite reaches the chunk files: a triangle with a non-finite world position is
 // dropped, a non-finite texture coordinate is (0, 0), and a non-finite material factor takes
 // the fallback material's value. Errors are the world reader's, "Invalid world.gltf path",
-// "Failed parsing {path}: {reason}", or finish_stage_chunk's.
+// "Failed parsing {path}: {reason}", or finish_stage_chunk's (a full disk sets `full_disk` as it
+// does).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -61,6 +62,7 @@ uint32_t add_group_vertex(const GroupVertexContext& ctx, MaterialGroup& group, u
 // vertices and indices, and every read its bytes, from `budget`; a refusal ends the crop.
 Result<Vec3f> crop_stage_chunk(const std::filesystem::path& world_gltf_path, Vec3f center, float yaw_deg, float radius,
                                bool auto_floor, const std::filesystem::path& high_path,
-                               const std::filesystem::path& low_path, const gltf::GltfBudget& budget = gltf::kWorldGltfBudget);
+                               const std::filesystem::path& low_path, const gltf::GltfBudget& budget = gltf::kWorldGltfBudget,
+                               std::optional<DiskShortfall>* full_disk = nullptr);
 
 }  // namespace vv::studio

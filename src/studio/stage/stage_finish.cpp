@@ -8,7 +8,9 @@
 #include <system_error>
 
 #include "src/core/image_header.h"
+#include "src/core/io_error.h"
 #include "src/core/mat4.h"
+#include "src/core/text.h"
 #include "src/replays/map_tiles/parallel_textures.h"
 
 namespace vv::studio {
@@ -103,7 +105,8 @@ std::string emissive_texture_key(const std::string& uri) { return uri + "_em_png
 
 Status finish_stage_chunk(std::vector<gltf::WorldMaterial>& materials, const MaterialGroups& groups,
                           const std::vector<bool>& has_vertex_colors, bool whole_map,
-                          const std::filesystem::path& high_path, const std::filesystem::path& low_path) {
+                          const std::filesystem::path& high_path, const std::filesystem::path& low_path,
+                          std::optional<DiskShortfall>* full_disk) {
   std::vector<std::pair<size_t, const MaterialGroup*>> used;
   for (const auto& [index, group] : groups)
     if (!group.indices.empty() && index < materials.size()) used.emplace_back(index, &group);
@@ -202,12 +205,14 @@ Status finish_stage_chunk(std::vector<gltf::WorldMaterial>& materials, const Mat
   if (high_path.has_parent_path()) {
     std::error_code ec;
     std::filesystem::create_directories(high_path.parent_path(), ec);
+    if (ec && full_disk && is_disk_full_error(ec.value()))
+      *full_disk = DiskShortfall{utf8_lossy(high_path.parent_path().native()), 0};
     if (ec) return fail(fmt::format("Failed creating chunk dir: {}", ec.message()));
   }
   const json::JsonValue extras = json::JsonValue::object(
       {{"decimated", json::JsonValue::from_bool(false)}, {"triangle_count", json::JsonValue::from_unsigned(triangles)}});
-  if (auto ok = write_chunk_gltf(high_path, high, extras); !ok) return ok;
-  return write_chunk_gltf(low_path, low, std::nullopt);
+  if (auto ok = write_chunk_gltf(high_path, high, extras, full_disk); !ok) return ok;
+  return write_chunk_gltf(low_path, low, std::nullopt, full_disk);
 }
 
 }  // namespace vv::studio

@@ -55,9 +55,10 @@ std::string emissive_texture_key(const std::string& uri);           // "{uri}_em
 
 // Writes both files. `has_vertex_colors` is indexed by material; groups without indices take
 // no part. Errors: "Failed creating chunk dir: {}", or the writer's own (the low file is not
-// attempted after a failed high one).
+// attempted after a failed high one). A full disk sets `full_disk` as the writer does.
 Status finish_stage_chunk(std::vector<gltf::WorldMaterial>& materials, const MaterialGroups& groups,
                           const std::vector<bool>& has_vertex_colors, bool whole_map,
-                          const std::filesystem::path& high_path, const std::filesystem::path& low_path);
+                          const std::filesystem::path& high_path, const std::filesystem::path& low_path,
+                          std::optional<DiskShortfall>* full_disk = nullptr);
 
 }  // namespace vv::studio

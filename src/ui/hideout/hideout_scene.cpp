@@ -61,10 +61,17 @@ void start_hideout_scene_load(HideoutState& hideout, const HideoutSceneInputs& i
 RoomLook retry_stage_when_room_returns(HideoutState& hideout, std::chrono::steady_clock::time_point now,
                                        const FreeRoom& free_room) {
   ShowcaseState& s = hideout.showcase;
-  const RoomLook look =
+  RoomLook look =
       look_for_room(s.stage_room, s.showcase_load_error, s.showcase_stage_loading || s.showcase_scene_started, now,
                     free_room);
   if (look.returned) s.showcase_load_error.reset();
+  const RoomLook hero = look_for_room(s.hero_room, s.studio_hero_error, s.studio_hero_loading, now, free_room);
+  if (hero.returned) {
+    s.studio_hero_error.reset();
+    s.requested_studio_hero.reset();
+  }
+  look.returned = look.returned || hero.returned;
+  if (hero.next && (!look.next || *hero.next < *look.next)) look.next = hero.next;
   return look;
 }
 

@@ -56,8 +56,9 @@ ShowcaseHero showcase_hero(std::optional<uint32_t> chosen, std::optional<uint32_
 void start_hideout_scene_load(HideoutState& hideout, const HideoutSceneInputs& in,
                               const Sender<BackendCommand>& commands);
 
-// While the stage's failure is a full disk (look_for_room): once the folder it named has the room
-// the stage needed, the failure goes and `returned` says to start the scene load now.
+// While the stage's failure, or the hero's, is a full disk (look_for_room, each watched on its
+// own): once the folder it named has the room it needed, that failure goes (the hero is to be
+// asked for again) and `returned` says to start the scene load now; `next` is the nearer look.
 RoomLook retry_stage_when_room_returns(HideoutState& hideout, std::chrono::steady_clock::time_point now,
                                        const FreeRoom& free_room);
 

@@ -31,8 +31,9 @@ struct ShowcaseState {
   // answer while a later ask is out is of an older folder).
   std::optional<std::filesystem::path> stage_game_dir;
   uint32_t stage_answers_due = 0;
-  // The room looked for after the stage met a full disk.
+  // The room looked for after the stage met a full disk, and after the hero's export did.
   RoomWatch stage_room;
+  RoomWatch hero_room;
 
   // The hideout camera's pan offsets; the orbit itself is `camera` below.
   float offset_x = 0.0f;

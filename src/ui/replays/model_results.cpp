@@ -132,6 +132,14 @@ void retry_replay_models(ReplaysState& replays, const std::map<uint32_t, HeroAss
   request_replay_models(replays, hero_assets, sources, commands);
 }
 
+std::optional<std::chrono::steady_clock::time_point> retry_models_when_room_returns(
+    ReplaysState& replays, const std::map<uint32_t, HeroAsset>& hero_assets, const ReplayAssetSources& sources,
+    const Sender<BackendCommand>& commands, std::chrono::steady_clock::time_point now, const FreeRoom& free_room) {
+  const RoomLook look = look_for_room(replays.models_room, replays.view.hero_model_failure, false, now, free_room);
+  if (look.returned) retry_replay_models(replays, hero_assets, sources, commands);
+  return look.next;
+}
+
 void apply_result(ReplaysState& replays, asset_events::HeroModel& event) {
   hero_model_arrived(replays.view, event.hero_id);
   hand_over_hero_model(replays.view.viewport_renderer, event.hero_id, hero_static_model(std::move(event.model)));

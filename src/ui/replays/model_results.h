@@ -2,8 +2,10 @@
 // The replay models: the request for the open replay's heroes and ability-object kinds, and the
 // model results, each of which settles its hero id or kind and queues the model for the 3D
 // renderer's next paint, and the effect sprite.
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 
 #include "src/protocol/asset_events.h"
@@ -31,6 +33,13 @@ void request_replay_models(ReplaysState& replays, const std::map<uint32_t, HeroA
 // whose placeholders are never cached.
 void retry_replay_models(ReplaysState& replays, const std::map<uint32_t, HeroAsset>& hero_assets,
                          const ReplayAssetSources& sources, const Sender<BackendCommand>& commands);
+
+// While the hero models' failure is a full disk (look_for_room): once the folder it named has the
+// room, the models are asked for again as "Try again" asks (retry_replay_models). Answers when to
+// look next; none while nothing waits for room.
+std::optional<std::chrono::steady_clock::time_point> retry_models_when_room_returns(
+    ReplaysState& replays, const std::map<uint32_t, HeroAsset>& hero_assets, const ReplayAssetSources& sources,
+    const Sender<BackendCommand>& commands, std::chrono::steady_clock::time_point now, const FreeRoom& free_room);
 
 // A hero model settles its hero; once every settled hero has a model, the hero failure is gone.
 void apply_result(ReplaysState& replays, asset_events::HeroModel& event);

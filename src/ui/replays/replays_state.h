@@ -31,8 +31,9 @@ struct ReplaysState {
   std::optional<std::string> requested_map_name;
   bool map_ready = false;
   bool map_baking = false;
-  // The room looked for after the bake met a full disk.
+  // The room looked for after the bake met a full disk, and after a hero model's export did.
   RoomWatch map_room;
+  RoomWatch models_room;
 };
 
 }  // namespace vv

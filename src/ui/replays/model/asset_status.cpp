@@ -21,9 +21,11 @@ bool overlaps(const ScreenRect& a, const ScreenRect& b) {
   return a.min_x < b.max_x && b.min_x < a.max_x && a.min_y < b.max_y && b.min_y < a.max_y;
 }
 
-// The hero models' notice: the heroes named, what they look like now, the tool's own words.
+// The hero models' notice: the heroes named, what they look like now, the tool's own words. Below
+// a card (`above`) that tells the same cause and what to do in the same words, it says only that
+// and what differs.
 AssetFailureNotice hero_models_notice(const ReplayViewState& view, const AssetFailure& failure,
-                                      const std::map<uint32_t, HeroAsset>& heroes) {
+                                      const std::map<uint32_t, HeroAsset>& heroes, const AssetFailureNotice* above) {
   std::vector<std::string> names;
   for (uint32_t id : view.settled_hero_models) {
     if (view.loaded_hero_models.contains(id)) continue;
@@ -33,6 +35,11 @@ AssetFailureNotice hero_models_notice(const ReplayViewState& view, const AssetFa
   std::sort(names.begin(), names.end());
   AssetFailureNotice n = asset_failure_notice("Hero models", failure);
   n.detail = tool_words(failure.detail);
+  if (above && above->reason == n.reason && above->action == n.action) {
+    n.reason = kSameCauseText;
+    n.action.clear();
+    if (n.detail == above->detail) n.detail.clear();
+  }
   if (names.empty()) return n;
   if (names.size() == 1) {
     n.title = fmt::format("{}'s 3D model unavailable", names[0]);
@@ -115,9 +122,11 @@ std::vector<ViewportAssetCard> viewport_asset_cards(const ReplayViewState& view,
     }
   }
   if (view.hero_model_failure && !view.models_card_hidden) {
+    std::optional<AssetFailureNotice> map_notice;
+    if (!cards.empty()) map_notice = cards.front().notice;
     ViewportAssetCard& card = cards.emplace_back();
     card.kind = AssetCardKind::Models;
-    card.notice = hero_models_notice(view, *view.hero_model_failure, heroes);
+    card.notice = hero_models_notice(view, *view.hero_model_failure, heroes, map_notice ? &*map_notice : nullptr);
     card.offer_retry = true;
   }
   return cards;

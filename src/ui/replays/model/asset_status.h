@@ -40,10 +40,14 @@ struct ViewportAssetCard {
 // models could not be made (`heroes` names them): "Bebop's 3D model unavailable", "3D models of
 // A, B and C unavailable", "3D models of 5 heroes unavailable"; says they stand in as plain
 // figures; and keeps of the tool's failure its own words, without the export's model path ahead
-// of them.
+// of them. Below a map card whose cause and action read the same, the models' card does not
+// repeat them: its reason is kSameCauseText (then the heroes' sentence), it has no action, and
+// its detail goes when it is the map's.
 std::vector<ViewportAssetCard> viewport_asset_cards(const ReplayViewState& view,
                                                     std::chrono::steady_clock::time_point now,
                                                     const std::map<uint32_t, HeroAsset>& heroes = {});
+
+inline constexpr const char* kSameCauseText = "For the same reason as the 3D map above.";
 
 // "Hide" on a card: hidden until its next failure, or the bake's until the next bake.
 void hide_asset_card(ReplayViewState& view, const ViewportAssetCard& card);
