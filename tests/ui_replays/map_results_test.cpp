@@ -290,6 +290,29 @@ TEST(MapResults, AFullDiskIsBakedAgainWhenRoomReturns) {
   EXPECT_FALSE(f.replays.view.map_bake_failure);
   EXPECT_EQ(retry_map_when_room_returns(f.replays, {}, f.sender, t0 + 20s, free_room), std::nullopt);
   EXPECT_EQ(asked.size(), 2u);
+
+  // Full again with the room it asked for there: not run again until that much more is free.
+  f.replays.map_baking = false;
+  apply_result(f.replays, full);
+  const auto bakes = [&] { return f.commands_of<commands::ReplayAssetJob>().size(); };  // sent since the last call
+  EXPECT_EQ(retry_map_when_room_returns(f.replays, {}, f.sender, t0 + 30s, free_room), t0 + 35s);
+  EXPECT_EQ(retry_map_when_room_returns(f.replays, {}, f.sender, t0 + 35s, free_room), t0 + 40s);
+  room = 9999;
+  EXPECT_EQ(retry_map_when_room_returns(f.replays, {}, f.sender, t0 + 40s, free_room), t0 + 45s);
+  EXPECT_EQ(bakes(), 0u) << "5000 bytes were free at the last try, 5000 more are needed";
+  room = 10000;
+  EXPECT_EQ(retry_map_when_room_returns(f.replays, {}, f.sender, t0 + 45s, free_room), std::nullopt);
+  EXPECT_EQ(bakes(), 1u);
+
+  // A disk that really filled up since: the room it needs is enough again.
+  f.replays.map_baking = false;
+  apply_result(f.replays, full);
+  room = 1000;
+  (void)retry_map_when_room_returns(f.replays, {}, f.sender, t0 + 50s, free_room);
+  (void)retry_map_when_room_returns(f.replays, {}, f.sender, t0 + 55s, free_room);
+  room = 5000;
+  EXPECT_EQ(retry_map_when_room_returns(f.replays, {}, f.sender, t0 + 60s, free_room), std::nullopt);
+  EXPECT_EQ(bakes(), 1u);
 }
 
 // The models' card under a map card of the same cause says so instead of repeating its words,

@@ -12,8 +12,12 @@ RoomLook look_for_room(RoomWatch& watch, const std::optional<AssetFailure>& fail
   if (now - *watch.checked_at < kRoomCheckEvery) return {false, *watch.checked_at + kRoomCheckEvery};
   watch.checked_at = now;
   const std::optional<uint64_t> room = free_room(failure->disk->folder);
-  if (!room || *room < failure->disk->needed_bytes) return {false, now + kRoomCheckEvery};
+  const uint64_t needed = failure->disk->needed_bytes;
+  if (room && *room < needed) watch.room_at_retry.reset();
+  const uint64_t bar = watch.room_at_retry ? *watch.room_at_retry + needed : needed;
+  if (!room || *room < bar) return {false, now + kRoomCheckEvery};
   watch.checked_at.reset();
+  watch.room_at_retry = room;
   return {true, std::nullopt};
 }
 

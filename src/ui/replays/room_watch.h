@@ -1,7 +1,11 @@
 #pragma once
 // Waiting for room on a full disk: a 3D job that failed for want of room (AssetFailureCause::
 // DiskFull) is made again by itself once the folder it named has the room it needed. The room
-// is looked at every kRoomCheckEvery of the window's monotonic clock, never in between.
+// is looked at every kRoomCheckEvery of the window's monotonic clock, never in between. A job
+// made again that ran out of room once more, though the room it asked for was there, waits for
+// that much more room than at its last try, until the room falls short of what it needs: a
+// tool that says the disk is full where it is not (a quota, a wrong size) is not run again and
+// again.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -16,9 +20,10 @@ namespace vv {
 using FreeRoom = std::function<std::optional<uint64_t>(const std::string& folder)>;
 inline constexpr std::chrono::seconds kRoomCheckEvery{5};
 
-// When the room was last looked at for the failure waiting now.
+// When the room was last looked at for the failure waiting now, and the room at the last try.
 struct RoomWatch {
   std::optional<std::chrono::steady_clock::time_point> checked_at;
+  std::optional<uint64_t> room_at_retry;
 };
 
 struct RoomLook {
