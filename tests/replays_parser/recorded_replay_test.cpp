@@ -170,14 +170,15 @@ TEST(RecordedReplay, HeroesAndBasesStandWhereTheGamePutThem) {
     EXPECT_TRUE(in_world_box(row.origin)) << slot;
     EXPECT_LT(std::fabs(row.origin.y), 1.0f) << slot;
   }
-  // The ten buildings and bosses, five a team: each of one team has its mirror image in the
-  // other's on the ground, all about the point between the two patrons, on the map's middle line
-  // (the game's x = 0), 22.8 m off the origin along it.
-  ASSERT_EQ(t.objectives.size(), 10u);
+  // The eight objectives, four a team (a lane guardian, two shrines and the Patron; the building
+  // the game marks final is none): each of one team has its mirror image in the other's on the
+  // ground, all about the point between the two patrons, on the map's middle line (the game's
+  // x = 0), 22.8 m off the origin along it.
+  ASSERT_EQ(t.objectives.size(), 8u);
   std::vector<const TimelineObjective*> amber, sapphire;
   for (const TimelineObjective& o : t.objectives) (o.team == 2 ? amber : sapphire).push_back(&o);
-  ASSERT_EQ(amber.size(), 5u);
-  ASSERT_EQ(sapphire.size(), 5u);
+  ASSERT_EQ(amber.size(), 4u);
+  ASSERT_EQ(sapphire.size(), 4u);
   auto mid = [](const TimelineObjective* a, const TimelineObjective* b) {
     return TimelineVec3{(a->position.x + b->position.x) / 2, (a->position.y + b->position.y) / 2,
                         (a->position.z + b->position.z) / 2};
@@ -201,6 +202,19 @@ TEST(RecordedReplay, HeroesAndBasesStandWhereTheGamePutThem) {
              std::fabs(m.z - centre.z) < 0.01f;
     });
     EXPECT_TRUE(mirrored);
+  }
+  // Each base: a lane guardian, the Patron and its two shrines of 3,000 hp, 6.5 m to either side.
+  for (const auto* team : {&amber, &sapphire}) {
+    std::multiset<uint8_t> tiers;
+    for (const TimelineObjective* o : *team) tiers.insert(o->objective_tier);
+    EXPECT_EQ(tiers, (std::multiset<uint8_t>{0, 3, 3, 4}));
+    const TimelineObjective* boss = patron(*team);
+    for (const TimelineObjective* o : *team) {
+      if (o->objective_tier != 3) continue;
+      EXPECT_EQ(o->max_hp, 3000);
+      EXPECT_NEAR(o->position.x, boss->position.x, 0.01f);
+      EXPECT_NEAR(std::fabs(o->position.z - boss->position.z), 256 * 0.0254f, 0.01f);
+    }
   }
   // Troopers on the lanes reach the minimap.
   size_t minions = 0;

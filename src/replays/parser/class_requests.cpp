@@ -90,7 +90,7 @@ const Names& controller_list() {
 const Names& unit_list() {
   static const Names k{"m_iHealth", "m_iMaxHealth", "m_iTeamNum", "m_lifeState", "m_iLane", "m_ePhase", "m_nSubclassID",
                        "CEntityIdentity.m_nSubclassID", "CBodyComponent.m_skeletonInstance.m_flScale",
-                       "m_flModelScale", VV_CELL_ORIGIN, "CBodyComponent.m_skeletonInstance.m_angRotation"};
+                       "m_flModelScale", VV_CELL_ORIGIN, "CBodyComponent.m_skeletonInstance.m_angRotation", "m_bFinal"};
   return k;
 }
 const Names& world_object_list() {

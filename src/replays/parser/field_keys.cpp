@@ -160,7 +160,8 @@ NpcKeys resolve_npc_keys(const demo::Serializer* serializer) {
           replay_key(s, "m_nSubclassID", "CEntityIdentity.m_nSubclassID"),
           replay_key(s, kSkeletonScale, "m_flModelScale"),
           origin_keys(s),
-          replay_key(s, kRotation)};
+          replay_key(s, kRotation),
+          replay_key(s, "m_bFinal")};
 }
 
 ProjectileKeys resolve_projectile_keys(const demo::Serializer* serializer) {

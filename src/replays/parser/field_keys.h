@@ -98,6 +98,7 @@ struct NpcKeys {
   ReplayKey health, max_health, team, life_state, lane, phase, subclass, scale;
   ReplayCellKeys origin;
   ReplayKey rotation;
+  ReplayKey final_building;  // a building's m_bFinal
 };
 struct ProjectileKeys {
   ReplayKey team, thrower, owner, ability_id, effects, outside_world;
