@@ -224,6 +224,23 @@ TEST(RecordedReplay, HeroesAndBasesStandWhereTheGamePutThem) {
   EXPECT_EQ(minions, 8u);  // the living troopers of the 40
 }
 
+TEST(RecordedReplay, ThePlayerStartsWithItsFourAbilitiesTrained) {
+  NEED_RECORDED_REPLAY(recorded_replay());
+  const auto& t = parsed_recorded_replay().timeline;
+  ASSERT_TRUE(t) << t.error();
+  // This build sends each ability's upgrade bits unpacked (m_nUpgradeBits 1: trained, no
+  // upgrade), as the controller's m_bUltimateTrained agrees. Only the player's abilities are in
+  // the recording; the bots' are not sent.
+  ASSERT_FALSE(t->ability_frames.empty());
+  ASSERT_EQ(t->players.front().name, "Partridge");
+  const AbilityFrame& last = t->ability_frames.back();
+  for (size_t i = 0; i < kAbilitiesPerSlot; ++i) {
+    EXPECT_NE(last.abilities[i].ability_id, 0u) << i;
+    EXPECT_EQ(last.abilities[i].rank, 1) << i;
+  }
+  EXPECT_EQ(t->ability_rank_events.size(), kAbilitiesPerSlot);
+}
+
 TEST(RecordedReplay, TheWorldAtTheOriginAndBodiesFacingWhereTheirEyesLook) {
   NEED_RECORDED_REPLAY(recorded_replay());
   const auto decoded = decode_recorded_replay();

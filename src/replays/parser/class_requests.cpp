@@ -103,7 +103,7 @@ const Names& world_object_list() {
 }
 const Names& ability_list() {
   static const Names k{"m_nSubclassID",      "m_eAbilitySlot",       "m_flCooldownStart", "m_flCooldownEnd",
-                       "m_flStoppedCooldownRemaining", "m_iRemainingCharges", "m_nUpgradeInfo"};
+                       "m_flStoppedCooldownRemaining", "m_iRemainingCharges", "m_nUpgradeInfo", "m_nUpgradeBits"};
   return k;
 }
 const Names& projectile_list() {

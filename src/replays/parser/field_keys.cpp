@@ -145,7 +145,7 @@ AbilityKeys resolve_ability_keys(const demo::Serializer* serializer) {
   return {replay_key(s, "m_nSubclassID"),      replay_key(s, "m_eAbilitySlot"),
           replay_key(s, "m_flCooldownStart"),  replay_key(s, "m_flCooldownEnd"),
           replay_key(s, "m_flStoppedCooldownRemaining"), replay_key(s, "m_iRemainingCharges"),
-          replay_key(s, "m_nUpgradeInfo")};
+          replay_key(s, "m_nUpgradeInfo"),     replay_key(s, "m_nUpgradeBits")};
 }
 
 NpcKeys resolve_npc_keys(const demo::Serializer* serializer) {
