@@ -694,6 +694,12 @@ TEST(EntityFrames, OrbsAndPickups) {
   const float t = 5.0f;  // tick 320
   const Case cases[] = {
       {"0.03 s before launch", soul(t + 0.03f, t + 2), {}, orb(1, 0, 3, 0)},
+      {"outside the world (the flag the game sends with the origin)",
+       thing("CItemXP", 60,
+             {{"m_timeLaunch", f(t)}, {"m_flEndAttackableTime", f(t + 2)},
+              {"CBodyComponent.m_skeletonInstance.m_vecOrigin.m_nOutsideWorld", u(1)}},
+             kAt),
+       {}, std::nullopt},
       {"0.05 s before launch", soul(t + 0.05f, t + 2), {}, std::nullopt},
       {"short window", soul(t - 0.05f, t + 0.05f), {}, orb(1, 0.2f, 3, 0)},
       {"after its window", soul(t - 2, t - 0.05f), {}, std::nullopt},

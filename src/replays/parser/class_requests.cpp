@@ -11,6 +11,9 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+// The game sends the outside-world flag with the origin's cells.
+constexpr const char* kOriginOutsideWorld = "CBodyComponent.m_skeletonInstance.m_vecOrigin.m_nOutsideWorld";
+
 #define VV_CELL_ORIGIN                                                                                         \
   "CBodyComponent.m_skeletonInstance.m_vecOrigin.m_cellX", "CBodyComponent.m_skeletonInstance.m_vecOrigin.m_cellY", \
       "CBodyComponent.m_skeletonInstance.m_vecOrigin.m_cellZ", "CBodyComponent.m_skeletonInstance.m_vecOrigin.m_vecX", \
@@ -94,7 +97,7 @@ const Names& unit_list() {
   return k;
 }
 const Names& world_object_list() {
-  static const Names k{"m_iTeamNum", "m_fEffects", "m_nOutsideWorld", "m_iHealth", "m_lifeState", "m_timeLaunch",
+  static const Names k{"m_iTeamNum", "m_fEffects", "m_nOutsideWorld", kOriginOutsideWorld, "m_iHealth", "m_lifeState", "m_timeLaunch",
                        "m_timeLaunch.m_flTime", "m_flEndAttackableTime", "m_flEndAttackableTime.m_flTime",
                        "m_nLaunchNum", "m_nCurrencyValue", "m_nCurrencyAmount", "m_iGoldReward", "m_bActive",
                        "m_flModelScale", "CBodyComponent.m_skeletonInstance.m_flScale", VV_CELL_ORIGIN,
@@ -107,7 +110,7 @@ const Names& ability_list() {
   return k;
 }
 const Names& projectile_list() {
-  static const Names k{"m_iTeamNum", "m_hThrower", "m_hOwnerEntity", "m_abilityID", "m_fEffects", "m_nOutsideWorld",
+  static const Names k{"m_iTeamNum", "m_hThrower", "m_hOwnerEntity", "m_abilityID", "m_fEffects", "m_nOutsideWorld", kOriginOutsideWorld,
                        VV_CELL_ORIGIN, "CBodyComponent.m_skeletonInstance.m_angRotation"};
   return k;
 }

@@ -20,6 +20,11 @@ constexpr std::string_view kOrigin = "CBodyComponent.m_skeletonInstance.m_vecOri
 constexpr std::string_view kRotation = "CBodyComponent.m_skeletonInstance.m_angRotation";
 constexpr std::string_view kSkeletonScale = "CBodyComponent.m_skeletonInstance.m_flScale";
 
+// The game sends the flag with the origin's cells; a class of its own keeps it at the top.
+ReplayKey outside_world_key(const demo::Serializer& s) {
+  return replay_key(s, "m_nOutsideWorld", "CBodyComponent.m_skeletonInstance.m_vecOrigin.m_nOutsideWorld");
+}
+
 ReplayCellKeys origin_keys(const demo::Serializer& s) {
   ReplayCellKeys k;
   const char* axes[3] = {"X", "Y", "Z"};
@@ -168,7 +173,7 @@ ProjectileKeys resolve_projectile_keys(const demo::Serializer* serializer) {
   if (!serializer) return {};
   const demo::Serializer& s = *serializer;
   return {replay_key(s, "m_iTeamNum"),  replay_key(s, "m_hThrower"),       replay_key(s, "m_hOwnerEntity"),
-          replay_key(s, "m_abilityID"), replay_key(s, "m_fEffects"),       replay_key(s, "m_nOutsideWorld"),
+          replay_key(s, "m_abilityID"), replay_key(s, "m_fEffects"),       outside_world_key(s),
           origin_keys(s),               replay_key(s, kRotation)};
 }
 
@@ -177,7 +182,7 @@ OrbKeys resolve_orb_keys(const demo::Serializer* serializer) {
   const demo::Serializer& s = *serializer;
   return {replay_key(s, "m_iTeamNum"),
           replay_key(s, "m_fEffects"),
-          replay_key(s, "m_nOutsideWorld"),
+          outside_world_key(s),
           replay_key(s, "m_iHealth"),
           replay_key(s, "m_lifeState"),
           timer(s, "m_timeLaunch"),
