@@ -241,6 +241,20 @@ TEST(RecordedReplay, ThePlayerStartsWithItsFourAbilitiesTrained) {
   EXPECT_EQ(t->ability_rank_events.size(), kAbilitiesPerSlot);
 }
 
+TEST(RecordedReplay, NoCampOrMidBossIsMadeUp) {
+  NEED_RECORDED_REPLAY(recorded_replay());
+  const auto& t = parsed_recorded_replay().timeline;
+  ASSERT_TRUE(t) << t.error();
+  // These game rules carry no camp timers and no mid boss kill count, and no boss died: no camp
+  // is listed and the kill count is that of the boss kills announced, none.
+  EXPECT_TRUE(t->camps.empty());
+  ASSERT_FALSE(t->camp_frames.empty());
+  for (const CampFrame& f : t->camp_frames) {
+    EXPECT_EQ(f.midboss_kills, 0);
+    EXPECT_TRUE(f.samples.empty());
+  }
+}
+
 TEST(RecordedReplay, TheWorldAtTheOriginAndBodiesFacingWhereTheirEyesLook) {
   NEED_RECORDED_REPLAY(recorded_replay());
   const auto decoded = decode_recorded_replay();
