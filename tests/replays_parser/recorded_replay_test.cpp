@@ -216,12 +216,14 @@ TEST(RecordedReplay, HeroesAndBasesStandWhereTheGamePutThem) {
       EXPECT_NEAR(std::fabs(o->position.z - boss->position.z), 256 * 0.0254f, 0.01f);
     }
   }
-  // Troopers on the lanes reach the minimap.
-  size_t minions = 0;
-  for (const UnitFrame& f : t.unit_frames)
-    minions = std::max(minions, size_t(std::count_if(f.units.begin(), f.units.end(),
-                                                     [](const TimelineUnit& u) { return u.unit_kind < 4; })));
-  EXPECT_EQ(minions, 8u);  // the living troopers of the 40
+  // Troopers on the lanes reach the minimap: the living 8 of the 40 (the rest are empty zip-line
+  // containers), a medic among each team's four.
+  ASSERT_FALSE(t.unit_frames.empty());
+  const auto& units = t.unit_frames.back().units;
+  std::multiset<std::pair<uint8_t, uint8_t>> minions;  // (team, kind)
+  for (const TimelineUnit& u : units)
+    if (u.unit_kind < 4) minions.insert({u.team, u.unit_kind});
+  EXPECT_EQ(minions, (std::multiset<std::pair<uint8_t, uint8_t>>{{2, 0}, {2, 0}, {2, 0}, {2, 2}, {3, 1}, {3, 1}, {3, 1}, {3, 3}}));
 }
 
 TEST(RecordedReplay, ThePlayerStartsWithItsFourAbilitiesTrained) {
