@@ -220,10 +220,11 @@ TEST(RecordedReplay, HeroesAndBasesStandWhereTheGamePutThem) {
   // containers), a medic among each team's four.
   ASSERT_FALSE(t.unit_frames.empty());
   const auto& units = t.unit_frames.back().units;
-  std::multiset<std::pair<uint8_t, uint8_t>> minions;  // (team, kind)
+  using TeamKind = std::pair<uint8_t, uint8_t>;
+  std::multiset<TeamKind> minions;
   for (const TimelineUnit& u : units)
     if (u.unit_kind < 4) minions.insert({u.team, u.unit_kind});
-  EXPECT_EQ(minions, (std::multiset<std::pair<uint8_t, uint8_t>>{{2, 0}, {2, 0}, {2, 0}, {2, 2}, {3, 1}, {3, 1}, {3, 1}, {3, 3}}));
+  EXPECT_EQ(minions, (std::multiset<TeamKind>{{2, 0}, {2, 0}, {2, 0}, {2, 2}, {3, 1}, {3, 1}, {3, 1}, {3, 3}}));
 }
 
 TEST(RecordedReplay, ThePlayerStartsWithItsFourAbilitiesTrained) {

@@ -97,10 +97,24 @@ const Names& unit_list() {
   return k;
 }
 const Names& world_object_list() {
-  static const Names k{"m_iTeamNum", "m_fEffects", "m_nOutsideWorld", kOriginOutsideWorld, "m_iHealth", "m_lifeState", "m_timeLaunch",
-                       "m_timeLaunch.m_flTime", "m_flEndAttackableTime", "m_flEndAttackableTime.m_flTime",
-                       "m_nLaunchNum", "m_nCurrencyValue", "m_nCurrencyAmount", "m_iGoldReward", "m_bActive",
-                       "m_flModelScale", "CBodyComponent.m_skeletonInstance.m_flScale", VV_CELL_ORIGIN,
+  static const Names k{"m_iTeamNum",
+                       "m_fEffects",
+                       "m_nOutsideWorld",
+                       kOriginOutsideWorld,
+                       "m_iHealth",
+                       "m_lifeState",
+                       "m_timeLaunch",
+                       "m_timeLaunch.m_flTime",
+                       "m_flEndAttackableTime",
+                       "m_flEndAttackableTime.m_flTime",
+                       "m_nLaunchNum",
+                       "m_nCurrencyValue",
+                       "m_nCurrencyAmount",
+                       "m_iGoldReward",
+                       "m_bActive",
+                       "m_flModelScale",
+                       "CBodyComponent.m_skeletonInstance.m_flScale",
+                       VV_CELL_ORIGIN,
                        "CBodyComponent.m_skeletonInstance.m_angRotation"};
   return k;
 }
@@ -110,8 +124,8 @@ const Names& ability_list() {
   return k;
 }
 const Names& projectile_list() {
-  static const Names k{"m_iTeamNum", "m_hThrower", "m_hOwnerEntity", "m_abilityID", "m_fEffects", "m_nOutsideWorld", kOriginOutsideWorld,
-                       VV_CELL_ORIGIN, "CBodyComponent.m_skeletonInstance.m_angRotation"};
+  static const Names k{"m_iTeamNum", "m_hThrower", "m_hOwnerEntity", "m_abilityID", "m_fEffects", "m_nOutsideWorld",
+                       kOriginOutsideWorld, VV_CELL_ORIGIN, "CBodyComponent.m_skeletonInstance.m_angRotation"};
   return k;
 }
 #undef VV_CELL_ORIGIN
