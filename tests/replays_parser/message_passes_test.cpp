@@ -127,6 +127,16 @@ TEST(KillPass, BossKillMarksAnObjectiveOnceAndNeverThePhasedOne) {
   boss_kill_pass(s, TickAt(128).tick, boss(71));
   EXPECT_EQ(s.timeline.objectives[0].destroyed_time_s, std::optional<float>(1.0f));
   EXPECT_EQ(s.timeline.objectives[1].destroyed_time_s, std::nullopt);
+  EXPECT_EQ(s.midboss_kills_seen, 0);
+
+  // The mid boss (party 4) is no objective: each of its kills is counted, by its index alone.
+  s.npc_parties.set(90, EntityParty{4, 0});
+  s.npc_parties.set(91, EntityParty{3, 0});
+  boss_kill_pass(s, TickAt(192).tick, boss((3 << 14) | 90));
+  boss_kill_pass(s, TickAt(256).tick, boss(91));
+  boss_kill_pass(s, TickAt(320).tick, boss(90));
+  boss_kill_pass(s, TickAt(384).tick, boss(92));
+  EXPECT_EQ(s.midboss_kills_seen, 2);
 }
 
 TEST(PostMatchPass, TheLastDecodableDetailsWin) {

@@ -32,6 +32,13 @@ TEST(NpcTables, Classifiers) {
     EXPECT_EQ(classify_npc_class(c.name, c.team, c.subclass), c.expected) << c.name << " " << int(c.team);
     EXPECT_EQ(classify_neutral_class(c.name), c.party) << c.name;
   }
+  // Medics by the game's subclass names, hashed here apart from the table's constants.
+  for (const char* medic : {"trooper_medic", "alt_trooper_medic", "trooper_medic_ag2"}) {
+    EXPECT_EQ(classify_npc_class("CNPC_Trooper", 2, string_token_hash(medic)), (NpcClassification{2, 255})) << medic;
+    EXPECT_EQ(classify_npc_class("CNPC_Trooper", 3, string_token_hash(medic)), (NpcClassification{3, 255})) << medic;
+  }
+  for (const char* trooper : {"trooper_normal_ag2", "trooper_melee_ag2", "trooper_zipline_container"})
+    EXPECT_EQ(classify_npc_class("CNPC_Trooper", 3, string_token_hash(trooper)), (NpcClassification{1, 255})) << trooper;
   EXPECT_EQ(neutral_subclass_table().size(), 51u);
   EXPECT_EQ(world_prop_kind(0), 255);
   EXPECT_EQ(world_prop_kind(string_token_hash("citadel_pickup_floating_health")), 3);

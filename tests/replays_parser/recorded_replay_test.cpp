@@ -170,14 +170,15 @@ TEST(RecordedReplay, HeroesAndBasesStandWhereTheGamePutThem) {
     EXPECT_TRUE(in_world_box(row.origin)) << slot;
     EXPECT_LT(std::fabs(row.origin.y), 1.0f) << slot;
   }
-  // The ten buildings and bosses, five a team: each of one team has its mirror image in the
-  // other's on the ground, all about the point between the two patrons, on the map's middle line
-  // (the game's x = 0), 22.8 m off the origin along it.
-  ASSERT_EQ(t.objectives.size(), 10u);
+  // The eight objectives, four a team (a lane guardian, two shrines and the Patron; the building
+  // the game marks final is none): each of one team has its mirror image in the other's on the
+  // ground, all about the point between the two patrons, on the map's middle line (the game's
+  // x = 0), 22.8 m off the origin along it.
+  ASSERT_EQ(t.objectives.size(), 8u);
   std::vector<const TimelineObjective*> amber, sapphire;
   for (const TimelineObjective& o : t.objectives) (o.team == 2 ? amber : sapphire).push_back(&o);
-  ASSERT_EQ(amber.size(), 5u);
-  ASSERT_EQ(sapphire.size(), 5u);
+  ASSERT_EQ(amber.size(), 4u);
+  ASSERT_EQ(sapphire.size(), 4u);
   auto mid = [](const TimelineObjective* a, const TimelineObjective* b) {
     return TimelineVec3{(a->position.x + b->position.x) / 2, (a->position.y + b->position.y) / 2,
                         (a->position.z + b->position.z) / 2};
@@ -202,12 +203,59 @@ TEST(RecordedReplay, HeroesAndBasesStandWhereTheGamePutThem) {
     });
     EXPECT_TRUE(mirrored);
   }
-  // Troopers on the lanes reach the minimap.
-  size_t minions = 0;
-  for (const UnitFrame& f : t.unit_frames)
-    minions = std::max(minions, size_t(std::count_if(f.units.begin(), f.units.end(),
-                                                     [](const TimelineUnit& u) { return u.unit_kind < 4; })));
-  EXPECT_EQ(minions, 8u);  // the living troopers of the 40
+  // Each base: a lane guardian, the Patron and its two shrines of 3,000 hp, 6.5 m to either side.
+  for (const auto* team : {&amber, &sapphire}) {
+    std::multiset<uint8_t> tiers;
+    for (const TimelineObjective* o : *team) tiers.insert(o->objective_tier);
+    EXPECT_EQ(tiers, (std::multiset<uint8_t>{0, 3, 3, 4}));
+    const TimelineObjective* boss = patron(*team);
+    for (const TimelineObjective* o : *team) {
+      if (o->objective_tier != 3) continue;
+      EXPECT_EQ(o->max_hp, 3000);
+      EXPECT_NEAR(o->position.x, boss->position.x, 0.01f);
+      EXPECT_NEAR(std::fabs(o->position.z - boss->position.z), 256 * 0.0254f, 0.01f);
+    }
+  }
+  // Troopers on the lanes reach the minimap: the living 8 of the 40 (the rest are empty zip-line
+  // containers), a medic among each team's four.
+  ASSERT_FALSE(t.unit_frames.empty());
+  const auto& units = t.unit_frames.back().units;
+  using TeamKind = std::pair<uint8_t, uint8_t>;
+  std::multiset<TeamKind> minions;
+  for (const TimelineUnit& u : units)
+    if (u.unit_kind < 4) minions.insert({u.team, u.unit_kind});
+  EXPECT_EQ(minions, (std::multiset<TeamKind>{{2, 0}, {2, 0}, {2, 0}, {2, 2}, {3, 1}, {3, 1}, {3, 1}, {3, 3}}));
+}
+
+TEST(RecordedReplay, ThePlayerStartsWithItsFourAbilitiesTrained) {
+  NEED_RECORDED_REPLAY(recorded_replay());
+  const auto& t = parsed_recorded_replay().timeline;
+  ASSERT_TRUE(t) << t.error();
+  // This build sends each ability's upgrade bits unpacked (m_nUpgradeBits 1: trained, no
+  // upgrade), as the controller's m_bUltimateTrained agrees. Only the player's abilities are in
+  // the recording; the bots' are not sent.
+  ASSERT_FALSE(t->ability_frames.empty());
+  ASSERT_EQ(t->players.front().name, "Partridge");
+  const AbilityFrame& last = t->ability_frames.back();
+  for (size_t i = 0; i < kAbilitiesPerSlot; ++i) {
+    EXPECT_NE(last.abilities[i].ability_id, 0u) << i;
+    EXPECT_EQ(last.abilities[i].rank, 1) << i;
+  }
+  EXPECT_EQ(t->ability_rank_events.size(), kAbilitiesPerSlot);
+}
+
+TEST(RecordedReplay, NoCampOrMidBossIsMadeUp) {
+  NEED_RECORDED_REPLAY(recorded_replay());
+  const auto& t = parsed_recorded_replay().timeline;
+  ASSERT_TRUE(t) << t.error();
+  // These game rules carry no camp timers and no mid boss kill count, and no boss died: no camp
+  // is listed and the kill count is that of the boss kills announced, none.
+  EXPECT_TRUE(t->camps.empty());
+  ASSERT_FALSE(t->camp_frames.empty());
+  for (const CampFrame& f : t->camp_frames) {
+    EXPECT_EQ(f.midboss_kills, 0);
+    EXPECT_TRUE(f.samples.empty());
+  }
 }
 
 TEST(RecordedReplay, TheWorldAtTheOriginAndBodiesFacingWhereTheirEyesLook) {

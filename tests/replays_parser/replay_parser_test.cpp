@@ -313,8 +313,8 @@ TEST(ReplayParser, ClassScanPrefersAbilitiesAndNeedsTheExactWord) {
   EXPECT_EQ(r.property_requests[0].class_name, "CCitadelGameRulesProxy");
   EXPECT_EQ(r.property_requests[0].property_names.size(), 14u);
   EXPECT_EQ(r.property_requests[7].property_names.size(), 26u);
-  EXPECT_EQ(r.property_requests[35].property_names.size(), 7u);
-  EXPECT_EQ(r.property_requests[36].property_names.size(), 13u);
+  EXPECT_EQ(r.property_requests[35].property_names.size(), 8u);
+  EXPECT_EQ(r.property_requests[36].property_names.size(), 14u);
   EXPECT_EQ(r.requested_classes.names.size(), 37u);
   EXPECT_TRUE(r.projectile_classes.count("CThingProjectile"));
   EXPECT_EQ(r.wanted_message_types, (demo::MessageTypeSet{145, 300, 309, 316, 319, 347, 360, 365, 450}));

@@ -59,7 +59,7 @@ const std::vector<std::string>& extra_world_classes() {
   static const std::vector<std::string> k = {"CNPC_Boss_Tier3",        "CCitadel_BreakableProp",
                                              "CCitadelItemPunchableNeutralGold", "CCitadelItemPickupIdol",
                                              "CCitadel_Ice_Dome_Blocker", "CCitadel_Ability_Abcdefghij",
-                                             "CGrenadeProjectile"};
+                                             "CGrenadeProjectile",     "CCitadel_Destroyable_Building"};
   return k;
 }
 
@@ -69,10 +69,17 @@ demo::EntityState world(const std::vector<Row>& rows, int32_t tick,
   auto schema = synth::micro_match_schema();
   for (const std::string& name : extra_world_classes()) {
     std::vector<int32_t> fields;
-    for (const char* int_field : {"m_iHealth", "m_iMaxHealth", "m_iTeamNum", "m_lifeState", "m_ePhase", "m_nSubclassID",
-                                  "m_nCurrencyValue", "m_hThrower", "m_hOwnerEntity", "m_abilityID"})
-      fields.push_back(schema.field({"int32", int_field}));
-    fields.push_back(schema.field({"float32", "m_flModelScale"}));
+    if (name == "CCitadel_Destroyable_Building") {
+      // As the game writes a building: no life state and no lane, and its m_bFinal.
+      for (const char* int_field : {"m_iHealth", "m_iMaxHealth", "m_iTeamNum", "m_nSubclassID"})
+        fields.push_back(schema.field({"int32", int_field}));
+      fields.push_back(schema.field({"bool", "m_bFinal"}));
+    } else {
+      for (const char* int_field : {"m_iHealth", "m_iMaxHealth", "m_iTeamNum", "m_lifeState", "m_ePhase", "m_nSubclassID",
+                                    "m_nCurrencyValue", "m_hThrower", "m_hOwnerEntity", "m_abilityID"})
+        fields.push_back(schema.field({"int32", int_field}));
+      fields.push_back(schema.field({"float32", "m_flModelScale"}));
+    }
     demo::testkit::FieldSpec body{"CBodyComponent", "CBodyComponent"};
     body.field_serializer = "CBodyComponentBaseAnimGraph";
     fields.push_back(schema.field(body));
@@ -687,6 +694,12 @@ TEST(EntityFrames, OrbsAndPickups) {
   const float t = 5.0f;  // tick 320
   const Case cases[] = {
       {"0.03 s before launch", soul(t + 0.03f, t + 2), {}, orb(1, 0, 3, 0)},
+      {"outside the world (the flag the game sends with the origin)",
+       thing("CItemXP", 60,
+             {{"m_timeLaunch", f(t)}, {"m_flEndAttackableTime", f(t + 2)},
+              {"CBodyComponent.m_skeletonInstance.m_vecOrigin.m_nOutsideWorld", u(1)}},
+             kAt),
+       {}, std::nullopt},
       {"0.05 s before launch", soul(t + 0.05f, t + 2), {}, std::nullopt},
       {"short window", soul(t - 0.05f, t + 0.05f), {}, orb(1, 0.2f, 3, 0)},
       {"after its window", soul(t - 2, t - 0.05f), {}, std::nullopt},
@@ -748,6 +761,31 @@ TEST(UnitPass, UnitsObjectivesFramesAndPropBreaks) {
     ASSERT_EQ(later.current_units.size(), 1u);
     EXPECT_EQ(later.current_units[0].unit_kind, classify_npc_class("CNPC_Boss_Tier3", 3, 0).unit_kind);
     EXPECT_EQ(later.current_units[0].scale, 0.8f);
+  }
+  {
+    // A base's buildings: the two shrines beside the Patron (3,000 hp) are objectives; the one the
+    // game marks final (9,750 hp, not yet attackable) is neither objective nor unit. A building
+    // whose m_bFinal never came is a shrine.
+    struct BuildingCase {
+      const char* what;
+      std::optional<bool> final_building;
+      bool shrine;
+    };
+    const BuildingCase buildings[] = {
+        {"generator", false, true}, {"final", true, false}, {"m_bFinal not sent", std::nullopt, true}};
+    for (const BuildingCase& c : buildings) {
+      SCOPED_TRACE(c.what);
+      Fields fields = {{"m_iTeamNum", i(3)}, {"m_iHealth", i(3000)}, {"m_iMaxHealth", i(3000)}};
+      if (c.final_building) fields.push_back({"m_bFinal", b(*c.final_building)});
+      ReplayParseState s;
+      run(s, world(with_hero({thing("CCitadel_Destroyable_Building", 80, fields, kAt)}), 64));
+      ASSERT_EQ(s.timeline.objectives.size(), c.shrine ? 1u : 0u);
+      ASSERT_EQ(s.current_units.size(), c.shrine ? 1u : 0u);
+      if (!c.shrine) continue;
+      EXPECT_EQ(s.timeline.objectives[0].objective_tier, 3);
+      EXPECT_EQ(s.timeline.objectives[0].max_hp, 3000);
+      EXPECT_EQ(s.current_units[0].unit_kind, 9);
+    }
   }
   {
     ReplayParseState s;

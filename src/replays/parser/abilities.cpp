@@ -60,7 +60,12 @@ void read_pawn_abilities(ReplayParseState& state, const ReplayTick& tick, const 
     a.cooldown_start = finite_or_zero(*e, k.cooldown_start);
     a.cooldown_end = finite_or_zero(*e, k.cooldown_end);
     a.stopped_remaining = finite_or_zero(*e, k.stopped_remaining);
-    a.upgrade_bits = static_cast<uint32_t>(std::max<int64_t>(entity_i64_or_zero(*e, k.upgrade_info), 0));
+    // The packed info holds the upgrade bits in its high half; a build that sends the bits alone
+    // (bit 0 trained, bits 1 to 3 the upgrades) gets them moved there.
+    a.upgrade_bits = k.upgrade_info || !k.upgrade_bits
+                         ? static_cast<uint32_t>(std::max<int64_t>(entity_i64_or_zero(*e, k.upgrade_info), 0))
+                         : static_cast<uint32_t>(std::clamp<int64_t>(entity_i64_or_zero(*e, k.upgrade_bits), 0, 0xFFFF))
+                               << 16;
     a.charges = static_cast<int16_t>(std::clamp<int64_t>(entity_i64_or_zero(*e, k.charges), -32768, 32767));
     a.trigger = class_name == "CCitadelBaseTriggerAbility";
     out.push_back(a);

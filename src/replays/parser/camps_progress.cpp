@@ -32,7 +32,8 @@ void sample_camps(ReplayParseState& s, const ReplayTick& tick) {
   if (!rules) return;
   GameRulesKeys& k = *s.game_rules_keys;
   CampFrame& state = s.current_camp_state;
-  state.midboss_kills = count_byte(*rules, k.midboss_kills);
+  // A build whose game rules do not count mid boss kills: the boss kills the replay announced.
+  state.midboss_kills = k.midboss_kills ? count_byte(*rules, k.midboss_kills) : s.midboss_kills_seen;
   state.amber_rejuvs = count_byte(*rules, k.amber_rejuvs);
   state.sapphire_rejuvs = count_byte(*rules, k.sapphire_rejuvs);
   const auto& camps = s.timeline.camps;

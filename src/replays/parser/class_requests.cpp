@@ -11,6 +11,9 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+// The game sends the outside-world flag with the origin's cells.
+constexpr const char* kOriginOutsideWorld = "CBodyComponent.m_skeletonInstance.m_vecOrigin.m_nOutsideWorld";
+
 #define VV_CELL_ORIGIN                                                                                         \
   "CBodyComponent.m_skeletonInstance.m_vecOrigin.m_cellX", "CBodyComponent.m_skeletonInstance.m_vecOrigin.m_cellY", \
       "CBodyComponent.m_skeletonInstance.m_vecOrigin.m_cellZ", "CBodyComponent.m_skeletonInstance.m_vecOrigin.m_vecX", \
@@ -90,25 +93,39 @@ const Names& controller_list() {
 const Names& unit_list() {
   static const Names k{"m_iHealth", "m_iMaxHealth", "m_iTeamNum", "m_lifeState", "m_iLane", "m_ePhase", "m_nSubclassID",
                        "CEntityIdentity.m_nSubclassID", "CBodyComponent.m_skeletonInstance.m_flScale",
-                       "m_flModelScale", VV_CELL_ORIGIN, "CBodyComponent.m_skeletonInstance.m_angRotation"};
+                       "m_flModelScale", VV_CELL_ORIGIN, "CBodyComponent.m_skeletonInstance.m_angRotation", "m_bFinal"};
   return k;
 }
 const Names& world_object_list() {
-  static const Names k{"m_iTeamNum", "m_fEffects", "m_nOutsideWorld", "m_iHealth", "m_lifeState", "m_timeLaunch",
-                       "m_timeLaunch.m_flTime", "m_flEndAttackableTime", "m_flEndAttackableTime.m_flTime",
-                       "m_nLaunchNum", "m_nCurrencyValue", "m_nCurrencyAmount", "m_iGoldReward", "m_bActive",
-                       "m_flModelScale", "CBodyComponent.m_skeletonInstance.m_flScale", VV_CELL_ORIGIN,
+  static const Names k{"m_iTeamNum",
+                       "m_fEffects",
+                       "m_nOutsideWorld",
+                       kOriginOutsideWorld,
+                       "m_iHealth",
+                       "m_lifeState",
+                       "m_timeLaunch",
+                       "m_timeLaunch.m_flTime",
+                       "m_flEndAttackableTime",
+                       "m_flEndAttackableTime.m_flTime",
+                       "m_nLaunchNum",
+                       "m_nCurrencyValue",
+                       "m_nCurrencyAmount",
+                       "m_iGoldReward",
+                       "m_bActive",
+                       "m_flModelScale",
+                       "CBodyComponent.m_skeletonInstance.m_flScale",
+                       VV_CELL_ORIGIN,
                        "CBodyComponent.m_skeletonInstance.m_angRotation"};
   return k;
 }
 const Names& ability_list() {
   static const Names k{"m_nSubclassID",      "m_eAbilitySlot",       "m_flCooldownStart", "m_flCooldownEnd",
-                       "m_flStoppedCooldownRemaining", "m_iRemainingCharges", "m_nUpgradeInfo"};
+                       "m_flStoppedCooldownRemaining", "m_iRemainingCharges", "m_nUpgradeInfo", "m_nUpgradeBits"};
   return k;
 }
 const Names& projectile_list() {
   static const Names k{"m_iTeamNum", "m_hThrower", "m_hOwnerEntity", "m_abilityID", "m_fEffects", "m_nOutsideWorld",
-                       VV_CELL_ORIGIN, "CBodyComponent.m_skeletonInstance.m_angRotation"};
+                       kOriginOutsideWorld, VV_CELL_ORIGIN, "CBodyComponent.m_skeletonInstance.m_angRotation"};
   return k;
 }
 #undef VV_CELL_ORIGIN

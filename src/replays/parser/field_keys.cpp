@@ -20,6 +20,11 @@ constexpr std::string_view kOrigin = "CBodyComponent.m_skeletonInstance.m_vecOri
 constexpr std::string_view kRotation = "CBodyComponent.m_skeletonInstance.m_angRotation";
 constexpr std::string_view kSkeletonScale = "CBodyComponent.m_skeletonInstance.m_flScale";
 
+// The game sends the flag with the origin's cells; a class of its own keeps it at the top.
+ReplayKey outside_world_key(const demo::Serializer& s) {
+  return replay_key(s, "m_nOutsideWorld", "CBodyComponent.m_skeletonInstance.m_vecOrigin.m_nOutsideWorld");
+}
+
 ReplayCellKeys origin_keys(const demo::Serializer& s) {
   ReplayCellKeys k;
   const char* axes[3] = {"X", "Y", "Z"};
@@ -145,7 +150,7 @@ AbilityKeys resolve_ability_keys(const demo::Serializer* serializer) {
   return {replay_key(s, "m_nSubclassID"),      replay_key(s, "m_eAbilitySlot"),
           replay_key(s, "m_flCooldownStart"),  replay_key(s, "m_flCooldownEnd"),
           replay_key(s, "m_flStoppedCooldownRemaining"), replay_key(s, "m_iRemainingCharges"),
-          replay_key(s, "m_nUpgradeInfo")};
+          replay_key(s, "m_nUpgradeInfo"),     replay_key(s, "m_nUpgradeBits")};
 }
 
 NpcKeys resolve_npc_keys(const demo::Serializer* serializer) {
@@ -160,14 +165,15 @@ NpcKeys resolve_npc_keys(const demo::Serializer* serializer) {
           replay_key(s, "m_nSubclassID", "CEntityIdentity.m_nSubclassID"),
           replay_key(s, kSkeletonScale, "m_flModelScale"),
           origin_keys(s),
-          replay_key(s, kRotation)};
+          replay_key(s, kRotation),
+          replay_key(s, "m_bFinal")};
 }
 
 ProjectileKeys resolve_projectile_keys(const demo::Serializer* serializer) {
   if (!serializer) return {};
   const demo::Serializer& s = *serializer;
   return {replay_key(s, "m_iTeamNum"),  replay_key(s, "m_hThrower"),       replay_key(s, "m_hOwnerEntity"),
-          replay_key(s, "m_abilityID"), replay_key(s, "m_fEffects"),       replay_key(s, "m_nOutsideWorld"),
+          replay_key(s, "m_abilityID"), replay_key(s, "m_fEffects"),       outside_world_key(s),
           origin_keys(s),               replay_key(s, kRotation)};
 }
 
@@ -176,7 +182,7 @@ OrbKeys resolve_orb_keys(const demo::Serializer* serializer) {
   const demo::Serializer& s = *serializer;
   return {replay_key(s, "m_iTeamNum"),
           replay_key(s, "m_fEffects"),
-          replay_key(s, "m_nOutsideWorld"),
+          outside_world_key(s),
           replay_key(s, "m_iHealth"),
           replay_key(s, "m_lifeState"),
           timer(s, "m_timeLaunch"),

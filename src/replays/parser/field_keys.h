@@ -93,11 +93,13 @@ struct MantleKeys {
 // Per-class sets; a class without a serializer gets an all-absent set.
 struct AbilityKeys {
   ReplayKey subclass, slot, cooldown_start, cooldown_end, stopped_remaining, charges, upgrade_info;
+  ReplayKey upgrade_bits;  // m_nUpgradeBits: the upgrade info's high half, unpacked (older builds)
 };
 struct NpcKeys {
   ReplayKey health, max_health, team, life_state, lane, phase, subclass, scale;
   ReplayCellKeys origin;
   ReplayKey rotation;
+  ReplayKey final_building;  // a building's m_bFinal
 };
 struct ProjectileKeys {
   ReplayKey team, thrower, owner, ability_id, effects, outside_world;

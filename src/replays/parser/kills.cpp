@@ -1,4 +1,4 @@
-// Hero kills become kill events; a boss kill marks its objective destroyed.
+// Hero kills become kill events; a boss kill marks its objective destroyed or counts a mid boss.
 #include <algorithm>
 
 #include "demo/messages/game/citadel_user_messages.h"
@@ -35,7 +35,10 @@ void hero_kill_pass(ReplayParseState& s, const ReplayTick& tick, std::span<const
 void boss_kill_pass(ReplayParseState& s, const ReplayTick& tick, std::span<const uint8_t> payload) {
   demo::CCitadelUserMsgBossKilled* m = &s.boss_message;
   if (!demo::decode_boss_killed_into(*m, payload) || !m->entity_killed) return;
-  const auto index = s.objective_index.get(*m->entity_killed & 0x3FFF);
+  const auto killed = *m->entity_killed & 0x3FFF;
+  if (const auto party = s.npc_parties.get(killed); party && party->kind == 4 && s.midboss_kills_seen < 255)
+    ++s.midboss_kills_seen;
+  const auto index = s.objective_index.get(killed);
   if (!index || *index >= s.timeline.objectives.size()) return;
   TimelineObjective& o = s.timeline.objectives[*index];
   if (o.objective_tier == kObjectiveTierPatron || o.destroyed_time_s) return;

@@ -43,11 +43,18 @@ enum class NpcClass : uint8_t {
 };
 NpcClass npc_class_of(std::string_view class_name);
 
+// A trooper's subclass is a medic's: string_token_hash of "trooper_medic", "alt_trooper_medic" and
+// "trooper_medic_ag2", the game's medic troopers.
+constexpr bool is_medic_subclass(uint32_t subclass_id) {
+  return subclass_id == 0x3BCAA215u || subclass_id == 0xC563EF86u || subclass_id == 0x2C8EF1FEu;
+}
+
 // Inline: the unit pass classifies every NPC it reads.
 inline NpcClassification classify_npc_class(NpcClass npc_class, uint8_t team, uint32_t subclass_id) {
   const bool sapphire = team == 3;
   switch (npc_class) {
-    case NpcClass::Trooper: return {static_cast<uint8_t>(sapphire ? 1 : 0), 255};
+    case NpcClass::Trooper:
+      return {static_cast<uint8_t>((is_medic_subclass(subclass_id) ? 2 : 0) + (sapphire ? 1 : 0)), 255};
     case NpcClass::TrooperBoss: return {4, 0};
     case NpcClass::BarrackBoss:
       if (subclass_id == 0xC7414C62u) return {12, 1};

@@ -441,6 +441,8 @@ struct ReplayParseState {
   demo::CCitadelUserMsgAbilitiesChanged item_message;
   demo::CCitadelUserMessageItemPurchaseNotification quickbuy_message;
   demo::CCitadelUserMsgBossKilled boss_message;
+  // Boss kills of a mid boss, the kill count of a game rules class without m_iMidbossKillCount.
+  uint8_t midboss_kills_seen = 0;
   std::map<std::tuple<bool, uint8_t, std::string>, RecentCast, std::less<>> recent_cast_keys;
   SortedVectorMap<size_t, uint8_t> cast_particle_counts;
   SortedVectorMap<int32_t, ParticleLink> live_particles;

@@ -84,6 +84,9 @@ void npc_unit(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e
   const uint32_t subclass = field_value_int(v[kNpcSubclass]).value_or(0);
   NpcClassification c = classify_npc_class(npc_class, team, subclass);
   if (c.objective_tier == kNotAUnit) return;
+  // A base's shrines are its power generators; the building the game marks final (behind the
+  // Patron, out of reach) is none of the objectives the timeline knows.
+  if (npc_class == NpcClass::Building && entity_field_bool(e, k.final_building).value_or(false)) return;
   float scale = 1.0f;
   if (npc_class == NpcClass::BossTier3) {
     if (field_value_i64_or_zero(v[kNpcPhase]) == 1) {

@@ -83,9 +83,11 @@ SerializerBuilder micro_match_schema() {
   for (const char* vec : {"CNetworkVelocityVector", "CNetworkViewOffsetVector"})
     b.serializer(vec, {f("CNetworkedQuantizedFloat", "m_vecX"), f("CNetworkedQuantizedFloat", "m_vecY"),
                        f("CNetworkedQuantizedFloat", "m_vecZ")});
+  // As the game writes an origin: the outside-world flag beside the cells and offsets.
   b.serializer("CNetworkOriginCellCoordQuantizedVector",
                {cell("m_cellX"), cell("m_cellY"), cell("m_cellZ"), f("CNetworkedQuantizedFloat", "m_vecX"),
-                f("CNetworkedQuantizedFloat", "m_vecY"), f("CNetworkedQuantizedFloat", "m_vecZ")});
+                f("CNetworkedQuantizedFloat", "m_vecY"), f("CNetworkedQuantizedFloat", "m_vecZ"),
+                f("uint16", "m_nOutsideWorld")});
   FieldSpec rotation{"QAngle", "m_angRotation"};
   rotation.bit_count = 0;
   rotation.encoder = "qangle_precise";
@@ -114,7 +116,7 @@ SerializerBuilder micro_match_schema() {
                        f("uint8", "m_lifeState"), f("int32", "m_iLane"), f("int32", "m_ePhase"),
                        f("uint32", "m_nSubclassID"), f("float32", "m_flModelScale"),
                        nested("CBodyComponent", "CBodyComponent", "CBodyComponentBaseAnimGraph")});
-  b.serializer("CItemXP", {f("uint8", "m_iTeamNum"), f("uint32", "m_fEffects"), f("int32", "m_nOutsideWorld"),
+  b.serializer("CItemXP", {f("uint8", "m_iTeamNum"), f("uint32", "m_fEffects"),
                            f("int32", "m_iHealth"), f("uint8", "m_lifeState"), f("GameTime_t", "m_timeLaunch"),
                            f("GameTime_t", "m_flEndAttackableTime"), f("int32", "m_nLaunchNum"),
                            f("int32", "m_nCurrencyValue"), f("int32", "m_iGoldReward"), f("bool", "m_bActive"),
