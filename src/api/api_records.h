@@ -75,6 +75,9 @@ struct RosterPlayerProfile {
   bool badges_failed = false;      // the average badges of the picked matches: the PRE-MM rank
   std::optional<ServiceFailure> failure;          // the first of them, as the request layer gave it
   std::optional<ServiceFailure> history_failure;  // why `history_error`, when an answer said
+  // The Steam profile page did not answer: `steam_visibility` is not known, and is asked again
+  // by itself (not with the profile's other parts).
+  std::optional<ServiceFailure> visibility_failure;
   bool operator==(const RosterPlayerProfile&) const = default;
 };
 

@@ -250,26 +250,25 @@ SteamVisibility parse_privacy_state(std::string_view body) {
   return visibility_from_word(trim_space(std::string_view(lower).substr(start, close - start)));
 }
 
-asio::awaitable<std::pair<uint32_t, SteamVisibility>> fetch_steam_privacy(ApiContext& ctx, uint32_t account_id,
-                                                                          uint64_t steam_id64) {
+asio::awaitable<ServiceResult<SteamVisibility>> fetch_steam_privacy(ApiContext& ctx, uint64_t steam_id64) {
   const auto path = privacy_cache_path(ctx.cache_dir, steam_id64);
   if (is_fresh(path, kPrivacyCacheAge)) {
     if (auto text = json::read_utf8_file(path)) {
       const SteamVisibility v = visibility_from_word(trim_space(*text));
-      if (v != SteamVisibility::Unknown) co_return std::pair(account_id, v);
+      if (v != SteamVisibility::Unknown) co_return v;
     }
   }
   Result<SemaphorePermit> permit = co_await ctx.steam_profile_permits.acquire();
-  if (!permit) co_return std::pair(account_id, SteamVisibility::Unknown);
+  if (!permit) co_return fail(closed_permits(permit.error()));
 
   const std::string url = fmt::format("{}/profiles/{}/?xml=1", ctx.endpoints.steam_community, steam_id64);
   const TransferLimits limits{.success_body_cap = kPrivacyBodyCap, .error_body_cap = kPrivacyBodyCap};
   TransferOutcome got = co_await transfer_get(ctx, url, limits);
   if (got.failure != TransferFailure::None || got.status < 200 || got.status > 299)
-    co_return std::pair(account_id, SteamVisibility::Unknown);
+    co_return fail(service_failure(url, got));
   const SteamVisibility v = parse_privacy_state(got.body);
   if (v != SteamVisibility::Unknown) write_cache_text(path, visibility_word(v));
-  co_return std::pair(account_id, v);
+  co_return v;
 }
 
 }  // namespace vv

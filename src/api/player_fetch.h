@@ -71,8 +71,9 @@ asio::awaitable<std::pair<uint32_t, ServiceResult<std::vector<MatchHistoryEntry>
 
 // The word inside the page's <privacyState> element, case-insensitive.
 SteamVisibility parse_privacy_state(std::string_view body);
-asio::awaitable<std::pair<uint32_t, SteamVisibility>> fetch_steam_privacy(ApiContext& ctx, uint32_t account_id,
-                                                                          uint64_t steam_id64);
+// The profile page's visibility (cached a day). A page that did not answer is a failure, never
+// Unknown: Unknown is an answer without a word this program knows.
+asio::awaitable<ServiceResult<SteamVisibility>> fetch_steam_privacy(ApiContext& ctx, uint64_t steam_id64);
 
 // The summary from whatever arrived; an absent list stands for a failed or missing answer.
 LocalProfileSummary build_profile_summary(uint32_t account_id,

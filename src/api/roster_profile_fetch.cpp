@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <tuple>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -18,17 +20,31 @@
 namespace vv {
 namespace {
 
-struct VisibilityResult {
-  uint32_t account_id = 0;
-  SteamVisibility visibility = SteamVisibility::Unknown;
-};
+asio::awaitable<std::pair<uint32_t, ServiceResult<SteamVisibility>>> visibility_task(std::shared_ptr<ApiContext> ctx,
+                                                                                     uint32_t account_id) {
+  co_return std::pair(account_id, co_await fetch_steam_privacy(*ctx, kSteamId64Base + account_id));
+}
 
-asio::awaitable<VisibilityResult> visibility_task(std::shared_ptr<ApiContext> ctx, uint32_t account_id) {
-  auto [account, visibility] = co_await fetch_steam_privacy(*ctx, account_id, kSteamId64Base + account_id);
-  co_return VisibilityResult{account, visibility};
+// One task per account, side by side; the answers by account (a task that threw gives none).
+template <class T>
+using AccountTask = asio::awaitable<std::pair<uint32_t, T>> (*)(std::shared_ptr<ApiContext>, uint32_t);
+template <class T>
+asio::awaitable<std::unordered_map<uint32_t, T>> per_account(std::shared_ptr<ApiContext> ctx,
+                                                             std::vector<uint32_t> accounts, AccountTask<T> task) {
+  TaskSet<std::pair<uint32_t, T>> tasks(co_await asio::this_coro::executor);
+  for (uint32_t account : accounts) tasks.spawn(task(ctx, account));
+  std::unordered_map<uint32_t, T> out;
+  while (auto done = co_await tasks.next())
+    if (*done) out.insert_or_assign((*done)->first, std::move((*done)->second));
+  co_return out;
 }
 
 }  // namespace
+
+asio::awaitable<VisibilityAnswers> fetch_steam_visibility(std::shared_ptr<ApiContext> ctx,
+                                                          std::vector<uint32_t> accounts) {
+  return per_account<ServiceResult<SteamVisibility>>(std::move(ctx), std::move(accounts), &visibility_task);
+}
 
 asio::awaitable<RosterProfileMap> fetch_average_badges(std::shared_ptr<ApiContext> ctx,
                                                        std::vector<RosterProfileKey> keys,
@@ -54,17 +70,8 @@ asio::awaitable<RosterProfileMap> fetch_average_badges(std::shared_ptr<ApiContex
   if (stats) add_hero_stat_answers(in, *stats);
   else if (!in.failure) in.failure = stats.error();
 
-  auto ex = co_await asio::this_coro::executor;
-  TaskSet<std::pair<uint32_t, HistoryResult>> history_tasks(ex);
-  TaskSet<VisibilityResult> visibility_tasks(ex);
-  for (uint32_t account : accounts) {
-    history_tasks.spawn(fetch_history_task(ctx, account));
-    visibility_tasks.spawn(visibility_task(ctx, account));
-  }
-  while (auto done = co_await history_tasks.next())
-    if (*done) in.histories.insert_or_assign((*done)->first, std::move((*done)->second));
-  while (auto done = co_await visibility_tasks.next())
-    if (*done) in.visibility.insert_or_assign((*done)->account_id, (*done)->visibility);
+  std::tie(in.histories, in.visibility) = co_await run_together(
+      per_account<HistoryResult>(ctx, accounts, &fetch_history_task), fetch_steam_visibility(ctx, accounts));
 
   const std::vector<uint64_t> match_ids = pre_mm_request_ids(accounts, in.histories);
   if (!match_ids.empty()) {

@@ -131,7 +131,10 @@ RosterPlayerProfile build_profile(const RosterProfileKey& key, const RosterProfi
     p.history_error = kHistoryNotCome;
   }
 
-  if (auto v = in.visibility.find(account); v != in.visibility.end()) p.steam_visibility = v->second;
+  if (auto v = in.visibility.find(account); v != in.visibility.end()) {
+    if (v->second) p.steam_visibility = *v->second;
+    else p.visibility_failure = v->second.error();
+  }
   return p;
 }
 
@@ -216,7 +219,10 @@ RosterPlayerProfile merge_roster_profile(const RosterPlayerProfile& held, Roster
     out.pre_mm_rank = held.pre_mm_rank;
     out.badges_failed = false;
   }
-  if (fresh.steam_visibility == SteamVisibility::Unknown) out.steam_visibility = held.steam_visibility;
+  if (fresh.visibility_failure && !held.visibility_failure) {
+    out.steam_visibility = held.steam_visibility;
+    out.visibility_failure.reset();
+  }
   if (roster_profile_complete(out)) out.failure.reset();
   return out;
 }

@@ -54,7 +54,7 @@ struct RosterProfileInputs {
   std::unordered_map<uint32_t, PlayerRankInfo> ranks;
   std::unordered_map<uint32_t, std::vector<PlayerHeroStat>> hero_stats;  // answer order
   std::unordered_map<uint32_t, HistoryResult> histories;
-  std::unordered_map<uint32_t, SteamVisibility> visibility;
+  std::unordered_map<uint32_t, ServiceResult<SteamVisibility>> visibility;
   std::unordered_map<uint64_t, PreMmMatchMeta> metadata;
   bool ranks_answered = true;
   bool hero_stats_answered = true;
@@ -73,11 +73,17 @@ void add_metadata_answers(RosterProfileInputs& in, std::span<const PreMmMatchMet
 RosterProfileMap assemble_roster_profiles(std::span<const RosterProfileKey> keys, const RosterProfileInputs& in,
                                           const HeroNameMap& hero_names, const RankDisplayFn& rank_display);
 
-// Every part of the profile answered (nothing to ask again).
+// Every part of the profile answered but its visibility, which is asked again alone.
 bool roster_profile_complete(const RosterPlayerProfile& profile);
 // A profile asked again, over the one held: the parts that failed now keep what the held one
 // knew of them, so an answer never takes back what an earlier one said.
 RosterPlayerProfile merge_roster_profile(const RosterPlayerProfile& held, RosterPlayerProfile fresh);
+
+using VisibilityAnswers = std::unordered_map<uint32_t, ServiceResult<SteamVisibility>>;
+// The Steam profile visibility of each account, asked side by side (as many at once as the
+// context's Steam permits let).
+asio::awaitable<VisibilityAnswers> fetch_steam_visibility(std::shared_ptr<ApiContext> ctx,
+                                                          std::vector<uint32_t> accounts);
 
 // The whole road: one rank-estimate and one hero-statistics request for all accounts, a stored
 // history (only_stored_history: no Steam request, no hourly limit) and a visibility task per

@@ -63,6 +63,13 @@ struct ListBackups {
 using BuildsWorkerCommand = std::variant<builds_worker::Load, builds_worker::Save, builds_worker::ListBackups>;
 
 // What the loop alone owns.
+// Players asked again by themselves, and the matches whose saved details take what comes
+// (oldest first).
+struct PlayerReAskList {
+  std::vector<uint32_t> accounts;
+  std::vector<uint64_t> matches;
+};
+
 struct LoopState {
   ConsoleWatcher console_tail;
   LogWatcherState live_state;
@@ -93,10 +100,11 @@ struct LoopState {
   ReAskSchedule re_asks;
   std::vector<uint64_t> unanswered_history_rows;
   std::vector<RosterProfileKey> unanswered_roster_profiles;
-  // The shown matches' players whose Steam names did not come, and the matches whose saved
-  // details hold them (the newest kNameReAskAccounts and kNameReAskMatches, oldest first).
-  std::vector<uint32_t> unnamed_accounts;
-  std::vector<uint64_t> unnamed_matches;
+  // The shown matches' players whose Steam names did not come, with the matches whose saved
+  // details hold them, and the live board's players whose Steam visibility did not come
+  // (player_re_asks.h).
+  PlayerReAskList unnamed;
+  PlayerReAskList unknown_visibility;
 };
 
 struct ServiceContext;
@@ -114,7 +122,7 @@ struct DownloadReplayArgs;
 struct FetchMatchMetadataArgs;
 struct RefetchMatchMetadataArgs;
 struct MatchDetailJoinArgs;
-struct PlayerNamesArgs;
+struct PlayerReAskArgs;  // player_re_asks.h
 struct CachedDetailLoadArgs;
 struct ServerBlockTaskArgs;
 struct StartupHistorySyncArgs;  // history.h
@@ -156,7 +164,8 @@ struct BackendTasks {
   std::function<asio::awaitable<void>(RefetchMatchMetadataArgs)> refetch_match_metadata_task;
   std::function<asio::awaitable<void>(MatchDetailJoinArgs)> match_detail_join_task;
   std::function<asio::awaitable<void>(CachedDetailLoadArgs)> downloaded_replay_detail_task;
-  std::function<asio::awaitable<void>(PlayerNamesArgs)> player_names_task;
+  std::function<asio::awaitable<void>(PlayerReAskArgs)> player_names_task;
+  std::function<asio::awaitable<void>(PlayerReAskArgs)> profile_visibility_task;
   // The 15 s tick's server-block run.
   std::function<asio::awaitable<void>(ServerBlockTaskArgs)> silent_server_block_run;
 };

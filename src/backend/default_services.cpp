@@ -42,7 +42,8 @@ BackendTasks default_backend_tasks() {
   t.downloaded_replay_detail_task = [](CachedDetailLoadArgs a) {
     return downloaded_replay_detail_task(std::move(a));
   };
-  t.player_names_task = [](PlayerNamesArgs a) { return player_names_task(std::move(a)); };
+  t.player_names_task = [](PlayerReAskArgs a) { return player_names_task(std::move(a)); };
+  t.profile_visibility_task = [](PlayerReAskArgs a) { return profile_visibility_task(std::move(a)); };
   t.silent_server_block_run = [](ServerBlockTaskArgs a) { return silent_server_block_run(std::move(a)); };
   return t;
 }

@@ -91,19 +91,32 @@ void BackendHistorySink::sync_notice(bool ok, uint64_t count, std::string text) 
   (void)events_.send(BackendEvent(backend_events::SyncNotice{ok, count, std::move(text)}));
 }
 void BackendHistorySink::average_badges(RosterProfileMap players) {
-  // The schedule hears which players still miss a part, and of the longest wait a failure named.
+  // The schedule hears which players still miss a part and whose visibility did not come (it is
+  // asked again alone), and of the longest wait a failure named.
   AskOutcome o;
   o.ask = ReAsk::RosterProfiles;
+  AskOutcome seen;
+  seen.ask = ReAsk::ProfileVisibility;
+  auto longest = [](AskOutcome& into, const std::optional<ServiceFailure>& failure) {
+    if (const auto wait = failure ? failure->wait : std::nullopt; wait && (!into.wait || *wait > *into.wait))
+      into.wait = wait;
+  };
   backend_events::AverageBadges e;
   for (auto& [key, profile] : players) {
     const bool whole = roster_profile_complete(profile);
     (whole ? o.answered_roster_keys : o.roster_keys).push_back(key);
-    for (const auto* failure : {&profile.failure, &profile.history_failure})
-      if (const auto wait = *failure ? (*failure)->wait : std::nullopt; wait && (!o.wait || *wait > *o.wait)) o.wait = wait;
+    longest(o, profile.failure);
+    longest(o, profile.history_failure);
+    (profile.visibility_failure ? seen.accounts : seen.answered_accounts).push_back(key.account_id);
+    longest(seen, profile.visibility_failure);
     e.players.emplace(key, std::move(profile));
   }
   o.answered = o.roster_keys.empty();
-  if (!players.empty()) post_outcome(mail_, std::move(o));
+  seen.answered = seen.accounts.empty();
+  if (!players.empty()) {
+    post_outcome(mail_, std::move(o));
+    post_outcome(mail_, std::move(seen));
+  }
   (void)events_.send(BackendEvent(std::move(e)));
 }
 void BackendHistorySink::history_rows(uint32_t account_id, std::map<uint32_t, std::string> player_names,

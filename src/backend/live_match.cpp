@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "src/api/roster_profiles.h"
 #include "src/core/player_message.h"
 #include "src/core/text.h"
 #include "src/history/local_match_store.h"
@@ -334,6 +335,27 @@ void take_roster_profiles_outcome(ServiceContext& ctx, const AskOutcome& o, Inst
 }
 
 void re_ask_roster_profiles(ServiceContext& ctx) { spawn_roster_profiles(ctx, ctx.loop.unanswered_roster_profiles); }
+
+asio::awaitable<void> profile_visibility_task(PlayerReAskArgs args) {
+  AskOutcome o;
+  o.ask = ReAsk::ProfileVisibility;
+  backend_events::PlayerVisibility came;
+  const VisibilityAnswers got = co_await fetch_steam_visibility(args.api, args.accounts);
+  for (uint32_t account : args.accounts) {
+    const auto it = got.find(account);
+    if (it != got.end() && it->second) {
+      o.answered_accounts.push_back(account);
+      came.visibility.emplace(account, *it->second);
+      continue;
+    }
+    o.accounts.push_back(account);
+    if (it != got.end() && it->second.error().wait && (!o.wait || *it->second.error().wait > *o.wait))
+      o.wait = it->second.error().wait;
+  }
+  o.answered = o.accounts.empty();
+  if (!came.visibility.empty()) send_and_repaint(args.event_sender, std::move(came), args.gui_context.get());
+  post_outcome(args.mail, std::move(o));
+}
 
 asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchAverageBadges command) {
   std::erase_if(ctx.loop.unanswered_roster_profiles, [&](const RosterProfileKey& k) {

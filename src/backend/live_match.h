@@ -13,6 +13,7 @@
 
 #include "src/backend/backend_service.h"
 #include "src/backend/loop_mail.h"
+#include "src/backend/player_re_asks.h"
 
 namespace vv {
 
@@ -38,6 +39,9 @@ void spawn_roster_profiles(ServiceContext& ctx, std::vector<RosterProfileKey> ke
 void take_roster_profiles_outcome(ServiceContext& ctx, const AskOutcome& outcome, Instant now);
 // The schedule's turn: the listed players asked again.
 void re_ask_roster_profiles(ServiceContext& ctx);
+// The Steam visibility of the listed players asked again (player_re_asks.h): one
+// PlayerVisibility with those that came, and the outcome to the loop's mailbox.
+asio::awaitable<void> profile_visibility_task(PlayerReAskArgs args);
 
 // Asked by the window: these players are under way, off the list until their outcome comes.
 asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchAverageBadges command);

@@ -82,7 +82,7 @@ asio::awaitable<void> match_detail_join_task(MatchDetailJoinArgs args) {
                      args.gui_context.get());
 }
 
-asio::awaitable<void> player_names_task(PlayerNamesArgs args) {
+asio::awaitable<void> player_names_task(PlayerReAskArgs args) {
   AskOutcome o;
   o.ask = ReAsk::PlayerNames;
   ServiceResult<SteamNameTable> got = co_await ask_names_again(*args.api, args.accounts, std::move(args.match_ids));
@@ -96,40 +96,6 @@ asio::awaitable<void> player_names_task(PlayerNamesArgs args) {
     o.wait = got.error().wait;
   }
   post_outcome(args.mail, std::move(o));
-}
-
-namespace {
-
-// Appends what is not there yet, then keeps the newest `cap`.
-template <class T>
-void add_newest(std::vector<T>& list, const std::vector<T>& more, size_t cap) {
-  for (const T& v : more)
-    if (std::find(list.begin(), list.end(), v) == list.end()) list.push_back(v);
-  if (list.size() > cap) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(cap));
-}
-
-}  // namespace
-
-void take_player_names_outcome(ServiceContext& ctx, const AskOutcome& o, Instant now) {
-  std::vector<uint32_t>& open = ctx.loop.unnamed_accounts;
-  std::erase_if(open, [&](uint32_t a) {
-    return std::find(o.answered_accounts.begin(), o.answered_accounts.end(), a) != o.answered_accounts.end();
-  });
-  add_newest(open, o.accounts, kNameReAskAccounts);
-  add_newest(ctx.loop.unnamed_matches, o.match_ids, kNameReAskMatches);
-  if (o.answered) ctx.loop.re_asks.answered(ReAsk::PlayerNames, now);
-  if (open.empty()) {
-    ctx.loop.unnamed_matches.clear();
-    return;
-  }
-  ctx.loop.re_asks.failed(ReAsk::PlayerNames, now, o.wait ? std::optional(saturating_after(now, *o.wait)) : std::nullopt);
-}
-
-void re_ask_player_names(ServiceContext& ctx) {
-  if (ctx.loop.unnamed_accounts.empty() || !ctx.shared.api) return;
-  spawn_task(ctx, ctx.services.tasks.player_names_task,
-             PlayerNamesArgs{ctx.inputs.event_sender, ctx.shared.api, ctx.shared.mail, ctx.inputs.gui_context,
-                             ctx.loop.unnamed_accounts, ctx.loop.unnamed_matches});
 }
 
 // ---- the commands ----

@@ -14,6 +14,7 @@
 #include "src/history/history_tasks.h"
 #include "src/backend/backend_shared.h"
 #include "src/backend/loop_mail.h"
+#include "src/backend/player_re_asks.h"
 #include "src/backend/service_clock.h"
 #include "src/protocol/channel.h"
 #include "src/protocol/backend_events.h"
@@ -68,16 +69,6 @@ struct MatchDetailJoinArgs {
   std::shared_ptr<LoopMailbox> mail;  // hears of the names that did not come
 };
 
-// The Steam names a shown match's view came without, asked again on the re-ask schedule.
-struct PlayerNamesArgs {
-  Sender<BackendEvent> event_sender;
-  std::shared_ptr<ApiContext> api;
-  std::shared_ptr<LoopMailbox> mail;
-  std::shared_ptr<platform::GuiContext> gui_context;
-  std::vector<uint32_t> accounts;
-  std::vector<uint64_t> match_ids;  // whose saved details take the names
-};
-
 // The opened match's view, else the local row's or the watched record's, else the error:
 // one MatchMetadata and a repaint.
 asio::awaitable<void> fetch_match_metadata_task(FetchMatchMetadataArgs args);
@@ -87,19 +78,10 @@ asio::awaitable<void> refetch_match_metadata_task(RefetchMatchMetadataArgs args)
 asio::awaitable<void> match_detail_join_task(MatchDetailJoinArgs args);
 // Asks the names once: when they come, the saved details take them and one PlayerNames goes
 // out; the outcome goes to the loop's mailbox either way.
-asio::awaitable<void> player_names_task(PlayerNamesArgs args);
+asio::awaitable<void> player_names_task(PlayerReAskArgs args);
 
-// A shown match's players without names: the newest kNameReAskAccounts players and
-// kNameReAskMatches matches are asked again on the schedule until each gets an answer.
-inline constexpr size_t kNameReAskAccounts = 48;
-inline constexpr size_t kNameReAskMatches = 16;
 // The accounts of the view's rows whose names are not known, in row order, each once.
 std::vector<uint32_t> unnamed_accounts(const LogWatcherState& view);
-// The outcome of an ask (a view that came without some names, or the schedule's ask): the
-// answered players leave the list, the others join it; the schedule hears of the list.
-void take_player_names_outcome(ServiceContext& ctx, const AskOutcome& outcome, Instant now);
-// The schedule's turn: the listed players asked again.
-void re_ask_player_names(ServiceContext& ctx);
 
 asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchMatchMetadata command);
 asio::awaitable<void> handle(ServiceContext& ctx, commands::RefetchMatchMetadata command);

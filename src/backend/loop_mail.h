@@ -25,8 +25,9 @@ struct AskOutcome {
   std::vector<uint64_t> answered_ids;        // HistoryRows: the rows that got theirs
   std::vector<RosterProfileKey> roster_keys;           // RosterProfiles: the players with a part missing
   std::vector<RosterProfileKey> answered_roster_keys;  // RosterProfiles: the players answered whole
-  // PlayerNames: the players still without a name, those whose ask was answered (with a name
-  // or without), and in match_ids the matches whose saved details are to take them.
+  // PlayerNames, ProfileVisibility: the players still without an answer and those whose ask
+  // was answered (a name may still be missing from it); for names, in match_ids the matches
+  // whose saved details are to take them.
   std::vector<uint32_t> accounts;
   std::vector<uint32_t> answered_accounts;
   bool operator==(const AskOutcome&) const = default;

@@ -14,6 +14,7 @@ ReAskService re_ask_service(ReAsk ask) {
     case ReAsk::HistoryRows:
     case ReAsk::RosterProfiles:
     case ReAsk::PlayerNames: break;
+    case ReAsk::ProfileVisibility: return ReAskService::SteamCommunity;
   }
   return ReAskService::CommunityApi;
 }

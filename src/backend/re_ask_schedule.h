@@ -16,7 +16,8 @@ namespace vv {
 
 // The asks that are asked again: the selected account's profile (its match history with it),
 // the three asset lists, the builds catalog, the history rows' rosters and items, the
-// profiles of the live board's players, and the Steam names of a shown match's players.
+// profiles of the live board's players, the Steam names of a shown match's players and the
+// Steam profile visibility of the live board's players.
 enum class ReAsk : uint8_t {
   Profile,
   HeroList,
@@ -26,8 +27,9 @@ enum class ReAsk : uint8_t {
   HistoryRows,
   RosterProfiles,
   PlayerNames,
+  ProfileVisibility,
 };
-enum class ReAskService : uint8_t { CommunityApi, AssetsService };
+enum class ReAskService : uint8_t { CommunityApi, AssetsService, SteamCommunity };
 ReAskService re_ask_service(ReAsk ask);
 
 

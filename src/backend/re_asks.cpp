@@ -16,7 +16,7 @@
 #include "src/backend/builds.h"
 #include "src/backend/history.h"
 #include "src/backend/live_match.h"
-#include "src/backend/lookup.h"
+#include "src/backend/player_re_asks.h"
 #include "src/core/player_message.h"
 #include "src/core/text.h"
 #include "src/info/hero_info_data.h"
@@ -266,7 +266,8 @@ void take_loop_mail(ServiceContext& ctx) {
         else ctx.loop.re_asks.failed(ReAsk::BuildsCatalog, now, not_before);
         break;
       case ReAsk::RosterProfiles: take_roster_profiles_outcome(ctx, o, now); break;
-      case ReAsk::PlayerNames: take_player_names_outcome(ctx, o, now); break;
+      case ReAsk::PlayerNames:
+      case ReAsk::ProfileVisibility: take_player_re_ask_outcome(ctx, o, now); break;
       case ReAsk::HeroList:
       case ReAsk::RankList:
       case ReAsk::ItemList: break;  // lists come as lists
@@ -303,7 +304,8 @@ void run_due_re_asks(ServiceContext& ctx) {
       case ReAsk::Profile: re_ask_profile(ctx); break;
       case ReAsk::HistoryRows: re_ask_history_rows(ctx, ctx.loop.unanswered_history_rows); break;
       case ReAsk::RosterProfiles: re_ask_roster_profiles(ctx); break;
-      case ReAsk::PlayerNames: re_ask_player_names(ctx); break;
+      case ReAsk::PlayerNames:
+      case ReAsk::ProfileVisibility: re_ask_players(ctx, ask); break;
       case ReAsk::HeroList: lists.add(AssetList::Heroes); break;
       case ReAsk::RankList: lists.add(AssetList::Ranks); break;
       case ReAsk::ItemList: lists.add(AssetList::Items); break;

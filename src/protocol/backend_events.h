@@ -192,20 +192,26 @@ struct PlayerNames {
   static constexpr uint8_t kKind = 30;
   std::map<uint32_t, std::string> names;
 };
+// Steam profile visibilities that did not come at first, asked again: the live board's
+// profiles of these players take them.
+struct PlayerVisibility {
+  static constexpr uint8_t kKind = 31;
+  std::map<uint32_t, SteamVisibility> visibility;
+};
 
 using Variant = std::variant<AssetCatalog, BackendError, LiveSnapshot, AverageBadges, PlayerProfiles, HistoryRows,
                              MatchMetadata, AwaitedMatch, PendingCheckState, PendingChecked, LocalMatches,
                              WatchedMatches, MatchLookup, ReplayDownloaded, MatchDetailReady, SyncNotice, ImageReady,
                              ConfigApplied, ActionFailed, ModsChanged, BuildsCatalogLoaded, BuildsCatalogFailed,
                              BuildsLoaded, BuildsSaved, BuildBackups, HeroInfo, SdrPops, ServerBlockStatus,
-                             LiveViewFailed, ReplayDownloadProgress, PlayerNames>;
+                             LiveViewFailed, ReplayDownloadProgress, PlayerNames, PlayerVisibility>;
 
 }  // namespace backend_events
 
 using BackendEvent = detail::EventBox<backend_events::Variant>;
 extern template struct detail::EventBox<backend_events::Variant>;
 
-static_assert(std::variant_size_v<backend_events::Variant> == 31);
-static_assert(detail::kinds_rise<backend_events::Variant>(std::make_index_sequence<31>{}));
+static_assert(std::variant_size_v<backend_events::Variant> == 32);
+static_assert(detail::kinds_rise<backend_events::Variant>(std::make_index_sequence<32>{}));
 
 }  // namespace vv

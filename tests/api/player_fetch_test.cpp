@@ -277,7 +277,12 @@ class SteamPrivacy : public ApiFixture {
   static constexpr uint64_t kSteamId = 76561197960265735ull;
   const std::string page = "/profiles/76561197960265735/";
   std::filesystem::path file() const { return players() / "privacy_76561197960265735.txt"; }
-  SteamVisibility lookup() { return run(fetch_steam_privacy(*ctx_, 7, kSteamId)).second; }
+  ServiceResult<SteamVisibility> ask() { return run(fetch_steam_privacy(*ctx_, kSteamId)); }
+  SteamVisibility lookup() {
+    const ServiceResult<SteamVisibility> got = ask();
+    EXPECT_TRUE(got) << got.error().technical;
+    return got.value_or(SteamVisibility::Unknown);
+  }
 };
 
 TEST_F(SteamPrivacy, ParsePrivacyState) {
@@ -307,8 +312,12 @@ TEST_F(SteamPrivacy, CacheAgesAndAnswers) {
   }
 
   std::filesystem::remove(file());
+  // A page that did not answer is a failure, not an Unknown; an answer without a word is one.
   server_.script(page, {{500, "<privacyState>public</privacyState>"}});
-  EXPECT_EQ(lookup(), SteamVisibility::Unknown);
+  const ServiceResult<SteamVisibility> failed = ask();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, FailureKind::Status);
+  EXPECT_EQ(failed.error().status, 500);
   server_.script(page, {{200, "<profile/>"}});
   EXPECT_EQ(lookup(), SteamVisibility::Unknown);
   EXPECT_FALSE(std::filesystem::exists(file()));

@@ -305,7 +305,7 @@ TEST(ReAsks, TheLiveBoardsFailedProfilesAreAskedAgainUntilEachIsWhole) {
 TEST(ReAsks, NamesThatDidNotComeAreAskedAgainUntilAnswered) {
   ReAskKit k;
   int asks = 0;
-  k.kit.svc.tasks.player_names_task = [&k, &asks](PlayerNamesArgs a) {
+  k.kit.svc.tasks.player_names_task = [&k, &asks](PlayerReAskArgs a) {
     std::string what = "names";
     for (uint32_t id : a.accounts) what += " " + std::to_string(id);
     for (uint64_t id : a.match_ids) what += " m" + std::to_string(id);
@@ -330,8 +330,8 @@ TEST(ReAsks, NamesThatDidNotComeAreAskedAgainUntilAnswered) {
   EXPECT_EQ(k.asked, (std::vector<std::pair<std::chrono::seconds, std::string>>{
                          {15s, "names 3 4 m9"}, {45s, "names 3 4 6 m9 m12"}, {105s, "names 3 4 6 m9 m12"}}));
   EXPECT_FALSE(k.ctx().loop.re_asks.failing(ReAsk::PlayerNames));
-  EXPECT_TRUE(k.ctx().loop.unnamed_accounts.empty());
-  EXPECT_TRUE(k.ctx().loop.unnamed_matches.empty());
+  EXPECT_TRUE(k.ctx().loop.unnamed.accounts.empty());
+  EXPECT_TRUE(k.ctx().loop.unnamed.matches.empty());
 }
 
 // A list that fails costs only itself: the others fill the tables, the program's own hero names
@@ -461,6 +461,48 @@ TEST(ReAsks, TheListBodiesWaitForTheBuildsCatalog) {
   EXPECT_GT(k.ctx().loop.list_readers, 0u);
 }
 
+// The whole service with its real tasks and request layer on a manual clock (its waits pass at
+// once), the services at the addresses given, no live or periodic tick.
+struct WholeService {
+  WholeService(testkit::LoopbackServer& server, std::vector<std::pair<const char*, std::string>> bases,
+               std::optional<BackendAccount> account)
+      : server(server) {
+    bases.emplace_back("VELTRANE_QA_REPLAY_DOMAIN", "127.0.0.1:1");
+    for (const auto& [name, value] : bases) ::setenv(name, value.c_str(), 1);
+    BackendChannels ch = create_backend_channels();
+    link = std::move(ch.link);
+    fill_backend_inputs(ch.inputs,
+                        BackendStartArgs{nullptr, data.path(), {}, {}, data.path() / "console.log", std::move(account)});
+    BackendServices svc = default_backend_services();
+    svc.clock = std::make_shared<ManualServiceClock>();
+    svc.live_state_tick = [](ServiceContext&) -> asio::awaitable<void> { co_return; };
+    svc.periodic_tick = [](ServiceContext&) -> asio::awaitable<void> { co_return; };
+    backend = std::thread([inputs = std::move(ch.inputs), svc = std::move(svc)]() mutable {
+      run_backend_thread(std::move(inputs), std::move(svc));
+    });
+  }
+  ~WholeService() { stop(); }
+  // The events in order until `enough` says so, or a minute passed.
+  void events_until(const std::function<bool(BackendEvent&)>& enough) {
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < give_up) {
+      while (auto e = link.event_receiver.try_recv())
+        if (enough(*e)) return;
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  void stop() {
+    if (!backend.joinable()) return;
+    link.command_sender = Sender<BackendCommand>();  // the loop ends at its next wait
+    server.release_held();
+    backend.join();
+  }
+  testkit::LoopbackServer& server;
+  testkit::TempDir data;
+  BackendLink link;
+  std::thread backend;
+};
+
 // The whole service, its real tasks and request layer, against one loopback server: the assets
 // service accepts and never answers, the community API fails its first answers and then mends.
 // No command is sent: the history is shown while the lists hang, and the failed profile comes
@@ -489,36 +531,20 @@ TEST(ReAsks, TheHistoryComesWhileTheListsHangAndComesBackByItself) {
   server.script("/v1/players/mmr", then("[]"));
   server.script("/v1/players/hero-stats", then("[]"));
   server.script("/v1/matches/metadata", {{404, R"({"error":"No matches found"})"}});
-  for (const auto& [name, value] :
-       {std::pair{"VELTRANE_QA_API_BASE", base}, std::pair{"VELTRANE_QA_ASSETS_API_BASE", base},
-        std::pair{"VELTRANE_QA_ASSET_BASE", dead}, std::pair{"VELTRANE_QA_STEAM_COMMUNITY_BASE", dead},
-        std::pair{"VELTRANE_QA_REPLAY_DOMAIN", std::string("127.0.0.1:1")}})
-    ::setenv(name, value.c_str(), 1);
-
-  testkit::TempDir data;
-  BackendChannels ch = create_backend_channels();
-  fill_backend_inputs(ch.inputs, BackendStartArgs{nullptr, data.path(), {}, {}, data.path() / "console.log",
-                                                  BackendAccount{5, "Player 5"}});
-  BackendServices svc = default_backend_services();
-  auto clock = std::make_shared<ManualServiceClock>();
-  svc.clock = clock;
-  svc.live_state_tick = [](ServiceContext&) -> asio::awaitable<void> { co_return; };
-  svc.periodic_tick = [](ServiceContext&) -> asio::awaitable<void> { co_return; };
-  std::thread backend([&] { run_backend_thread(std::move(ch.inputs), std::move(svc)); });
+  WholeService service(server, {{"VELTRANE_QA_API_BASE", base},
+                                 {"VELTRANE_QA_ASSETS_API_BASE", base},
+                                 {"VELTRANE_QA_ASSET_BASE", dead},
+                                 {"VELTRANE_QA_STEAM_COMMUNITY_BASE", dead}},
+                       BackendAccount{5, "Player 5"});
 
   // Until a profile with the history and the name arrives; every profile before it failed.
   std::vector<LocalProfileSummary> profiles;
-  const auto give_up = std::chrono::steady_clock::now() + 60s;
-  while (std::chrono::steady_clock::now() < give_up) {
-    while (auto e = ch.link.event_receiver.try_recv())
-      if (auto* p = e->get_if<backend_events::PlayerProfiles>()) profiles.push_back(std::move(p->profile));
-    if (!profiles.empty() && !profiles.back().all_matches.empty() && profiles.back().persona_name == "Tester") break;
-    std::this_thread::sleep_for(5ms);
-  }
+  service.events_until([&](BackendEvent& e) {
+    if (auto* p = e.get_if<backend_events::PlayerProfiles>()) profiles.push_back(std::move(p->profile));
+    return !profiles.empty() && !profiles.back().all_matches.empty() && profiles.back().persona_name == "Tester";
+  });
   const std::vector<std::string> seen = server.requests();
-  ch.link.command_sender = Sender<BackendCommand>();  // the loop ends at its next wait
-  server.release_held();
-  backend.join();
+  service.stop();
 
   ASSERT_FALSE(profiles.empty());
   EXPECT_TRUE(profiles.front().error) << "the first asks failed";
@@ -537,6 +563,53 @@ TEST(ReAsks, TheHistoryComesWhileTheListsHangAndComesBackByItself) {
   // The lists were asked, and never answered.
   for (const char* path : {"/v2/heroes", "/v2/ranks", "/v2/items"})
     EXPECT_NE(std::find(seen.begin(), seen.end(), path), seen.end()) << path;
+}
+
+// A Steam profile page that failed is asked again by itself, the profile's other parts not: the
+// live board's first answer says the visibility is not known, and the answer of the page asked
+// again on the schedule goes to the window.
+TEST(ReAsks, AFailedVisibilityCheckIsAskedAgainAlone) {
+  testkit::LoopbackServer server;
+  const std::string page = "/profiles/76561197960265735/";
+  server.script(page, {{500, ""},
+                       {200, "<profile><steamID64>76561197960265735</steamID64><privacyState>private</privacyState>"
+                             "</profile>",
+                        {{"Content-Type", "text/xml; charset=utf-8"}}}});
+  server.script("/v1/players/mmr", {{200, "[]"}});
+  server.script("/v1/players/hero-stats", {{200, "[]"}});
+  server.script("/v1/players/7/match-history", {{200, "[]"}});
+  const std::string dead = "http://127.0.0.1:" + std::to_string(testkit::LoopbackServer::closed_port());
+  WholeService service(server, {{"VELTRANE_QA_API_BASE", server.base()},
+                                 {"VELTRANE_QA_ASSETS_API_BASE", dead},
+                                 {"VELTRANE_QA_ASSET_BASE", dead},
+                                 {"VELTRANE_QA_STEAM_COMMUNITY_BASE", server.base()}},
+                       std::nullopt);
+  (void)service.link.command_sender.send(commands::FetchAverageBadges{{{7, 10}}});
+
+  std::vector<RosterPlayerProfile> boards;
+  std::optional<std::map<uint32_t, SteamVisibility>> came;
+  service.events_until([&](BackendEvent& e) {
+    if (auto* b = e.get_if<backend_events::AverageBadges>())
+      for (auto& [key, profile] : b->players) boards.push_back(profile);
+    if (auto* v = e.get_if<backend_events::PlayerVisibility>()) came = v->visibility;
+    return came.has_value();
+  });
+  const std::vector<std::string> seen = server.requests();
+  service.stop();
+
+  ASSERT_EQ(boards.size(), 1u);
+  EXPECT_EQ(boards[0].steam_visibility, SteamVisibility::Unknown);
+  ASSERT_TRUE(boards[0].visibility_failure) << "not known, not a fact";
+  EXPECT_EQ(boards[0].visibility_failure->status, 500);
+  EXPECT_TRUE(roster_profile_complete(boards[0])) << "the other parts came: only the page is asked again";
+  ASSERT_TRUE(came);
+  EXPECT_EQ(*came, (std::map<uint32_t, SteamVisibility>{{7, SteamVisibility::Private}}));
+  auto count = [&](std::string_view prefix) {
+    return std::count_if(seen.begin(), seen.end(), [&](const std::string& r) { return r.starts_with(prefix); });
+  };
+  EXPECT_EQ(count(page), 2);
+  EXPECT_EQ(count("/v1/players/mmr"), 1);
+  EXPECT_EQ(count("/v1/players/hero-stats"), 1);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "src/platform/environment.h"
 #include "src/ui/live_match/live_match_pictures.h"
 #include "src/ui/live_match/match_transitions.h"
+#include "src/ui/live_match/player_detail.h"
+#include "src/ui/live_match/roster_card.h"
 #include "tests/support/live_state_kit.h"
 #include "tests/support/ports_kit.h"
 
@@ -189,6 +191,34 @@ TEST(LiveMatchResults, NamesThatCameLaterFillTheRowsWithout) {
   f.deliver(backend_events::PlayerNames{{{3, "Ann"}, {5, ""}}});
   EXPECT_EQ(f.live.live_revision, revision);
   EXPECT_EQ(f.live.live_state.enemy[0].name, "");
+}
+
+// A visibility check that failed reads as a dash, not a fact; the answer asked again fills every
+// held profile of that player, and a profile asked again whose check failed keeps it.
+TEST(LiveMatchResults, AVisibilityThatCameLaterFillsTheHeldProfiles) {
+  LiveRig f;
+  RosterPlayerProfile failed;
+  failed.visibility_failure = ServiceFailure{.kind = FailureKind::Status, .status = 500, .request_sent = true};
+  RosterPlayerProfile open;
+  open.steam_visibility = SteamVisibility::Public;
+  f.deliver(backend_events::AverageBadges{{{{7, 10}, failed}, {{7, {}}, failed}, {{8, {}}, open}}});
+  auto badge = [&](const RosterProfileKey& k) {
+    return std::string(ui::steam_visibility_badge(&f.live.roster_player_stats.at(k)).text);
+  };
+  EXPECT_EQ(badge({7, 10}), "Steam: \u2014");
+  EXPECT_FALSE(ui::privacy_badge(&f.live.roster_player_stats.at({7, 10}))) << "no tag beside the name";
+
+  f.deliver(backend_events::PlayerVisibility{{{7, SteamVisibility::Private}, {9, SteamVisibility::Public}}});
+  for (const RosterProfileKey& k : {RosterProfileKey{7, 10}, RosterProfileKey{7, {}}}) {
+    EXPECT_EQ(badge(k), "Steam: Private");
+    EXPECT_FALSE(f.live.roster_player_stats.at(k).visibility_failure);
+  }
+  EXPECT_STREQ(ui::privacy_badge(&f.live.roster_player_stats.at({7, 10}))->text, "PRIV");
+  EXPECT_EQ(badge({8, {}}), "Steam: Public");
+  EXPECT_EQ(f.live.roster_player_stats.size(), 3u) << "a player not held is not added";
+
+  f.deliver(backend_events::AverageBadges{{{{7, 10}, failed}}});
+  EXPECT_EQ(badge({7, 10}), "Steam: Private") << "a later failure takes back nothing";
 }
 
 TEST(LiveMatchResults, MetadataMergesIntoTheHeldMatch) {

@@ -269,6 +269,20 @@ FollowUps handle(LiveMatchState& live, const FeaturePorts&, const LiveMatchInput
   return {};
 }
 
+void fill_in_visibility(LiveMatchState& live, const std::map<uint32_t, SteamVisibility>& visibility) {
+  for (auto& [key, profile] : live.roster_player_stats)
+    if (const auto it = visibility.find(key.account_id); it != visibility.end()) {
+      profile.steam_visibility = it->second;
+      profile.visibility_failure.reset();
+    }
+}
+
+FollowUps handle(LiveMatchState& live, const FeaturePorts&, const LiveMatchInputs&,
+                 backend_events::PlayerVisibility& event) {
+  fill_in_visibility(live, event.visibility);
+  return {};
+}
+
 FollowUps handle(LiveMatchState& live, const FeaturePorts&, const LiveMatchInputs&,
                  backend_events::AverageBadges& event) {
   apply_result(live, event);

@@ -68,6 +68,8 @@ void name_heroes(LiveMatchState& live, const std::map<uint32_t, HeroAsset>& hero
 // Names asked again came: the rows without a name of the match on screen and of the held one
 // take theirs.
 void name_players(LiveMatchState& live, const std::map<uint32_t, std::string>& names);
+// Visibilities asked again came: the held profiles of those players take theirs.
+void fill_in_visibility(LiveMatchState& live, const std::map<uint32_t, SteamVisibility>& visibility);
 
 // The live match view's events, as the window routes them: the watcher's snapshot, the roster
 // statistics, the fetched matches and a failed console-log reading. The first three ask for the
@@ -76,7 +78,7 @@ void name_players(LiveMatchState& live, const std::map<uint32_t, std::string>& n
 template <class E>
 inline constexpr bool is_live_match_event_v =
     is_one_of_v<E, backend_events::AverageBadges, backend_events::LiveSnapshot, backend_events::MatchMetadata,
-                backend_events::LiveViewFailed, backend_events::PlayerNames>;
+                backend_events::LiveViewFailed, backend_events::PlayerNames, backend_events::PlayerVisibility>;
 FollowUps handle(LiveMatchState& live, const FeaturePorts& ports, const LiveMatchInputs& in,
                  backend_events::AverageBadges& event);
 FollowUps handle(LiveMatchState& live, const FeaturePorts& ports, const LiveMatchInputs& in,
@@ -85,6 +87,8 @@ FollowUps handle(LiveMatchState& live, const FeaturePorts& ports, const LiveMatc
                  backend_events::MatchMetadata& event);
 FollowUps handle(LiveMatchState& live, const FeaturePorts& ports, const LiveMatchInputs& in,
                  backend_events::PlayerNames& event);
+FollowUps handle(LiveMatchState& live, const FeaturePorts& ports, const LiveMatchInputs& in,
+                 backend_events::PlayerVisibility& event);
 // The MATCH click's console-log reading failed: the reason goes on the main window's status line.
 FollowUps handle(LiveMatchState& live, const FeaturePorts& ports, const LiveMatchInputs& in,
                  backend_events::LiveViewFailed& event);

@@ -33,6 +33,7 @@ std::string two_upper(std::string_view name) {
 }  // namespace
 
 VisibilityBadge steam_visibility_badge(const RosterPlayerProfile* p) {
+  if (p && p->visibility_failure) return {"Steam: \u2014", kMutedText};  // not known yet: asked again
   switch (p ? p->steam_visibility : SteamVisibility::Unknown) {
     case SteamVisibility::Public: return {"Steam: Public", kGreen};
     case SteamVisibility::FriendsOnly: return {"Steam: Friends Only", kGold};

@@ -15,7 +15,7 @@ struct VisibilityBadge {
   const char* text;
   Rgba colour;
 };
-// Without a profile, the Unknown badge.
+// Without a profile, the Unknown badge; while a failed check is asked again, a dash.
 VisibilityBadge steam_visibility_badge(const RosterPlayerProfile* profile);
 
 struct RankHistoryCell {
