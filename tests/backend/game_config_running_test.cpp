@@ -1,8 +1,5 @@
 // The game-config commands while the game runs: each is refused in words and no file changes.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +9,7 @@
 
 #include "src/backend/backend_service.h"
 #include "tests/backend/service_kit.h"
+#include "tests/support/process_kit.h"
 #include "tests/support/records_test_util.h"
 
 namespace vv {
@@ -90,22 +88,7 @@ TEST(GameConfigWhileRunning, TheDefaultProbeSeesAGameProcess) {
   const ModManagerOps ops = *default_backend_services().mod_manager;
   ASSERT_TRUE(ops.game_running);
   TempDir dir;
-  const fs::path fake = dir.path() / "deadlock.exe";
-  fs::copy_file("/bin/sleep", fake);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::execl(fake.c_str(), "deadlock.exe", "30", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  bool seen = false;
-  for (int i = 0; i < 100 && !seen; ++i) {
-    seen = ops.game_running();
-    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-  EXPECT_TRUE(seen);
+  EXPECT_TRUE(testkit::seen_while_named_process_runs(dir.path(), "deadlock.exe", ops.game_running));
 }
 
 }  // namespace

@@ -1,13 +1,8 @@
 #include "src/builds/kv3/game_running.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
+#include "tests/support/process_kit.h"
 #include "tests/support/records_test_util.h"
 
 namespace vv {
@@ -45,22 +40,7 @@ TEST(GameRunning, ProcessNames) {
 TEST(GameRunning, SeesAProcessOfThisMachine) {
   // A harmless program copied under the game's name runs for the length of the check.
   TempDir dir;
-  const auto fake = dir.path() / "deadlock";
-  std::filesystem::copy_file("/bin/sleep", fake);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::execl(fake.c_str(), "deadlock", "30", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  bool seen = false;
-  for (int i = 0; i < 100 && !seen; ++i) {
-    seen = is_game_running();
-    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-  EXPECT_TRUE(seen);
+  EXPECT_TRUE(testkit::seen_while_named_process_runs(dir.path(), "deadlock", [] { return is_game_running(); }));
 }
 
 }  // namespace

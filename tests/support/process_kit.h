@@ -1,9 +1,15 @@
 #pragma once
 // Processes in tests, seen through /proc: whether one still runs, waiting for it to end, the pid
-// a script writes, and two shell scripts that start sleepers. Header-only.
+// a script writes, two shell scripts that start sleepers, and a sleeper under a chosen name.
+// Header-only.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -43,5 +49,27 @@ inline std::optional<int> pid_in(const std::filesystem::path& pid_file) {
 // as its child, writes the child's pid to "$0" and waits for it.
 inline constexpr const char* kSleeper = "echo $$ > \"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec sleep 60";
 inline constexpr const char* kWrapper = "sleep 60 & echo $! > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"; wait";
+
+// Whether `probe` answers true while a copy of /bin/sleep named `name` (in `dir`) runs; it is
+// asked for up to 2 s, and the sleeper is ended before this returns.
+inline bool seen_while_named_process_runs(const std::filesystem::path& dir, const std::string& name,
+                                          const std::function<bool()>& probe) {
+  const std::filesystem::path program = dir / name;
+  std::filesystem::copy_file("/bin/sleep", program);
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    ::execl(program.c_str(), name.c_str(), "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  bool seen = false;
+  for (int i = 0; i < 100 && !seen; ++i) {
+    seen = probe();
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return seen;
+}
 
 }  // namespace vv::testkit
