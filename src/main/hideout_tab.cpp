@@ -6,7 +6,6 @@
 #include "src/main/qa_hooks.h"
 #include "src/main/view_transitions.h"
 #include "src/main/replays_links.h"
-#include "src/studio/tool_locations.h"
 #include "src/ui/hideout/favorite_wait.h"
 #include "src/ui/hideout/hideout_scene.h"
 #include "src/ui/hideout/hideout_tab.h"
@@ -90,7 +89,6 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
                             now,
                             showcase_now,
                             state.settings.deadlock_dir.has_value(),
-                            s2v_cli_for_jobs(state.tools.s2v_cli_location, state.settings.s2v_cli_path).has_value(),
                             opened_match_replay(state),
                             state.catalog.catalog_answered,
                             state.history.favorite_known,
