@@ -120,15 +120,15 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
     show_post_match = !force_idle && state.live_match.post_match_view && !live_panel;
     if (live_panel || show_post_match) margin = PanelMargin{16, 16, 10, 10};
   } else if (state.active_view == kViewReplays) {
-    request_replay_models(state.replays, state.catalog.hero_assets, replay_asset_sources(state), state.backend.command_sender);
+    const ReplayAssetSources sources = replay_asset_sources(state);
+    request_replay_models(state.replays, state.catalog.hero_assets, sources, state.backend.command_sender);
     request_map_tiles(state.replays, state.backend.command_sender);
     const auto room = [&state](const std::string& folder) { return free_room_at(state, folder); };
-    if (const auto next = retry_map_when_room_returns(state.replays, replay_asset_sources(state),
-                                                      state.backend.command_sender, now, room))
+    if (const auto next =
+            retry_map_when_room_returns(state.replays, sources, state.backend.command_sender, now, room))
       gui.request_repaint_after(std::chrono::ceil<std::chrono::milliseconds>(*next - now));
-    if (const auto next = retry_models_when_room_returns(state.replays, state.catalog.hero_assets,
-                                                         replay_asset_sources(state), state.backend.command_sender,
-                                                         now, room))
+    if (const auto next = retry_models_when_room_returns(state.replays, state.catalog.hero_assets, sources,
+                                                         state.backend.command_sender, now, room))
       gui.request_repaint_after(std::chrono::ceil<std::chrono::milliseconds>(*next - now));
   } else if (state.active_view == kViewInfo) {
     run_info_view_requests(state, now);

@@ -6,7 +6,6 @@
 #include "src/main/qa_hooks.h"
 #include "src/main/view_transitions.h"
 #include "src/main/replays_links.h"
-#include "src/studio/tool_locations.h"
 #include "src/ui/hideout/favorite_wait.h"
 #include "src/ui/hideout/hideout_scene.h"
 #include "src/ui/hideout/hideout_tab.h"
@@ -62,19 +61,20 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
   // The favourite hero is waited for a few seconds only; then the default hero is asked for.
   const FavoriteWaitStep wait = step_favorite_wait(state.history, state.hideout, now);
   if (wait.expired) start_hideout_scene_load(state);
+  // The window's monotonic clock, which the showcase and its waits run by.
+  const auto showcase_now = state.clock->monotonic();
   // A stage that met a full disk is asked again once there is room.
   const auto free_room = [&state](const std::string& folder) { return free_room_at(state, folder); };
-  const RoomLook room = retry_stage_when_room_returns(state.hideout, state.clock->monotonic(), free_room);
+  const RoomLook room = retry_stage_when_room_returns(state.hideout, showcase_now, free_room);
   if (room.returned) start_hideout_scene_load(state);
-  if (room.next)
-    gui.request_repaint_after(std::chrono::ceil<std::chrono::milliseconds>(*room.next - state.clock->monotonic()));
+  if (room.next) gui.request_repaint_after(std::chrono::ceil<std::chrono::milliseconds>(*room.next - showcase_now));
   if (wait.look_again_in)
     gui.request_repaint_after(std::chrono::duration_cast<std::chrono::milliseconds>(*wait.look_again_in) +
                               std::chrono::milliseconds(1));
   const bool chosen = state.settings.selected_steam_id_64.has_value();
   const ui::ProfileKnowledge known{
       chosen, state.history.profile_answered,
-      chosen && (state.history.profile_loading || !state.history.profile_answered), state.clock->monotonic()};
+      chosen && (state.history.profile_loading || !state.history.profile_answered), showcase_now};
   // The mode chip says, as the Settings header does, when the game folder no longer holds the mode.
   refresh_mode_check(state.mods, state.game_dir, now);
   const HideoutTabInputs in{state.history.profile,
@@ -87,9 +87,8 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
                             state.catalog.hero_assets,
                             state.catalog.item_assets,
                             now,
-                            state.clock->monotonic(),
+                            showcase_now,
                             state.settings.deadlock_dir.has_value(),
-                            s2v_cli_for_jobs(state.tools.s2v_cli_location, state.settings.s2v_cli_path).has_value(),
                             opened_match_replay(state),
                             state.catalog.catalog_answered,
                             state.history.favorite_known,

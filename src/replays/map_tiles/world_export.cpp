@@ -10,7 +10,6 @@
 #include <system_error>
 #include <thread>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "src/core/atomic_file.h"
@@ -125,30 +124,33 @@ bool run_met_full_disk(const std::string& words, const fs::path& export_dir, con
   return room && *room < kWorldExportLowRoomBytes;
 }
 
-// Failures as texts, but for what a full disk refused (a value of its own).
-ResultOf<fs::path, std::variant<std::string, AssetFailure>> run_export(
-    std::string_view map, const fs::path& deadlock_dir, const fs::path& s2v, const fs::path& export_dir,
-    const fs::path& world, const WorldExportOptions& options, const fs::path& data_dir, const GameBuild& build) {
-  const auto fail = [](std::string text) { return std::unexpected(std::variant<std::string, AssetFailure>(text)); };
+// A failure told by its text alone (tool_job_failure names its cause).
+std::unexpected<AssetFailure> text_failure(std::string text) {
+  return std::unexpected(AssetFailure{AssetFailureCause::Other, std::move(text)});
+}
+
+WorldExportResult run_export(std::string_view map, const fs::path& deadlock_dir, const fs::path& s2v,
+                             const fs::path& export_dir, const fs::path& world, const WorldExportOptions& options,
+                             const fs::path& data_dir, const GameBuild& build) {
   auto maps_dir = ensure_vanilla_game_dir(data_dir, deadlock_dir);
-  if (!maps_dir) return fail(std::move(maps_dir.error()));
+  if (!maps_dir) return text_failure(std::move(maps_dir.error()));
   const fs::path vpk = *maps_dir / fmt::format("{}.vpk", map);
-  if (!path_present(vpk)) return fail(fmt::format("Deadlock map VPK not found: {}", vpk.string()));
+  if (!path_present(vpk)) return text_failure(fmt::format("Deadlock map VPK not found: {}", vpk.string()));
   // A tool that would refuse the arguments is turned away before the last export is touched.
   if (regular_file_present(s2v))
-    if (auto usable = s2v_tool_usable(s2v); !usable) return fail(std::move(usable.error()));
+    if (auto usable = s2v_tool_usable(s2v); !usable) return text_failure(std::move(usable.error()));
 
   std::error_code ec;
   fs::create_directories(export_dir, ec);
   if (ec) {
     std::string text = fmt::format("Failed creating map cache dir: {}", io_error_to_string(ec));
-    if (!is_disk_full_error(ec.value())) return fail(std::move(text));
+    if (!is_disk_full_error(ec.value())) return text_failure(std::move(text));
     return std::unexpected(cache_write_failure(true, utf8_lossy(export_dir.native()), 0, std::move(text)));
   }
   // One export writes the folder. The lock stays in this process (its descriptor closes on exec,
   // so no tool or child of one keeps it): it goes when the export ends or the process dies.
   auto busy = platform::FolderLock::take(export_dir, false, kWorldExportLockFile);
-  if (!busy) return fail(export_lock_text(map, busy.error()));
+  if (!busy) return text_failure(export_lock_text(map, busy.error()));
   fs::remove(export_dir / kMarker, ec);
   remove_stale_export(export_dir, map);
 
@@ -159,8 +161,8 @@ ResultOf<fs::path, std::variant<std::string, AssetFailure>> run_export(
   if (!run) {
     const std::string& error = run.error();
     if (error.starts_with("Failed waiting for "))  // the platform's text ends with the system's
-      return fail(fmt::format("Failed waiting for Source2Viewer-CLI: {}", error.substr(error.rfind(": ") + 2)));
-    return fail(fmt::format("Failed spawning Source2Viewer-CLI for {}: {}", map, run.error()));
+      return text_failure(fmt::format("Failed waiting for Source2Viewer-CLI: {}", error.substr(error.rfind(": ") + 2)));
+    return text_failure(fmt::format("Failed spawning Source2Viewer-CLI for {}: {}", map, run.error()));
   }
 
   if (run->exit_code == 0 && path_present(world)) {
@@ -170,7 +172,7 @@ ResultOf<fs::path, std::variant<std::string, AssetFailure>> run_export(
     if (auto stamped = stamp_export(world.parent_path(), build); !stamped) {
       AssetFailure& failure = stamped.error();
       failure.detail = fmt::format("Failed checking the export of {}: {}", map, failure.detail);
-      if (failure.cause != AssetFailureCause::DiskFull || !failure.disk) return fail(std::move(failure.detail));
+      if (failure.cause != AssetFailureCause::DiskFull || !failure.disk) return text_failure(std::move(failure.detail));
       // An unchecked export is made again: the room for all of it is what the next try needs.
       failure.disk->needed_bytes += bytes_below(world.parent_path());
       return std::unexpected(std::move(failure));
@@ -182,7 +184,7 @@ ResultOf<fs::path, std::variant<std::string, AssetFailure>> run_export(
   (void)write_file_atomic(export_dir / kStderrLog, run->stderr_text);
   const std::string words = run_words(*run, export_dir, data_dir);
   std::string text = fmt::format("Failed extracting {}: {}", map, failure_excerpt(*run, words, options.time_limit));
-  if (run->timed_out || !run_met_full_disk(words, export_dir, options)) return fail(std::move(text));
+  if (run->timed_out || !run_met_full_disk(words, export_dir, options)) return text_failure(std::move(text));
   // What the tool wrote before the disk filled goes, to give the room back; the next export
   // needs at least as much again.
   const uint64_t written = bytes_below(export_dir / "maps" / fs::path(map));
@@ -222,8 +224,7 @@ unsigned export_thread_count(unsigned processors) { return processors == 0 ? 8 :
 WorldExportResult export_world_gltf(std::string_view map, const std::optional<fs::path>& deadlock_dir,
                                     const std::optional<fs::path>& s2v_cli, const fs::path& data_dir,
                                     const WorldExportOptions& options) {
-  const auto fail = [](std::string text) { return std::unexpected(AssetFailure{AssetFailureCause::Other, text}); };
-  if (!is_valid_map_name(map)) return fail(invalid_map_name_text(map));
+  if (!is_valid_map_name(map)) return text_failure(invalid_map_name_text(map));
   const fs::path export_dir = world_export_dir(data_dir, map);
   const fs::path world = world_gltf_path(export_dir, map);
   const fs::path world_dir = world.parent_path();
@@ -242,13 +243,10 @@ WorldExportResult export_world_gltf(std::string_view map, const std::optional<fs
     const std::string_view state = marked                ? "is damaged"
                                    : path_present(world) ? "is from an unfinished export"
                                                          : "is not cached yet";
-    return fail(
+    return text_failure(
         fmt::format("Map {} world.gltf {} and Deadlock / Source2Viewer-CLI paths are missing", map, state));
   }
-  auto exported = run_export(map, *deadlock_dir, *s2v_cli, export_dir, world, options, data_dir, build);
-  if (exported) return std::move(*exported);
-  if (auto* text = std::get_if<std::string>(&exported.error())) return fail(std::move(*text));
-  return std::unexpected(std::get<AssetFailure>(std::move(exported.error())));
+  return run_export(map, *deadlock_dir, *s2v_cli, export_dir, world, options, data_dir, build);
 }
 
 }  // namespace vv

@@ -83,7 +83,6 @@ void draw_hideout(HideoutState& hideout, const LiveMatchState& live, const Hideo
                                  shown && in.profile.favorite_hero_id == shown,
                                  static_cast<int64_t>(std::time(nullptr)),
                                  in.game_dir_set,
-                                 in.s2v_ready,
                                  ui::hideout_hero_notice(hero.awaited, hero.id.has_value(),
                                                          hero.id && in.hero_assets.contains(*hero.id),
                                                          in.hero_assets.empty())};

@@ -35,7 +35,6 @@ struct HideoutTabInputs {
   std::chrono::steady_clock::time_point now;
   std::chrono::steady_clock::time_point showcase_now;
   bool game_dir_set = false;
-  bool s2v_ready = false;
   // The replay library's demo of the opened match (a looked-up one), if any.
   std::optional<std::filesystem::path> opened_match_replay;
   // The hero list has answered; the profile's favourite hero is known (showcase_hero).

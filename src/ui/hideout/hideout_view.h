@@ -96,8 +96,7 @@ struct ShowcaseInputs {
   std::optional<uint32_t> hero_shown;
   bool favourite = false;
   int64_t now_unix = 0;
-  bool game_dir_set = false;  // without it, or the tool, the centre says why there is no 3D hideout
-  bool s2v_ready = false;
+  bool game_dir_set = false;  // without it the centre says why there is no 3D hideout
   // Said in the centre after the stage's own notice: why no hero can be shown.
   std::optional<HideoutStageNotice> hero_notice;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vv {
@@ -122,12 +123,12 @@ std::vector<ViewportAssetCard> viewport_asset_cards(const ReplayViewState& view,
     }
   }
   if (view.hero_model_failure && !view.models_card_hidden) {
-    std::optional<AssetFailureNotice> map_notice;
-    if (!cards.empty()) map_notice = cards.front().notice;
-    ViewportAssetCard& card = cards.emplace_back();
+    const AssetFailureNotice* above = !cards.empty() && cards.front().notice ? &*cards.front().notice : nullptr;
+    ViewportAssetCard card;
     card.kind = AssetCardKind::Models;
-    card.notice = hero_models_notice(view, *view.hero_model_failure, heroes, map_notice ? &*map_notice : nullptr);
+    card.notice = hero_models_notice(view, *view.hero_model_failure, heroes, above);
     card.offer_retry = true;
+    cards.push_back(std::move(card));
   }
   return cards;
 }
