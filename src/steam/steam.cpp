@@ -45,15 +45,6 @@ std::optional<std::string> read_text(const fs::path& p) {
 
 }  // namespace
 
-std::string_view steam_client_kind_name(SteamClientKind kind) {
-  switch (kind) {
-    case SteamClientKind::Flatpak: return "Flatpak";
-    case SteamClientKind::Snap: return "Snap";
-    case SteamClientKind::Native: break;
-  }
-  return "native";
-}
-
 SteamSearch default_steam_search(const platform::Environment& env) {
   SteamSearch s;
   const auto home = platform::home_dir(env);
