@@ -17,41 +17,55 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool ends_with_ascii_case(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && ascii_lower(s.substr(s.size() - tail.size())) == tail;
-}
-
-// The archive indices the tree names, by index; none when it does not read.
-std::optional<std::vector<uint16_t>> part_indices(std::string_view head) {
+// The archive indices the tree of `head` names, in order; the reader's error when it does not read.
+Result<std::vector<uint16_t>> part_indices(std::string_view head) {
   auto tree = vpk_tree_bytes(head);
-  if (!tree) return std::nullopt;
+  if (!tree) return fail(std::move(tree.error()));
   std::bitset<kVpkSameFileArchive> named;
-  if (!walk_vpk_tree(*tree, [&](const VpkTreeEntry& e) {
+  if (auto walked = walk_vpk_tree(*tree, [&](const VpkTreeEntry& e) {
         if (e.archive_index != kVpkSameFileArchive) named.set(e.archive_index);
         return true;
-      }))
-    return std::nullopt;
+      });
+      !walked)
+    return fail(std::move(walked.error()));
   std::vector<uint16_t> out;
   for (size_t i = 0; i < named.size(); ++i)
     if (named.test(i)) out.push_back(static_cast<uint16_t>(i));
   return out;
 }
 
+// The parts `indices` name beside `dir_file`, as they stand.
+AddonParts parts_beside(const fs::path& dir_file, const std::vector<uint16_t>& indices) {
+  AddonParts out;
+  const std::string name = dir_file.filename().native();
+  for (uint16_t index : indices) {
+    AddonPart part{index, addon_part_name(name, index), false, 0};
+    struct stat st {};
+    const fs::path file = dir_file.parent_path() / part.name;
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      part.present = true;
+      part.size = static_cast<uint64_t>(st.st_size);
+    }
+    out.parts.push_back(std::move(part));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string addon_stem(std::string_view name) {
-  if (ends_with_ascii_case(name, ".vpk")) name.remove_suffix(4);
-  if (ends_with_ascii_case(name, "_dir")) name.remove_suffix(4);
+  if (ends_with_ignore_ascii_case(name, ".vpk")) name.remove_suffix(4);
+  if (ends_with_ignore_ascii_case(name, "_dir")) name.remove_suffix(4);
   return std::string(name);
 }
 
 std::string addon_part_name(std::string_view name, uint16_t index) {
-  const std::string_view extension = ends_with_ascii_case(name, ".vpk") ? name.substr(name.size() - 4) : ".vpk";
+  const std::string_view extension = ends_with_ignore_ascii_case(name, ".vpk") ? name.substr(name.size() - 4) : ".vpk";
   return fmt::format("{}_{:03}{}", addon_stem(name), index, extension);
 }
 
 std::optional<std::string> part_name_stem(std::string_view name) {
-  if (!ends_with_ascii_case(name, ".vpk")) return std::nullopt;
+  if (!ends_with_ignore_ascii_case(name, ".vpk")) return std::nullopt;
   name.remove_suffix(4);
   const size_t underscore = name.rfind('_');
   if (underscore == std::string_view::npos || underscore == 0) return std::nullopt;
@@ -72,6 +86,13 @@ std::vector<std::string> AddonParts::missing() const {
   return out;
 }
 
+std::vector<std::string> AddonParts::missing_named_after(std::string_view name) const {
+  std::vector<std::string> out;
+  for (const AddonPart& p : parts)
+    if (!p.present) out.push_back(addon_part_name(name, p.index));
+  return out;
+}
+
 std::vector<std::string> AddonParts::names() const {
   std::vector<std::string> out;
   for (const AddonPart& p : parts) out.push_back(p.name);
@@ -85,41 +106,25 @@ uint64_t AddonParts::present_bytes() const {
 }
 
 AddonParts addon_parts(const fs::path& dir_file) {
-  AddonParts out;
   const auto head = read_vpk_head(dir_file);
-  if (!head) return out;
+  if (!head) return {};
   const auto indices = part_indices(*head);
-  if (!indices) return out;
-  const std::string name = dir_file.filename().native();
-  for (uint16_t index : *indices) {
-    AddonPart part{index, addon_part_name(name, index), false, 0};
-    struct stat st {};
-    const fs::path file = dir_file.parent_path() / part.name;
-    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      part.present = true;
-      part.size = static_cast<uint64_t>(st.st_size);
-    }
-    out.parts.push_back(std::move(part));
-  }
-  return out;
+  return indices ? parts_beside(dir_file, *indices) : AddonParts{};
 }
 
-Status check_addon_archive(const fs::path& file) {
+Result<AddonParts> check_addon_archive(const fs::path& file) {
   const std::string name = utf8_lossy(file.filename().native());
-  const auto refuse = [&](std::string why) {
-    return fail(fmt::format("{} is not a VPK addon the game can read ({}). Nothing was imported.", name, why));
-  };
   const auto head = read_vpk_head(file);
-  if (!head) return {};  // not there, or no file: the copy says why
+  if (!head) return AddonParts{};  // not there, or no file: the copy says why
   if (head->starts_with(std::string_view("PK\x03\x04", 4)) || head->starts_with(std::string_view("PK\x05\x06", 4)))
     return fail(fmt::format("{} is a zip archive, not a VPK addon: unpack it and import the .vpk inside. Nothing was "
                             "imported.",
                             name));
-  auto tree = vpk_tree_bytes(*head);
-  if (!tree) return refuse(tree.error());
-  if (auto walked = walk_vpk_tree(*tree, [](const VpkTreeEntry&) { return true; }); !walked)
-    return refuse(walked.error());
-  const AddonParts parts = addon_parts(file);
+  const auto indices = part_indices(*head);
+  if (!indices)
+    return fail(fmt::format("{} is not a VPK addon the game can read ({}). Nothing was imported.", name,
+                            indices.error()));
+  AddonParts parts = parts_beside(file, *indices);
   if (!parts.whole()) {
     const std::vector<std::string> missing = parts.missing();
     return fail(fmt::format("{} keeps its files in {} data archive{} beside it, and {} {} not there: pick it where all "
@@ -127,7 +132,7 @@ Status check_addon_archive(const fs::path& file) {
                             name, parts.parts.size(), parts.parts.size() == 1 ? "" : "s", fmt::join(missing, ", "),
                             missing.size() == 1 ? "is" : "are"));
   }
-  return {};
+  return parts;
 }
 
 }  // namespace vv

@@ -42,6 +42,8 @@ struct AddonParts {
   std::vector<AddonPart> parts;  // every part the tree names, by index
   bool whole() const;
   std::vector<std::string> missing() const;  // the names of the parts not there
+  // The same, named after `name` (as the player knows the addon) in place of the directory file.
+  std::vector<std::string> missing_named_after(std::string_view name) const;
   std::vector<std::string> names() const;    // all of them
   uint64_t present_bytes() const;
 };
@@ -53,7 +55,8 @@ AddonParts addon_parts(const std::filesystem::path& dir_file);
 // it and import the .vpk inside. Nothing was imported.", "{file} is not a VPK addon the game
 // can read ({why}). Nothing was imported.", "{file} keeps its files in {n} data archive(s)
 // beside it, and {part, ...} {is/are} not there: pick it where all its files are. Nothing was
-// imported." A file that cannot be opened passes: the copy that follows says why.
-Status check_addon_archive(const std::filesystem::path& file);
+// imported." A file that cannot be opened passes (with no parts): the copy that follows says why.
+// On success its data parts, as addon_parts gives them.
+Result<AddonParts> check_addon_archive(const std::filesystem::path& file);
 
 }  // namespace vv

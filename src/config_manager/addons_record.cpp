@@ -420,11 +420,9 @@ Result<std::vector<ManagedMod>> scan_addon_vpks(const fs::path& deadlock_dir, co
     mods.push_back(std::move(mod));
   }
   for (ManagedMod mod : stashed) {
-    if (!stash_dir.empty()) {
-      // Named as the player knows the mod's files.
-      for (const AddonPart& part : addon_parts(stash_dir / mod.filename).parts)
-        if (!part.present) mod.missing_parts.push_back(addon_part_name(mod.display_name, part.index));
-    }
+    // Named as the player knows the mod's files.
+    if (!stash_dir.empty())
+      mod.missing_parts = addon_parts(stash_dir / mod.filename).missing_named_after(mod.display_name);
     mods.push_back(std::move(mod));
   }
   std::stable_sort(mods.begin(), mods.end(),

@@ -322,9 +322,7 @@ Result<CompetitivePlan> plan_competitive_mode(const fs::path& deadlock_dir, cons
     // An addon the game cannot load whole is not mounted as if it were.
     const AddonParts parts = addon_parts(from);
     if (!parts.whole()) {
-      std::vector<std::string> missing;
-      for (const AddonPart& part : parts.parts)
-        if (!part.present) missing.push_back(addon_part_name(mod.display_name, part.index));
+      const std::vector<std::string> missing = parts.missing_named_after(mod.display_name);
       skipped.push_back(fmt::format("{} (not whole: {} {} missing)", mod.display_name, fmt::join(missing, ", "),
                                     missing.size() == 1 ? "is" : "are"));
       continue;

@@ -387,9 +387,8 @@ Result<ConfigApply> ConfigApply::plan(ConfigMode mode, const ConfigModeInput& co
       const bool there = std::any_of(kept.parts.begin(), kept.parts.end(),
                                      [&](const AddonPart& k) { return k.index == part.index && k.present; });
       const std::string name = addon_part_name(file, part.index);
-      if ((!fresh && there) ||
-          std::any_of(s->copies.begin(), s->copies.end(), [&](const JournalCopy& c) { return c.file == name; }))
-        continue;
+      const auto copied = [&](const JournalCopy& c) { return c.file == name; };
+      if (there || std::any_of(s->copies.begin(), s->copies.end(), copied)) continue;
       s->copies.push_back(JournalCopy{name, (p.path.parent_path() / part.name).string(), {}, file});
       added = true;
     }

@@ -97,7 +97,8 @@ Result<std::vector<ManagedMod>> import_vpk(const ModManagerPaths& paths, const f
   if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return fail("Invalid VPK filename");
   // The game folder's refusal comes first, as for every command.
   if (auto refusal = missing_game_refusal(fs::path(config.deadlock_dir))) return fail(std::move(*refusal));
-  if (auto readable = check_addon_archive(source); !readable) return fail(std::move(readable.error()));
+  const Result<AddonParts> parts = check_addon_archive(source);
+  if (!parts) return fail(parts.error());
   auto opened = open_for_command(paths, config, env);
   if (!opened) return fail(std::move(opened.error()));
   const std::optional<ConfigMode> mode = mode_of(*opened, config);
@@ -122,10 +123,9 @@ Result<std::vector<ManagedMod>> import_vpk(const ModManagerPaths& paths, const f
   // "user_" keeps an import apart from a stashed addon of the same name ("custom_").
   const std::string stored = unused_stash_name("user_", name, mods_before);
   // The directory file's copy first, then its data parts', renamed after it.
-  const AddonParts parts = addon_parts(source);
-  const ManagedMod added{stored, stored, name, true, false, false, digest->size + parts.present_bytes()};
+  const ManagedMod added{stored, stored, name, true, false, false, digest->size + parts->present_bytes()};
   std::vector<JournalCopy> copies{JournalCopy{stored, source.string(), digest->md5, {}}};
-  for (const AddonPart& part : parts.parts)
+  for (const AddonPart& part : parts->parts)
     copies.push_back(JournalCopy{addon_part_name(stored, part.index), (source.parent_path() / part.name).string(), {}, stored});
   if (mode == ConfigMode::Competitive) {
     const auto edit = [&](std::vector<ManagedMod>& mods) { mods.push_back(added); };

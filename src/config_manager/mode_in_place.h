@@ -1,8 +1,8 @@
 #pragma once
 // Whether a game folder still is as its last apply left it, as far as the game loads it: a
 // game update or a Steam file check puts the game's own gameinfo.gi back (no addons path), a
-// hand edit may move or add one, an addon of the mode (or a data part of one) may be gone. Read only; cheap enough to
-// run every few seconds (gameinfo.gi read, the mode's addons stat'ed).
+// hand edit may move or add one, an addon of the mode (or a data part of one) may be gone. Read
+// only; cheap enough to run every few seconds (gameinfo.gi read, the mode's addons stat'ed).
 #include <filesystem>
 #include <optional>
 #include <string>

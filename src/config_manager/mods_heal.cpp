@@ -254,21 +254,22 @@ struct HandEdits {
 };
 // A mod's new version, its data parts and all, over its stash copy `label`: the parts first, the
 // directory file last (a run cut off before it finds the same change at the next open), then the
-// old version's parts the new one does not name go.
-bool copy_new_version(const ModManagerPaths& paths, const fs::path& file, const std::string& label) {
+// old version's parts the new one does not name go. The new version's parts; none when a copy failed.
+std::optional<AddonParts> copy_new_version(const ModManagerPaths& paths, const fs::path& file,
+                                           const std::string& label) {
   const AddonParts old_parts = addon_parts(paths.stashed_vpks_dir / label);
-  const AddonParts parts = addon_parts(file);
+  AddonParts parts = addon_parts(file);
   for (const AddonPart& part : parts.parts)
     if (part.present && !copy_file_atomic(file.parent_path() / part.name,
                                           paths.stashed_vpks_dir / addon_part_name(label, part.index),
                                           kMaxCopiedFileBytes))
-      return false;
-  if (!copy_file_atomic(file, paths.stashed_vpks_dir / label, kMaxCopiedFileBytes)) return false;
+      return std::nullopt;
+  if (!copy_file_atomic(file, paths.stashed_vpks_dir / label, kMaxCopiedFileBytes)) return std::nullopt;
   std::error_code ec;
   for (const AddonPart& old : old_parts.parts)
     if (std::none_of(parts.parts.begin(), parts.parts.end(), [&](const AddonPart& p) { return p.index == old.index; }))
       fs::remove(paths.stashed_vpks_dir / old.name, ec);
-  return true;
+  return parts;
 }
 
 HandEdits take_hand_edits(const ModManagerPaths& paths, const fs::path& deadlock_dir, AddonsRecord& record) {
@@ -293,19 +294,20 @@ HandEdits take_hand_edits(const ModManagerPaths& paths, const fs::path& deadlock
     const std::optional<DiskStamp> now = disk_stamp(file);
     if (now && a.stamp.known() && *now != a.stamp) {
       auto digest = file_digest(file);
-      if (digest && digest->md5 != a.md5 && copy_new_version(paths, file, a.label)) {
-        const AddonParts parts = addon_parts(file);
+      std::optional<AddonParts> parts;
+      if (digest && digest->md5 != a.md5) parts = copy_new_version(paths, file, a.label);
+      if (parts) {
         a.md5 = digest->md5;
         a.size = digest->size;
         a.stamp = disk_stamp(file).value_or(DiskStamp{});
         // The old version's parts still there stay recorded: the next apply takes them out.
-        std::vector<std::string> names = parts.names();
+        std::vector<std::string> names = parts->names();
         for (const std::string& old : a.parts)
           if (disk_stamp(file.parent_path() / old) && std::find(names.begin(), names.end(), old) == names.end())
             names.push_back(old);
         a.parts = std::move(names);
         (void)stash_md5(record, paths, a.label);
-        out.replaced[a.label] = digest->size + parts.present_bytes();
+        out.replaced[a.label] = digest->size + parts->present_bytes();
         out.told.push_back(fmt::format("{} was replaced in the addons folder: it is kept as the new version of {}.",
                                        a.file, a.label));
       }

@@ -45,15 +45,6 @@ std::optional<std::string> read_text(const fs::path& p) {
 
 }  // namespace
 
-std::string_view steam_client_kind_name(SteamClientKind kind) {
-  switch (kind) {
-    case SteamClientKind::Flatpak: return "Flatpak";
-    case SteamClientKind::Snap: return "Snap";
-    case SteamClientKind::Native: break;
-  }
-  return "native";
-}
-
 SteamSearch default_steam_search(const platform::Environment& env) {
   SteamSearch s;
   const auto home = platform::home_dir(env);
@@ -332,8 +323,8 @@ Status open_steam_uri(uint64_t steam_id_64, const platform::UrlLauncher& launche
 
 bool is_deadlock_process(const platform::ProcessInfo& process) {
   const auto is_game_name = [](std::string_view name) {
-    const std::string lower = ascii_lower(utf8_lossy(name));
-    return lower == "deadlock.exe" || lower == "deadlock" || lower == "project8.exe";
+    return equals_ignore_ascii_case(name, "deadlock.exe") || equals_ignore_ascii_case(name, "deadlock") ||
+           equals_ignore_ascii_case(name, "project8.exe");
   };
   if (is_game_name(process.comm)) return true;
   if (process.args.empty()) return false;

@@ -20,8 +20,6 @@ namespace vv {
 // com.valvesoftware.Steam, or the Snap steam. Each keeps its own Steam folder, accounts and
 // libraries, and is started its own way.
 enum class SteamClientKind { Native, Flatpak, Snap };
-// "native", "Flatpak", "Snap".
-std::string_view steam_client_kind_name(SteamClientKind kind);
 
 // A folder where a Steam client of this kind may keep its files.
 struct SteamPlace {

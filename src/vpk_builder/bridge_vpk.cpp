@@ -32,7 +32,6 @@ void read_up_to(int fd, std::string& out, size_t n) {
   out.resize(done);
 }
 
-
 bool tree_has_bridge_path(std::string_view bytes) {
   auto paths = parse_vpk_tree(bytes);
   if (!paths) return false;

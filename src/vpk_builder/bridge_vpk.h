@@ -20,14 +20,14 @@ inline constexpr std::string_view kAdoptedBridgeName = "bridge_active.vpk";
 // Writes a whole file; write_file_atomic unless the caller needs more (game-folder backups).
 using FileWriter = std::function<Status(const std::filesystem::path&, std::string_view)>;
 
-// Whether an entry path of the file's tree holds "vt_live_bridge" or "hlx_live_bridge"
-// (ASCII case ignored). Reads only the header and the tree.
 // The header and the tree of a VPK file (as much of them as the file holds, at most
 // kMaxVpkHeadTreeBytes of tree); only the first 12 bytes of a file without the VPK signature,
 // whatever its size. None when it is no regular file or cannot be opened.
 inline constexpr uint64_t kMaxVpkHeadTreeBytes = uint64_t{16} << 20;
 std::optional<std::string> read_vpk_head(const std::filesystem::path& path);
 
+// Whether an entry path of the file's tree holds "vt_live_bridge" or "hlx_live_bridge"
+// (ASCII case ignored). Reads only the header and the tree.
 bool vpk_has_bridge_script(const std::filesystem::path& path);
 
 // Rebuilds the file with the current bridge script and writes it through `write` only when

@@ -18,14 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using testkit::read_file;
 using testkit::TempDir;
+using testkit::tree_of;
 using testkit::write_file;
-
-// Addon file name -> bytes, of the game's addons folder.
-std::map<std::string, std::string> addons_in(const fs::path& addons) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::directory_iterator(addons)) out[e.path().filename().string()] = read_file(e.path());
-  return out;
-}
 
 std::string slot_holding(const std::map<std::string, std::string>& addons, const std::string& bytes) {
   for (const auto& [name, held] : addons)
@@ -49,7 +43,7 @@ TEST(HandEdits, AReplacedModIsItsNewVersionAndADeletedOneStaysOut) {
   const ModManagerPaths paths = mod_manager_paths(dir.path() / "data");
   const ConfigModeInput competitive{deadlock.string(), pack.string(), {}, ConfigMode::Competitive};
   ASSERT_TRUE(apply_config_mode(competitive, paths, env));
-  auto placed = addons_in(addons);
+  auto placed = tree_of(addons);
   const std::string skin_slot = slot_holding(placed, skin), hud_slot = slot_holding(placed, hud);
   ASSERT_FALSE(skin_slot.empty());
   ASSERT_FALSE(hud_slot.empty());
@@ -80,13 +74,13 @@ TEST(HandEdits, AReplacedModIsItsNewVersionAndADeletedOneStaysOut) {
   EXPECT_EQ(mods[1].filename, "custom_pak09_dir.vpk");
   EXPECT_FALSE(mods[1].enabled);
 
-  placed = addons_in(addons);
+  placed = tree_of(addons);
   EXPECT_FALSE(slot_holding(placed, skin_v2).empty());
   EXPECT_TRUE(slot_holding(placed, skin).empty()) << "the outdated version is not put back";
   EXPECT_TRUE(slot_holding(placed, hud).empty()) << "the deleted mod is not put back";
   // And it stays so: applying again changes nothing.
   ASSERT_TRUE(apply_config_mode(competitive, paths, env));
-  EXPECT_EQ(addons_in(addons), placed);
+  EXPECT_EQ(tree_of(addons), placed);
   EXPECT_EQ(load_mods_manifest(paths.mods_manifest_path).mods, mods);
 }
 

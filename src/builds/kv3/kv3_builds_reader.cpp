@@ -339,7 +339,6 @@ Result<HeroBuildsFile> parse_hero_builds_text(std::string_view text) {
   return std::move(*store);
 }
 
-
 Status check_hero_builds_file(const std::filesystem::path& path) {
   auto bytes = read_file_bytes(path, kMaxHeroBuildsFileBytes);
   if (!bytes) return fail(fmt::format("Failed reading {}: {}", path.string(), bytes.error()));

@@ -143,23 +143,18 @@ std::optional<bool> draw_mod_row(const ManagedMod& mod, bool addons_loaded) {
   std::optional<bool> toggled;
   const float line = std::max(ImGui::GetFrameHeight(), 22.0f);
   const std::optional<NotWholeBadge> not_whole = not_whole_badge(mod);
-  const auto draw_not_whole = [&] {
-    framed_label(not_whole->text, 10.5f, Rgba{255, 107, 122}, premul(92, 18, 28, 225), Rgba{235, 92, 108}, 7.0f, 2.0f,
-                 line, strong_font());
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", not_whole->hover.c_str());
+  // A badge of the game not loading the addon: red, with why on hover.
+  const auto draw_refusal = [&](std::string_view text, const char* hover) {
+    framed_label(text, 10.5f, Rgba{255, 107, 122}, premul(92, 18, 28, 225), Rgba{235, 92, 108}, 7.0f, 2.0f, line,
+                 strong_font());
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hover);
   };
-  if (is_mounted_addon(mod) && not_whole) {
-    draw_not_whole();
-    ImGui::SameLine(0.0f, 4.0f);
-    centred_text(mod.display_name, 12.5f, kPlain, line, strong_font());
-  } else if (is_mounted_addon(mod) && !game_loads_addon(mod.filename)) {
-    framed_label(mounted_badge_text(false), 10.5f, Rgba{255, 107, 122}, premul(92, 18, 28, 225), Rgba{235, 92, 108},
-                 7.0f, 2.0f, line, strong_font());
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("The game loads addons pak01 to pak99 only.");
-    ImGui::SameLine(0.0f, 4.0f);
-    centred_text(mod.display_name, 12.5f, kPlain, line, strong_font());
-  } else if (is_mounted_addon(mod)) {
-    if (addons_loaded)
+  if (is_mounted_addon(mod)) {
+    if (not_whole)
+      draw_refusal(not_whole->text, not_whole->hover.c_str());
+    else if (!game_loads_addon(mod.filename))
+      draw_refusal(mounted_badge_text(false), "The game loads addons pak01 to pak99 only.");
+    else if (addons_loaded)
       framed_label(mounted_badge_text(true), 10.5f, kMountedText, premul(16, 62, 38, 220), kMountedBorder, 7.0f, 2.0f,
                    line, strong_font());
     else
@@ -174,7 +169,7 @@ std::optional<bool> draw_mod_row(const ManagedMod& mod, bool addons_loaded) {
     ImGui::PopStyleColor();
     if (not_whole) {
       ImGui::SameLine(0.0f, 8.0f);
-      draw_not_whole();
+      draw_refusal(not_whole->text, not_whole->hover.c_str());
     }
   }
   if (auto kind = mod_kind_badge(mod)) {

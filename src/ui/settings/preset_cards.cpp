@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "src/ui/settings/settings_window_model.h"
+
 namespace vv::ui {
 namespace {
 
@@ -41,13 +43,7 @@ bool folder_mode_undone(std::optional<ConfigMode> mode, const ModeInPlace* check
 }
 
 std::string folder_mode_badge_text(std::optional<ConfigMode> mode, const ModeInPlace* check) {
-  if (!mode) return "NO PRESET";
-  std::string label;
-  switch (*mode) {
-    case ConfigMode::Default: label = "DEFAULT"; break;
-    case ConfigMode::Competitive: label = "COMPETITIVE"; break;
-    case ConfigMode::Stats: label = "STATS"; break;
-  }
+  std::string label(folder_mode_label(mode));
   return folder_mode_undone(mode, check) ? label + " NOT IN PLACE" : label;
 }
 

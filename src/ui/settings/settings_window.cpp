@@ -268,26 +268,20 @@ void draw_mods_page(SettingsWindowView& state, SettingsActionQueue& actions) {
   });
   space(12);
   const ModsPageLock lock = mods_page_lock(state.live_state.game_running);
-  const ui::FrameStyle warning{ui::premul(92, 18, 28, 225), Rgba{235, 92, 108}, 1.0f, 12, 12, 10, 10, 8};
-  if (lock.locked) {
-    ui::full_width_frame("game_running", warning, false,
-                         [&](float) { draw_bridge_card(lock.title, ui::kRedText, lock.text); });
+  const auto warning_card = [](const char* id, std::string_view title, std::string_view text) {
+    const ui::FrameStyle warning{ui::premul(92, 18, 28, 225), Rgba{235, 92, 108}, 1.0f, 12, 12, 10, 10, 8};
+    ui::full_width_frame(id, warning, false, [&](float) { draw_bridge_card(title, ui::kRedText, text); });
     space(12);
-  }
+  };
+  if (lock.locked) warning_card("game_running", lock.title, lock.text);
   if (ui::folder_mode_undone(state.folder_mode, state.mode_check)) {
     ui::draw_mode_undone_card(state.mode_check->why);
     space(12);
   }
-  if (const auto unloaded = unloaded_addons_card(state.managed_mods)) {
-    ui::full_width_frame("unloaded_addons", warning, false,
-                         [&](float) { draw_bridge_card(unloaded->title, ui::kRedText, unloaded->text); });
-    space(12);
-  }
-  if (const auto not_whole = not_whole_mods_card(state.managed_mods)) {
-    ui::full_width_frame("not_whole_mods", warning, false,
-                         [&](float) { draw_bridge_card(not_whole->title, ui::kRedText, not_whole->text); });
-    space(12);
-  }
+  if (const auto unloaded = unloaded_addons_card(state.managed_mods))
+    warning_card("unloaded_addons", unloaded->title, unloaded->text);
+  if (const auto not_whole = not_whole_mods_card(state.managed_mods))
+    warning_card("not_whole_mods", not_whole->title, not_whole->text);
   if (!state.mods_notice.empty()) {
     if (ui::draw_mods_notice(state.mods_notice)) state.mods_notice.clear();
     space(12);
@@ -301,9 +295,9 @@ void draw_mods_page(SettingsWindowView& state, SettingsActionQueue& actions) {
     ui::full_width_frame("no_mods", empty, false, [](float) { draw_no_mods_note(); });
     return;
   }
+  const bool loaded = !state.mode_check || state.mode_check->addons_loaded;
   for (size_t i = 0; i < state.managed_mods.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
-    const bool loaded = !state.mode_check || state.mode_check->addons_loaded;
     ui::full_width_frame("mod_row", kModRow, false,
                          [&](float) { draw_mod_row(state.managed_mods[i], actions, lock, loaded); });
     ImGui::PopID();
