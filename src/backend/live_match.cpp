@@ -349,8 +349,7 @@ asio::awaitable<void> profile_visibility_task(PlayerReAskArgs args) {
       continue;
     }
     o.accounts.push_back(account);
-    if (it != got.end() && it->second.error().wait && (!o.wait || *it->second.error().wait > *o.wait))
-      o.wait = it->second.error().wait;
+    if (it != got.end()) keep_longest_wait(o.wait, it->second.error().wait);
   }
   o.answered = o.accounts.empty();
   if (!came.visibility.empty()) send_and_repaint(args.event_sender, std::move(came), args.gui_context.get());
