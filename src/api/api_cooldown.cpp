@@ -68,11 +68,15 @@ const nlohmann::json* member(const nlohmann::json& obj, const char* key) {
 
 }  // namespace
 
+std::optional<uint64_t> retry_after_seconds(std::optional<std::string_view> header) {
+  if (!header) return std::nullopt;
+  const std::string_view v = trim_white_space(*header);
+  if (v.empty() || v.size() > 10) return std::nullopt;
+  return parse_unsigned_decimal(v);
+}
+
 std::optional<uint64_t> rate_limit_wait(std::optional<std::string_view> retry_after, std::string_view body) {
-  if (retry_after) {
-    const std::string_view v = trim_white_space(*retry_after);
-    if (auto n = parse_unsigned_decimal(v); n && !v.empty() && v.size() <= 10) return *n;
-  }
+  if (auto n = retry_after_seconds(retry_after)) return *n;
   nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
   if (!doc.is_object()) return std::nullopt;
   const nlohmann::json* details = &doc;

@@ -54,6 +54,8 @@ struct HeldLimit {
 };
 // While the limit is held: what is left of it; a passed hold is cleared.
 std::optional<HeldLimit> rate_limit_held(ApiCooldown& cooldown, std::string_view key);
+// A "retry-after" value of whole seconds (at most ten digits), as sent.
+std::optional<uint64_t> retry_after_seconds(std::optional<std::string_view> header);
 // The wait a 429 asks for: the Retry-After header when it is whole seconds, else the body's
 // next_request_in; none when neither says.
 std::optional<uint64_t> rate_limit_wait(std::optional<std::string_view> retry_after, std::string_view body);

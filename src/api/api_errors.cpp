@@ -206,8 +206,10 @@ std::string asset_list_error_text(std::string_view subject, std::string_view the
   return asset_list_error_text(subject, then, read_api_failure(trim_white_space(technical)));
 }
 
-std::string player_error_text(std::string_view subject, const ServiceFailure& failure) {
-  return join_player_message(api_failure_sentence(subject, failure), trim_white_space(failure.technical));
+std::string player_error_text(std::string_view subject, const ServiceFailure& failure, std::string_view then) {
+  std::string sentence = api_failure_sentence(subject, failure);
+  if (!then.empty()) sentence = fmt::format("{} {}", sentence, then);
+  return join_player_message(sentence, trim_white_space(failure.technical));
 }
 
 std::string player_error_text(std::string_view subject, std::string_view technical) {

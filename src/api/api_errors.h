@@ -39,8 +39,8 @@ std::string asset_list_error_text(std::string_view subject, std::string_view the
 std::string asset_list_error_text(std::string_view subject, std::string_view then, std::string_view technical);
 
 // `subject` names what could not be loaded ("your match history", "this match"): the sentence
-// and the technical text after it.
-std::string player_error_text(std::string_view subject, const ServiceFailure& failure);
+// (with `then` after it, when given: what the player sees meanwhile) and the technical text.
+std::string player_error_text(std::string_view subject, const ServiceFailure& failure, std::string_view then = {});
 // The same from a carrier's text. A text that is already a player's, or is not the request
 // layer's at all, passes unchanged.
 std::string player_error_text(std::string_view subject, std::string_view technical);

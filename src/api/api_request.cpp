@@ -132,13 +132,6 @@ std::string describe_transfer_failure(TransferFailure f, std::string_view url) {
   return fmt::format("{} for url ({})", kind, url);
 }
 
-std::optional<uint64_t> retry_after_seconds(std::optional<std::string_view> header) {
-  if (!header) return std::nullopt;
-  const std::string_view v = trim_white_space(*header);
-  if (v.empty() || v.size() > 10) return std::nullopt;
-  return parse_unsigned_decimal(v);
-}
-
 std::chrono::seconds retry_after_wait(std::optional<std::string_view> header) {
   constexpr std::chrono::seconds kFallback{1};
   if (!header) return kFallback;
@@ -213,15 +206,11 @@ asio::awaitable<void> wait_for_spacing(ApiContext& ctx, RequestSpacing& spacing,
   if (wait.count() > 0) co_await ctx.wait(wait);
 }
 
-ServiceResult<std::string> failed(ServiceFailure failure) {
-  log_api_failure(failure.technical);
-  return fail(std::move(failure));
-}
-
-// A named wait's end, on the cooldown's clock.
+// The failure written to standard error, a named wait's end set on the cooldown's clock.
 ServiceResult<std::string> failed(ApiContext& ctx, ServiceFailure failure) {
   if (failure.wait) failure.wait_until = ctx.cooldown.now() + *failure.wait;
-  return failed(std::move(failure));
+  log_api_failure(failure.technical);
+  return fail(std::move(failure));
 }
 
 }  // namespace
@@ -303,7 +292,7 @@ ServiceFailure service_failure(std::string_view url, const TransferOutcome& got)
     f.technical = fmt::format("Redirected away from the service ({}): to {}", url, one_line(got.redirect_to));
     return f;
   }
-  if (connection_failed(got) || (got.failure != TransferFailure::None && got.status == 0)) {
+  if (connection_failed(got)) {
     f.kind = connection_kind(got.failure);
     f.technical = connection_failure_text(url, got);
     return f;

@@ -95,8 +95,6 @@ bool is_passing_status(long status);
 // The wait after a 503, from its "retry-after" value: min(n, 5) s, or 1 s when the value is
 // missing or not a plain non-negative integer.
 std::chrono::seconds retry_after_wait(std::optional<std::string_view> header);
-// A "retry-after" value of whole seconds (at most ten digits), as sent.
-std::optional<uint64_t> retry_after_seconds(std::optional<std::string_view> header);
 
 // Runs the retry loop; on a 2xx answer gives the body. Every failure is written to standard
 // error. A 429 holds its limit (rate_limit_key) for the wait it names: Retry-After, else the

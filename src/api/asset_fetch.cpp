@@ -18,7 +18,6 @@ bool asset_cache_fresh(const std::filesystem::path& path, std::chrono::system_cl
 
 namespace {
 
-// The filter is a plain function: a lambda's type would sit in the coroutine frame.
 // The saved list as a service's answer: a file that does not read is a failure of its own.
 template <class T>
 ServiceResult<std::vector<T>> saved_list(Result<std::vector<T>> read) {
@@ -28,6 +27,7 @@ ServiceResult<std::vector<T>> saved_list(Result<std::vector<T>> read) {
   return fail(std::move(f));
 }
 
+// The filter is a plain function: a lambda's type would sit in the coroutine frame.
 template <class T, class Reader, class Writer>
 asio::awaitable<ServiceResult<std::vector<T>>> fetch_asset_list(std::filesystem::path cache_path, ApiContext& ctx,
                                                                 const char* api_path, Reader read_cache,

@@ -127,17 +127,6 @@ std::vector<uint32_t> unnamed_player_accounts(const std::vector<MatchItemsMeta>&
   return ids;
 }
 
-namespace {
-
-// The route's 404 "No matches found": an answer, its matches not stored yet.
-bool is_not_found(const ServiceFailure& f) { return f.kind == FailureKind::Status && f.status == 404; }
-
-void note_wait(HistoryRowsAnswer& answer, const ServiceFailure& f) {
-  if (f.wait && (!answer.wait || *f.wait > *answer.wait)) answer.wait = f.wait;
-}
-
-}  // namespace
-
 asio::awaitable<HistoryRowsAnswer> build_history_rows(std::vector<uint64_t> match_ids, uint32_t account_id,
                                                       ApiContext& ctx, const ItemCatalog& items) {
   HistoryRowsAnswer answer;
@@ -165,9 +154,9 @@ asio::awaitable<HistoryRowsAnswer> build_history_rows(std::vector<uint64_t> matc
       auto got = co_await get_json_entries<MatchItemsMeta>(ctx, bulk_items_url(base, batch, mode));
       if (got) {
         std::move(got->begin(), got->end(), std::back_inserter(fetched));
-      } else if (!is_not_found(got.error())) {
+      } else if (!is_not_found(got.error())) {  // 404 "No matches found": not stored yet
         answer.unanswered.insert(answer.unanswered.end(), batch.begin(), batch.end());
-        note_wait(answer, got.error());
+        keep_longest_wait(answer.wait, got.error().wait);
       }
     }
   }
@@ -181,7 +170,7 @@ asio::awaitable<HistoryRowsAnswer> build_history_rows(std::vector<uint64_t> matc
         ctx, fmt::format("{}/v1/players/steam?account_ids={}", base, join_ids(batch)));
     if (!got) {
       unnamed_failed.insert(batch.begin(), batch.end());
-      note_wait(answer, got.error());
+      keep_longest_wait(answer.wait, got.error().wait);
       continue;
     }
     for (const PlayerSteamInfo& s : *got) {

@@ -113,9 +113,7 @@ asio::awaitable<Result<LogWatcherState>> fetch_api_match_detail(ApiContext& ctx,
                                                                 const HeroNameMap& hero_names,
                                                                 const ItemCatalog& items,
                                                                 uint32_t viewer_account_id) {
-  ServiceResult<LogWatcherState> got = co_await fetch_api_match_view(ctx, match_id, hero_names, items, viewer_account_id);
-  if (!got) co_return fail(std::move(got.error().technical));
-  co_return std::move(*got);
+  co_return as_text(co_await fetch_api_match_view(ctx, match_id, hero_names, items, viewer_account_id));
 }
 
 }  // namespace vv

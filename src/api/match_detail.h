@@ -28,13 +28,14 @@ CachedMatchDetail match_detail_from_api(uint64_t requested_id, const RawMatchInf
 bool detail_wants_items(const CachedMatchDetail& detail, const ItemCatalog& items);
 
 // The match's cached detail when its file reads (and wants no items), else the metadata answer
-// with Steam names (then cached); the view is the one for `viewer_account_id`.
-// The same with the failure as a value: a service's as it came, this program's own refusal of
-// an answer (another match, no players) as kind Other with its sentence in `technical`.
+// with Steam names (then cached); the view is the one for `viewer_account_id`. The failure is a
+// value: a service's as it came, this program's own refusal of an answer (another match, no
+// players) as kind Other with its sentence in `technical`.
 asio::awaitable<ServiceResult<LogWatcherState>> fetch_api_match_view(ApiContext& ctx, uint64_t match_id,
                                                                      const HeroNameMap& hero_names,
                                                                      const ItemCatalog& items,
                                                                      uint32_t viewer_account_id);
+// The same with the failure's technical text (as_text).
 asio::awaitable<Result<LogWatcherState>> fetch_api_match_detail(ApiContext& ctx, uint64_t match_id,
                                                                 const HeroNameMap& hero_names,
                                                                 const ItemCatalog& items,

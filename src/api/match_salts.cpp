@@ -94,7 +94,7 @@ asio::awaitable<bool> is_match_indexed(ApiContext& ctx, uint64_t match_id) {
     if (got && std::any_of(got->begin(), got->end(), [&](const PreMmMatchMeta& m) { return m.match_id == match_id; }))
       co_return true;
     // Only "No matches found" asks on.
-    if (!got && !(got.error().kind == FailureKind::Status && got.error().status == 404)) co_return false;
+    if (!got && !is_not_found(got.error())) co_return false;
   }
   co_return false;
 }

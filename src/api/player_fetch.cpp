@@ -77,9 +77,7 @@ void sort_history_newest_first(std::vector<MatchHistoryEntry>& rows) {
 }
 
 std::string kept_history_text(const ServiceFailure& refresh_error) {
-  return join_player_message(
-      fmt::format("{} Showing the matches saved before.", api_failure_sentence("your match history", refresh_error)),
-      trim_white_space(refresh_error.technical));
+  return player_error_text("your match history", refresh_error, "Showing the matches saved before.");
 }
 
 std::string kept_history_text(std::string_view refresh_error) {

@@ -9,8 +9,6 @@
 #include "src/api/api_errors.h"
 #include "src/api/api_request.h"
 #include "src/core/atomic_file.h"
-#include "src/core/player_message.h"
-#include "src/core/text.h"
 #include "src/records/json/cache_file.h"
 #include "src/runtime/async_tools.h"
 
@@ -119,10 +117,8 @@ asio::awaitable<LocalProfileSummary> fetch_player_profiles(ApiContext& ctx, std:
     summary.failure = std::move(history_error);
   }
   if (not_updated && !summary.error) {
-    summary.error = join_player_message(
-        fmt::format("{} {}", api_failure_sentence("your profile", *not_updated),
-                    saved ? "Showing what was saved before." : "Showing what is known."),
-        trim_white_space(not_updated->technical));
+    summary.error = player_error_text("your profile", *not_updated,
+                                      saved ? "Showing what was saved before." : "Showing what is known.");
     summary.failure = std::move(not_updated);
   }
   if (news && (history || summary.total_games > 0)) {

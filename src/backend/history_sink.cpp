@@ -98,8 +98,7 @@ void BackendHistorySink::average_badges(RosterProfileMap players) {
   AskOutcome seen;
   seen.ask = ReAsk::ProfileVisibility;
   auto longest = [](AskOutcome& into, const std::optional<ServiceFailure>& failure) {
-    if (const auto wait = failure ? failure->wait : std::nullopt; wait && (!into.wait || *wait > *into.wait))
-      into.wait = wait;
+    if (failure) keep_longest_wait(into.wait, failure->wait);
   };
   backend_events::AverageBadges e;
   for (auto& [key, profile] : players) {

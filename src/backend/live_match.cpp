@@ -324,8 +324,7 @@ void take_roster_profiles_outcome(ServiceContext& ctx, const AskOutcome& o, Inst
   std::erase_if(open, [&](const RosterProfileKey& k) { return listed(o.answered_roster_keys, k) || listed(o.roster_keys, k); });
   std::vector<RosterProfileKey> failed = o.roster_keys;
   std::sort(failed.begin(), failed.end());  // the answer's order is its map's
-  open.insert(open.end(), failed.begin(), failed.end());
-  if (open.size() > kLiveBoardReAskKeys) open.erase(open.begin(), open.end() - kLiveBoardReAskKeys);
+  keep_newest(open, failed, kLiveBoardReAskKeys);
   if (open.empty()) {
     ctx.loop.re_asks.answered(ReAsk::RosterProfiles, now);
     return;
@@ -349,8 +348,7 @@ asio::awaitable<void> profile_visibility_task(PlayerReAskArgs args) {
       continue;
     }
     o.accounts.push_back(account);
-    if (it != got.end() && it->second.error().wait && (!o.wait || *it->second.error().wait > *o.wait))
-      o.wait = it->second.error().wait;
+    if (it != got.end()) keep_longest_wait(o.wait, it->second.error().wait);
   }
   o.answered = o.accounts.empty();
   if (!came.visibility.empty()) send_and_repaint(args.event_sender, std::move(came), args.gui_context.get());

@@ -1,8 +1,6 @@
 #include "src/backend/loop_mail.h"
 
-#include <algorithm>
 #include <utility>
-
 
 namespace vv {
 
@@ -13,6 +11,5 @@ void post_outcome(const std::shared_ptr<LoopMailbox>& mail, AskOutcome outcome) 
 void post_asset_lists(const std::shared_ptr<LoopMailbox>& mail, AssetCatalogLists lists) {
   if (mail) mail->with_lock([&](LoopMail& m) { m.asset_lists.push_back(std::move(lists)); });
 }
-
 
 }  // namespace vv

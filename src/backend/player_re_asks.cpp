@@ -21,14 +21,6 @@ PlayerAsk player_ask(ReAsk ask) {
   return {&LoopState::unnamed, &BackendTasks::player_names_task, kNameReAskAccounts, kNameReAskMatches};
 }
 
-// Appends what is not there yet, then keeps the newest `cap`.
-template <class T>
-void add_newest(std::vector<T>& list, const std::vector<T>& more, size_t cap) {
-  for (const T& v : more)
-    if (std::find(list.begin(), list.end(), v) == list.end()) list.push_back(v);
-  if (list.size() > cap) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(cap));
-}
-
 }  // namespace
 
 void take_player_re_ask_outcome(ServiceContext& ctx, const AskOutcome& o, Instant now) {
@@ -37,8 +29,8 @@ void take_player_re_ask_outcome(ServiceContext& ctx, const AskOutcome& o, Instan
   std::erase_if(open.accounts, [&](uint32_t a) {
     return std::find(o.answered_accounts.begin(), o.answered_accounts.end(), a) != o.answered_accounts.end();
   });
-  add_newest(open.accounts, o.accounts, ask.accounts_cap);
-  add_newest(open.matches, o.match_ids, ask.matches_cap);
+  keep_newest(open.accounts, o.accounts, ask.accounts_cap);
+  keep_newest(open.matches, o.match_ids, ask.matches_cap);
   if (o.answered) ctx.loop.re_asks.answered(o.ask, now);
   if (open.accounts.empty()) {
     open.matches.clear();

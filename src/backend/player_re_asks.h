@@ -4,6 +4,7 @@
 // them) and the Steam profile visibility of the live board's players. An outcome names the
 // players still without an answer and those answered; the loop keeps the newest of each list
 // and, when the schedule says, starts the ask's task with the whole list.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,8 +34,17 @@ struct PlayerReAskArgs {
   std::vector<uint64_t> match_ids;  // names: whose saved details take them
 };
 
-// PlayerNames and ProfileVisibility. The answered players leave the ask's list, the others join it (each once, the newest kept),
-// with the outcome's matches; the schedule hears of the answer and of any player left.
+// Appends what is not there yet, then keeps the newest `cap`.
+template <class T>
+void keep_newest(std::vector<T>& list, const std::vector<T>& more, size_t cap) {
+  for (const T& v : more)
+    if (std::find(list.begin(), list.end(), v) == list.end()) list.push_back(v);
+  if (list.size() > cap) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(cap));
+}
+
+// PlayerNames and ProfileVisibility. The answered players leave the ask's list, the others join
+// it (each once, the newest kept), with the outcome's matches; the schedule hears of the answer
+// and of any player left.
 void take_player_re_ask_outcome(ServiceContext& ctx, const AskOutcome& outcome, Instant now);
 // The schedule's turn: the listed players asked again by the ask's task.
 void re_ask_players(ServiceContext& ctx, ReAsk ask);

@@ -3,7 +3,6 @@
 // schedule (15 s, 30 s, 1 min, 2 min, 4 min, then every 5 min) until it gets an answer, at once
 // when another ask of the same service gets one, and never before a wait the service named
 // (HTTP 429). Pure: the loop gives every instant.
-#include <array>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -31,7 +30,6 @@ enum class ReAsk : uint8_t {
 };
 enum class ReAskService : uint8_t { CommunityApi, AssetsService, SteamCommunity };
 ReAskService re_ask_service(ReAsk ask);
-
 
 class ReAskSchedule {
  public:

@@ -59,9 +59,6 @@ struct DownloadReplayArgs {
   std::function<void(CachedDetailLoadArgs)> spawn_detail_load;
 };
 
-// A failed download in a player's words ("{sentence}\n{technical}"): what went wrong for match
-// `match_id` and where to try again; a text that is a player's already passes unchanged.
-
 // A demo found in the replays folder is reported at once; otherwise salts, download and
 // decompression; a failure's text is replay_download_failure_text's. Sends ReplayDownloadProgress
 // while the demo comes, WatchedMatches (after a download that changed a watched record), then one

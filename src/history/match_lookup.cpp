@@ -40,7 +40,7 @@ std::string lookup_failure_text(uint64_t match_id, const ServiceFailure& failure
 std::string not_found_text(uint64_t match_id, const ServiceFailure& failure) {
   const std::string_view technical = trim_white_space(failure.technical);
   // A failure of the results request other than "not there" is that failure's own sentence.
-  if (failure.kind != FailureKind::Status || failure.status != 404) return lookup_failure_text(match_id, failure);
+  if (!is_not_found(failure)) return lookup_failure_text(match_id, failure);
   return join_player_message(
       fmt::format("Match #{} has no results in the community API yet, and it is not in the API's public list of "
                   "live matches (only the 200 most watched are listed). Results show up a few minutes after a "

@@ -143,11 +143,10 @@ struct Exchange {
   curl_off_t seen_down = 0;
 
   void moved() { last_activity = Clock::now(); }
-  void answer_began() {
-    if (!head_started) {
-      head_started = true;
-      moved();
-    }
+  // A byte of the answer came: it has begun, and it moves.
+  void heard() {
+    head_started = true;
+    moved();
   }
 };
 
@@ -188,8 +187,7 @@ long current_status(CURL* h) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   const size_t n = size * count;
-  ex->answer_began();
-  ex->moved();
+  ex->heard();
   const long status = current_status(ex->handle);
   std::string& body = ex->answer.body;
   if (status >= 200 && status <= 299) {
@@ -245,8 +243,7 @@ std::string_view trim_header_value(std::string_view s) {
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
-  ex->answer_began();
-  ex->moved();
+  ex->heard();
   const size_t n = size * count;
   const std::string_view line(data, n);
   if (line.starts_with("HTTP/")) {

@@ -176,6 +176,6 @@ using AssetEvent = detail::EventBox<asset_events::Variant>;
 extern template struct detail::EventBox<asset_events::Variant>;
 
 static_assert(std::variant_size_v<asset_events::Variant> == 25);
-static_assert(detail::kinds_rise<asset_events::Variant>(std::make_index_sequence<24>{}));
+static_assert(detail::kinds_rise<asset_events::Variant>());
 
 }  // namespace vv

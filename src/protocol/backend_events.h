@@ -212,6 +212,6 @@ using BackendEvent = detail::EventBox<backend_events::Variant>;
 extern template struct detail::EventBox<backend_events::Variant>;
 
 static_assert(std::variant_size_v<backend_events::Variant> == 32);
-static_assert(detail::kinds_rise<backend_events::Variant>(std::make_index_sequence<32>{}));
+static_assert(detail::kinds_rise<backend_events::Variant>());
 
 }  // namespace vv

@@ -291,6 +291,6 @@ static_assert([] {
   return ok;
 }());
 
-static_assert(detail::kinds_rise<BackendCommand::Variant>(std::make_index_sequence<31>{}));
+static_assert(detail::kinds_rise<BackendCommand::Variant>());
 
 }  // namespace vv

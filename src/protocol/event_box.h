@@ -27,13 +27,15 @@ uint8_t kind_of(const V& v) {
   return std::visit([](const auto& e) { return std::decay_t<decltype(e)>::kKind; }, v);
 }
 
-// The alternatives' kind numbers rise in declaration order.
-template <class V, size_t... I>
-constexpr bool kinds_rise(std::index_sequence<I...>) {
-  constexpr uint8_t k[] = {std::variant_alternative_t<I, V>::kKind...};
-  for (size_t i = 1; i < sizeof...(I); ++i)
-    if (k[i] <= k[i - 1]) return false;
-  return true;
+// The alternatives' kind numbers rise in declaration order, all of them.
+template <class V>
+constexpr bool kinds_rise() {
+  return []<size_t... I>(std::index_sequence<I...>) {
+    constexpr uint8_t k[] = {std::variant_alternative_t<I, V>::kKind...};
+    for (size_t i = 1; i < sizeof...(I); ++i)
+      if (k[i] <= k[i - 1]) return false;
+    return true;
+  }(std::make_index_sequence<std::variant_size_v<V>>{});
 }
 
 // Its copies, moves and destruction are defined in event_box_members.h and compiled once per

@@ -9,6 +9,12 @@ std::chrono::seconds re_ask_delay(uint32_t failures) {
   return kReAskDelays[step];
 }
 
+bool is_not_found(const ServiceFailure& f) { return f.kind == FailureKind::Status && f.status == 404; }
+
+void keep_longest_wait(std::optional<std::chrono::seconds>& longest, const std::optional<std::chrono::seconds>& wait) {
+  if (wait && (!longest || *wait > *longest)) longest = wait;
+}
+
 bool host_failed(const ServiceFailure& f) {
   switch (f.kind) {
     case FailureKind::Unreachable:

@@ -60,6 +60,12 @@ inline constexpr std::array<std::chrono::seconds, 6> kReAskDelays{
 // The wait after `failures` failures in a row (at least one).
 std::chrono::seconds re_ask_delay(uint32_t failures);
 
+// An answer of status 404: what the service says of something it does not hold (yet).
+bool is_not_found(const ServiceFailure& failure);
+
+// `longest` becomes `wait` when that is longer (or `longest` is none).
+void keep_longest_wait(std::optional<std::chrono::seconds>& longest, const std::optional<std::chrono::seconds>& wait);
+
 // The host itself did not answer (no connection, no secure one, no answer in time, or a
 // passing 5xx), as opposed to an answer of this one request that was wrong: another request to
 // the same host that succeeds says the host is back.
