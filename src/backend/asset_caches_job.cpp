@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "src/core/io_error.h"
+#include "src/platform/dirs.h"
 #include "src/replays/acquisition/replay_library.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/map_bake.h"
@@ -26,24 +27,12 @@ namespace fs = std::filesystem;
 
 constexpr int kRemoveAttempts = 20;
 
-// The regular files below `path` (itself when it is one), never through a link.
+// The regular files below `path` (itself when it is one), never through a link, added to `out`.
 template <class Tally>
 void count_files(const fs::path& path, Tally& out) {
-  std::error_code ec;
-  const fs::file_status st = fs::symlink_status(path, ec);
-  if (ec) return;
-  if (fs::is_regular_file(st)) {
-    ++out.files;
-    out.bytes = saturating_add_u64(out.bytes, fs::file_size(path, ec));
-    return;
-  }
-  if (!fs::is_directory(st)) return;
-  for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code entry_ec;
-    if (!it->is_regular_file(entry_ec) || it->is_symlink(entry_ec)) continue;
-    ++out.files;
-    out.bytes = saturating_add_u64(out.bytes, it->file_size(entry_ec));
-  }
+  const platform::FileTally here = platform::files_below(path);
+  out.files += here.files;
+  out.bytes = saturating_add_u64(out.bytes, here.bytes);
 }
 
 }  // namespace

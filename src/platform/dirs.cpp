@@ -62,4 +62,28 @@ std::optional<uint64_t> free_disk_bytes(const std::filesystem::path& path) {
   return static_cast<uint64_t>(space.available);
 }
 
+FileTally files_below(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  FileTally out;
+  const auto add = [&out](uintmax_t size) {
+    ++out.files;
+    out.bytes = size > UINT64_MAX - out.bytes ? UINT64_MAX : out.bytes + size;
+  };
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(path, ec);
+  if (ec) return out;
+  if (fs::is_regular_file(st)) {
+    const uintmax_t size = fs::file_size(path, ec);
+    if (!ec) add(size);
+    return out;
+  }
+  if (!fs::is_directory(st)) return out;
+  for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code entry_ec;
+    if (!fs::is_regular_file(it->symlink_status(entry_ec))) continue;
+    if (const uintmax_t size = it->file_size(entry_ec); !entry_ec) add(size);
+  }
+  return out;
+}
+
 }  // namespace vv::platform

@@ -26,4 +26,12 @@ std::optional<std::filesystem::path> downloads_dir(const Environment& env);
 // that exists); none when the system cannot tell.
 std::optional<uint64_t> free_disk_bytes(const std::filesystem::path& path);
 
+// The regular files at and below `path` (itself when it is one), never through a link; the byte
+// count stops at its largest value.
+struct FileTally {
+  uint64_t files = 0;
+  uint64_t bytes = 0;
+};
+FileTally files_below(const std::filesystem::path& path);
+
 }  // namespace vv::platform

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "src/core/atomic_file.h"
+#include "src/platform/dirs.h"
 #include "src/platform/process_list.h"
 #include "src/platform/temp_file.h"
 
@@ -10,28 +11,6 @@ namespace vv::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Bytes of the regular files at and below `p`, links not followed.
-uint64_t bytes_below(const fs::path& p) {
-  std::error_code ec;
-  const auto st = fs::symlink_status(p, ec);
-  if (ec) return 0;
-  if (fs::is_regular_file(st)) {
-    const auto n = fs::file_size(p, ec);
-    return ec ? 0 : n;
-  }
-  if (!fs::is_directory(st)) return 0;
-  uint64_t total = 0;
-  fs::recursive_directory_iterator it(p, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code e;
-    if (it->is_regular_file(e) && !it->is_symlink(e)) {
-      const auto n = it->file_size(e);
-      if (!e) total += n;
-    }
-  }
-  return total;
-}
 
 void sweep(const fs::path& dir, bool recursive, int depth, SweptTemporaries& out) {
   std::error_code ec;
@@ -42,7 +21,7 @@ void sweep(const fs::path& dir, bool recursive, int depth, SweptTemporaries& out
     const auto st = it->symlink_status(e);
     if (e) continue;
     if (is_stale_temporary(path.filename().native()) && !fs::is_symlink(st)) {
-      const uint64_t bytes = bytes_below(path);
+      const uint64_t bytes = files_below(path).bytes;
       if (fs::remove_all(path, e) > 0 && !e) {
         ++out.count;
         out.bytes += bytes;

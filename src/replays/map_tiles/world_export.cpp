@@ -102,19 +102,6 @@ std::string failure_excerpt(const platform::SpawnResult& run, const std::string&
   return run.exit_code ? fmt::format("exit code {}", *run.exit_code) : fmt::format("signal {}", run.signal);
 }
 
-// The bytes of the regular files below `dir`, never through a link.
-uint64_t bytes_below(const fs::path& dir) {
-  uint64_t total = 0;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code st_ec;
-    if (!fs::is_regular_file(it->symlink_status(st_ec))) continue;
-    if (const uintmax_t size = fs::file_size(it->path(), st_ec); !st_ec)
-      total = size > UINT64_MAX - total ? UINT64_MAX : total + size;
-  }
-  return total;
-}
-
 // A failed run met a full disk: its words say so, or the export folder's disk has (almost) no
 // room left after it.
 bool run_met_full_disk(const std::string& words, const fs::path& export_dir, const WorldExportOptions& options) {
@@ -174,7 +161,7 @@ WorldExportResult run_export(std::string_view map, const fs::path& deadlock_dir,
       failure.detail = fmt::format("Failed checking the export of {}: {}", map, failure.detail);
       if (failure.cause != AssetFailureCause::DiskFull || !failure.disk) return text_failure(std::move(failure.detail));
       // An unchecked export is made again: the room for all of it is what the next try needs.
-      failure.disk->needed_bytes += bytes_below(world.parent_path());
+      failure.disk->needed_bytes += platform::files_below(world.parent_path()).bytes;
       return std::unexpected(std::move(failure));
     }
     (void)write_file_atomic(export_dir / kMarker, marker_text(map, build));
@@ -187,7 +174,7 @@ WorldExportResult run_export(std::string_view map, const fs::path& deadlock_dir,
   if (run->timed_out || !run_met_full_disk(words, export_dir, options)) return text_failure(std::move(text));
   // What the tool wrote before the disk filled goes, to give the room back; the next export
   // needs at least as much again.
-  const uint64_t written = bytes_below(export_dir / "maps" / fs::path(map));
+  const uint64_t written = platform::files_below(export_dir / "maps" / fs::path(map)).bytes;
   remove_stale_export(export_dir, map);
   return std::unexpected(cache_write_failure(true, utf8_lossy(export_dir.native()),
                                              std::max(written, kToolExportRoomBytes), std::move(text)));
