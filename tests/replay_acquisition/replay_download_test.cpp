@@ -402,6 +402,10 @@ TEST_F(ReplayDemoLine, ALineThatDoesNotComeBackIsNamed) {
   ASSERT_FALSE(got.result);
   ASSERT_TRUE(got.failure);
   EXPECT_EQ(got.failure->cause, ReplayFailureCause::Stopped);
+  // The technical text keeps the transfer's own words for the last failure.
+  const std::string stopped = "Replay download stopped after 8192 bytes: ";
+  EXPECT_TRUE(got.result.error().starts_with(stopped) && got.result.error().size() > stopped.size())
+      << got.result.error();
   EXPECT_EQ(got.failure->reached.bytes, 8u * 1024);
   EXPECT_EQ(got.failure->reached.total, body_.size());
   std::chrono::milliseconds waited{0};
@@ -423,6 +427,10 @@ TEST_F(ReplayDemoLine, ALineThatDoesNotComeBackIsNamed) {
   got = run(download_replay(std::move(in), steps));
   ASSERT_TRUE(got.failure);
   EXPECT_EQ(got.failure->cause, ReplayFailureCause::Refused);
+  ASSERT_FALSE(got.result);
+  EXPECT_TRUE(got.result.error().starts_with("Replay download failed: error sending request for url (") &&
+              !got.result.error().ends_with(".dem.bz2)"))
+      << got.result.error();
   ASSERT_TRUE(got.failure->service);
   EXPECT_EQ(got.failure->service->kind, FailureKind::Unreachable);
   EXPECT_EQ(waits().size(), 2u);

@@ -282,7 +282,6 @@ asio::awaitable<ResultOf<std::filesystem::path, DemoFailure>> fetch_demo_body(Ap
                            fmt::format("Failed reading replay stream: body larger than {} bytes", steps.body_cap)};
       break;
     }
-    const ServiceFailure service = service_failure(url, std::move(got));
     if (part->mismatched() || (e.kind == http::ErrorKind::HttpStatus && e.answer.status == 416)) {
       // Not the range asked: the next attempt takes the file from its start, at once.
       if (!part->start_again()) {
@@ -293,8 +292,9 @@ asio::awaitable<ResultOf<std::filesystem::path, DemoFailure>> fetch_demo_body(Ap
       if (attempt < 6) continue;
     }
     if (e.kind == http::ErrorKind::HttpStatus && (e.answer.status == 404 || e.answer.status == 410)) {
-      failed = DemoFailure{ReplayDownloadFailure{ReplayFailureCause::NotOnServer, service, reached},
-                           fmt::format("Replay #{} isn't available on Valve's server yet (or has expired).", in.match_id)};
+      failed = DemoFailure{
+          ReplayDownloadFailure{ReplayFailureCause::NotOnServer, service_failure(url, std::move(got)), reached},
+          fmt::format("Replay #{} isn't available on Valve's server yet (or has expired).", in.match_id)};
       break;
     }
     // Before the first byte a failure is asked three times; once bytes came, for as long as the
@@ -322,7 +322,8 @@ asio::awaitable<ResultOf<std::filesystem::path, DemoFailure>> fetch_demo_body(Ap
                                : fmt::format("Replay download failed: {}",
                                              describe_transfer_failure(transfer_failure_of(e), url));
     }
-    failed = DemoFailure{ReplayDownloadFailure{cause, service, reached}, std::move(text)};
+    // Last: service_failure takes `got`, and with it the error's text.
+    failed = DemoFailure{ReplayDownloadFailure{cause, service_failure(url, std::move(got)), reached}, std::move(text)};
     break;
   }
   const bool closed = ::close(fd) == 0;
