@@ -186,6 +186,16 @@ TEST_F(ReplayDownload, SaltsAnswersAndDemoDownload) {
   const std::string demo = pattern(3000);
   server_.script(kSaltsPath, {{200, "[]"}});
   EXPECT_EQ(error_of(download()), kNotReady);
+  // An answer that does not read: its failure says whether it was JSON at all.
+  for (const auto& [body, kind] : {std::pair{R"({"match_id":"one"})", FailureKind::Unreadable},
+                                   std::pair{"{", FailureKind::Malformed}}) {
+    server_.script(kSaltsPath, {{200, body}});
+    ReplayDownloadOutcome bad = download();
+    EXPECT_TRUE(error_of(bad).starts_with("Invalid replay metadata response: ")) << error_of(bad);
+    ASSERT_TRUE(bad.failure && bad.failure->service) << body;
+    EXPECT_EQ(bad.failure->cause, ReplayFailureCause::ApiFailed) << body;
+    EXPECT_EQ(bad.failure->service->kind, kind) << body;
+  }
 
   server_.script(kSaltsPath, {{200, R"([{"match_id":143414938,"cluster_id":9,"replay_salt":1},)"
                                     R"({"match_id":143414938,"cluster_id":1,"replay_salt":7}])"}});

@@ -72,12 +72,9 @@ asio::awaitable<ApiSalts> salts_from_api(ApiContext& api, uint64_t match_id) {
   if (got.status == 204 || got.status == 404 || got.status == 410) co_return ApiSalts{};
   if (got.status >= 200 && got.status <= 299) {
     Result<MatchSaltsEnvelope> envelope = deserialize_match_salts_envelope(got.body);
-    if (!envelope) {
-      ServiceResult<MatchSaltsEnvelope> read = decode_json_body<MatchSaltsEnvelope>(url, got.body);
+    if (!envelope)
       co_return ApiSalts{std::nullopt, fmt::format("Invalid replay metadata response: {}", envelope.error()),
-                         cause_only(ReplayFailureCause::ApiFailed,
-                                    read ? std::nullopt : std::optional<ServiceFailure>(read.error()))};
-    }
+                         cause_only(ReplayFailureCause::ApiFailed, json_decode_failure(url, got.body, envelope.error()))};
     std::optional<MatchSaltsInfo> record = envelope->chosen();
     if (!record) co_return ApiSalts{};
     std::optional<ReplaySalts> salts = usable(*record);
