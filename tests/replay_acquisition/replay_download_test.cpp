@@ -89,15 +89,15 @@ TEST(ReplayDecompress, JobTable) {
     const fs::path body = tmp / "body";
     testkit::write_file(body, c.body);
     if (c.existing_final) testkit::write_file(replays / "7.dem", "old demo");
-    auto got = write_downloaded_replay_job(replays, body, 7, c.cap);
+    auto got = write_downloaded_replay(replays, body, 7, c.cap);
     if (c.want_demo) {
-      ASSERT_TRUE(got) << c.name << ": " << got.error();
+      ASSERT_TRUE(got) << c.name << ": " << got.error().text;
       EXPECT_EQ(*got, replays / "7.dem") << c.name;
       EXPECT_EQ(testkit::read_file(*got), *c.want_demo) << c.name;
       EXPECT_EQ(names_in(replays), std::vector<std::string>{"7.dem"}) << c.name;
     } else {
       ASSERT_FALSE(got) << c.name;
-      EXPECT_TRUE(got.error().starts_with(c.error_prefix)) << c.name << ": " << got.error();
+      EXPECT_TRUE(got.error().text.starts_with(c.error_prefix)) << c.name << ": " << got.error().text;
       EXPECT_TRUE(names_in(replays).empty()) << c.name;
     }
   }
@@ -107,9 +107,10 @@ TEST(ReplayDecompress, AFolderAtTheFinalNameKeepsThePart) {
   testkit::TempDir tmp;
   fs::create_directories(tmp / "replays" / "7.dem" / "x");
   testkit::write_file(tmp / "body", bzip2_of(pattern(2000)));
-  auto got = write_downloaded_replay_job(tmp / "replays", tmp / "body", 7);
+  auto got = write_downloaded_replay(tmp / "replays", tmp / "body", 7);
   ASSERT_FALSE(got);
-  EXPECT_TRUE(got.error().starts_with("Failed finalizing " + (tmp / "replays" / "7.dem").string() + ": ")) << got.error();
+  EXPECT_TRUE(got.error().text.starts_with("Failed finalizing " + (tmp / "replays" / "7.dem").string() + ": "))
+      << got.error().text;
   // Named for the start-up sweep: this process's, of match 7.
   const auto names = names_in(tmp / "replays");
   ASSERT_EQ(names.size(), 2u);
