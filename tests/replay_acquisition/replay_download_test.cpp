@@ -89,15 +89,15 @@ TEST(ReplayDecompress, JobTable) {
     const fs::path body = tmp / "body";
     testkit::write_file(body, c.body);
     if (c.existing_final) testkit::write_file(replays / "7.dem", "old demo");
-    auto got = write_downloaded_replay_job(replays, body, 7, c.cap);
+    auto got = write_downloaded_replay(replays, body, 7, c.cap);
     if (c.want_demo) {
-      ASSERT_TRUE(got) << c.name << ": " << got.error();
+      ASSERT_TRUE(got) << c.name << ": " << got.error().text;
       EXPECT_EQ(*got, replays / "7.dem") << c.name;
       EXPECT_EQ(testkit::read_file(*got), *c.want_demo) << c.name;
       EXPECT_EQ(names_in(replays), std::vector<std::string>{"7.dem"}) << c.name;
     } else {
       ASSERT_FALSE(got) << c.name;
-      EXPECT_TRUE(got.error().starts_with(c.error_prefix)) << c.name << ": " << got.error();
+      EXPECT_TRUE(got.error().text.starts_with(c.error_prefix)) << c.name << ": " << got.error().text;
       EXPECT_TRUE(names_in(replays).empty()) << c.name;
     }
   }
@@ -107,9 +107,10 @@ TEST(ReplayDecompress, AFolderAtTheFinalNameKeepsThePart) {
   testkit::TempDir tmp;
   fs::create_directories(tmp / "replays" / "7.dem" / "x");
   testkit::write_file(tmp / "body", bzip2_of(pattern(2000)));
-  auto got = write_downloaded_replay_job(tmp / "replays", tmp / "body", 7);
+  auto got = write_downloaded_replay(tmp / "replays", tmp / "body", 7);
   ASSERT_FALSE(got);
-  EXPECT_TRUE(got.error().starts_with("Failed finalizing " + (tmp / "replays" / "7.dem").string() + ": ")) << got.error();
+  EXPECT_TRUE(got.error().text.starts_with("Failed finalizing " + (tmp / "replays" / "7.dem").string() + ": "))
+      << got.error().text;
   // Named for the start-up sweep: this process's, of match 7.
   const auto names = names_in(tmp / "replays");
   ASSERT_EQ(names.size(), 2u);
@@ -186,6 +187,16 @@ TEST_F(ReplayDownload, SaltsAnswersAndDemoDownload) {
   const std::string demo = pattern(3000);
   server_.script(kSaltsPath, {{200, "[]"}});
   EXPECT_EQ(error_of(download()), kNotReady);
+  // An answer that does not read: its failure says whether it was JSON at all.
+  for (const auto& [body, kind] : {std::pair{R"({"match_id":"one"})", FailureKind::Unreadable},
+                                   std::pair{"{", FailureKind::Malformed}}) {
+    server_.script(kSaltsPath, {{200, body}});
+    ReplayDownloadOutcome bad = download();
+    EXPECT_TRUE(error_of(bad).starts_with("Invalid replay metadata response: ")) << error_of(bad);
+    ASSERT_TRUE(bad.failure && bad.failure->service) << body;
+    EXPECT_EQ(bad.failure->cause, ReplayFailureCause::ApiFailed) << body;
+    EXPECT_EQ(bad.failure->service->kind, kind) << body;
+  }
 
   server_.script(kSaltsPath, {{200, R"([{"match_id":143414938,"cluster_id":9,"replay_salt":1},)"
                                     R"({"match_id":143414938,"cluster_id":1,"replay_salt":7}])"}});
@@ -402,6 +413,10 @@ TEST_F(ReplayDemoLine, ALineThatDoesNotComeBackIsNamed) {
   ASSERT_FALSE(got.result);
   ASSERT_TRUE(got.failure);
   EXPECT_EQ(got.failure->cause, ReplayFailureCause::Stopped);
+  // The technical text keeps the transfer's own words for the last failure.
+  const std::string stopped = "Replay download stopped after 8192 bytes: ";
+  EXPECT_TRUE(got.result.error().starts_with(stopped) && got.result.error().size() > stopped.size())
+      << got.result.error();
   EXPECT_EQ(got.failure->reached.bytes, 8u * 1024);
   EXPECT_EQ(got.failure->reached.total, body_.size());
   std::chrono::milliseconds waited{0};
@@ -423,6 +438,10 @@ TEST_F(ReplayDemoLine, ALineThatDoesNotComeBackIsNamed) {
   got = run(download_replay(std::move(in), steps));
   ASSERT_TRUE(got.failure);
   EXPECT_EQ(got.failure->cause, ReplayFailureCause::Refused);
+  ASSERT_FALSE(got.result);
+  EXPECT_TRUE(got.result.error().starts_with("Replay download failed: error sending request for url (") &&
+              !got.result.error().ends_with(".dem.bz2)"))
+      << got.result.error();
   ASSERT_TRUE(got.failure->service);
   EXPECT_EQ(got.failure->service->kind, FailureKind::Unreachable);
   EXPECT_EQ(waits().size(), 2u);

@@ -96,6 +96,13 @@ std::optional<float> ticks_to_seconds(uint32_t tick, int64_t paused, float dt) {
   return result;
 }
 
+// The rules' paused ticks, when there is a value in 0..UINT32_MAX.
+std::optional<int64_t> usable_paused_ticks(const PlaybackFieldPaths& paths, const Entity* rules) {
+  const auto paused = rules ? entity_field_i64(*rules, paths.total_paused_ticks) : std::nullopt;
+  if (!paused || *paused < 0 || *paused > int64_t(UINT32_MAX)) return std::nullopt;
+  return paused;
+}
+
 const Entity* first_game_rules(const std::vector<std::optional<Entity>>& slots) {
   for (const auto& slot : slots)
     if (slot && class_is(*slot, kGameRules)) return &*slot;
@@ -106,17 +113,15 @@ const Entity* first_game_rules(const std::vector<std::optional<Entity>>& slots) 
 
 std::optional<float> game_time_from(const PlaybackFieldPaths& paths, const EntityState& state,
                                     std::optional<uint32_t> tick_base, const Entity* rules) {
-  if (!tick_base || !rules) return std::nullopt;
-  const auto paused = entity_field_i64(*rules, paths.total_paused_ticks);
-  if (!paused || *paused < 0 || *paused > int64_t(UINT32_MAX)) return std::nullopt;
+  if (!tick_base) return std::nullopt;
+  const auto paused = usable_paused_ticks(paths, rules);
+  if (!paused) return std::nullopt;
   return ticks_to_seconds(*tick_base, *paused, state.tick_interval);
 }
 
 std::optional<float> server_game_time(const PlaybackFieldPaths& paths, const EntityState& state, const Entity* rules) {
   if (!state.server_tick) return std::nullopt;
-  std::optional<int64_t> paused = rules ? entity_field_i64(*rules, paths.total_paused_ticks) : std::nullopt;
-  if (!paused || *paused < 0 || *paused > int64_t(UINT32_MAX)) paused = 0;
-  return ticks_to_seconds(*state.server_tick, *paused, state.tick_interval);
+  return ticks_to_seconds(*state.server_tick, usable_paused_ticks(paths, rules).value_or(0), state.tick_interval);
 }
 
 std::optional<float> current_game_time(const PlaybackFieldPaths& paths, const EntityState& state) {

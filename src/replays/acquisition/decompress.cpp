@@ -174,14 +174,6 @@ std::expected<uint64_t, ReplayDecodeError> decode_replay_stream(const ReplayBody
   return decode_bzip2(in, out);
 }
 
-Result<std::filesystem::path> write_downloaded_replay_job(const std::filesystem::path& replays_dir,
-                                                          const std::filesystem::path& body_path, uint64_t match_id,
-                                                          uint64_t output_cap) {
-  auto got = write_downloaded_replay(replays_dir, body_path, match_id, output_cap);
-  if (!got) return fail(std::move(got.error().text));
-  return std::move(*got);
-}
-
 ResultOf<std::filesystem::path, ReplayWriteFailure> write_downloaded_replay(const std::filesystem::path& replays_dir,
                                                                             const std::filesystem::path& body_path,
                                                                             uint64_t match_id, uint64_t output_cap) {

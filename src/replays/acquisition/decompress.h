@@ -36,12 +36,8 @@ std::expected<uint64_t, ReplayDecodeError> decode_replay_stream(const ReplayBody
 // The body is the file `body_path` (read, not removed). Errors: "Failed creating replays
 // folder: {}", "Failed creating temp replay file: {}", "Failed initializing .dem zstd decoder:
 // {}", "Failed decompressing .dem.bz2: {}", "Downloaded replay #{} was unexpectedly small ({}
-// bytes).", "Failed finalizing {}: {}" (the .part then stays).
-Result<std::filesystem::path> write_downloaded_replay_job(const std::filesystem::path& replays_dir,
-                                                          const std::filesystem::path& body_path, uint64_t match_id,
-                                                          uint64_t output_cap = kReplayOutputCap);
-
-// The same, saying whether the folder could not be written (`disk`) or the body did not unpack.
+// bytes).", "Failed finalizing {}: {}" (the .part then stays); `disk` says whether the folder
+// could not be written or the body did not unpack.
 struct ReplayWriteFailure {
   bool disk = false;
   std::string text;

@@ -72,12 +72,9 @@ asio::awaitable<ApiSalts> salts_from_api(ApiContext& api, uint64_t match_id) {
   if (got.status == 204 || got.status == 404 || got.status == 410) co_return ApiSalts{};
   if (got.status >= 200 && got.status <= 299) {
     Result<MatchSaltsEnvelope> envelope = deserialize_match_salts_envelope(got.body);
-    if (!envelope) {
-      ServiceResult<MatchSaltsEnvelope> read = decode_json_body<MatchSaltsEnvelope>(url, got.body);
+    if (!envelope)
       co_return ApiSalts{std::nullopt, fmt::format("Invalid replay metadata response: {}", envelope.error()),
-                         cause_only(ReplayFailureCause::ApiFailed,
-                                    read ? std::nullopt : std::optional<ServiceFailure>(read.error()))};
-    }
+                         cause_only(ReplayFailureCause::ApiFailed, json_decode_failure(url, got.body, envelope.error()))};
     std::optional<MatchSaltsInfo> record = envelope->chosen();
     if (!record) co_return ApiSalts{};
     std::optional<ReplaySalts> salts = usable(*record);
@@ -282,7 +279,6 @@ asio::awaitable<ResultOf<std::filesystem::path, DemoFailure>> fetch_demo_body(Ap
                            fmt::format("Failed reading replay stream: body larger than {} bytes", steps.body_cap)};
       break;
     }
-    const ServiceFailure service = service_failure(url, std::move(got));
     if (part->mismatched() || (e.kind == http::ErrorKind::HttpStatus && e.answer.status == 416)) {
       // Not the range asked: the next attempt takes the file from its start, at once.
       if (!part->start_again()) {
@@ -293,8 +289,9 @@ asio::awaitable<ResultOf<std::filesystem::path, DemoFailure>> fetch_demo_body(Ap
       if (attempt < 6) continue;
     }
     if (e.kind == http::ErrorKind::HttpStatus && (e.answer.status == 404 || e.answer.status == 410)) {
-      failed = DemoFailure{ReplayDownloadFailure{ReplayFailureCause::NotOnServer, service, reached},
-                           fmt::format("Replay #{} isn't available on Valve's server yet (or has expired).", in.match_id)};
+      failed = DemoFailure{
+          ReplayDownloadFailure{ReplayFailureCause::NotOnServer, service_failure(url, std::move(got)), reached},
+          fmt::format("Replay #{} isn't available on Valve's server yet (or has expired).", in.match_id)};
       break;
     }
     // Before the first byte a failure is asked three times; once bytes came, for as long as the
@@ -322,7 +319,8 @@ asio::awaitable<ResultOf<std::filesystem::path, DemoFailure>> fetch_demo_body(Ap
                                : fmt::format("Replay download failed: {}",
                                              describe_transfer_failure(transfer_failure_of(e), url));
     }
-    failed = DemoFailure{ReplayDownloadFailure{cause, service, reached}, std::move(text)};
+    // Last: service_failure takes `got`, and with it the error's text.
+    failed = DemoFailure{ReplayDownloadFailure{cause, service_failure(url, std::move(got)), reached}, std::move(text)};
     break;
   }
   const bool closed = ::close(fd) == 0;

@@ -55,7 +55,7 @@ struct ReplayDownloadInput {
 struct ReplayDownloadSteps {
   // Default: salt_scan_job on the API context's pool with its replay domain.
   std::function<asio::awaitable<Result<std::vector<HarvestedSalts>>>(std::filesystem::path steam_root)> scan;
-  // Default: write_downloaded_replay_job; run on the API context's pool.
+  // Default: write_downloaded_replay; run on the API context's pool.
   std::function<Result<std::filesystem::path>(const std::filesystem::path& replays_dir,
                                               const std::filesystem::path& body, uint64_t match_id)>
       decompress;

@@ -1,18 +1,23 @@
 #include "src/replays/acquisition/download_words.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "src/api/api_errors.h"
 #include "src/core/player_message.h"
-#include "src/replays/acquisition/replay_library.h"
+#include "src/core/text.h"
 
 namespace vv {
 namespace {
 
+// Whole per cent of a total above 0.
+uint64_t percent_of(uint64_t bytes, uint64_t total) { return std::min(bytes, total) * 100 / total; }
+
 // "7 of 16 MB (45 %)", "7 MB" without a total.
 std::string reached_words(const DownloadProgress& p) {
   if (!p.total || *p.total == 0) return format_byte_size(p.bytes);
-  const uint64_t percent = std::min<uint64_t>(p.bytes, *p.total) * 100 / *p.total;
+  const uint64_t percent = percent_of(p.bytes, *p.total);
   std::string total = format_byte_size(*p.total);
   std::string bytes = format_byte_size(p.bytes);
   // "7 of 16 MB" when both are in the same unit.
@@ -44,7 +49,7 @@ std::string server_sentence(uint64_t match_id, const ServiceFailure* f) {
 std::string download_progress_label(const DownloadProgress& p) {
   if (p.retry_in) return "Waiting";
   if (!p.total || *p.total == 0) return format_byte_size(p.bytes);
-  return fmt::format("{} %", std::min<uint64_t>(p.bytes, *p.total) * 100 / *p.total);
+  return fmt::format("{} %", percent_of(p.bytes, *p.total));
 }
 
 std::string download_progress_words(uint64_t match_id, const DownloadProgress& p) {

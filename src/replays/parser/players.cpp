@@ -124,10 +124,10 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, EntitySlots sl
   // hero pawn.
   const int64_t steam = field_value_i64_or_zero(r[kSteamId]);
   const demo::Entity* pawn = hero_pawn_of(s, tick, slots, r);
-  if (steam == 0 && !pawn && !s.controller_slots.get(c.index)) return;
+  auto slot = s.controller_slots.get(c.index);
+  if (steam == 0 && !pawn && !slot) return;
   const uint64_t steam_id = static_cast<uint64_t>(steam);
   // 3. Slot.
-  auto slot = s.controller_slots.get(c.index);
   if (!slot) {
     if (s.players.size() >= kTimelineSlots) return;
     ParserPlayer p;

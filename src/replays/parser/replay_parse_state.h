@@ -392,7 +392,7 @@ struct ReplayParseState {
   // The world-entity passes: key caches by class id, the current lists, the props' states.
   std::vector<std::optional<NpcKeys>> npc_keys;
   // The unit pass's NPC reads and the entity-frame pass's orb and deployable reads.
-  static constexpr size_t kNpcReads = 15;
+  static constexpr size_t kNpcReads = 16;
   EntityIndexReads<kNpcReads> npc_reads;
   static constexpr size_t kOrbReads = 17;
   EntityIndexReads<kOrbReads> orb_reads;

@@ -58,7 +58,7 @@ void world_prop(ReplayParseState& s, const ReplayTick& tick, const demo::Entity&
 // The NPC fields the unit pass reads, by position.
 enum NpcRead : size_t {
   kNpcTeam, kNpcSubclass, kNpcPhase, kNpcMaxHealth, kNpcLane, kNpcHealth, kNpcLifeState, kNpcRotation, kNpcScale,
-  kNpcCellX, kNpcCellY, kNpcCellZ, kNpcOffsetX, kNpcOffsetY, kNpcOffsetZ, kNpcReadCount
+  kNpcCellX, kNpcCellY, kNpcCellZ, kNpcOffsetX, kNpcOffsetY, kNpcOffsetZ, kNpcFinal, kNpcReadCount
 };
 static_assert(kNpcReadCount == ReplayParseState::kNpcReads && kNpcOffsetZ == kNpcCellX + 5);
 
@@ -69,7 +69,8 @@ const NpcValues& npc_values(ReplayParseState& s, const demo::Entity& e, const Np
     return std::array<const ReplayKey*, ReplayParseState::kNpcReads>{
         &k.team,          &k.subclass,      &k.phase,         &k.max_health,      &k.lane,
         &k.health,        &k.life_state,    &k.rotation,      &k.scale,           &k.origin.cell[0],
-        &k.origin.cell[1], &k.origin.cell[2], &k.origin.offset[0], &k.origin.offset[1], &k.origin.offset[2]};
+        &k.origin.cell[1], &k.origin.cell[2], &k.origin.offset[0], &k.origin.offset[1], &k.origin.offset[2],
+        &k.final_building};
   });
 }
 
@@ -86,7 +87,7 @@ void npc_unit(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e
   if (c.objective_tier == kNotAUnit) return;
   // A base's shrines are its power generators; the building the game marks final (behind the
   // Patron, out of reach) is none of the objectives the timeline knows.
-  if (npc_class == NpcClass::Building && entity_field_bool(e, k.final_building).value_or(false)) return;
+  if (npc_class == NpcClass::Building && field_value_bool(v[kNpcFinal]).value_or(false)) return;
   float scale = 1.0f;
   if (npc_class == NpcClass::BossTier3) {
     if (field_value_i64_or_zero(v[kNpcPhase]) == 1) {
