@@ -494,8 +494,7 @@ uint64_t bump_revision(uint64_t r) {
   return next == 0 ? 1 : next;
 }
 
-namespace {
-std::string grouped(uint64_t n) {
+std::string format_thousands(uint64_t n) {
   std::string digits = std::to_string(n);
   std::string out;
   for (size_t i = 0; i < digits.size(); ++i) {
@@ -504,14 +503,16 @@ std::string grouped(uint64_t n) {
   }
   return out;
 }
+
+namespace {
 uint64_t rounded_units(uint64_t n, uint64_t unit) { return std::max<uint64_t>(n / unit + (n % unit >= unit / 2 ? 1 : 0), 1); }
 }  // namespace
 
 std::string format_byte_size(uint64_t n) {
   constexpr uint64_t kKiB = 1024, kMiB = 1024 * 1024, kGiB = 1024ull * 1024 * 1024;
   if (n < kKiB) return fmt::format("{} B", n);
-  if (n < kMiB) return fmt::format("{} KB", grouped(rounded_units(n, kKiB)));
-  if (n < kGiB) return fmt::format("{} MB", grouped(rounded_units(n, kMiB)));
+  if (n < kMiB) return fmt::format("{} KB", format_thousands(rounded_units(n, kKiB)));
+  if (n < kGiB) return fmt::format("{} MB", format_thousands(rounded_units(n, kMiB)));
   return fmt::format("{:.2f} GB", static_cast<double>(n) / static_cast<double>(kGiB));
 }
 

@@ -85,6 +85,9 @@ void append_utf8(std::string& out, char32_t c);
 // Next revision counter value: +1, skipping 0 on wrap.
 uint64_t bump_revision(uint64_t r);
 
+// The decimal digits of `n` grouped by ',' in threes: 1234567 -> "1,234,567".
+std::string format_thousands(uint64_t n);
+
 // "{} B" below 1 KiB, "{} KB" / "{} MB" rounded (at least 1, grouped by ','), else "{:.2} GB".
 std::string format_byte_size(uint64_t bytes);
 

@@ -70,16 +70,6 @@ bool pointer_fenced(PointerFence& fence, float x, float y, bool button_down, boo
   return fence.up;
 }
 
-std::string format_thousands(uint32_t value) {
-  const std::string digits = std::to_string(value);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out;
-}
-
 Rgba item_slot_color(std::string_view slot) {
   const std::string s = ascii_lower(slot);
   if (s == "vitality") return {52, 217, 123};

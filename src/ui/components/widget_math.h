@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/core/text.h"
 #include "src/ui/components/colors.h"
 
 namespace vv::ui {
@@ -50,7 +51,7 @@ void raise_pointer_fence(PointerFence& fence, float x, float y, bool button_down
 bool pointer_fenced(PointerFence& fence, float x, float y, bool button_down, bool pressed);
 
 // "1,234,567".
-std::string format_thousands(uint32_t value);
+using vv::format_thousands;
 
 // Colour of an item slot ("weapon", "spirit", "vitality", any case); anything else the red border.
 Rgba item_slot_color(std::string_view slot);
