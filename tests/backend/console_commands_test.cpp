@@ -6,13 +6,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "src/core/player_message.h"
 #include "tests/backend/service_kit.h"
 #include "tests/support/files.h"
+#include "tests/support/process_kit.h"
 #include "src/steam/steam_id.h"
 
 namespace vv {
@@ -41,12 +41,7 @@ struct CommandKit : Folders, test::ServiceKit {
     ctx->loop.console_tail.process_table = platform::ProcessTable(proc);
   }
   void game_runs() {
-    fs::create_directories(proc / "100");
-    std::string stat = "100 (deadlock) S";
-    for (int field = 4; field <= 21; ++field) stat += " 0";
-    stat += " 77 0 0\n";
-    std::ofstream(proc / "100" / "stat") << stat;
-    std::ofstream(proc / "100" / "cmdline", std::ios::binary) << "deadlock.exe\0-condebug\0"s;
+    testkit::write_fake_process(proc, 100, "deadlock", "deadlock.exe\0-condebug\0"s, 77);
   }
 };
 

@@ -28,6 +28,7 @@
 #include "src/backend/live_match.h"
 #include "src/steam/steam_id.h"
 #include "tests/support/files.h"
+#include "tests/support/process_kit.h"
 #include "tests/backend/service_kit.h"
 
 namespace vv {
@@ -123,14 +124,7 @@ struct TickKit {
   }
   ~TickKit() { rt.shutdown(); }
 
-  void game(int pid, const std::string& cmdline) {
-    fs::create_directories(proc / std::to_string(pid));
-    std::string stat = fmt::format("{} (python3) S", pid);
-    for (int field = 4; field <= 21; ++field) stat += " 0";
-    stat += " 77 0 0\n";
-    std::ofstream(proc / std::to_string(pid) / "stat") << stat;
-    std::ofstream(proc / std::to_string(pid) / "cmdline", std::ios::binary) << cmdline;
-  }
+  void game(int pid, const std::string& cmdline) { testkit::write_fake_process(proc, pid, "python3", cmdline, 77); }
   void game_ends(int pid) { fs::remove_all(proc / std::to_string(pid)); }
   void append(const std::string& text) { std::ofstream(log, std::ios::app | std::ios::binary) << text; }
 

@@ -13,6 +13,7 @@
 #include "src/platform/url_launcher.h"
 #include "src/steam/steam.h"
 #include "tests/support/files.h"
+#include "tests/support/process_kit.h"
 
 extern char** environ;
 
@@ -217,11 +218,7 @@ TEST(SteamDiscovery, DeadlockProcessMatchesTheGameNamesIgnoringCase) {
 TEST(SteamDiscovery, ProcessTableKeepsArgumentsOfKnownProcesses) {
   TempDir t;
   const auto proc = [&](int pid, uint64_t start, const std::string& comm, const std::string& cmdline) {
-    std::string stat = std::to_string(pid) + " (" + comm + ") S";
-    for (int field = 4; field <= 21; ++field) stat += " 0";
-    stat += " " + std::to_string(start) + " 0 0\n";
-    write_file(t / (std::to_string(pid) + "/stat"), stat);
-    write_file(t / (std::to_string(pid) + "/cmdline"), cmdline);
+    testkit::write_fake_process(t.path(), pid, comm, cmdline, start);
   };
   using namespace std::string_literals;
   proc(42, 1000, "deadlock.exe", "deadlock.exe\0-condebug\0"s);

@@ -12,6 +12,7 @@
 #include "src/platform/environment.h"
 #include "src/steam/steam.h"
 #include "tests/support/files.h"
+#include "tests/support/process_kit.h"
 
 namespace vv {
 namespace {
@@ -128,11 +129,7 @@ TEST(SteamHomes, RunningClientsFromTheProcessList) {
   TempDir proc;
   using namespace std::string_literals;
   const auto process = [&](int pid, const std::string& comm, const std::string& cmdline, const std::string& environ) {
-    std::string stat = fmt::format("{} ({}) S", pid, comm);
-    for (int field = 4; field <= 22; ++field) stat += " 0";
-    write_file(proc.path() / std::to_string(pid) / "stat", stat + "\n");
-    write_file(proc.path() / std::to_string(pid) / "cmdline", cmdline);
-    write_file(proc.path() / std::to_string(pid) / "environ", environ);
+    testkit::write_fake_process(proc.path(), pid, comm, cmdline, 0, &environ);
   };
   process(10, "steam", "/home/p/.local/share/Steam/ubuntu12_32/steam\0-silent\0"s, "HOME=/home/p\0"s);
   process(11, "steam", "/home/p/.local/share/Steam/ubuntu12_32/steam\0"s,

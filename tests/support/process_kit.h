@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -49,6 +50,21 @@ inline std::optional<int> pid_in(const std::filesystem::path& pid_file) {
 // as its child, writes the child's pid to "$0" and waits for it.
 inline constexpr const char* kSleeper = "echo $$ > \"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec sleep 60";
 inline constexpr const char* kWrapper = "sleep 60 & echo $! > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"; wait";
+
+// A process as /proc shows it, under the fake proc folder `proc`: its stat line (name `comm`,
+// start time `start` as field 22), its NUL-separated command line and, when given, its
+// environment.
+inline void write_fake_process(const std::filesystem::path& proc, int pid, const std::string& comm,
+                               const std::string& cmdline, uint64_t start = 0, const std::string* environ = nullptr) {
+  const std::filesystem::path dir = proc / std::to_string(pid);
+  std::filesystem::create_directories(dir);
+  std::string stat = std::to_string(pid) + " (" + comm + ") S";
+  for (int field = 4; field <= 21; ++field) stat += " 0";
+  stat += " " + std::to_string(start) + " 0 0\n";
+  std::ofstream(dir / "stat", std::ios::binary) << stat;
+  std::ofstream(dir / "cmdline", std::ios::binary) << cmdline;
+  if (environ) std::ofstream(dir / "environ", std::ios::binary) << *environ;
+}
 
 // Whether `probe` answers true while a copy of /bin/sleep named `name` (in `dir`) runs; it is
 // asked for up to 2 s, and the sleeper is ended before this returns.
