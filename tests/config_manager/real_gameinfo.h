@@ -3,10 +3,12 @@
 // 5576 and 5747 are one update apart (5747 adds the Game_Language search path, changes render
 // modes and shadow sizes, drops an environment-map setting); 6395 is a later one. Beside them,
 // what the modes should make of such a file, written out by hand: the player's own lines, the
-// addons search path, a pack's settings.
+// addons search path, a pack's settings. Every other shipped build comes from the table in the
+// source (shipped_gameinfo.h).
 #include <string>
 #include <vector>
 
+#include "src/config_manager/shipped_gameinfo.h"
 #include "tests/support/files.h"
 
 namespace vv::test {
@@ -47,5 +49,8 @@ inline std::string with_pack_settings(std::string text, const std::string& value
   const std::string last = "\t\t\"citadel_enable_vdata_sound_preload\" \"true\"\n";
   return text.insert(text.find(last) + last.size(), "\t\t\"r_citadel_trimcore\" \"" + value + "\"\n");
 }
+
+// The gameinfo.gi of a shipped build, from the table in the source.
+inline std::string shipped_text(int client_version) { return shipped_gameinfo(client_version)->text(); }
 
 }  // namespace vv::test
