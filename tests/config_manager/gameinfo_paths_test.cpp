@@ -121,13 +121,12 @@ TEST(GameinfoPaths, APacksSettingsOverANewerGame) {
                             {"gameinfo/convars", "r_citadel_trimcore", {"\t\t\"r_citadel_trimcore\" \"1\""}, std::nullopt},
                         }));
 
-  // Without the older file seen, what differs is taken for the pack's: its older shadow sizes,
-  // render modes and environment-map line too; the newer game's search path stays whatever.
-  const PackGameinfo blind = overlay_pack_gameinfo(newer, pack);
-  EXPECT_NE(blind.text.find("FogCachedShadowAtlasWidth 1024"), std::string::npos);
-  EXPECT_NE(blind.text.find("game AbsoluteZ"), std::string::npos);
-  EXPECT_NE(blind.text.find("Game_Language\t\tcitadel_*LANGUAGE*"), std::string::npos);
-  EXPECT_EQ(blind.text.find("citadel/addons"), std::string::npos);
+  // A fresh install, which saw no older file, finds the same: the pack's file is shipped 5576's.
+  const PackGameinfo fresh = overlay_pack_gameinfo(newer, pack);
+  EXPECT_EQ(fresh.text, over.text);
+  EXPECT_EQ(fresh.edits, over.edits);
+  EXPECT_EQ(fresh.base, GameinfoBase::Shipped);
+  EXPECT_EQ(fresh.base_build, 5576);
 
   // Taken out of the file written (the addons line in), of the file with the player's own line
   // and changes, and of the file Steam put back.
@@ -155,6 +154,61 @@ TEST(GameinfoPaths, APackBlockComesAndGoesWhole) {
   EXPECT_EQ(over.text, pack);
   EXPECT_EQ(game_own_gameinfo(add_addons_search_path(over.text).value(), over.edits), game);
   EXPECT_EQ(overlay_pack_gameinfo(game, pack, {pack}).text, game) << "the older game had it";
+}
+
+// A pack made from one shipped build on the game of another, fresh and with an install's history
+// of older files: exactly the pack's three changes go in, none of the other build's lines (a
+// 5044 pack on 6395 brought 13 of 5044's values and 13 of its lines besides, a 6395 pack on 5044
+// 119 lines), and they come out again to the game's file.
+TEST(GameinfoPaths, APackMadeFromAnotherBuildBringsOnlyItsOwnChanges) {
+  struct Case {
+    int pack, game;
+    std::vector<int> seen;  // the install's older files
+  } cases[] = {
+      {5044, 6395, {}},           {5044, 6395, {5044, 5576, 6359}}, {6395, 5044, {}}, {6395, 5044, {6395}},
+      {5576, 5747, {}},           {6127, 6079, {}},                 {6079, 6127, {6079}},
+      {5747, 6198, {5835, 6127}}, {6395, 6395, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pack << " on " << c.game << " after " << c.seen.size());
+    const std::string game = test::shipped_text(c.game);
+    const std::string pack = add_addons_search_path(test::with_three_pack_changes(test::shipped_text(c.pack))).value();
+    std::vector<std::string> seen;
+    for (int v : c.seen) seen.push_back(test::shipped_text(v));
+    const PackGameinfo over = overlay_pack_gameinfo(game, pack, seen);
+    EXPECT_EQ(over.text, test::with_three_pack_changes(game));
+    EXPECT_EQ(over.edits.size(), 3u);
+    EXPECT_EQ(over.base, GameinfoBase::Shipped);
+    EXPECT_EQ(over.base_build, c.pack);
+    EXPECT_FALSE(pack_gameinfo_note(over));
+    EXPECT_EQ(game_own_gameinfo(add_addons_search_path(over.text).value(), over.edits), game);
+  }
+}
+
+// A pack that holds a few settings only is its settings, whatever a build holds; one that holds a
+// whole block of a build is measured in that block alone; one near no known file is laid over
+// whole, and the note says so.
+TEST(GameinfoPaths, APackOfSomeBlocksIsMeasuredInThem) {
+  const std::string game = test::real_gameinfo(5747);
+  const PackGameinfo few = overlay_pack_gameinfo(game, test::pack_gameinfo("1"));
+  EXPECT_EQ(few.text, test::with_pack_settings(game, "1"));
+  EXPECT_EQ(few.base, GameinfoBase::Unknown);
+  EXPECT_TRUE(pack_gameinfo_note(few));
+
+  // 5044's ConVars block with the pack's two there: of its lines only those two are the pack's.
+  const std::string old = test::with_three_pack_changes(test::shipped_text(5044));
+  const size_t from = old.find("\tConVars\n"), to = old.find("\n\t}\n", from) + 4;
+  const PackGameinfo block = overlay_pack_gameinfo(game, "\"GameInfo\"\n{\n" + old.substr(from, to - from) + "}\n");
+  EXPECT_EQ(block.base, GameinfoBase::Shipped);
+  EXPECT_EQ(block.base_build, 5044);
+  std::string want = replaced(game, "\"fps_max\"\t\t\"400\"", "\"fps_max\"\t\t\"0\"");
+  const size_t convars = want.find("\tConVars\n");
+  EXPECT_EQ(block.text, want.insert(want.find("\n\t}", convars) + 1, "\t\t\"r_citadel_trimcore\" \"1\"\n"));
+
+  const PackGameinfo empty = overlay_pack_gameinfo(game, "\"GameInfo\"\n{\n}\n");
+  EXPECT_EQ(empty.text, game);
+  EXPECT_EQ(empty.base, GameinfoBase::None);
+  EXPECT_FALSE(pack_gameinfo_note(empty));
 }
 
 }  // namespace
