@@ -113,6 +113,46 @@ std::string_view game_path_of(std::string_view line) {
   return tokens[1];
 }
 
+// A mod tool's comment that opens or closes its block: "// Foo Mod Manager Start",
+// "// Foo Mod Manager - End", "// BEGIN Foo" (any case). `name` is the other words, lower-cased.
+struct ToolMarker {
+  std::string name;
+  bool start = false;
+};
+
+std::optional<ToolMarker> tool_marker(std::string_view line) {
+  line = trim_white_space(line);
+  if (!line.starts_with("//")) return std::nullopt;
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : ascii_lower(line.substr(2))) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.') {
+      word += c;
+    } else if (!word.empty()) {
+      words.push_back(std::move(word));
+      word.clear();
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  if (words.size() < 2) return std::nullopt;
+  const auto kind = [](const std::string& w) -> std::optional<bool> {
+    if (w == "start" || w == "begin") return true;
+    if (w == "end") return false;
+    return std::nullopt;
+  };
+  std::optional<bool> start = kind(words.back());
+  size_t from = 0, to = words.size() - 1;
+  if (!start) {
+    start = kind(words.front());
+    from = 1;
+    to = words.size();
+  }
+  if (!start) return std::nullopt;
+  ToolMarker out{{}, *start};
+  for (size_t i = from; i < to; ++i) (out.name += out.name.empty() ? "" : " ") += words[i];
+  return out;
+}
+
 }  // namespace
 
 const json::RecordDescriptor<GameinfoEdit>& json_descriptor(const GameinfoEdit*) {
@@ -126,9 +166,28 @@ const json::RecordDescriptor<GameinfoEdit>& json_descriptor(const GameinfoEdit*)
 
 std::string strip_foreign_search_paths(std::string_view text) {
   const Lines shape = split_lines(text);
+  std::vector<bool> marked(shape.lines.size(), false);
+  for (size_t i = 0; i < shape.lines.size(); ++i) {
+    const std::optional<ToolMarker> start = tool_marker(shape.lines[i]);
+    if (!start || !start->start) continue;
+    size_t end = i + 1;
+    bool mounts = false;  // a search path of a folder below one of the game's, as mods are
+    bool plain = false;   // the game's own "Game citadel" inside: the block is not the tool's alone
+    for (; end < shape.lines.size(); ++end) {
+      const std::optional<ToolMarker> m = tool_marker(shape.lines[end]);
+      if (m && !m->start && m->name == start->name) break;
+      const std::string_view path = game_path_of(shape.lines[end]);
+      mounts = mounts || path.find('/') != std::string_view::npos;
+      plain = plain || equals_ignore_ascii_case(path, "citadel");
+    }
+    if (end == shape.lines.size() || !mounts) continue;
+    marked[i] = marked[end] = true;
+    for (size_t j = i + 1; j < end; ++j) marked[j] = marked[j] || !plain;
+    i = end;
+  }
   std::vector<std::string_view> kept;
-  for (std::string_view line : shape.lines)
-    if (!is_foreign(line)) kept.push_back(line);
+  for (size_t i = 0; i < shape.lines.size(); ++i)
+    if (!marked[i] && !is_foreign(shape.lines[i])) kept.push_back(shape.lines[i]);
   return join(kept, shape);
 }
 
@@ -548,6 +607,67 @@ std::string game_own_gameinfo(std::string_view current, const std::vector<Gamein
   }
   const std::vector<std::string_view> views(lines.begin(), lines.end());
   return strip_foreign_search_paths(join(views, shape));
+}
+
+ReadBackGameinfo read_back_game_gameinfo(std::string_view current, const std::vector<std::string>& packs,
+                                         const std::vector<std::string>& older_games) {
+  ReadBackGameinfo out{strip_foreign_search_paths(current), GameinfoBase::None, 0, 0, 0};
+  // A file no mod tool wrote in (Steam's or the player's) is the game's as it stands.
+  if (!mounts_addons(current) && out.text == current) return out;
+  const Lines c = split_lines(out.text);
+  const std::vector<Settings> seen = settings_of_texts(older_games);
+  const Base base = nearest_base(settings_of(c.lines), true, nullptr, seen);
+  out.base = base.kind;
+  out.build = base.build;
+  if (!base.settings) return out;
+  const Settings& game = *base.settings;
+
+  // Not the player's: a line or block of a pack the program knows, or one a shipped build holds
+  // and the game's file does not (a file this install had before holds the player's lines too).
+  std::set<std::string> not_players(shipped_settings().keys), not_players_blocks(shipped_settings().blocks);
+  for (const Settings& s : settings_of_texts(packs)) {
+    not_players.insert(s.keys.begin(), s.keys.end());
+    not_players_blocks.insert(s.blocks.begin(), s.blocks.end());
+  }
+
+  const std::vector<KvLine> kv = kv_lines(c.lines);
+  std::vector<std::string_view> lines(c.lines.begin(), c.lines.end());
+  std::vector<bool> drop(lines.size(), false);
+  std::set<std::string> present;  // the value_keys standing, as far as the walk has come
+  for (size_t i = 0; i < kv.size(); ++i)
+    if (kv[i].kind == KvLine::Value) present.insert(value_key(kv[i]));
+  const auto in_game = [&](const std::string& block) { return block.empty() || game.blocks.count(block) > 0; };
+  for (size_t i = 0; i < kv.size(); ++i) {
+    const KvLine& l = kv[i];
+    if (drop[i] || !in_game(l.block)) continue;
+    if (l.kind == KvLine::Name) {
+      const std::string path = child_block(l.block, l.key);
+      if (in_game(path) || !not_players_blocks.count(path)) continue;
+      const auto span = block_span(kv, i);
+      if (!span) continue;
+      std::fill(drop.begin() + static_cast<std::ptrdiff_t>(i), drop.begin() + static_cast<std::ptrdiff_t>(span->second + 1), true);
+      ++out.taken_out;
+      continue;
+    }
+    if (l.kind != KvLine::Value) continue;
+    const std::string key = value_key(l);
+    if (game.keys.count(key) || !not_players.count(key)) continue;
+    // The game's value back where the game holds the key once and the file does not hold it yet.
+    const auto own = game.by_key.find(l.block + '\x1f' + l.key);
+    if (own != game.by_key.end() && own->second.size() == 1 && !present.count(own->second[0].first)) {
+      lines[i] = own->second[0].second;
+      present.insert(own->second[0].first);
+      ++out.put_back;
+    } else {
+      drop[i] = true;
+      ++out.taken_out;
+    }
+  }
+  std::vector<std::string_view> kept;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!drop[i]) kept.push_back(lines[i]);
+  out.text = join(kept, c);
+  return out;
 }
 
 }  // namespace vv

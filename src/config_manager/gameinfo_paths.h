@@ -10,7 +10,8 @@
 //   added or replaced in the game's file, nothing of the game's is taken away (a pack made for
 //   another game version brings none of that version's lines); the edits are kept so that they
 //   can be taken out again, and only where they still stand as written (a line the player
-//   changed since is the player's).
+//   changed since is the player's);
+// - with no record of those edits, the game's own file read back from the shipped builds.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +29,10 @@ class RecordDescriptor;
 inline constexpr std::string_view kAddonsSearchPathLine = "\t\t\tGame\t\t\t\tcitadel/addons";
 
 // Drops every line whose ASCII-lower-cased text holds "citadel/addons", "citadel/deadworks" or
-// "hlx mod manager".
+// "hlx mod manager", and every block a mod tool marked with a pair of comment lines, one naming
+// it and Start (or Begin), the next naming it and End ("// Foo Mods Start" ... "// Foo Mods End"),
+// markers included, that mounts a folder below one of the game's ("Game citadel/foo"); a marked
+// block that holds the plain citadel search path keeps its other lines.
 std::string strip_foreign_search_paths(std::string_view text);
 
 // A search path is a line inside the SearchPaths block whose first token is the key Game (quotes
@@ -60,9 +64,9 @@ struct GameinfoEdit {
 };
 const json::RecordDescriptor<GameinfoEdit>& json_descriptor(const GameinfoEdit*);
 
-// The file a pack's gameinfo.gi was made from.
+// The file a pack's gameinfo.gi was made from, or another read against the game's builds.
 enum class GameinfoBase {
-  None,        // nothing to match: no settings laid over
+  None,        // nothing to match: no settings laid over, or a file no mod tool wrote in
   Shipped,     // a build the game shipped (shipped_gameinfo.h)
   GameNow,     // the game's file it is laid over
   SeenBefore,  // the game's file as this install had it before
@@ -98,5 +102,27 @@ std::optional<std::string> pack_gameinfo_note(const PackGameinfo& over);
 // program wrote, not one Steam put back), each edit that still stands as written is undone;
 // then the mod tools' search paths are taken out. The player's own lines stay.
 std::string game_own_gameinfo(std::string_view current, const std::vector<GameinfoEdit>& edits);
+
+// The game's own gameinfo.gi in `current` with no record of the edits (a lost or damaged record,
+// or a file another mod tool wrote): the mod tools' search paths and marked blocks go; then, in
+// a file a mod tool wrote in, read against the nearest shipped build or one of `older_games`
+// (measured as overlay_pack_gameinfo does, over all of its blocks: near when `current` keeps at
+// least half of that file's settings), each line that file lacks and that one of `packs`
+// (the pack gameinfo.gi files the program knows) or a shipped build holds is not the player's:
+// it takes that file's line back where that file holds its key once, else goes; a block of
+// those goes whole. Every other line is the player's and stays (but one the player set to a
+// value another build shipped, which reads as that build's; and a pack's own lines when `packs`
+// does not hold its file).
+struct ReadBackGameinfo {
+  std::string text;
+  // Shipped or SeenBefore: read against that file; Unknown: near none, only the tools' lines out;
+  // None: no mod tool wrote in it
+  GameinfoBase base = GameinfoBase::None;
+  int build = 0;         // the client version of a shipped one
+  size_t put_back = 0;   // lines given the build's value back
+  size_t taken_out = 0;  // lines and blocks taken out
+};
+ReadBackGameinfo read_back_game_gameinfo(std::string_view current, const std::vector<std::string>& packs,
+                                         const std::vector<std::string>& older_games = {});
 
 }  // namespace vv

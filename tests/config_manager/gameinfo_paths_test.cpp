@@ -21,6 +21,18 @@ TEST(GameinfoPaths, StripRemovesForeignLinesOnly) {
       {"keep\rme\n", "keep\rme\n"},
       {"\n", "\n"},
       {"", ""},
+      // Another tool's marked block goes whole, its markers in any case and spelling.
+      {"a\n\t\t\t// Foo Mods Start\n\t\t\tGame\tcitadel/foo\n\t\t\t\"sv_cheats\" \"1\"\n\t\t\t// Foo Mods End\nb\n", "a\nb\n"},
+      {"// FOO MODS - start\nGame \"citadel/foo\"\n//foo mods: END\ny\n", "y\n"},
+      {"// BEGIN Foo\nGame citadel/foo\nx\n// END Foo\ny\n", "y\n"},
+      // Markers of different names, a start alone, a comment that only mentions an end, a
+      // marked block that mounts no folder of mods: kept.
+      {"// Foo Start\nGame citadel/foo\n// Bar End\n", "// Foo Start\nGame citadel/foo\n// Bar End\n"},
+      {"// Foo Start\nGame citadel/foo\n", "// Foo Start\nGame citadel/foo\n"},
+      {"// the end\nx\n// end\n", "// the end\nx\n// end\n"},
+      {"// Begin lighting\nVersion 4\n// End lighting\n", "// Begin lighting\nVersion 4\n// End lighting\n"},
+      // A marked block round the game's own search path keeps it.
+      {"// Foo Start\n\t\t\tGame\tcitadel/addons\n\t\t\tGame\tcitadel\n// Foo End\n", "\t\t\tGame\tcitadel\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(strip_foreign_search_paths(c.in), c.out) << c.in;
 }
@@ -209,6 +221,80 @@ TEST(GameinfoPaths, APackOfSomeBlocksIsMeasuredInThem) {
   EXPECT_EQ(empty.text, game);
   EXPECT_EQ(empty.base, GameinfoBase::None);
   EXPECT_FALSE(pack_gameinfo_note(empty));
+}
+
+// The line of `text` that holds `needle`, its line ending left out.
+std::string line_with(const std::string& text, const std::string& needle) {
+  const size_t at = text.find(needle), start = text.rfind('\n', at) + 1;
+  return text.substr(start, text.find('\n', at) - start);
+}
+
+// With no record of the edits, the game's file is read back against the shipped builds: the
+// pack's lines (known by its file) and the lines of other builds go or take the game's value
+// back; the player's lines stay; a file no mod tool wrote in is left as it is.
+TEST(GameinfoPaths, WithNoRecordTheGamesFileIsReadBack) {
+  const std::string game = test::add_players_line(test::shipped_text(6395), test::players_line(1));
+  const std::string pack = add_addons_search_path(test::with_three_pack_changes(test::shipped_text(5044))).value();
+  const std::string written = add_addons_search_path(overlay_pack_gameinfo(game, pack).text).value();
+  // What an earlier overlay left: four of 5044's values over the game's, one of its render modes.
+  const std::string old = test::shipped_text(5044);
+  std::string earlier = written;
+  for (const char* key : {"\ttonemapping", "Use32BitDepthBuffer ", "VulkanStagingPMBSizeLimitMB", "\"sv_maxunlag\""})
+    earlier = replaced(earlier, line_with(earlier, key), line_with(old, key));
+  earlier = replaced(earlier, "\t\t\tgame Default\n", "\t\t\tgame Default\n\t\t\tgame AbsoluteZ\n");
+  // A block of the player's own, which no build has.
+  const std::string players_block = "\tPlayersOwn\n\t{\n\t\tfov 110\n\t}\n";
+  std::string with_block = written, game_with_block = game;
+  with_block.insert(with_block.rfind('}'), players_block);
+  game_with_block.insert(game_with_block.rfind('}'), players_block);
+
+  struct Case {
+    std::string current;
+    std::vector<std::string> packs;
+    std::string want;
+    GameinfoBase base;
+    size_t put_back, taken_out;
+  } cases[] = {
+      {written, {pack}, game, GameinfoBase::Shipped, 2, 1},
+      // The pack not known: its own three look like the player's and stay.
+      {written, {}, test::with_three_pack_changes(game), GameinfoBase::Shipped, 0, 0},
+      {earlier, {pack}, game, GameinfoBase::Shipped, 6, 2},
+      {earlier, {}, test::with_three_pack_changes(game), GameinfoBase::Shipped, 4, 1},
+      {with_block, {pack}, game_with_block, GameinfoBase::Shipped, 2, 1},
+      // Steam's file or the player's: as it stands, an older build's value too.
+      {test::shipped_text(5044), {pack}, test::shipped_text(5044), GameinfoBase::None, 0, 0},
+      {test::with_three_pack_changes(game), {pack}, test::with_three_pack_changes(game), GameinfoBase::None, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    const ReadBackGameinfo back = read_back_game_gameinfo(c.current, c.packs);
+    EXPECT_EQ(back.text, c.want);
+    EXPECT_EQ(back.base, c.base);
+    EXPECT_EQ(back.build, c.base == GameinfoBase::Shipped ? 6395 : 0);
+    EXPECT_EQ(back.put_back, c.put_back);
+    EXPECT_EQ(back.taken_out, c.taken_out);
+  }
+}
+
+// Another tool's marked block and its search paths go; a build the table does not know yet is
+// read against the install's own older file, where its values stand.
+TEST(GameinfoPaths, ReadBackTakesOutAnotherToolsBlockAndKnowsTheInstallsFiles) {
+  const std::string game = test::shipped_text(6395);
+  const std::string plain = "\t\t\tGame\t\t\t\tcitadel\n";
+  const std::string tool = replaced(game, plain,
+                                    "\t\t\t// Other Mod Manager Start\n\t\t\tGame\t\t\t\tcitadel/other_mods\n"
+                                    "\t\t\tGame\t\t\t\tcitadel/addons\n\t\t\t// Other Mod Manager End\n" + plain);
+  const ReadBackGameinfo back = read_back_game_gameinfo(tool, {});
+  EXPECT_EQ(back.text, game);
+  EXPECT_EQ(back.base, GameinfoBase::Shipped);
+
+  // A later build that set tonemapping back to 5044's value and added a convar.
+  std::string later = replaced(game, "\ttonemapping 0 ", "\ttonemapping 1 ");
+  later = replaced(later, "\t\t\"fps_max_ui\"\t\"120\"\n", "\t\t\"fps_max_ui\"\t\"120\"\n\t\t\"r_later\" \"1\"\n");
+  EXPECT_EQ(read_back_game_gameinfo(later, {}).text, later) << "Steam's file";
+  const ReadBackGameinfo known = read_back_game_gameinfo(add_addons_search_path(later).value(), {}, {later});
+  EXPECT_EQ(known.text, later);
+  EXPECT_EQ(known.base, GameinfoBase::SeenBefore);
 }
 
 }  // namespace

@@ -91,5 +91,27 @@ TEST_F(ShippedBuilds, CompetitiveBringsOnlyThePacksOwnChanges) {
   }
 }
 
+// With no record of the program's edits: another tool's marked block and its search paths, and
+// the values an earlier overlay took from a 5044 pack, give way to the game's file; the player's
+// line stays.
+TEST_F(ShippedBuilds, DefaultWithNoRecordPutsTheGamesFileBack) {
+  const std::string game = test::add_players_line(test::shipped_text(6395), test::players_line(1));
+  const std::string plain = "\t\t\tGame\t\t\t\tcitadel\n";
+  std::string tool = game;
+  tool.insert(tool.find(plain), "\t\t\t// Other Mods Start\n\t\t\tGame\t\t\t\tcitadel/other\n\t\t\t// Other Mods End\n");
+  std::string earlier = test::with_addons_line(game);
+  for (const auto& [from, to] : {std::pair{"\ttonemapping 0 ", "\ttonemapping 1 "},
+                                 std::pair{"Use32BitDepthBuffer 0", "Use32BitDepthBuffer 1"},
+                                 std::pair{"\"sv_maxunlag\"\t\"0.500\"", "\"sv_maxunlag\"\t\"0.200\""}})
+    earlier.replace(earlier.find(from), std::string_view(from).size(), to);
+  earlier.insert(earlier.find("\t\t\tgame Forward\n"), "\t\t\tgame AbsoluteZ\n");
+  for (const std::string& current : {tool, earlier}) {
+    fs::remove_all(paths_.data_dir);
+    testkit::write_file(gameinfo(), current);
+    apply(ConfigMode::Default);
+    EXPECT_EQ(testkit::read_file(gameinfo()), game);
+  }
+}
+
 }  // namespace
 }  // namespace vv
