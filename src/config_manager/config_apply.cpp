@@ -325,7 +325,8 @@ Result<ConfigApply> ConfigApply::plan(ConfigMode mode, const ConfigModeInput& co
     auto text = read_text(game_config_dir(deadlock_dir) / "gameinfo.gi");
     if (!text) return fail(fmt::format("Failed reading current gameinfo.gi: {}", text.error()));
     gameinfo.current = std::move(*text);
-    gameinfo.own = game_own_gameinfo(gameinfo.current, folder ? folder->gameinfo_edits : std::vector<GameinfoEdit>{});
+    gameinfo.own = folder && folder->mode ? game_own_gameinfo(gameinfo.current, folder->gameinfo_edits)
+                                          : read_back_game_gameinfo(gameinfo.current, {}, older_seen_gameinfos(paths, deadlock_dir, gameinfo.current)).text;
     note_seen_gameinfo(paths, deadlock_dir, gameinfo.own);
   }
   const bool only_install = s->record.folders.empty() ||

@@ -4,8 +4,11 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
+#include <utility>
 #include <vector>
 
+#include "src/config_manager/shipped_gameinfo.h"
 #include "src/core/text.h"
 #include "src/records/json/record_descriptor.h"
 
@@ -110,6 +113,46 @@ std::string_view game_path_of(std::string_view line) {
   return tokens[1];
 }
 
+// A mod tool's comment that opens or closes its block: "// Foo Mod Manager Start",
+// "// Foo Mod Manager - End", "// BEGIN Foo" (any case). `name` is the other words, lower-cased.
+struct ToolMarker {
+  std::string name;
+  bool start = false;
+};
+
+std::optional<ToolMarker> tool_marker(std::string_view line) {
+  line = trim_white_space(line);
+  if (!line.starts_with("//")) return std::nullopt;
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : ascii_lower(line.substr(2))) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.') {
+      word += c;
+    } else if (!word.empty()) {
+      words.push_back(std::move(word));
+      word.clear();
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  if (words.size() < 2) return std::nullopt;
+  const auto kind = [](const std::string& w) -> std::optional<bool> {
+    if (w == "start" || w == "begin") return true;
+    if (w == "end") return false;
+    return std::nullopt;
+  };
+  std::optional<bool> start = kind(words.back());
+  size_t from = 0, to = words.size() - 1;
+  if (!start) {
+    start = kind(words.front());
+    from = 1;
+    to = words.size();
+  }
+  if (!start) return std::nullopt;
+  ToolMarker out{{}, *start};
+  for (size_t i = from; i < to; ++i) (out.name += out.name.empty() ? "" : " ") += words[i];
+  return out;
+}
+
 }  // namespace
 
 const json::RecordDescriptor<GameinfoEdit>& json_descriptor(const GameinfoEdit*) {
@@ -123,9 +166,28 @@ const json::RecordDescriptor<GameinfoEdit>& json_descriptor(const GameinfoEdit*)
 
 std::string strip_foreign_search_paths(std::string_view text) {
   const Lines shape = split_lines(text);
+  std::vector<bool> marked(shape.lines.size(), false);
+  for (size_t i = 0; i < shape.lines.size(); ++i) {
+    const std::optional<ToolMarker> start = tool_marker(shape.lines[i]);
+    if (!start || !start->start) continue;
+    size_t end = i + 1;
+    bool mounts = false;  // a search path of a folder below one of the game's, as mods are
+    bool plain = false;   // the game's own "Game citadel" inside: the block is not the tool's alone
+    for (; end < shape.lines.size(); ++end) {
+      const std::optional<ToolMarker> m = tool_marker(shape.lines[end]);
+      if (m && !m->start && m->name == start->name) break;
+      const std::string_view path = game_path_of(shape.lines[end]);
+      mounts = mounts || path.find('/') != std::string_view::npos;
+      plain = plain || equals_ignore_ascii_case(path, "citadel");
+    }
+    if (end == shape.lines.size() || !mounts) continue;
+    marked[i] = marked[end] = true;
+    for (size_t j = i + 1; j < end; ++j) marked[j] = marked[j] || !plain;
+    i = end;
+  }
   std::vector<std::string_view> kept;
-  for (std::string_view line : shape.lines)
-    if (!is_foreign(line)) kept.push_back(line);
+  for (size_t i = 0; i < shape.lines.size(); ++i)
+    if (!marked[i] && !is_foreign(shape.lines[i])) kept.push_back(shape.lines[i]);
   return join(kept, shape);
 }
 
@@ -293,7 +355,128 @@ std::string value_key(const KvLine& l) {
 
 bool mounts_addons(std::string_view text) { return ascii_lower(text).find("citadel/addons") != std::string::npos; }
 
+// ---- the file a gameinfo.gi was made from ----
+
+// The key-value lines of one file, each by its place and values (value_key), once.
+struct Settings {
+  std::vector<std::pair<std::string, std::string>> lines;  // (block, value_key)
+  std::set<std::string> keys;                              // the value_keys
+  std::set<std::string> line_blocks;                       // the blocks `lines` stand in
+  std::set<std::string> blocks;                            // every block it closes
+  // block + '\x1f' + key -> (value_key, the line as written) of each of its lines
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> by_key;
+};
+
+Settings settings_of(const std::vector<std::string_view>& lines) {
+  Settings out;
+  const std::vector<KvLine> kv = kv_lines(lines);
+  for (size_t i = 0; i < kv.size(); ++i) {
+    const KvLine& l = kv[i];
+    if (l.kind == KvLine::Close) out.blocks.insert(l.block);
+    if (l.kind != KvLine::Value) continue;
+    std::string key = value_key(l);
+    if (!out.keys.insert(key).second) continue;
+    out.line_blocks.insert(l.block);
+    out.by_key[l.block + '\x1f' + l.key].emplace_back(key, std::string(lines[i]));
+    out.lines.emplace_back(l.block, std::move(key));
+  }
+  return out;
+}
+
+Settings settings_of_text(std::string_view text) {
+  const std::string stripped = strip_foreign_search_paths(text);
+  return settings_of(split_lines(stripped).lines);
+}
+
+// How far `file` is from `base`: the settings `file` holds that `base` lacks, and those `base`
+// holds that `file` lacks; of a part of a file (`whole` false) only in the blocks where it has
+// settings, then, between two as far, those in the other blocks (a newer build's new block).
+// `file` is made from `base` (near) when it keeps at least half of those settings of `base` as
+// they are.
+struct Distance {
+  size_t differences = 0;
+  size_t outside = 0;
+  bool near = false;
+  bool operator<(const Distance& o) const { return std::pair(differences, outside) < std::pair(o.differences, o.outside); }
+};
+
+Distance distance(const Settings& file, const Settings& base, bool whole) {
+  Distance out;
+  for (const auto& line : file.lines) out.differences += base.keys.count(line.second) ? 0 : 1;
+  size_t in_blocks = 0, lacking = 0;
+  for (const auto& [block, key] : base.lines) {
+    if (!whole && !file.line_blocks.count(block)) {
+      ++out.outside;
+      continue;
+    }
+    ++in_blocks;
+    lacking += file.keys.count(key) ? 0 : 1;
+  }
+  out.differences += lacking;
+  out.near = in_blocks > 0 && lacking * 2 <= in_blocks;
+  return out;
+}
+
+struct ShippedSettings {
+  std::vector<Settings> builds;  // as shipped_gameinfos()
+  std::set<std::string> keys;    // of every build
+  std::set<std::string> blocks;
+};
+
+const ShippedSettings& shipped_settings() {
+  static const ShippedSettings all = [] {
+    ShippedSettings out;
+    for (const ShippedGameinfo& g : shipped_gameinfos()) {
+      Settings s = settings_of(g.lines);
+      out.keys.insert(s.keys.begin(), s.keys.end());
+      out.blocks.insert(s.blocks.begin(), s.blocks.end());
+      out.builds.push_back(std::move(s));
+    }
+    return out;
+  }();
+  return all;
+}
+
+struct Base {
+  GameinfoBase kind = GameinfoBase::Unknown;
+  int build = 0;
+  const Settings* settings = nullptr;
+};
+
+// The near file nearest to `file` (a whole file or a part): of the shipped builds (the newest
+// first), `game_now` and `seen`, the first of those as near.
+Base nearest_base(const Settings& file, bool whole, const Settings* game_now, const std::vector<Settings>& seen) {
+  Base best;
+  Distance fewest;
+  const auto consider = [&](const Settings& s, GameinfoBase kind, int build) {
+    const Distance d = distance(file, s, whole);
+    if (!d.near || (best.settings && !(d < fewest))) return;
+    best = Base{kind, build, &s};
+    fewest = d;
+  };
+  const std::span<const ShippedGameinfo> shipped = shipped_gameinfos();
+  const ShippedSettings& settings = shipped_settings();
+  for (size_t i = shipped.size(); i-- > 0;) consider(settings.builds[i], GameinfoBase::Shipped, shipped[i].client_version);
+  if (game_now) consider(*game_now, GameinfoBase::GameNow, 0);
+  for (const Settings& s : seen) consider(s, GameinfoBase::SeenBefore, 0);
+  return best;
+}
+
+std::vector<Settings> settings_of_texts(const std::vector<std::string>& texts) {
+  std::vector<Settings> out;
+  out.reserve(texts.size());
+  for (const std::string& t : texts) out.push_back(settings_of_text(t));
+  return out;
+}
+
 }  // namespace
+
+std::optional<std::string> pack_gameinfo_note(const PackGameinfo& over) {
+  if (over.base != GameinfoBase::Unknown) return std::nullopt;
+  return "The pack's gameinfo.gi matches no Deadlock build this program knows, so every setting in it that differs "
+         "from the game's was laid over; if the pack was made for another version of the game, some of them may be "
+         "that version's.";
+}
 
 PackGameinfo overlay_pack_gameinfo(std::string_view game, std::string_view pack,
                                    const std::vector<std::string>& older_games) {
@@ -315,18 +498,25 @@ PackGameinfo overlay_pack_gameinfo(std::string_view game, std::string_view pack,
       plain = i;
   }
   const auto has_block = [&](const std::string& b) { return b.empty() || close_of.count(b) > 0; };
-  // What the game's file held in the versions seen before: a pack line or block found there and
-  // not in the game's file now is one the game changed or dropped since.
+  // The file the pack was made from: what the pack holds as that file has it is no setting of
+  // the pack's. Near none, a line or block that a file of this install held before and the
+  // game's does not now is one the game changed or dropped since.
+  PackGameinfo out;
+  const Settings pack_settings = settings_of(p.lines), game_settings = settings_of(g.lines);
+  const std::vector<Settings> seen = settings_of_texts(older_games);
+  const Base base = nearest_base(pack_settings, false, &game_settings, seen);
+  out.base = pack_settings.lines.empty() ? GameinfoBase::None : base.kind;
+  out.base_build = base.build;
   std::set<std::string> older_lines, older_blocks;
-  for (const std::string& text : older_games) {
-    const Lines o = split_lines(text);
-    for (const KvLine& l : kv_lines(o.lines)) {
-      if (l.kind == KvLine::Value) older_lines.insert(value_key(l));
-      if (l.kind == KvLine::Close) older_blocks.insert(l.block);
+  if (!base.settings) {
+    for (const Settings& s : seen) {
+      older_lines.insert(s.keys.begin(), s.keys.end());
+      older_blocks.insert(s.blocks.begin(), s.blocks.end());
     }
   }
+  const std::set<std::string>& not_pack_lines = base.settings ? base.settings->keys : older_lines;
+  const std::set<std::string>& not_pack_blocks = base.settings ? base.settings->blocks : older_blocks;
 
-  PackGameinfo out;
   std::map<size_t, std::string> replaced;            // game line -> the pack's
   std::map<size_t, std::vector<std::string>> before;  // lines added before a game line
   std::vector<std::string> at_end;
@@ -346,7 +536,7 @@ PackGameinfo overlay_pack_gameinfo(std::string_view game, std::string_view pack,
     if (taken[i]) continue;
     if (l.kind == KvLine::Name) {
       const std::string path = child_block(l.block, l.key);
-      if (has_block(path) || !has_block(l.block) || older_blocks.count(path)) continue;
+      if (has_block(path) || !has_block(l.block) || not_pack_blocks.count(path)) continue;
       auto span = block_span(kp, i);
       if (!span) continue;
       GameinfoEdit edit{l.block, l.key, {}, std::nullopt};
@@ -366,7 +556,7 @@ PackGameinfo overlay_pack_gameinfo(std::string_view game, std::string_view pack,
     const std::string line(p.lines[i]);
     const std::vector<size_t>& ours = values_of[{l.block, l.key}];
     if (std::any_of(ours.begin(), ours.end(), [&](size_t j) { return kg[j].values == l.values; })) continue;
-    if (older_lines.count(value_key(l))) continue;  // an older version's line
+    if (not_pack_lines.count(value_key(l))) continue;  // the file it was made from has it
     const bool repeats = pack_count[{l.block, l.key}] > 1 || ours.size() > 1;
     if (!repeats && ours.size() == 1) {
       replaced[ours[0]] = line;
@@ -417,6 +607,67 @@ std::string game_own_gameinfo(std::string_view current, const std::vector<Gamein
   }
   const std::vector<std::string_view> views(lines.begin(), lines.end());
   return strip_foreign_search_paths(join(views, shape));
+}
+
+ReadBackGameinfo read_back_game_gameinfo(std::string_view current, const std::vector<std::string>& packs,
+                                         const std::vector<std::string>& older_games) {
+  ReadBackGameinfo out{strip_foreign_search_paths(current), GameinfoBase::None, 0, 0, 0};
+  // A file no mod tool wrote in (Steam's or the player's) is the game's as it stands.
+  if (!mounts_addons(current) && out.text == current) return out;
+  const Lines c = split_lines(out.text);
+  const std::vector<Settings> seen = settings_of_texts(older_games);
+  const Base base = nearest_base(settings_of(c.lines), true, nullptr, seen);
+  out.base = base.kind;
+  out.build = base.build;
+  if (!base.settings) return out;
+  const Settings& game = *base.settings;
+
+  // Not the player's: a line or block of a pack the program knows, or one a shipped build holds
+  // and the game's file does not (a file this install had before holds the player's lines too).
+  std::set<std::string> not_players(shipped_settings().keys), not_players_blocks(shipped_settings().blocks);
+  for (const Settings& s : settings_of_texts(packs)) {
+    not_players.insert(s.keys.begin(), s.keys.end());
+    not_players_blocks.insert(s.blocks.begin(), s.blocks.end());
+  }
+
+  const std::vector<KvLine> kv = kv_lines(c.lines);
+  std::vector<std::string_view> lines(c.lines.begin(), c.lines.end());
+  std::vector<bool> drop(lines.size(), false);
+  std::set<std::string> present;  // the value_keys standing, as far as the walk has come
+  for (size_t i = 0; i < kv.size(); ++i)
+    if (kv[i].kind == KvLine::Value) present.insert(value_key(kv[i]));
+  const auto in_game = [&](const std::string& block) { return block.empty() || game.blocks.count(block) > 0; };
+  for (size_t i = 0; i < kv.size(); ++i) {
+    const KvLine& l = kv[i];
+    if (drop[i] || !in_game(l.block)) continue;
+    if (l.kind == KvLine::Name) {
+      const std::string path = child_block(l.block, l.key);
+      if (in_game(path) || !not_players_blocks.count(path)) continue;
+      const auto span = block_span(kv, i);
+      if (!span) continue;
+      std::fill(drop.begin() + static_cast<std::ptrdiff_t>(i), drop.begin() + static_cast<std::ptrdiff_t>(span->second + 1), true);
+      ++out.taken_out;
+      continue;
+    }
+    if (l.kind != KvLine::Value) continue;
+    const std::string key = value_key(l);
+    if (game.keys.count(key) || !not_players.count(key)) continue;
+    // The game's value back where the game holds the key once and the file does not hold it yet.
+    const auto own = game.by_key.find(l.block + '\x1f' + l.key);
+    if (own != game.by_key.end() && own->second.size() == 1 && !present.count(own->second[0].first)) {
+      lines[i] = own->second[0].second;
+      present.insert(own->second[0].first);
+      ++out.put_back;
+    } else {
+      drop[i] = true;
+      ++out.taken_out;
+    }
+  }
+  std::vector<std::string_view> kept;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!drop[i]) kept.push_back(lines[i]);
+  out.text = join(kept, c);
+  return out;
 }
 
 }  // namespace vv

@@ -5,11 +5,13 @@
 // - the addons search path: removing the lines that this or another mod tool added, inserting
 //   the program's own "Game citadel/addons" line before the plain citadel line (where the game
 //   gives it priority), and telling whether a file mounts the addons folder;
-// - a pack's gameinfo.gi laid over the game's: each of its settings the game's file lacks or
-//   holds with another value is added or replaced in the game's file, nothing of the game's is
-//   taken away (a pack made for an older game version reverts no line of a newer one); the
-//   edits are kept so that they can be taken out again, and only where they still stand as
-//   written (a line the player changed since is the player's).
+// - a pack's gameinfo.gi laid over the game's: each of the pack's own settings (what it changes
+//   in the game build it was made from) that the game's file lacks or holds with another value is
+//   added or replaced in the game's file, nothing of the game's is taken away (a pack made for
+//   another game version brings none of that version's lines); the edits are kept so that they
+//   can be taken out again, and only where they still stand as written (a line the player
+//   changed since is the player's);
+// - with no record of those edits, the game's own file read back from the shipped builds.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +29,10 @@ class RecordDescriptor;
 inline constexpr std::string_view kAddonsSearchPathLine = "\t\t\tGame\t\t\t\tcitadel/addons";
 
 // Drops every line whose ASCII-lower-cased text holds "citadel/addons", "citadel/deadworks" or
-// "hlx mod manager".
+// "hlx mod manager", and every block a mod tool marked with a pair of comment lines, one naming
+// it and Start (or Begin), the next naming it and End ("// Foo Mods Start" ... "// Foo Mods End"),
+// markers included, that mounts a folder below one of the game's ("Game citadel/foo"); a marked
+// block that holds the plain citadel search path keeps its other lines.
 std::string strip_foreign_search_paths(std::string_view text);
 
 // A search path is a line inside the SearchPaths block whose first token is the key Game (quotes
@@ -59,23 +64,65 @@ struct GameinfoEdit {
 };
 const json::RecordDescriptor<GameinfoEdit>& json_descriptor(const GameinfoEdit*);
 
+// The file a pack's gameinfo.gi was made from, or another read against the game's builds.
+enum class GameinfoBase {
+  None,        // nothing to match: no settings laid over, or a file no mod tool wrote in
+  Shipped,     // a build the game shipped (shipped_gameinfo.h)
+  GameNow,     // the game's file it is laid over
+  SeenBefore,  // the game's file as this install had it before
+  Unknown,     // near none of them
+};
+
 struct PackGameinfo {
   std::string text;
   std::vector<GameinfoEdit> edits;
+  GameinfoBase base = GameinfoBase::None;
+  int base_build = 0;  // the client version of a shipped base
 };
-// `pack`'s settings over `game` (the mod tools' search paths of both left out): a key the game's
-// block holds once with another value takes the pack's line in its place; a key it lacks, or
-// another value of a key that repeats (as search paths do), is added at the end of the block
-// (a search path before the plain citadel one); a block it lacks is added whole. Lines that only
-// the game's file has stay. A pack line or block that one of `older_games` (the game's file as
-// this install had it before) holds and `game` does not is the older game's, changed or dropped
-// by an update since the pack was made: left out, so that the newer game's line stands.
+// `pack`'s own settings over `game` (the mod tools' search paths of both left out). Its own are
+// what it changes in the file it was made from: the nearest to it of the shipped builds, `game`
+// and `older_games` (the game's file as this install had it before), by the count of settings
+// (key-value lines, by block, key and values) that one of the two holds and the other lacks,
+// counting the base's only in the blocks where the pack has settings (then, between two as
+// near, the fewer of the base's in the other blocks; then the newest shipped build, `game`, an
+// older file). A file the pack keeps fewer than half of those settings of is not near (a pack
+// of a few settings is near none); near none, every pack line that `game`
+// lacks is the pack's, but one that one of `older_games` holds (an update changed or dropped it
+// since the pack was made). A key the game's block holds once with another value takes the
+// pack's line in its place; a key it lacks, or another value of a key that repeats (as search
+// paths do), is added at the end of the block (a search path before the plain citadel one); a
+// block it lacks is added whole. Lines that only the game's file has stay.
 PackGameinfo overlay_pack_gameinfo(std::string_view game, std::string_view pack,
                                    const std::vector<std::string>& older_games = {});
+
+// What the status says of an overlay that matched no known file, none otherwise.
+std::optional<std::string> pack_gameinfo_note(const PackGameinfo& over);
 
 // The game's own gameinfo.gi in `current`: when it mounts the addons folder (so it is a file this
 // program wrote, not one Steam put back), each edit that still stands as written is undone;
 // then the mod tools' search paths are taken out. The player's own lines stay.
 std::string game_own_gameinfo(std::string_view current, const std::vector<GameinfoEdit>& edits);
+
+// The game's own gameinfo.gi in `current` with no record of the edits (a lost or damaged record,
+// or a file another mod tool wrote): the mod tools' search paths and marked blocks go; then, in
+// a file a mod tool wrote in, read against the nearest shipped build or one of `older_games`
+// (measured as overlay_pack_gameinfo does, over all of its blocks: near when `current` keeps at
+// least half of that file's settings), each line that file lacks and that one of `packs`
+// (the pack gameinfo.gi files the program knows) or a shipped build holds is not the player's:
+// it takes that file's line back where that file holds its key once, else goes; a block of
+// those goes whole. Every other line is the player's and stays (but one the player set to a
+// value another build shipped, which reads as that build's; and a pack's own lines when `packs`
+// does not hold its file).
+struct ReadBackGameinfo {
+  std::string text;
+  // Shipped or SeenBefore: read against that file; Unknown: near none, only the tools' lines out;
+  // None: no mod tool wrote in it
+  GameinfoBase base = GameinfoBase::None;
+  int build = 0;         // the client version of a shipped one
+  size_t put_back = 0;   // lines given the build's value back
+  size_t taken_out = 0;  // lines and blocks taken out
+};
+ReadBackGameinfo read_back_game_gameinfo(std::string_view current, const std::vector<std::string>& packs,
+                                         const std::vector<std::string>& older_games = {});
 
 }  // namespace vv

@@ -21,6 +21,18 @@ TEST(GameinfoPaths, StripRemovesForeignLinesOnly) {
       {"keep\rme\n", "keep\rme\n"},
       {"\n", "\n"},
       {"", ""},
+      // Another tool's marked block goes whole, its markers in any case and spelling.
+      {"a\n\t\t\t// Foo Mods Start\n\t\t\tGame\tcitadel/foo\n\t\t\t\"sv_cheats\" \"1\"\n\t\t\t// Foo Mods End\nb\n", "a\nb\n"},
+      {"// FOO MODS - start\nGame \"citadel/foo\"\n//foo mods: END\ny\n", "y\n"},
+      {"// BEGIN Foo\nGame citadel/foo\nx\n// END Foo\ny\n", "y\n"},
+      // Markers of different names, a start alone, a comment that only mentions an end, a
+      // marked block that mounts no folder of mods: kept.
+      {"// Foo Start\nGame citadel/foo\n// Bar End\n", "// Foo Start\nGame citadel/foo\n// Bar End\n"},
+      {"// Foo Start\nGame citadel/foo\n", "// Foo Start\nGame citadel/foo\n"},
+      {"// the end\nx\n// end\n", "// the end\nx\n// end\n"},
+      {"// Begin lighting\nVersion 4\n// End lighting\n", "// Begin lighting\nVersion 4\n// End lighting\n"},
+      // A marked block round the game's own search path keeps it.
+      {"// Foo Start\n\t\t\tGame\tcitadel/addons\n\t\t\tGame\tcitadel\n// Foo End\n", "\t\t\tGame\tcitadel\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(strip_foreign_search_paths(c.in), c.out) << c.in;
 }
@@ -121,13 +133,12 @@ TEST(GameinfoPaths, APacksSettingsOverANewerGame) {
                             {"gameinfo/convars", "r_citadel_trimcore", {"\t\t\"r_citadel_trimcore\" \"1\""}, std::nullopt},
                         }));
 
-  // Without the older file seen, what differs is taken for the pack's: its older shadow sizes,
-  // render modes and environment-map line too; the newer game's search path stays whatever.
-  const PackGameinfo blind = overlay_pack_gameinfo(newer, pack);
-  EXPECT_NE(blind.text.find("FogCachedShadowAtlasWidth 1024"), std::string::npos);
-  EXPECT_NE(blind.text.find("game AbsoluteZ"), std::string::npos);
-  EXPECT_NE(blind.text.find("Game_Language\t\tcitadel_*LANGUAGE*"), std::string::npos);
-  EXPECT_EQ(blind.text.find("citadel/addons"), std::string::npos);
+  // A fresh install, which saw no older file, finds the same: the pack's file is shipped 5576's.
+  const PackGameinfo fresh = overlay_pack_gameinfo(newer, pack);
+  EXPECT_EQ(fresh.text, over.text);
+  EXPECT_EQ(fresh.edits, over.edits);
+  EXPECT_EQ(fresh.base, GameinfoBase::Shipped);
+  EXPECT_EQ(fresh.base_build, 5576);
 
   // Taken out of the file written (the addons line in), of the file with the player's own line
   // and changes, and of the file Steam put back.
@@ -155,6 +166,135 @@ TEST(GameinfoPaths, APackBlockComesAndGoesWhole) {
   EXPECT_EQ(over.text, pack);
   EXPECT_EQ(game_own_gameinfo(add_addons_search_path(over.text).value(), over.edits), game);
   EXPECT_EQ(overlay_pack_gameinfo(game, pack, {pack}).text, game) << "the older game had it";
+}
+
+// A pack made from one shipped build on the game of another, fresh and with an install's history
+// of older files: exactly the pack's three changes go in, none of the other build's lines (a
+// 5044 pack on 6395 brought 13 of 5044's values and 13 of its lines besides, a 6395 pack on 5044
+// 119 lines), and they come out again to the game's file.
+TEST(GameinfoPaths, APackMadeFromAnotherBuildBringsOnlyItsOwnChanges) {
+  struct Case {
+    int pack, game;
+    std::vector<int> seen;  // the install's older files
+  } cases[] = {
+      {5044, 6395, {}},           {5044, 6395, {5044, 5576, 6359}}, {6395, 5044, {}}, {6395, 5044, {6395}},
+      {5576, 5747, {}},           {6127, 6079, {}},                 {6079, 6127, {6079}},
+      {5747, 6198, {5835, 6127}}, {6395, 6395, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pack << " on " << c.game << " after " << c.seen.size());
+    const std::string game = test::shipped_text(c.game);
+    const std::string pack = add_addons_search_path(test::with_three_pack_changes(test::shipped_text(c.pack))).value();
+    std::vector<std::string> seen;
+    for (int v : c.seen) seen.push_back(test::shipped_text(v));
+    const PackGameinfo over = overlay_pack_gameinfo(game, pack, seen);
+    EXPECT_EQ(over.text, test::with_three_pack_changes(game));
+    EXPECT_EQ(over.edits.size(), 3u);
+    EXPECT_EQ(over.base, GameinfoBase::Shipped);
+    EXPECT_EQ(over.base_build, c.pack);
+    EXPECT_FALSE(pack_gameinfo_note(over));
+    EXPECT_EQ(game_own_gameinfo(add_addons_search_path(over.text).value(), over.edits), game);
+  }
+}
+
+// A pack that holds a few settings only is its settings, whatever a build holds; one that holds a
+// whole block of a build is measured in that block alone; one near no known file is laid over
+// whole, and the note says so.
+TEST(GameinfoPaths, APackOfSomeBlocksIsMeasuredInThem) {
+  const std::string game = test::real_gameinfo(5747);
+  const PackGameinfo few = overlay_pack_gameinfo(game, test::pack_gameinfo("1"));
+  EXPECT_EQ(few.text, test::with_pack_settings(game, "1"));
+  EXPECT_EQ(few.base, GameinfoBase::Unknown);
+  EXPECT_TRUE(pack_gameinfo_note(few));
+
+  // 5044's ConVars block with the pack's two there: of its lines only those two are the pack's.
+  const std::string old = test::with_three_pack_changes(test::shipped_text(5044));
+  const size_t from = old.find("\tConVars\n"), to = old.find("\n\t}\n", from) + 4;
+  const PackGameinfo block = overlay_pack_gameinfo(game, "\"GameInfo\"\n{\n" + old.substr(from, to - from) + "}\n");
+  EXPECT_EQ(block.base, GameinfoBase::Shipped);
+  EXPECT_EQ(block.base_build, 5044);
+  std::string want = replaced(game, "\"fps_max\"\t\t\"400\"", "\"fps_max\"\t\t\"0\"");
+  const size_t convars = want.find("\tConVars\n");
+  EXPECT_EQ(block.text, want.insert(want.find("\n\t}", convars) + 1, "\t\t\"r_citadel_trimcore\" \"1\"\n"));
+
+  const PackGameinfo empty = overlay_pack_gameinfo(game, "\"GameInfo\"\n{\n}\n");
+  EXPECT_EQ(empty.text, game);
+  EXPECT_EQ(empty.base, GameinfoBase::None);
+  EXPECT_FALSE(pack_gameinfo_note(empty));
+}
+
+// The line of `text` that holds `needle`, its line ending left out.
+std::string line_with(const std::string& text, const std::string& needle) {
+  const size_t at = text.find(needle), start = text.rfind('\n', at) + 1;
+  return text.substr(start, text.find('\n', at) - start);
+}
+
+// With no record of the edits, the game's file is read back against the shipped builds: the
+// pack's lines (known by its file) and the lines of other builds go or take the game's value
+// back; the player's lines stay; a file no mod tool wrote in is left as it is.
+TEST(GameinfoPaths, WithNoRecordTheGamesFileIsReadBack) {
+  const std::string game = test::add_players_line(test::shipped_text(6395), test::players_line(1));
+  const std::string pack = add_addons_search_path(test::with_three_pack_changes(test::shipped_text(5044))).value();
+  const std::string written = add_addons_search_path(overlay_pack_gameinfo(game, pack).text).value();
+  // What an earlier overlay left: four of 5044's values over the game's, one of its render modes.
+  const std::string old = test::shipped_text(5044);
+  std::string earlier = written;
+  for (const char* key : {"\ttonemapping", "Use32BitDepthBuffer ", "VulkanStagingPMBSizeLimitMB", "\"sv_maxunlag\""})
+    earlier = replaced(earlier, line_with(earlier, key), line_with(old, key));
+  earlier = replaced(earlier, "\t\t\tgame Default\n", "\t\t\tgame Default\n\t\t\tgame AbsoluteZ\n");
+  // A block of the player's own, which no build has.
+  const std::string players_block = "\tPlayersOwn\n\t{\n\t\tfov 110\n\t}\n";
+  std::string with_block = written, game_with_block = game;
+  with_block.insert(with_block.rfind('}'), players_block);
+  game_with_block.insert(game_with_block.rfind('}'), players_block);
+
+  struct Case {
+    std::string current;
+    std::vector<std::string> packs;
+    std::string want;
+    GameinfoBase base;
+    size_t put_back, taken_out;
+  } cases[] = {
+      {written, {pack}, game, GameinfoBase::Shipped, 2, 1},
+      // The pack not known: its own three look like the player's and stay.
+      {written, {}, test::with_three_pack_changes(game), GameinfoBase::Shipped, 0, 0},
+      {earlier, {pack}, game, GameinfoBase::Shipped, 6, 2},
+      {earlier, {}, test::with_three_pack_changes(game), GameinfoBase::Shipped, 4, 1},
+      {with_block, {pack}, game_with_block, GameinfoBase::Shipped, 2, 1},
+      // Steam's file or the player's: as it stands, an older build's value too.
+      {test::shipped_text(5044), {pack}, test::shipped_text(5044), GameinfoBase::None, 0, 0},
+      {test::with_three_pack_changes(game), {pack}, test::with_three_pack_changes(game), GameinfoBase::None, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    const ReadBackGameinfo back = read_back_game_gameinfo(c.current, c.packs);
+    EXPECT_EQ(back.text, c.want);
+    EXPECT_EQ(back.base, c.base);
+    EXPECT_EQ(back.build, c.base == GameinfoBase::Shipped ? 6395 : 0);
+    EXPECT_EQ(back.put_back, c.put_back);
+    EXPECT_EQ(back.taken_out, c.taken_out);
+  }
+}
+
+// Another tool's marked block and its search paths go; a build the table does not know yet is
+// read against the install's own older file, where its values stand.
+TEST(GameinfoPaths, ReadBackTakesOutAnotherToolsBlockAndKnowsTheInstallsFiles) {
+  const std::string game = test::shipped_text(6395);
+  const std::string plain = "\t\t\tGame\t\t\t\tcitadel\n";
+  const std::string tool = replaced(game, plain,
+                                    "\t\t\t// Other Mod Manager Start\n\t\t\tGame\t\t\t\tcitadel/other_mods\n"
+                                    "\t\t\tGame\t\t\t\tcitadel/addons\n\t\t\t// Other Mod Manager End\n" + plain);
+  const ReadBackGameinfo back = read_back_game_gameinfo(tool, {});
+  EXPECT_EQ(back.text, game);
+  EXPECT_EQ(back.base, GameinfoBase::Shipped);
+
+  // A later build that set tonemapping back to 5044's value and added a convar.
+  std::string later = replaced(game, "\ttonemapping 0 ", "\ttonemapping 1 ");
+  later = replaced(later, "\t\t\"fps_max_ui\"\t\"120\"\n", "\t\t\"fps_max_ui\"\t\"120\"\n\t\t\"r_later\" \"1\"\n");
+  EXPECT_EQ(read_back_game_gameinfo(later, {}).text, later) << "Steam's file";
+  const ReadBackGameinfo known = read_back_game_gameinfo(add_addons_search_path(later).value(), {}, {later});
+  EXPECT_EQ(known.text, later);
+  EXPECT_EQ(known.base, GameinfoBase::SeenBefore);
 }
 
 }  // namespace

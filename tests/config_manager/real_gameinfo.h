@@ -3,10 +3,12 @@
 // 5576 and 5747 are one update apart (5747 adds the Game_Language search path, changes render
 // modes and shadow sizes, drops an environment-map setting); 6395 is a later one. Beside them,
 // what the modes should make of such a file, written out by hand: the player's own lines, the
-// addons search path, a pack's settings.
+// addons search path, a pack's settings. Every other shipped build comes from the table in the
+// source (shipped_gameinfo.h).
 #include <string>
 #include <vector>
 
+#include "src/config_manager/shipped_gameinfo.h"
 #include "tests/support/files.h"
 
 namespace vv::test {
@@ -46,6 +48,22 @@ inline std::string with_pack_settings(std::string text, const std::string& value
   text.replace(text.find(fps), fps.size(), "\t\t\"fps_max\"\t\t\"0\"");
   const std::string last = "\t\t\"citadel_enable_vdata_sound_preload\" \"true\"\n";
   return text.insert(text.find(last) + last.size(), "\t\t\"r_citadel_trimcore\" \"" + value + "\"\n");
+}
+
+// The gameinfo.gi of a shipped build, from the table in the source.
+inline std::string shipped_text(int client_version) { return shipped_gameinfo(client_version)->text(); }
+
+// `text` with three settings of a pack's own, as a pack made from that build holds them: fps_max
+// 400 made 0, MinStreamingPoolSizeMB 1024 made 512 (every shipped build has both lines as
+// written) and a convar of its own at the end of ConVars.
+inline std::string with_three_pack_changes(std::string text) {
+  const auto replace = [&](const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+  };
+  replace("\"fps_max\"\t\t\"400\"", "\"fps_max\"\t\t\"0\"");
+  replace("\"MinStreamingPoolSizeMB\"\t\"1024\"", "\"MinStreamingPoolSizeMB\"\t\"512\"");
+  const size_t convars = text.find("\tConVars\n");
+  return text.insert(text.find("\n\t}", convars) + 1, "\t\t\"r_citadel_trimcore\" \"1\"\n");
 }
 
 }  // namespace vv::test
