@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -9,12 +11,14 @@
 #include <vector>
 
 #include "src/api/roster_profiles.h"
+#include "src/core/atomic_file.h"
 #include "src/core/player_message.h"
 #include "src/core/text.h"
 #include "src/history/local_match_store.h"
 #include "src/history/match_row_ops.h"
 #include "src/history/match_views.h"
 #include "src/backend/history.h"
+#include "src/backend/server_block.h"
 #include "src/history/history_fetch_tasks.h"
 #include "src/records/rank_display.h"
 #include "src/log_watcher/console_log_age.h"
@@ -247,6 +251,13 @@ std::string_view console_log_missing_sentence(const std::filesystem::path& conso
          "Settings \u2192 Paths & Launch.";
 }
 
+std::string log_not_regular_sentence(const std::filesystem::path& console_log_path) {
+  return join_player_message(
+      "Deadlock's console log is not a file the game writes (a pipe or a device is in its place), so it is not "
+      "read and no live match can be shown. Remove it: the game writes a new one when started with -condebug.",
+      fmt::format("{}: {}", console_log_path.string(), kNotRegularFileText));
+}
+
 bool reconnect_file_is_fresh(const std::filesystem::path& path, uint64_t now) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || st.st_mtime < 0) return false;
@@ -265,6 +276,10 @@ asio::awaitable<void> live_state_tick(ServiceContext& ctx) {
 
   // New lines of the log; an unreadable log leaves the offset where it was.
   for (const std::string& line : read_new_console_lines(w)) changed = apply_line(ctx, line, running, now) || changed;
+  if (w.log_not_regular && !std::exchange(w.log_not_regular_told, true))
+    send_and_repaint(ctx.inputs.event_sender, backend_events::LiveViewFailed{log_not_regular_sentence(w.console_log_path)},
+                     ctx.gui());
+  if (!w.log_not_regular) w.log_not_regular_told = false;
   changed = fill_roster_gaps(ctx, now) || changed;
   changed = reconnect_fallback(ctx, running, now) || changed;
   archive_roster_snapshot(w, s);
@@ -370,6 +385,7 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchAverageBadges c
 // process table is the loop's view of the system, not of the log, so it stays.
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ScanConsoleLog command) {
   ctx.inputs.console_log_path = command.console_log_path;
+  read_match_data_centers(ctx);
   if (!ctx.services.scan_console_log_session) co_return;
   platform::ProcessTable processes = std::move(ctx.loop.console_tail.process_table);
   ctx.loop.console_tail = ctx.services.scan_console_log_session(command.console_log_path, ctx.inputs.data_dir);
@@ -380,10 +396,11 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::ScanConsoleLog comma
 asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshLiveView command) {
   Result<std::string> text = read_console_log_tail(command.console_log_path);
   if (!text) {
-    send_and_repaint(ctx.inputs.event_sender,
-                     backend_events::LiveViewFailed{join_player_message(
-                         console_log_missing_sentence(command.console_log_path), text.error())},
-                     ctx.gui());
+    const ConsoleWatcher& w = ctx.loop.console_tail;
+    std::string said = w.log_not_regular && w.console_log_path == command.console_log_path
+                           ? log_not_regular_sentence(command.console_log_path)
+                           : join_player_message(console_log_missing_sentence(command.console_log_path), text.error());
+    send_and_repaint(ctx.inputs.event_sender, backend_events::LiveViewFailed{std::move(said)}, ctx.gui());
     co_return;
   }
   LogWatcherState state = default_log_watcher_state();

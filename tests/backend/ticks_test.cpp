@@ -27,6 +27,7 @@
 #include "src/backend/server_block.h"
 #include "src/backend/live_match.h"
 #include "src/steam/steam_id.h"
+#include "tests/support/fifo_kit.h"
 #include "tests/support/files.h"
 #include "tests/support/process_kit.h"
 #include "tests/backend/service_kit.h"
@@ -351,6 +352,26 @@ TEST(LiveStateTick, AMatchLiveAgainIsPostedAgainWhenItEnds) {
     EXPECT_EQ(k.started, std::vector<std::string>{"sync"}) << round;
     EXPECT_EQ(k.ctx->loop.polled_match_id, std::optional<uint64_t>(42)) << round;
   }
+}
+
+TEST(LiveStateTick, AFifoInPlaceOfTheLogIsSaidOnce) {
+  TickKit k;
+  fs::remove(k.log);
+  ASSERT_TRUE(testkit::make_fifo(k.log));
+  k.game(100, kFlagged);
+  EXPECT_TRUE(testkit::returns_within(k.log, 10s, [&] {
+    k.live_tick();
+    k.live_tick();
+  }));
+  size_t said = 0;
+  for (const auto& e : k.events())
+    if (const auto* failed = e.get_if<backend_events::LiveViewFailed>()) {
+      ++said;
+      EXPECT_TRUE(failed->message.contains("not read")) << failed->message;
+    }
+  EXPECT_EQ(said, 1u);
+  EXPECT_TRUE(testkit::returns_within(k.log, 10s, [&] { k.command(BackendCommand(commands::RefreshLiveView{k.log})); }));
+  ASSERT_EQ(event_kinds(k.events()), std::vector<uint8_t>{backend_events::LiveViewFailed::kKind});
 }
 
 TEST(LiveStateTick, AnUnchangedTickSendsNothing) {
