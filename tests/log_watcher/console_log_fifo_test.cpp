@@ -1,10 +1,13 @@
 // A console log that never answers: a FIFO in its place (a hung network drive holds an open the
-// same way). Every reader of the log gives up at once and says why.
+// same way). Every reader of the log gives up at once and says why, and the freshness rule that
+// decides whether a match is live.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 
 #include "src/core/atomic_file.h"
+#include "src/log_watcher/console_log_age.h"
 #include "src/log_watcher/console_watcher.h"
 #include "src/log_watcher/live_rebuild.h"
 #include "tests/support/fifo_kit.h"
@@ -55,6 +58,27 @@ TEST(ConsoleLogFifo, EveryReaderOfTheLogGivesUpAtOnce) {
   EXPECT_EQ(read_new_console_lines(w).size(), 1u);
   EXPECT_FALSE(w.log_not_regular);
   EXPECT_TRUE(w.log_modified_s);
+}
+
+TEST(ConsoleLogAge, TheLogFollowsTheGameOnlyWhileItRunsAndWritesIt) {
+  constexpr uint64_t now = 1'000'000;
+  struct Case {
+    const char* name;
+    bool running, logs;
+    std::optional<int64_t> modified;
+    bool follows;
+  } cases[] = {
+      {"written now", true, true, now, true},
+      {"written ten minutes ago", true, true, now - kConsoleLogFreshSeconds, true},
+      {"not written for longer", true, true, now - kConsoleLogFreshSeconds - 1, false},
+      {"a clock set back since the write", true, true, now + 3600, true},
+      {"the game runs without -condebug", true, false, now, false},
+      {"the game closed, the log fresh", false, true, now, false},
+      {"the game closed three days ago", false, true, now - 3 * 86400, false},
+      {"no log to open", true, true, std::nullopt, false},
+      {"a time before 1970", true, true, -5, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(log_follows_game(c.running, c.logs, c.modified, now), c.follows) << c.name;
 }
 
 }  // namespace

@@ -86,6 +86,9 @@ TEST_F(LivePanel, StateLine) {
   s.paused = false;
   s.ended = true;
   EXPECT_EQ(state_line(s, false, 0, 1000), (StateLine{"PREVIEW \u2022 #9", StateLineKind::GoldText}));
+  s.clock_origin = 1000 - 241;  // a match of the public live list: its clock runs
+  EXPECT_EQ(state_line(s, false, 0, 1000), (StateLine{"LIVE \u2022 #9", StateLineKind::LiveDot}));
+  s.clock_origin.reset();
   s.match_id.reset();
   EXPECT_EQ(state_line(s, false, 0, 1000).text, "LOG PREVIEW");
   s.ended = false;
