@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -9,12 +11,14 @@
 #include <vector>
 
 #include "src/api/roster_profiles.h"
+#include "src/core/atomic_file.h"
 #include "src/core/player_message.h"
 #include "src/core/text.h"
 #include "src/history/local_match_store.h"
 #include "src/history/match_row_ops.h"
 #include "src/history/match_views.h"
 #include "src/backend/history.h"
+#include "src/backend/server_block.h"
 #include "src/history/history_fetch_tasks.h"
 #include "src/records/rank_display.h"
 #include "src/log_watcher/console_log_age.h"
@@ -48,23 +52,34 @@ bool is(const ConsoleEvent& ev) {
   return std::holds_alternative<E>(ev);
 }
 
+// The game among the processes (the one rule of src/steam), and whether it writes its log: its
+// arguments carry -condebug (in any case, also inside a longer argument).
+struct GameSeen {
+  bool running = false;
+  bool logs = false;
+};
+GameSeen look_for_game(platform::ProcessTable& table) {
+  table.refresh();
+  const auto& procs = table.processes();
+  const auto game = std::find_if(procs.begin(), procs.end(), [](const auto& p) { return is_deadlock_process(p); });
+  if (game == procs.end()) return {};
+  const bool logs = std::any_of(game->args.begin(), game->args.end(), [](const std::string& a) {
+    return ascii_lower(a).find("-condebug") != std::string::npos;
+  });
+  return {true, logs};
+}
+
 // Step 1: the game process and its console-log flag; true when the live view changed.
 bool check_process(ServiceContext& ctx, bool& running) {
   ConsoleWatcher& w = ctx.loop.console_tail;
   LogWatcherState& s = ctx.loop.live_state;
   bool changed = false;
-  w.process_table.refresh();
-  const auto& procs = w.process_table.processes();
-  auto game = std::find_if(procs.begin(), procs.end(), [](const auto& p) { return is_deadlock_process(p); });
-  running = game != procs.end();
-  if (running) {
-    const bool logging = std::any_of(game->args.begin(), game->args.end(),
-                                     [](const std::string& a) { return ascii_lower(a).find("-condebug") != std::string::npos; });
-    if (!logging) {
-      if (!s.missing_condebug) s.missing_condebug = changed = true;
-      if (!s.game_running) s.game_running = changed = true;
-      return changed;
-    }
+  const GameSeen game = look_for_game(w.process_table);
+  running = game.running;
+  if (running && !game.logs) {
+    if (!s.missing_condebug) s.missing_condebug = changed = true;
+    if (!s.game_running) s.game_running = changed = true;
+    return changed;
   }
   if (s.missing_condebug) {
     s.missing_condebug = false;
@@ -196,6 +211,19 @@ bool reconnect_fallback(ServiceContext& ctx, bool running, uint64_t now) {
   return false;
 }
 
+// Step 7: a match shown live that the game no longer writes (the game closed, runs without its
+// log or stopped writing it for a while) is over: its board stays as the log left it, as a
+// rebuilt one that ended does (from_log and idle), and a live line brings it back.
+bool end_unwritten_match(ServiceContext& ctx, bool running, uint64_t now) {
+  const ConsoleWatcher& w = ctx.loop.console_tail;
+  LogWatcherState& s = ctx.loop.live_state;
+  if (s.phase < LivePhase::Connecting || s.inferred_active_match || (s.from_log && s.idle)) return false;
+  if (log_follows_game(running, !s.missing_condebug, w.log_modified_s, now)) return false;
+  s.from_log = true;
+  s.idle = true;
+  return true;
+}
+
 // Step 8: finished matches become local rows.
 void store_finished_matches(ServiceContext& ctx, uint64_t now) {
   ConsoleWatcher& w = ctx.loop.console_tail;
@@ -247,6 +275,13 @@ std::string_view console_log_missing_sentence(const std::filesystem::path& conso
          "Settings \u2192 Paths & Launch.";
 }
 
+std::string log_not_regular_sentence(const std::filesystem::path& console_log_path) {
+  return join_player_message(
+      "Deadlock's console log is not a file the game writes (a pipe or a device is in its place), so it is not "
+      "read and no live match can be shown. Remove it: the game writes a new one when started with -condebug.",
+      fmt::format("{}: {}", console_log_path.string(), kNotRegularFileText));
+}
+
 bool reconnect_file_is_fresh(const std::filesystem::path& path, uint64_t now) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || st.st_mtime < 0) return false;
@@ -265,8 +300,13 @@ asio::awaitable<void> live_state_tick(ServiceContext& ctx) {
 
   // New lines of the log; an unreadable log leaves the offset where it was.
   for (const std::string& line : read_new_console_lines(w)) changed = apply_line(ctx, line, running, now) || changed;
+  if (w.log_not_regular && !std::exchange(w.log_not_regular_told, true))
+    send_and_repaint(ctx.inputs.event_sender, backend_events::LiveViewFailed{log_not_regular_sentence(w.console_log_path)},
+                     ctx.gui());
+  if (!w.log_not_regular) w.log_not_regular_told = false;
   changed = fill_roster_gaps(ctx, now) || changed;
   changed = reconnect_fallback(ctx, running, now) || changed;
+  changed = end_unwritten_match(ctx, running, now) || changed;
   archive_roster_snapshot(w, s);
   if (!changed) co_return;
 
@@ -370,6 +410,7 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchAverageBadges c
 // process table is the loop's view of the system, not of the log, so it stays.
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ScanConsoleLog command) {
   ctx.inputs.console_log_path = command.console_log_path;
+  read_match_data_centers(ctx);
   if (!ctx.services.scan_console_log_session) co_return;
   platform::ProcessTable processes = std::move(ctx.loop.console_tail.process_table);
   ctx.loop.console_tail = ctx.services.scan_console_log_session(command.console_log_path, ctx.inputs.data_dir);
@@ -380,14 +421,16 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::ScanConsoleLog comma
 asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshLiveView command) {
   Result<std::string> text = read_console_log_tail(command.console_log_path);
   if (!text) {
-    send_and_repaint(ctx.inputs.event_sender,
-                     backend_events::LiveViewFailed{join_player_message(
-                         console_log_missing_sentence(command.console_log_path), text.error())},
-                     ctx.gui());
+    const ConsoleWatcher& w = ctx.loop.console_tail;
+    std::string said = w.log_not_regular && w.console_log_path == command.console_log_path
+                           ? log_not_regular_sentence(command.console_log_path)
+                           : join_player_message(console_log_missing_sentence(command.console_log_path), text.error());
+    send_and_repaint(ctx.inputs.event_sender, backend_events::LiveViewFailed{std::move(said)}, ctx.gui());
     co_return;
   }
   LogWatcherState state = default_log_watcher_state();
-  state.game_running = is_deadlock_running(ctx.loop.console_tail.process_table);
+  const GameSeen game = look_for_game(ctx.loop.console_tail.process_table);
+  state.game_running = game.running;
   state.from_log = true;
   const uint64_t now = ctx.clock.unix_seconds();
   const bool ended = rebuild_live_state(state, *text, ctx.loop.hero_ids_by_name, now);
@@ -400,18 +443,24 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshLiveView comm
     co_return;
   }
   state.phase = LivePhase::InMatch;
-  // The log's last match is over when the log says so, or when the log was not written for a
-  // while (the rule of the start-up scan): the view shows it as over, never as live.
-  state.idle = ctx.loop.console_tail.startup_idle || ended || !console_log_fresh(command.console_log_path, now);
+  // The log's last match is over when the log says so, or when the game does not write it now
+  // (log_follows_game): the view shows it as over, never as live.
+  const std::optional<int64_t> modified = modification_time(command.console_log_path);
+  state.idle = ctx.loop.console_tail.startup_idle || ended || !log_follows_game(game.running, game.logs, modified, now);
   ctx.loop.live_state = make_roster_snapshot(state);
   send_and_repaint(ctx.inputs.event_sender, backend_events::LiveSnapshot{std::move(state)}, ctx.gui());
 }
 
-// A fresh state; in the game's menus (the tail's suppress flag) it starts in the hideout.
+// A fresh state; in the game's menus (the tail's suppress flag) it starts in the hideout. A
+// match the log follows live now is kept: the window left a match it had opened, not the game.
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ResetLiveView) {
+  LogWatcherState& state = ctx.loop.live_state;
+  if (state.phase >= LivePhase::Connecting && !state.from_log) {
+    send_and_repaint(ctx.inputs.event_sender, backend_events::LiveSnapshot{make_roster_snapshot(state)}, ctx.gui());
+    co_return;
+  }
   const bool running = is_deadlock_running(ctx.loop.console_tail.process_table);
   const bool menus = running && ctx.loop.console_tail.startup_idle;
-  LogWatcherState& state = ctx.loop.live_state;
   state = default_log_watcher_state();
   state.game_running = running;
   state.idle = menus;

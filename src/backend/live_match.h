@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,9 @@ bool reconnect_file_is_fresh(const std::filesystem::path& path, uint64_t now);
 // What the MATCH view says when the console log cannot be read: with no log beside a game
 // folder's gameinfo.gi, how to start the game so that it writes one; else to check the folder.
 std::string_view console_log_missing_sentence(const std::filesystem::path& console_log_path);
+// What the window says of a log that is no regular file (a FIFO that would never answer): it is
+// not read. The technical line names the path.
+std::string log_not_regular_sentence(const std::filesystem::path& console_log_path);
 
 // The live board's players' profiles: asked in a task whose outcome goes to the re-ask schedule
 // (the players with a part missing are asked again by themselves, the newest

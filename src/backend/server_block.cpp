@@ -7,6 +7,7 @@
 #include "src/net/http_client.h"
 #include "src/net/http_status.h"
 #include "src/server_blocker/block_schedule.h"
+#include "src/server_blocker/data_center.h"
 #include "src/server_blocker/firewall_sync.h"
 #include "src/server_blocker/sdr_convert.h"
 #include "src/server_blocker/server_block_apply.h"
@@ -23,6 +24,14 @@ ServerBlockTaskArgs server_block_task_args(ServiceContext& ctx, bool interactive
                              &ctx.runtime,
                              interactive,
                              silent_if_unchanged};
+}
+
+void read_match_data_centers(ServiceContext& ctx) {
+  if (ctx.inputs.console_log_path.empty()) return;
+  ctx.runtime.spawn_blocking(
+      [log = ctx.inputs.console_log_path, events = ctx.inputs.event_sender, gui = ctx.inputs.gui_context] {
+        send_and_repaint(events, backend_events::MatchDataCenters{log, detect_match_data_center(log)}, gui.get());
+      });
 }
 
 asio::awaitable<void> apply_server_block_task(ServerBlockTaskArgs args, SerialGate::Turn turn) {
@@ -172,6 +181,7 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::DisableServerBlock c
 }
 
 asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchSdrConfig) {
+  read_match_data_centers(ctx);
   SdrFetchArgs args{server_block_task_args(ctx, false, true), ctx.inputs.data_dir,
                     sdr_config_url(endpoints::service_base(endpoints::Service::SteamWebApi)), kSdrFetchTimeout};
   ctx.runtime.spawn(fetch_sdr_config_task(std::move(args)));

@@ -52,6 +52,10 @@ struct ServerBlockTaskArgs {
 
 ServerBlockTaskArgs server_block_task_args(ServiceContext& ctx, bool interactive, bool silent_if_unchanged);
 
+// The data centres the console log names, read on the blocking pool (a log on a drive that does
+// not answer holds only that job) and sent as MatchDataCenters; nothing without a log.
+void read_match_data_centers(ServiceContext& ctx);
+
 // One run, after `turn` comes up. Sends at most one ServerBlockStatus.
 asio::awaitable<void> apply_server_block_task(ServerBlockTaskArgs args, SerialGate::Turn turn);
 

@@ -329,11 +329,33 @@ Result<std::string> read_open_file_bytes(int fd, uint64_t max_bytes) {
   return out;
 }
 
-Result<std::string> read_file_bytes(const std::filesystem::path& path, uint64_t max_bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error(errno));
-  Result<std::string> out = read_open_file_bytes(fd, max_bytes);
+std::string FileOpenError::text() const { return err != 0 ? os_error(err) : std::string(kNotRegularFileText); }
+
+std::expected<RegularFile, FileOpenError> open_regular_file(const std::filesystem::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(FileOpenError{errno});
+  struct stat st {};
+  int err = 0;
+  if (::fstat(fd, &st) != 0) err = errno;
+  else if (S_ISDIR(st.st_mode)) err = EISDIR;
+  if (err == 0 && S_ISREG(st.st_mode)) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return RegularFile{fd, st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0, static_cast<int64_t>(st.st_mtime),
+                       static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  }
   ::close(fd);
+  return std::unexpected(FileOpenError{err});
+}
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path, uint64_t max_bytes) {
+  auto opened = open_regular_file(path);
+  if (!opened) return fail(opened.error().text());
+  Result<std::string> out = read_open_file_bytes(opened->fd, max_bytes);
+  ::close(opened->fd);
   return out;
 }
 

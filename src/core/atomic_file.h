@@ -146,8 +146,29 @@ inline constexpr uint64_t kMaxCopiedFileBytes = uint64_t{2} << 30;   // whole-fi
 // "file larger than {cap}", the cap in GiB, MiB or KiB when it is a whole number of them, else in bytes.
 std::string file_too_large_text(uint64_t max_bytes);
 
+// A file opened for reading only when it is a regular file. The open does not wait: a FIFO or a
+// device that nobody writes would hold a plain open (and its thread) forever, so it is opened
+// without blocking and refused after a look at what it is. A network drive that does not answer
+// can still hold any call on its files: the window's thread leaves such reads to the backend.
+struct FileOpenError {
+  int err = 0;  // the system's errno; 0: it opened, but is no regular file (a FIFO, a device, a socket)
+  std::string text() const;  // the system's text, or kNotRegularFileText
+};
+inline constexpr std::string_view kNotRegularFileText = "not a regular file";
+// What the open saw: the descriptor (close-on-exec, blocking again for its reads; the caller
+// closes it) and the file's size, modification time and identity then.
+struct RegularFile {
+  int fd = -1;
+  uint64_t size = 0;
+  int64_t modified_s = 0;  // Unix seconds
+  uint64_t device = 0, inode = 0;
+};
+// A folder is EISDIR.
+std::expected<RegularFile, FileOpenError> open_regular_file(const std::filesystem::path& path);
+
 // Reads a whole file of at most `max_bytes` (a file that grows past the cap while it is read
-// fails too); "{os error}" text on failure, file_too_large_text above the cap.
+// fails too), a regular file only; "{os error}" text on failure, kNotRegularFileText for a FIFO
+// or a device, file_too_large_text above the cap.
 Result<std::string> read_file_bytes(const std::filesystem::path& path, uint64_t max_bytes);
 // The same from an open descriptor, read from its current offset to the end; it stays open.
 Result<std::string> read_open_file_bytes(int fd, uint64_t max_bytes);

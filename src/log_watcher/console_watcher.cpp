@@ -8,7 +8,6 @@
 
 #include "src/log_watcher/console_watcher.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "src/core/text.h"
 #include "src/log_watcher/console_log_age.h"
 #include "src/platform/clock.h"
+#include "src/core/atomic_file.h"
 #include "src/records/json/cache_file.h"
 #include "src/steam/steam_id.h"
 
@@ -31,23 +31,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The log opened as a regular file only: a FIFO or a device in its place is refused at once
+// instead of holding the open (and the thread) until someone writes to it.
 class LogFile {
  public:
-  explicit LogFile(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  explicit LogFile(const fs::path& path) {
+    if (auto opened = open_regular_file(path)) seen_ = *opened;
+    else error_ = opened.error();
+  }
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
   ~LogFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (seen_.fd >= 0) ::close(seen_.fd);
   }
-  bool ok() const { return fd_ >= 0; }
-  bool stat(struct stat& st) const { return ::fstat(fd_, &st) == 0; }
+  bool ok() const { return seen_.fd >= 0; }
+  // Its size, time and identity when it was opened.
+  const RegularFile& seen() const { return seen_; }
+  // It is there, but no regular file.
+  bool not_regular() const { return !ok() && error_.err == 0; }
 
   // Reads up to `length` bytes at `offset`; fewer only when the file ends first. False on error.
   bool read_at(uint64_t offset, uint64_t length, std::string& out) const {
     out.resize(length);
     uint64_t got = 0;
     while (got < length) {
-      const ssize_t n = ::pread(fd_, out.data() + got, length - got, static_cast<off_t>(offset + got));
+      const ssize_t n = ::pread(seen_.fd, out.data() + got, length - got, static_cast<off_t>(offset + got));
       if (n < 0) {
         if (errno == EINTR) continue;
         return false;
@@ -60,12 +68,14 @@ class LogFile {
   }
 
  private:
-  int fd_;
+  RegularFile seen_;
+  FileOpenError error_;
 };
 
 FileNode identity_of(const struct stat& st) {
   return FileNode{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
+FileNode identity_of(const RegularFile& f) { return FileNode{f.device, f.inode}; }
 
 // Visits chunks of [floor, end) from the end backwards. A chunk that starts after the floor
 // gives up its first, cut line, which the next chunk reads whole. The visitor receives the
@@ -150,18 +160,20 @@ ConsoleWatcher scan_console_log_session(const fs::path& log_path, const std::opt
   w.process_table.refresh();
 
   LogFile file(log_path);
-  struct stat st {};
   if (!file.ok()) {
+    w.log_not_regular = file.not_regular();
     // Sized but unreadable: the live reading starts at the end.
+    struct stat st {};
     if (::stat(log_path.c_str(), &st) == 0) {
       w.read_offset = static_cast<uint64_t>(st.st_size);
       w.log_identity = identity_of(st);
     }
     return w;
   }
-  if (!file.stat(st)) return w;
+  const RegularFile& st = file.seen();
   w.log_identity = identity_of(st);
-  const auto size = static_cast<uint64_t>(st.st_size);
+  w.log_modified_s = st.modified_s;
+  const uint64_t size = st.size;
   if (size == 0) return w;
 
   enum class Mm { Unset, Queued, NotQueued };
@@ -247,7 +259,7 @@ ConsoleWatcher scan_console_log_session(const fs::path& log_path, const std::opt
   }
   // An old log's last match is over, whatever its last lines say.
   const uint64_t now = now_unix_s ? *now_unix_s : platform::system_clock().unix_seconds();
-  if (st.st_mtime < 0 || !console_log_fresh(static_cast<uint64_t>(st.st_mtime), now)) in_match = false;
+  if (st.modified_s < 0 || !console_log_fresh(static_cast<uint64_t>(st.modified_s), now)) in_match = false;
 
   w.startup_hideout = w.startup_idle = idle_seen;
   w.startup_matchmaking = mm == Mm::Queued && !in_match;
@@ -260,10 +272,14 @@ ConsoleWatcher scan_console_log_session(const fs::path& log_path, const std::opt
 std::vector<std::string> read_new_console_lines(ConsoleWatcher& w, uint64_t max_bytes) {
   std::vector<std::string> lines;
   LogFile file(w.console_log_path);
-  struct stat st {};
-  if (!file.ok() || !file.stat(st)) return lines;
-  const FileNode id = identity_of(st);
-  const auto size = static_cast<uint64_t>(st.st_size);
+  w.log_not_regular = file.not_regular();
+  if (!file.ok()) {
+    w.log_modified_s.reset();
+    return lines;
+  }
+  const FileNode id = identity_of(file.seen());
+  const uint64_t size = file.seen().size;
+  w.log_modified_s = file.seen().modified_s;
   if ((w.log_identity && *w.log_identity != id) || size < w.read_offset) {
     w.read_offset = 0;
     w.partial_line.clear();
@@ -294,9 +310,8 @@ std::vector<std::string> read_new_console_lines(ConsoleWatcher& w, uint64_t max_
 std::optional<BackfilledRoster> backfill_console_events(const fs::path& log_path, uint64_t end_offset,
                                                         const TailLimits& limits) {
   LogFile file(log_path);
-  struct stat st {};
-  if (!file.ok() || !file.stat(st)) return std::nullopt;
-  const uint64_t end = std::min(end_offset, static_cast<uint64_t>(st.st_size));
+  if (!file.ok()) return std::nullopt;
+  const uint64_t end = std::min(end_offset, file.seen().size);
   if (end == 0) return std::nullopt;
 
   std::optional<BackfilledRoster> found;
@@ -364,9 +379,8 @@ std::vector<RecentMatchId> discover_recent_match_ids(const ConsoleWatchPaths& pa
   }
 
   LogFile file(paths.log_path);
-  struct stat st {};
-  if (file.ok() && file.stat(st)) {
-    const auto size = static_cast<uint64_t>(st.st_size);
+  if (file.ok()) {
+    const uint64_t size = file.seen().size;
     uint64_t floor = floor_below(size, limits.scan_window);
     read_chunks_backwards(file, size, floor, limits.scan_chunk, [&](uint64_t, std::string_view used) {
       if (!used.contains("for Match ")) return true;

@@ -40,6 +40,13 @@ struct ConsoleWatcher {
 
   // The log file read last; another file under the same path starts the reading over.
   std::optional<FileNode> log_identity;
+  // When the log was last written (Unix seconds), as its last reading found it; none while it
+  // cannot be opened.
+  std::optional<int64_t> log_modified_s;
+  // The last reading found no regular file under the log's path (a FIFO, a device) and did not
+  // open it.
+  bool log_not_regular = false;
+  bool log_not_regular_told = false;  // the window was told so once
   // The archive bytes last written, so that an unchanged archive is not rewritten.
   std::optional<std::string> archive_written;
 };
@@ -79,7 +86,8 @@ inline constexpr uint64_t kConsoleBytesPerPoll = 4u << 20;
 // Reads the log from read_offset on, at most `max_bytes` of it, and returns the complete new
 // lines, without line feed and carriage return, decoded as UTF-8 with replacement characters.
 // A shorter file or a different file under the path starts over at offset 0 (partial line
-// dropped, backfill allowed again). A file that cannot be read gives no lines and changes nothing.
+// dropped, backfill allowed again). A file that cannot be read gives no lines and changes nothing
+// but log_modified_s and log_not_regular; a log that is no regular file (a FIFO) is not opened.
 std::vector<std::string> read_new_console_lines(ConsoleWatcher& watcher, uint64_t max_bytes = kConsoleBytesPerPoll);
 
 struct BackfilledRoster {

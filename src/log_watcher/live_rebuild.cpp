@@ -1,7 +1,5 @@
 #include "src/log_watcher/live_rebuild.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "src/core/text.h"
+#include "src/core/atomic_file.h"
 
 namespace vv {
 namespace {
@@ -122,11 +121,11 @@ struct FirstPass {
 }  // namespace
 
 Result<std::string> read_console_log_tail(const std::filesystem::path& log_path, uint64_t window) {
-  Fd fd(::open(log_path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return fail(fmt::format("Cannot open {}: {}", log_path.string(), std::strerror(errno)));
-  struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && static_cast<uint64_t>(st.st_size) > window) {
-    if (::lseek(fd.get(), static_cast<off_t>(static_cast<uint64_t>(st.st_size) - window), SEEK_SET) < 0)
+  auto opened = open_regular_file(log_path);
+  if (!opened) return fail(fmt::format("Cannot open {}: {}", log_path.string(), opened.error().text()));
+  Fd fd(opened->fd);
+  if (opened->size > window) {
+    if (::lseek(fd.get(), static_cast<off_t>(opened->size - window), SEEK_SET) < 0)
       return fail(fmt::format("Failed seeking console.log: {}", std::strerror(errno)));
   }
   // Only the last `window` bytes are kept, also when the size was unknown or the log grew.

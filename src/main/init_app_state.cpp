@@ -140,7 +140,6 @@ void queue_startup_commands(StartupContext& ctx) {
 
   startup::resolve_pack_zip_path(ctx);
   startup::load_sdr_pops(ctx);
-  startup::detect_match_data_center(ctx);
   startup::queue_fetch_sdr_config(ctx);
   startup::queue_set_server_block(ctx);
   if (!env_present(ctx, "VELTRANE_QA_SCREENSHOT")) startup::queue_check_for_update(ctx);

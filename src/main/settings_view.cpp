@@ -7,7 +7,6 @@
 #include "src/main/replays_links.h"
 #include "src/main/texture_cache.h"
 #include "src/main/view_transitions.h"
-#include "src/server_blocker/data_center.h"
 #include "src/steam/steam.h"
 #include "src/steam/steam_id.h"
 #include "src/ui/builds/builds_workbench.h"
@@ -82,9 +81,8 @@ void set_deadlock_dir(AppState& state, const std::filesystem::path& dir, const S
   if (state.shell.profile_chosen) state.settings.onboarding_dismissed = true;
   show_game_folder(state.mods, state.settings, dir);
   save(state);
-  const std::filesystem::path log = console_log_path(dir);
-  state.server_blocker.match_data_center = detect_match_data_center(log);
-  send(state, commands::ScanConsoleLog{log});
+  // The backend reads the new log (its data centres too), off this thread.
+  send(state, commands::ScanConsoleLog{console_log_path(dir)});
   scan_replay_library(state);
   state.images.failed_images.clear();
   request_missing_images(state, ports.env ? *ports.env : platform::process_environment());
@@ -185,8 +183,7 @@ void run_settings_actions(AppState& state, const SettingsPorts& ports) {
   std::vector<SettingsAction> actions = std::move(state.settings_window.actions);
   state.settings_window.actions.clear();
   for (const SettingsAction& action : actions) run_settings_action(state, action, ports);
-  const BlockerRequestTargets blocker{state.settings, state.server_blocker.match_data_center,
-                                      state.backend.command_sender, [&] { save(state); }};
+  const BlockerRequestTargets blocker{state.settings, state.backend.command_sender, [&] { save(state); }};
   run_blocker_requests(blocker, state.server_blocker.requests);
 }
 

@@ -28,7 +28,6 @@
 #include "src/platform/firewall/firewall_selection.h"
 #include "src/platform/spawn.h"
 #include "src/platform/stale_temps.h"
-#include "src/server_blocker/data_center.h"
 #include "src/server_blocker/sdr_pops.h"
 #include "src/records/asset_records.h"
 #include "src/records/json/cache_file.h"
@@ -315,12 +314,6 @@ void load_sdr_pops(StartupContext& ctx) {
   ctx.state.server_blocker.status.source_label = std::move(list.source);
   ctx.state.server_blocker.status.message_kind = 2;
   ctx.state.server_blocker.firewall_wording = platform::select_firewall_backend(ctx.env)->wording();
-}
-// The console log of the game folder found at start-up; none known: no sightings.
-void detect_match_data_center(StartupContext& ctx) {
-  ctx.step("detect_match_data_center");
-  if (ctx.state.game_dir)
-    ctx.state.server_blocker.match_data_center = vv::detect_match_data_center(console_log_path(*ctx.state.game_dir));
 }
 void queue_fetch_sdr_config(StartupContext& ctx) {
   ctx.step("queue_fetch_sdr_config");

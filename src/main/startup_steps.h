@@ -38,7 +38,6 @@ void queue_load_builds_catalog(StartupContext& ctx);
 void queue_load_builds(StartupContext& ctx);
 void resolve_pack_zip_path(StartupContext& ctx);
 void load_sdr_pops(StartupContext& ctx);
-void detect_match_data_center(StartupContext& ctx);
 void queue_fetch_sdr_config(StartupContext& ctx);
 void queue_set_server_block(StartupContext& ctx);
 void queue_check_for_update(StartupContext& ctx);

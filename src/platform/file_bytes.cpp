@@ -108,26 +108,13 @@ FileBytes::~FileBytes() {
 }
 
 Result<OpenedFile> open_file_for_reading(const std::filesystem::path& path, uint64_t max_bytes) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail(errno_text(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return fail(errno_text(err));
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fail(errno_text(EISDIR));
-  }
-  if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) > max_bytes) {
-    ::close(fd);
+  auto opened = open_regular_file(path);
+  if (!opened) return fail(opened.error().text());
+  if (opened->size > max_bytes) {
+    ::close(opened->fd);
     return fail(file_too_large_text(max_bytes));
   }
-  return OpenedFile{fd, st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0};
+  return OpenedFile{opened->fd, static_cast<size_t>(opened->size)};
 }
 
 Result<FileBytes> FileBytes::read(const std::filesystem::path& path, uint64_t max_bytes) {

@@ -16,8 +16,8 @@ struct OpenedFile {
   int fd = -1;
   size_t size = 0;
 };
-// Errors: the system's text ("No such file or directory", "Is a directory"), or
-// "file larger than {cap}" above `max_bytes`.
+// Errors: the system's text ("No such file or directory", "Is a directory"), "not a regular
+// file", or "file larger than {cap}" above `max_bytes`.
 Result<OpenedFile> open_file_for_reading(const std::filesystem::path& path, uint64_t max_bytes);
 
 class FileBytes {

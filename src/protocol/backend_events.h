@@ -2,6 +2,7 @@
 // The backend channel's events (30 kinds): roster, profiles, history, matches, images, config,
 // builds, hero info and the server blocker. Large payloads are owned pointers.
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -199,19 +200,27 @@ struct PlayerVisibility {
   std::map<uint32_t, SteamVisibility> visibility;
 };
 
+// The data centres the console log at `console_log_path` names (data_center.h), read by the
+// backend: at start, after the log's folder changed and at each relay refresh.
+struct MatchDataCenters {
+  static constexpr uint8_t kKind = 32;
+  std::filesystem::path console_log_path;
+  DataCenterSightings sightings;
+};
+
 using Variant = std::variant<AssetCatalog, BackendError, LiveSnapshot, AverageBadges, PlayerProfiles, HistoryRows,
                              MatchMetadata, AwaitedMatch, PendingCheckState, PendingChecked, LocalMatches,
                              WatchedMatches, MatchLookup, ReplayDownloaded, MatchDetailReady, SyncNotice, ImageReady,
                              ConfigApplied, ActionFailed, ModsChanged, BuildsCatalogLoaded, BuildsCatalogFailed,
                              BuildsLoaded, BuildsSaved, BuildBackups, HeroInfo, SdrPops, ServerBlockStatus,
-                             LiveViewFailed, ReplayDownloadProgress, PlayerNames, PlayerVisibility>;
+                             LiveViewFailed, ReplayDownloadProgress, PlayerNames, PlayerVisibility, MatchDataCenters>;
 
 }  // namespace backend_events
 
 using BackendEvent = detail::EventBox<backend_events::Variant>;
 extern template struct detail::EventBox<backend_events::Variant>;
 
-static_assert(std::variant_size_v<backend_events::Variant> == 32);
+static_assert(std::variant_size_v<backend_events::Variant> == 33);
 static_assert(detail::kinds_rise<backend_events::Variant>());
 
 }  // namespace vv

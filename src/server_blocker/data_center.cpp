@@ -1,14 +1,15 @@
 #include "src/server_blocker/data_center.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <charconv>
 #include <string>
 #include <vector>
 
 #include "src/core/text.h"
+#include "src/core/atomic_file.h"
 
 namespace vv {
 namespace {
@@ -100,22 +101,19 @@ DataCenterSightings data_center_sightings_of(std::string_view text) {
 }
 
 DataCenterSightings detect_match_data_center(const std::filesystem::path& console_log) {
-  const int fd = ::open(console_log.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
+  auto opened = open_regular_file(console_log);
+  if (!opened) return {};
+  const int fd = opened->fd;
+  const uint64_t from = opened->size > kDataCenterTailBytes ? opened->size - kDataCenterTailBytes : 0;
+  bool ok = ::lseek(fd, static_cast<off_t>(from), SEEK_SET) >= 0;
   std::string bytes;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    const uint64_t size = static_cast<uint64_t>(st.st_size);
-    const uint64_t from = size > kDataCenterTailBytes ? size - kDataCenterTailBytes : 0;
-    ok = ::lseek(fd, static_cast<off_t>(from), SEEK_SET) >= 0;
-    char buf[65536];
-    while (ok && bytes.size() < kDataCenterTailBytes) {
-      const ssize_t n = ::read(fd, buf, std::min<size_t>(sizeof buf, kDataCenterTailBytes - bytes.size()));
-      if (n < 0) ok = false;
-      if (n <= 0) break;
-      bytes.append(buf, static_cast<size_t>(n));
-    }
+  char buf[65536];
+  while (ok && bytes.size() < kDataCenterTailBytes) {
+    const ssize_t n = ::read(fd, buf, std::min<size_t>(sizeof buf, kDataCenterTailBytes - bytes.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
   if (!ok) return {};

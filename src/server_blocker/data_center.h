@@ -15,7 +15,8 @@ inline constexpr uint64_t kDataCenterTailBytes = 2'097'152;
 // The sightings of a log text (already cut to its tail).
 DataCenterSightings data_center_sightings_of(std::string_view text);
 
-// The sightings of the log's tail; empty when the file cannot be read.
+// The sightings of the log's tail; empty when the file cannot be read or is no regular file (a FIFO is
+// not waited for). A drive that does not answer can still hold it: the backend reads it.
 DataCenterSightings detect_match_data_center(const std::filesystem::path& console_log);
 
 }  // namespace vv

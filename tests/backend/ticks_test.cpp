@@ -27,6 +27,7 @@
 #include "src/backend/server_block.h"
 #include "src/backend/live_match.h"
 #include "src/steam/steam_id.h"
+#include "tests/support/fifo_kit.h"
 #include "tests/support/files.h"
 #include "tests/support/process_kit.h"
 #include "tests/backend/service_kit.h"
@@ -351,6 +352,122 @@ TEST(LiveStateTick, AMatchLiveAgainIsPostedAgainWhenItEnds) {
     EXPECT_EQ(k.started, std::vector<std::string>{"sync"}) << round;
     EXPECT_EQ(k.ctx->loop.polled_match_id, std::optional<uint64_t>(42)) << round;
   }
+}
+
+// The log's modification time, `seconds` before the fake clock's now.
+void age_file(const fs::path& file, uint64_t now, int64_t seconds) {
+  const time_t t = static_cast<time_t>(static_cast<int64_t>(now) - seconds);
+  struct utimbuf times{t, t};
+  ASSERT_EQ(::utime(file.c_str(), &times), 0);
+}
+
+const LogWatcherState* last_snapshot(const std::vector<BackendEvent>& events) {
+  const LogWatcherState* last = nullptr;
+  for (const auto& e : events)
+    if (const auto* snap = e.get_if<backend_events::LiveSnapshot>()) last = &snap->snapshot;
+  return last;
+}
+
+// Live: in the match and neither ended nor only what the log last said (from_log and idle).
+bool shown_live(const LogWatcherState& s) { return s.phase == LivePhase::InMatch && !(s.from_log && s.idle); }
+
+TEST(LiveStateTick, AMatchIsLiveOnlyWhileTheGameRunsAndWritesItsLog) {
+  struct Case {
+    const char* name;
+    bool game;       // the game process is still there
+    bool flag;       // with -condebug
+    int64_t log_age;  // seconds since the log was written, on the fake clock
+    bool live;
+  } cases[] = {
+      {"the game writes its log", true, true, 5, true},
+      {"the log written ten minutes ago", true, true, 600, true},
+      {"the log not written for longer", true, true, 601, false},
+      {"the game restarted without -condebug", true, false, 5, false},
+      {"the game gone mid-match, the log fresh", false, true, 5, false},
+      {"the game gone, the log three days old", false, true, 3 * 86400, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TickKit k;
+    const uint64_t now = k.clock.clock.unix_seconds();
+    k.game(100, kFlagged);
+    k.append(kMatch42);
+    age_file(k.log, now, 0);
+    k.live_tick();
+    ASSERT_TRUE(shown_live(k.live()));
+    k.events();
+
+    if (!c.game) k.game_ends(100);
+    if (!c.flag) {
+      k.game_ends(100);
+      k.game(101, "deadlock.exe\0-novid\0"s);
+    }
+    age_file(k.log, now, c.log_age);
+    k.live_tick();
+    EXPECT_EQ(shown_live(k.live()), c.live);
+    if (!c.game) {
+      EXPECT_EQ(k.live().last_ended_match_id, std::optional<uint64_t>(42)) << "over in the same run";
+    }
+    // The MATCH click after it, whatever the log's age: the rebuilt view is live only as the tick says.
+    k.events();
+    k.command(BackendCommand(commands::RefreshLiveView{k.log}));
+    const auto ev = k.events();
+    const LogWatcherState* snap = last_snapshot(ev);
+    ASSERT_TRUE(snap);
+    EXPECT_EQ(shown_live(*snap), c.live);
+    EXPECT_EQ(snap->current_match_id, std::optional<uint64_t>(42));
+  }
+}
+
+TEST(LiveStateTick, AMatchTheLogStoppedFollowingIsLiveAgainAtItsNextLine) {
+  TickKit k;
+  const uint64_t now = k.clock.clock.unix_seconds();
+  k.game(100, kFlagged);
+  k.append(kMatch42);
+  k.live_tick();
+  age_file(k.log, now, 700);
+  k.live_tick();
+  ASSERT_FALSE(shown_live(k.live()));
+  EXPECT_EQ(k.live().friendly.size(), 1u) << "the board keeps what the log last said";
+  EXPECT_EQ(k.live().current_match_id, std::optional<uint64_t>(42));
+  k.events();
+  k.live_tick();
+  EXPECT_TRUE(k.events().empty()) << "said once";
+
+  k.append("[VT-LIVE] {\"v\":2,\"side\":\"friendly\",\"clock\":\"15:10\",\"players\":[{\"n\":\"Ann\",\"l\":9,\"me\":true}]}\n");
+  age_file(k.log, now, 0);
+  k.live_tick();
+  EXPECT_TRUE(shown_live(k.live()));
+  EXPECT_EQ(k.live().clock, "15:10");
+
+  // The window leaving a match it had opened keeps the one the log follows.
+  k.events();
+  k.command(BackendCommand(commands::ResetLiveView{}));
+  const auto ev = k.events();
+  const LogWatcherState* snap = last_snapshot(ev);
+  ASSERT_TRUE(snap);
+  EXPECT_TRUE(shown_live(*snap));
+  EXPECT_EQ(snap->clock, "15:10");
+}
+
+TEST(LiveStateTick, AFifoInPlaceOfTheLogIsSaidOnce) {
+  TickKit k;
+  fs::remove(k.log);
+  ASSERT_TRUE(testkit::make_fifo(k.log));
+  k.game(100, kFlagged);
+  EXPECT_TRUE(testkit::returns_within(k.log, 10s, [&] {
+    k.live_tick();
+    k.live_tick();
+  }));
+  size_t said = 0;
+  for (const auto& e : k.events())
+    if (const auto* failed = e.get_if<backend_events::LiveViewFailed>()) {
+      ++said;
+      EXPECT_TRUE(failed->message.contains("not read")) << failed->message;
+    }
+  EXPECT_EQ(said, 1u);
+  EXPECT_TRUE(testkit::returns_within(k.log, 10s, [&] { k.command(BackendCommand(commands::RefreshLiveView{k.log})); }));
+  ASSERT_EQ(event_kinds(k.events()), std::vector<uint8_t>{backend_events::LiveViewFailed::kKind});
 }
 
 TEST(LiveStateTick, AnUnchangedTickSendsNothing) {

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/support/fifo_kit.h"
 #include "tests/support/files.h"
 
 namespace vv {
@@ -215,7 +216,8 @@ TEST_F(AtomicFile, ReadFileBytesStopsAtItsCap) {
       {dir_ / "f", 100000, ""},
       {dir_ / "f", 99999, "file larger than 99999 bytes"},
       {dir_ / "f", 64 << 10, "file larger than 64 KiB"},
-      {"/dev/zero", 3 << 20, "file larger than 3 MiB"},  // no size to check first: stopped while reading
+      {"/proc/self/maps", 16, "file larger than 16 bytes"},  // no size to check first: stopped while reading
+      {"/dev/zero", 3 << 20, "not a regular file"},          // a device is no file to read
   };
   for (const auto& c : cases) {
     auto r = read_file_bytes(c.path, c.cap);
@@ -224,6 +226,25 @@ TEST_F(AtomicFile, ReadFileBytesStopsAtItsCap) {
   }
   EXPECT_EQ(file_too_large_text(uint64_t{2} << 30), "file larger than 2 GiB");
   EXPECT_EQ(file_too_large_text(kMaxStoredFileBytes), "file larger than 64 MiB");
+}
+
+TEST_F(AtomicFile, AFifoIsRefusedWithoutWaitingForAWriter) {
+  const fs::path fifo = dir_ / "loginusers.vdf";
+  ASSERT_TRUE(testkit::make_fifo(fifo));
+  EXPECT_TRUE(testkit::returns_within(fifo, std::chrono::seconds(10), [&] {
+    EXPECT_EQ(read_file_bytes(fifo, kMaxStoredFileBytes).error(), kNotRegularFileText);
+    const auto opened = open_regular_file(fifo);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().err, 0);
+  }));
+  EXPECT_EQ(open_regular_file(dir_).error().err, EISDIR);
+  testkit::write_file(dir_ / "f", "abc");
+  const auto file = open_regular_file(dir_ / "f");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->size, 3u);
+  char c = 0;
+  EXPECT_EQ(::read(file->fd, &c, 1), 1) << "blocking again for its reads";
+  ::close(file->fd);
 }
 
 TEST_F(AtomicFile, StreamedWriteCrossesItsBufferAndNamesTheFailedStep) {

@@ -48,7 +48,7 @@ TEST_F(StartupTest, FirstStartRunsEveryStepInOrderAndLeavesTheDefaults) {
       "read_qa_replay_tab_damage", "scan_replay_library", "select_backend_account", "start_backend_thread",
       "load_asset_caches", "load_cached_profile", "register_brand_icon", "queue_load_builds_catalog",
       "read_qa_tab", "read_qa_replay_demo_annot", "resolve_pack_zip_path", "load_sdr_pops",
-      "detect_match_data_center", "queue_fetch_sdr_config", "queue_set_server_block", "queue_check_for_update",
+      "queue_fetch_sdr_config", "queue_set_server_block", "queue_check_for_update",
       "default_team_summary", "read_qa_open_flags", "build_info_view_state", "read_qa_disk_full", "read_qa_screenshot",
       "update_history_view_rows", "request_missing_images", "start_hideout_scene_load"};
   EXPECT_EQ(steps, expected);

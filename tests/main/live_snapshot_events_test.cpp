@@ -76,7 +76,7 @@ TEST(LiveSnapshotEvents, PhaseChanges) {
        live_state(LivePhase::Idle, false), false, true, false, B, false, false, true, true, false},
       {"4 -> 0 without players resumes the showcase", live_state(LivePhase::InMatch, false, 7),
        live_state(LivePhase::Idle, false), false, true, false, B, false, false, false, false, true},
-      {"4 -> 0 of an opened match: rule Y", live_state(LivePhase::InMatch, true, 7, true),
+      {"4 -> 0 of an opened match the player left: rule Y", live_state(LivePhase::InMatch, true, 7, true),
        live_state(LivePhase::Idle, false), false, true, true, B, false, false, false, false, true},
       {"1 -> 3 with players switches and follows", live_state(LivePhase::InHideout, false),
        live_state(LivePhase::Connecting, true), false, true, true, H, true, false, false, true, false},
@@ -105,6 +105,8 @@ TEST(LiveSnapshotEvents, PhaseChanges) {
     f.state.live_match.live_state = c.old_state;
     f.state.live_match.follow_live_match = c.follow_before;
     f.state.live_match.live_view_dismissed = c.dismissed_before;
+    // An opened match gives way to the watcher only once the player left it.
+    f.state.live_match.leaving_opened_match = c.old_state.opened_match_flag;
     if (c.held_before)
       f.state.live_match.post_match_view = PostMatchView{live_state(LivePhase::Idle, true, 3), {}, {}, 60s};
     f.state.hideout.showcase.showcase_suspended = true;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "src/server_blocker/data_center.h"
+#include "tests/support/fifo_kit.h"
 #include "tests/support/records_test_util.h"
 
 namespace vv {
@@ -50,6 +51,15 @@ TEST(DataCenter, OnlyTheLastTwoMegabytesAreRead) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got.at("sgp").ping_ms, 9u);
   EXPECT_TRUE(detect_match_data_center(dir.path() / "missing.log").empty());
+}
+
+TEST(DataCenter, AFifoInPlaceOfTheLogIsNotWaitedFor) {
+  testkit::TempDir dir;
+  const auto log = dir.path() / "console.log";
+  ASSERT_TRUE(testkit::make_fifo(log));
+  EXPECT_TRUE(testkit::returns_within(log, std::chrono::seconds(10), [&] {
+    EXPECT_TRUE(detect_match_data_center(log).empty());
+  }));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "src/api/api_errors.h"
 #include "src/ui/hideout/hideout_view_model.h"
+#include "src/ui/live_match/team_summary.h"
 
 namespace vv::ui {
 namespace {
@@ -387,6 +388,13 @@ TEST(ProfileCard, TextsAndWidths) {
   EXPECT_EQ(profile_status_kind(4, false), 3);
   EXPECT_EQ(profile_status_kind(4, true), 0);
   EXPECT_EQ(profile_status_kind(1, false), 0);
+  // The line the hideout draws: no "IN MATCH" for a match the game no longer writes to its log.
+  LogWatcherState over = default_log_watcher_state();
+  over.phase = LivePhase::InMatch;
+  over.current_match_id = 58511234;
+  EXPECT_EQ(profile_status_kind(4, match_view_over(over)), 3);
+  over.from_log = over.idle = true;
+  EXPECT_EQ(profile_status_kind(4, match_view_over(over)), 0);
 }
 
 TEST(ProfileCard, StatusTransitionSlidesOutThenIn) {

@@ -86,6 +86,9 @@ TEST_F(LivePanel, StateLine) {
   s.paused = false;
   s.ended = true;
   EXPECT_EQ(state_line(s, false, 0, 1000), (StateLine{"PREVIEW \u2022 #9", StateLineKind::GoldText}));
+  s.clock_origin = 1000 - 241;  // a match of the public live list: its clock runs
+  EXPECT_EQ(state_line(s, false, 0, 1000), (StateLine{"LIVE \u2022 #9", StateLineKind::LiveDot}));
+  s.clock_origin.reset();
   s.match_id.reset();
   EXPECT_EQ(state_line(s, false, 0, 1000).text, "LOG PREVIEW");
   s.ended = false;
@@ -95,39 +98,53 @@ TEST_F(LivePanel, StateLine) {
 TEST_F(LivePanel, StatusCard) {
   TeamSummary s;
   LogWatcherState v = default_log_watcher_state();
+  constexpr std::string_view kReplayWords = "Its replay file is in your replay folder";
   struct Case {
     const char* name;
     bool condebug;
     std::optional<std::string> error;
     bool preview;
     std::optional<uint64_t> id;
+    bool opened, replay;
     std::string title, subtitle;
     bool spinner;
   } cases[] = {
-      {"missing -condebug", true, "x", true, 5, "LIVE TELEMETRY PAUSED \u00b7 MISSING -condebug", "Active Match Detected", false},
-      {"error with id", false, "boom", true, 5, "MATCH #5 \u00b7 DETAILS UNAVAILABLE", "Unable to Load Match Details", false},
-      {"error", false, "boom", false, {}, "MATCH DETAILS UNAVAILABLE", "Unable to Load Match Details", false},
-      {"loading with id", false, {}, true, 5, "MATCH #5 \u00b7 LOADING DETAILS", "Loading Match #5", true},
-      {"loading", false, {}, true, {}, "LOADING MATCH DETAILS", "Loading Match Details", true},
-      {"lobby", false, {}, false, 143926473, "MATCH #143926473 CREATED", "Loading Lobby\u2026", true},
-      {"waiting", false, {}, false, {}, "LIVE MATCH DETECTED", "Waiting for Deadlock HUD\u2026", true},
+      {"missing -condebug", true, "x", true, 5, false, false, "LIVE TELEMETRY PAUSED \u00b7 MISSING -condebug",
+       "Active Match Detected", false},
+      {"error with id", false, "boom", true, 5, false, false, "MATCH #5 \u00b7 DETAILS UNAVAILABLE",
+       "Unable to Load Match Details", false},
+      {"error", false, "boom", false, {}, false, false, "MATCH DETAILS UNAVAILABLE", "Unable to Load Match Details", false},
+      {"loading with id", false, {}, true, 5, false, false, "MATCH #5 \u00b7 LOADING DETAILS", "Loading Match #5", true},
+      {"loading", false, {}, true, {}, false, false, "LOADING MATCH DETAILS", "Loading Match Details", true},
+      {"lobby", false, {}, false, 143926473, false, false, "MATCH #143926473 CREATED", "Loading Lobby\u2026", true},
+      {"waiting", false, {}, false, {}, false, false, "LIVE MATCH DETECTED", "Waiting for Deadlock HUD\u2026", true},
+      // A looked-up match: no lobby, no console log, whatever the running game says.
+      {"looked up", true, {}, false, 9002, true, false, "MATCH #9002 \u00b7 LOOKING UP", "Looking Up Match #9002", true},
+      {"looked up, its replay here", false, {}, false, 9002, true, true, "MATCH #9002 \u00b7 LOOKING UP",
+       "Looking Up Match #9002", true},
+      {"looked up offline, its replay here", false, "Match #9002 can't be loaded: the community API could not be reached.",
+       false, 9002, true, true, "MATCH #9002 \u00b7 DETAILS UNAVAILABLE", "Unable to Load Match Details", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     v.missing_condebug = c.condebug;
     v.view_message = c.error;
+    v.opened_match_flag = c.opened;
     s.preview = c.preview;
     s.match_id = c.id;
-    const StatusCardModel m = status_card_model(s, v, 1500);
+    const StatusCardModel m = status_card_model(s, v, 1500, c.replay);
+    const bool condebug_card = c.condebug && !c.opened;
     EXPECT_EQ(m.title, c.title);
     EXPECT_EQ(m.subtitle, c.subtitle);
     EXPECT_EQ(m.spinner, c.spinner);
-    EXPECT_EQ(m.copy_button, c.condebug);
-    if (c.error && !c.condebug) {
-      EXPECT_EQ(m.body, *c.error);
+    EXPECT_EQ(m.copy_button, condebug_card);
+    if (c.error && !condebug_card) {
+      EXPECT_TRUE(m.body.starts_with(*c.error)) << m.body;
     }
+    EXPECT_EQ(m.body.contains(kReplayWords), c.replay) << m.body;
+    EXPECT_FALSE(c.opened && (m.body.contains("console.log") || m.subtitle.contains("Lobby"))) << m.body;
     EXPECT_EQ(m.width, 560);
-    EXPECT_EQ(m.height, c.condebug ? 164 : 132);
+    EXPECT_EQ(m.height, condebug_card ? 164 : 132);
   }
   v.missing_condebug = false;
   EXPECT_EQ(status_card_model(s, v, 600).width, 340);

@@ -337,6 +337,57 @@ TEST(RosterStatsImages, BadgesOfTheCurrentAndPresentPeakRanksThenTheListedHeroes
   EXPECT_EQ(got, want);
 }
 
+// The board of a match the player opened (looked up, or a history row) is theirs to leave: the
+// watcher's snapshots behind it (a game process that comes and goes, a profile re-ask's turn)
+// change only the running-game flags, until a match of the player's own begins.
+TEST(LiveMatchResults, AnOpenedMatchStaysUntilThePlayerLeavesItOrTheirOwnMatchBegins) {
+  test::PortsKit f;
+  LiveMatchState live;
+  int builds_reloads = 0;
+  LiveMatchHooks hooks;
+  hooks.reload_builds = [&] { ++builds_reloads; };
+  const auto snapshot = [&](LogWatcherState s) {
+    apply_live_snapshot(live, std::move(s), hooks, std::chrono::steady_clock::time_point{}, f.sender);
+  };
+  const auto opened = [&](uint64_t id) {
+    open_match(live, id, 7, hooks, f.sender);
+    show_opened_view(live, live_state(LivePhase::InMatch, true, id, true), f.sender);
+  };
+  const auto board_of = [&](uint64_t id) {
+    return live.live_state.current_match_id == id && !live.live_state.friendly.empty();
+  };
+  opened(42);
+  LogWatcherState game_up = live_state(LivePhase::Idle);
+  game_up.game_running = true;
+  snapshot(game_up);
+  EXPECT_TRUE(board_of(42) && live.live_state.opened_match_flag) << "a game process appearing";
+  EXPECT_TRUE(live.live_state.game_running);
+  snapshot(live_state(LivePhase::InHideout));
+  EXPECT_TRUE(board_of(42)) << "the game closing";
+  EXPECT_FALSE(live.live_state.game_running);
+  EXPECT_EQ(builds_reloads, 1);
+  snapshot(live_state(LivePhase::Connecting, true, 50));
+  EXPECT_TRUE(board_of(42)) << "a pre-match lobby of the player's";
+
+  LogWatcherState own = live_state(LivePhase::InMatch, true, 50);
+  snapshot(own);
+  EXPECT_TRUE(board_of(50) && !live.live_state.opened_match_flag) << "the player's own match began";
+
+  opened(43);
+  own.clock = "3:10";
+  snapshot(own);
+  EXPECT_TRUE(board_of(43)) << "an own match already under way when it was opened";
+  LogWatcherState over = own;
+  over.from_log = over.idle = true;  // the game stopped writing its log
+  snapshot(over);
+  EXPECT_TRUE(board_of(43));
+
+  return_to_hideout(live, hooks, f.sender);
+  EXPECT_EQ(f.commands_of<commands::ResetLiveView>().size(), 1u);
+  snapshot(own);
+  EXPECT_TRUE(board_of(50) && !live.live_state.opened_match_flag) << "left: the watcher's state is shown";
+}
+
 // The live match view on its own, without a window around it: hooks left empty are skipped.
 TEST(MatchTransitions, TheViewsOwnStepsRunWithEmptyHooks) {
   test::PortsKit f;

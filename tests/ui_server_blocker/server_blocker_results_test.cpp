@@ -1,15 +1,13 @@
 // The relay blocker's results: a status keeps the label it has when it brings none and shows only
-// failures and successes on the Settings line; a relay list replaces the old one and reads the
-// game folder's console log again.
+// failures and successes on the Settings line; a relay list replaces the old one; the data
+// centres the backend read from a console log are taken for the game folder's log only.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "src/ui/server_blocker/server_blocker_results.h"
-#include "tests/support/files.h"
 #include "tests/support/ports_kit.h"
 
 namespace vv {
@@ -49,7 +47,7 @@ TEST(ServerBlockerResults, ServerBlockStatusKeepsTheLabelAndShowsOnlyFailuresAnd
   EXPECT_EQ(kit.status, StatusLine{}) << "the main status line is not used";
 }
 
-TEST(ServerBlockerResults, SdrPopsReplacesTheListAndRereadsTheConsoleLogOfTheGameFolder) {
+TEST(ServerBlockerResults, SdrPopsReplaceTheListAndTheLogsDataCentresComeForItsFolderOnly) {
   test::PortsKit kit;
   FeaturePorts ports = kit.ports();
   ServerBlockerState blocker;
@@ -58,25 +56,24 @@ TEST(ServerBlockerResults, SdrPopsReplacesTheListAndRereadsTheConsoleLogOfTheGam
   blocker.match_data_center = {{"old", {"old", "", std::nullopt, std::nullopt}}};
   blocker.status.source_label = "Built-in Fallback";
   const std::vector<SdrPopInfo> pops{{"sgp", "Singapore", {"1.1.1.1"}, std::nullopt}};
-  {
-    backend_events::SdrPops event{pops, "Steam SDR API (Vada)"};
-    (void)handle(blocker, ports, settings_line, settings, event);
-  }
+  backend_events::SdrPops event{pops, "Steam SDR API (Vada)"};
+  (void)handle(blocker, ports, settings_line, settings, event);
   EXPECT_EQ(blocker.relay_list, pops);
   EXPECT_EQ(blocker.status.source_label, "Steam SDR API (Vada)");
-  EXPECT_TRUE(blocker.match_data_center.contains("old")) << "no game folder: the sightings stay";
+  EXPECT_TRUE(blocker.match_data_center.contains("old")) << "the window reads no log itself";
 
-  testkit::TempDir tmp;
-  const std::filesystem::path dir = tmp.path();
-  std::filesystem::create_directories(dir / "game" / "citadel");
-  std::ofstream(dir / "game" / "citadel" / "console.log") << "x Remote host is in data center 'hkg'\nPing:9\n";
-  settings.deadlock_dir = dir.string();
-  {
-    backend_events::SdrPops event{pops, "Steam SDR API (Vada)"};
-    (void)handle(blocker, ports, settings_line, settings, event);
-  }
-  ASSERT_EQ(blocker.match_data_center.size(), 1u);
-  EXPECT_EQ(blocker.match_data_center.at("hkg").ping_ms, 9u);
+  const DataCenterSightings hkg{{"hkg", {"hkg", "", 9u, std::nullopt}}};
+  auto sightings_of = [&](const std::filesystem::path& log) {
+    backend_events::MatchDataCenters e{log, hkg};
+    (void)handle(blocker, ports, settings_line, settings, e);
+  };
+  sightings_of("/games/a/game/citadel/console.log");
+  EXPECT_TRUE(blocker.match_data_center.contains("old")) << "no game folder: nothing to take";
+  settings.deadlock_dir = "/games/b";
+  sightings_of("/games/a/game/citadel/console.log");
+  EXPECT_TRUE(blocker.match_data_center.contains("old")) << "a folder left since";
+  sightings_of("/games/b/game/citadel/console.log");
+  EXPECT_EQ(blocker.match_data_center, hkg);
 }
 
 }  // namespace

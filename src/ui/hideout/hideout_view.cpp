@@ -23,6 +23,7 @@
 #include "src/ui/components/widget_math.h"
 #include "src/ui/hideout/hideout_scene.h"
 #include "src/ui/live_match/rank_column.h"
+#include "src/ui/live_match/team_summary.h"
 
 namespace vv::ui {
 
@@ -590,7 +591,7 @@ void draw_lobby_status_card(const LobbyStripInputs& in, const LogWatcherState& l
 void draw_profile_card(platform::GuiContext& gui, Region region, const ProfileCardInputs& profile,
                        const HistoryView& view, const LogWatcherState& live, const TextureStore& textures,
                        int64_t now_unix, HistoryTabSlot& slot) {
-  const uint8_t kind = profile_status_kind(static_cast<uint8_t>(live.phase), live.opened_match_flag);
+  const uint8_t kind = profile_status_kind(static_cast<uint8_t>(live.phase), match_view_over(live));
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID id = ImGui::GetID("##profile_status_transition");
   auto* rec_start = storage->GetFloatRef(id, 0.0f);

@@ -441,10 +441,11 @@ HistoryTabAction profile_card_action(std::string_view persona_name, bool account
   return history_tab_actions::OpenSettings{};
 }
 
-uint8_t profile_status_kind(uint8_t phase, bool opened_match_flag) {
+uint8_t profile_status_kind(uint8_t phase, bool match_over) {
+  if (match_over) return 0;
   if (phase == 2) return 1;
   if (phase == 3) return 2;
-  if (phase == 4 && !opened_match_flag) return 3;
+  if (phase == 4) return 3;
   return 0;
 }
 

@@ -229,8 +229,9 @@ std::string profile_name_text(std::string_view persona_name);
 // ("Select Profile"), else Settings where it was left.
 HistoryTabAction profile_card_action(std::string_view persona_name, bool account_chosen);
 std::string matches_text(uint32_t total_games);
-// 0 none, 1 in queue, 2 pre-match, 3 in match.
-uint8_t profile_status_kind(uint8_t phase, bool opened_match_flag);
+// 0 none, 1 in queue, 2 pre-match, 3 in match; 0 while the match shown is over (match_view_over:
+// an opened one, or one the game no longer writes to its log).
+uint8_t profile_status_kind(uint8_t phase, bool match_over);
 float profile_card_width(float region_width, bool idle_resting);
 
 struct StatusTransitionRecord {

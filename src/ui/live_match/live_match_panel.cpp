@@ -78,7 +78,8 @@ void centre_pill(ImDrawList* dl, ImVec2 p0, ImVec2 p1, const LivePanelInputs& in
   const bool r = s.region_label.has_value();
   if (!s.bridge_source.empty() && ImGui::IsMouseHoveringRect(p0, p1))
     ImGui::SetTooltip("Telemetry bridge: %s", s.bridge_source.c_str());
-  const Rgba accent = in.finished || s.paused || s.ended ? kGold : kIdleRed;
+  const StateLine line = state_line(s, in.finished, in.seconds_left, in.now);
+  const Rgba accent = line.kind == StateLineKind::LiveDot ? kIdleRed : kGold;
   dl->AddRectFilled(p0, p1, col(kTrack), 7);
   dl->AddLine(ImVec2(p0.x + 12, p0.y), ImVec2(p1.x - 12, p0.y), col(accent), 2);
   dl->AddLine(ImVec2(p0.x + 12, p1.y), ImVec2(p1.x - 12, p1.y), col(premul(36, 30, 31, 36)), 1);
@@ -87,7 +88,6 @@ void centre_pill(ImDrawList* dl, ImVec2 p0, ImVec2 p1, const LivePanelInputs& in
   const ImVec2 ce = monospace_text_extent(clock, 23.5f);
   dl->AddText(monospace_font(), 23.5f, ImVec2(cx - ce.x * 0.5f, p0.y + (r ? 18 : 21) - ce.y * 0.5f),
               col(s.paused ? kGold : kWhite), clock.data(), clock.data() + clock.size());
-  const StateLine line = state_line(s, in.finished, in.seconds_left, in.now);
   const float cy = p0.y + (r ? 37.5f : 42.0f);
   const ImVec2 le = text_extent(line.text, 9.5f);
   switch (line.kind) {

@@ -19,6 +19,16 @@ bool same_match(const LogWatcherState& a, const LogWatcherState& b) {
   return a.current_match_id && b.current_match_id && *a.current_match_id == *b.current_match_id;
 }
 
+// A match of the player's own in progress that the watcher did not show before: it takes the
+// screen from an opened match. One already under way when the match was opened does not.
+bool takes_the_screen(const std::optional<LogWatcherState>& before, const LogWatcherState& incoming) {
+  const auto followed = [](const LogWatcherState& s) {
+    return s.phase == LivePhase::InMatch && has_players(s) && !match_view_over(s);
+  };
+  if (!followed(incoming)) return false;
+  return !before || !followed(*before) || before->current_match_id != incoming.current_match_id;
+}
+
 // A view shown anew asks again for the players whose statistics did not all come; what came
 // stays on screen meanwhile.
 void switch_to_match(LiveMatchState& live, const LiveMatchHooks& hooks) {
@@ -175,6 +185,19 @@ bool is_shown_as_opened(const LiveMatchState& live, uint64_t match_id) {
 
 void apply_live_snapshot(LiveMatchState& live, LogWatcherState incoming, const LiveMatchHooks& hooks,
                          std::chrono::steady_clock::time_point now, const Sender<BackendCommand>& commands) {
+  if (live.live_state.opened_match_flag && !live.leaving_opened_match &&
+      !takes_the_screen(live.watcher_state, incoming)) {
+    // The opened match stays; only the running game's flags follow the watcher.
+    const bool game_closed = live.live_state.game_running && !incoming.game_running;
+    live.live_state.game_running = incoming.game_running;
+    live.live_state.missing_condebug = incoming.missing_condebug;
+    live.watcher_state = std::move(incoming);
+    if (game_closed) LiveMatchHooks::run(hooks.reload_builds);
+    live.live_revision = bump_revision(live.live_revision);
+    return;
+  }
+  live.leaving_opened_match = false;
+  live.watcher_state.reset();
   const LogWatcherState& old = live.live_state;
   if (phase_byte(incoming) != kPreMatch) live.follow_live_match = false;
   apply_phase_change(live, hooks, now, old, incoming);

@@ -30,6 +30,11 @@ inline uint8_t phase_byte(const LogWatcherState& live) { return static_cast<uint
 struct LiveMatchState {
   // The live or opened match view.
   LogWatcherState live_state;
+  // While an opened match is on screen: the watcher's newest state, which takes the screen only
+  // when the player leaves the opened match or a match of their own begins.
+  std::optional<LogWatcherState> watcher_state;
+  // The player left the opened match: the watcher's next state takes the screen.
+  bool leaving_opened_match = false;
   bool live_view_dismissed = false;
   bool follow_live_match = false;
   TeamSummary team_summary;

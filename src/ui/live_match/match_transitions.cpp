@@ -18,6 +18,8 @@ void open_match(LiveMatchState& live, uint64_t match_id, uint32_t account_id, co
   live.post_match_view.reset();
   live.live_view_dismissed = false;
   live.roster_stats_requested.clear();
+  // The watcher's state waits behind the opened match.
+  if (!live.live_state.opened_match_flag) live.watcher_state = live.live_state;
   LogWatcherState fresh = default_log_watcher_state();
   fresh.current_match_id = match_id;
   fresh.opened_match_flag = true;
@@ -26,6 +28,7 @@ void open_match(LiveMatchState& live, uint64_t match_id, uint32_t account_id, co
   fresh.game_running = live.live_state.game_running;
   fresh.missing_condebug = live.live_state.missing_condebug;
   live.live_state = std::move(fresh);
+  live.leaving_opened_match = false;
   LiveMatchHooks::run(hooks.suspend_showcase);
   live.live_revision = bump_revision(live.live_revision);
   (void)commands.send(commands::FetchMatchMetadata{match_id, account_id});
@@ -34,6 +37,7 @@ void open_match(LiveMatchState& live, uint64_t match_id, uint32_t account_id, co
 void return_to_hideout(LiveMatchState& live, const LiveMatchHooks& hooks, const Sender<BackendCommand>& commands) {
   if (live.live_state.opened_match_flag) {
     live.live_view_dismissed = false;
+    live.leaving_opened_match = true;
     (void)commands.send(commands::ResetLiveView{});
     return;
   }

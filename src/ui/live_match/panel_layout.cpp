@@ -39,7 +39,9 @@ StateLine state_line(const TeamSummary& s, bool finished, uint64_t seconds_left,
     }
     return {"PAUSED", StateLineKind::GoldChip};
   }
-  if (!s.ended) return {s.match_id ? fmt::format("LIVE \u2022 #{}", *s.match_id) : "LIVE MATCH", StateLineKind::LiveDot};
+  // A match of the public live list is an opened one, but its clock runs: it is live.
+  if (!s.ended || s.clock_origin)
+    return {s.match_id ? fmt::format("LIVE \u2022 #{}", *s.match_id) : "LIVE MATCH", StateLineKind::LiveDot};
   return {s.match_id ? fmt::format("PREVIEW \u2022 #{}", *s.match_id) : "LOG PREVIEW", StateLineKind::GoldText};
 }
 

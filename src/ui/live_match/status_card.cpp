@@ -45,13 +45,19 @@ float fitted_height(const StatusCardModel& m, bool watch) {
 
 }  // namespace
 
-StatusCardModel status_card_model(const TeamSummary& s, const LogWatcherState& v, float area_width) {
+StatusCardModel status_card_model(const TeamSummary& s, const LogWatcherState& v, float area_width, bool replay_here) {
   StatusCardModel m;
   const float w0 = std::max(0.48f * area_width, 340.0f);
   m.width = w0 > 560 ? 560 : w0;
-  m.height = v.missing_condebug ? 164 : 132;
+  // An opened match is another's or a finished one: the game and its log say nothing of it.
+  const bool own = !v.opened_match_flag;
+  const bool condebug = own && v.missing_condebug;
+  m.height = condebug ? 164 : 132;
   const auto& id = s.match_id;
-  if (v.missing_condebug) {
+  // What the card knows of an opened match beside the service's answer.
+  const std::string_view replay =
+      replay_here && !own ? " Its replay file is in your replay folder: Watch Replay opens it." : "";
+  if (condebug) {
     m = {"LIVE TELEMETRY PAUSED \u00b7 MISSING -condebug", "Active Match Detected",
          "Add -condebug to Steam Launch Options or use Launch Deadlock so live rosters stream cleanly.", kGold, false, true,
          m.width, m.height, ""};
@@ -59,14 +65,20 @@ StatusCardModel status_card_model(const TeamSummary& s, const LogWatcherState& v
     m.title = id ? fmt::format("MATCH #{} \u00b7 DETAILS UNAVAILABLE", *id) : "MATCH DETAILS UNAVAILABLE";
     m.subtitle = "Unable to Load Match Details";
     const PlayerMessage said = split_player_message(trim_white_space(*v.view_message));
-    m.body = one_line(said.sentence);
+    m.body = one_line(said.sentence) + std::string(replay);
     m.detail = one_line(said.detail);
     m.accent = kRedText;
     m.spinner = false;
   } else if (s.preview) {
     m.title = id ? fmt::format("MATCH #{} \u00b7 LOADING DETAILS", *id) : "LOADING MATCH DETAILS";
     m.subtitle = id ? fmt::format("Loading Match #{}", *id) : "Loading Match Details";
-    m.body = "Fetching scoreboard, damage, objectives & healing stats\u2026";
+    m.body = "Fetching scoreboard, damage, objectives & healing stats\u2026" + std::string(replay);
+    m.accent = kInfoCyan;
+  } else if (!own) {
+    // Looked up or opened, its answer not in yet: no lobby and no console log are involved.
+    m.title = id ? fmt::format("MATCH #{} \u00b7 LOOKING UP", *id) : "LOOKING UP MATCH";
+    m.subtitle = id ? fmt::format("Looking Up Match #{}", *id) : "Looking Up the Match";
+    m.body = "Asking the community API for its results or its live scoreboard\u2026" + std::string(replay);
     m.accent = kInfoCyan;
   } else if (id) {
     m.title = fmt::format("MATCH #{} CREATED", *id);
@@ -84,7 +96,7 @@ StatusCardModel status_card_model(const TeamSummary& s, const LogWatcherState& v
 
 StatusCardAction draw_live_match_status(ImVec2 r0, ImVec2 r1, const TeamSummary& summary, const LogWatcherState& view,
                                         StatusCardLayout* layout, bool offer_watch) {
-  StatusCardModel m = status_card_model(summary, view, r1.x - r0.x);
+  StatusCardModel m = status_card_model(summary, view, r1.x - r0.x, offer_watch);
   const bool watch = offer_watch && !m.copy_button;
   m.height = fitted_height(m, watch);
   ImDrawList* dl = ImGui::GetWindowDrawList();

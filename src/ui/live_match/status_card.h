@@ -31,7 +31,9 @@ struct StatusCardModel {
   std::string detail;
   bool operator==(const StatusCardModel&) const = default;
 };
-StatusCardModel status_card_model(const TeamSummary& summary, const LogWatcherState& view, float area_width);
+// `replay_here`: the match's demo is in the replay library, which an opened match's card says.
+StatusCardModel status_card_model(const TeamSummary& summary, const LogWatcherState& view, float area_width,
+                                  bool replay_here = false);
 
 // Where the card was drawn: its rectangle and the bottom right of its texts.
 struct StatusCardLayout {

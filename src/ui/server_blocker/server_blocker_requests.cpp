@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <utility>
 
-#include "src/server_blocker/data_center.h"
 #include "src/steam/steam.h"
 
 namespace vv {
@@ -27,10 +26,8 @@ void run_blocker_request(const BlockerRequestTargets& t, BlockerRequest request)
   std::visit(
       [&](auto& command) {
         using C = std::decay_t<decltype(command)>;
-        if constexpr (std::is_same_v<C, commands::FetchSdrConfig>) {
-          if (s.deadlock_dir)
-            t.match_data_center = detect_match_data_center(console_log_path(std::filesystem::path(*s.deadlock_dir)));
-        } else {
+        // The relay refresh reads the console log's data centres again on the backend.
+        if constexpr (!std::is_same_v<C, commands::FetchSdrConfig>) {
           s.server_blocker = command.settings;
           t.save();
         }

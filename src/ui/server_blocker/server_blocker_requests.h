@@ -29,15 +29,14 @@ BlockerRequest clear_rules_request(const ServerBlockerSettings& settings);
 // What carrying out a request changes beyond the page.
 struct BlockerRequestTargets {
   AppSettings& settings;
-  DataCenterSightings& match_data_center;  // the console log's, read again by FetchSdrConfig
   const Sender<BackendCommand>& commands;
   // Writes settings.json; a failure reaches the status line.
   std::function<void()> save;
 };
 
 // SetServerBlock and DisableServerBlock: the settings they carry become the saved ones (one
-// write), then the command. FetchSdrConfig: the match data centres read again from the game
-// folder's console log (with a game folder), then the command.
+// write), then the command. FetchSdrConfig: the command alone (the backend reads the console
+// log's data centres again).
 void run_blocker_request(const BlockerRequestTargets& targets, BlockerRequest request);
 // Each in order, then the list is empty.
 void run_blocker_requests(const BlockerRequestTargets& targets, std::vector<BlockerRequest>& requests);

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "src/server_blocker/data_center.h"
 #include "src/steam/steam.h"
 #include "src/ui/components/player_errors.h"
 #include "src/ui/components/settings_pages.h"
@@ -18,12 +17,15 @@ void apply_result(ServerBlockerState& blocker, StatusLine& settings_message, bac
   blocker.status = std::move(status);
 }
 
-void apply_result(ServerBlockerState& blocker, const AppSettings& settings, backend_events::SdrPops& event) {
+void apply_result(ServerBlockerState& blocker, const AppSettings&, backend_events::SdrPops& event) {
   blocker.relay_list = std::move(event.pops);
   blocker.status.source_label = std::move(event.source);
-  if (settings.deadlock_dir)
-    blocker.match_data_center =
-        detect_match_data_center(console_log_path(std::filesystem::path(*settings.deadlock_dir)));
+}
+
+void apply_result(ServerBlockerState& blocker, const AppSettings& settings, backend_events::MatchDataCenters& event) {
+  if (!settings.deadlock_dir || event.console_log_path != console_log_path(std::filesystem::path(*settings.deadlock_dir)))
+    return;
+  blocker.match_data_center = std::move(event.sightings);
 }
 
 FollowUps handle(ServerBlockerState& blocker, FeaturePorts&, StatusLine& settings_message, const AppSettings&,
@@ -34,6 +36,12 @@ FollowUps handle(ServerBlockerState& blocker, FeaturePorts&, StatusLine& setting
 
 FollowUps handle(ServerBlockerState& blocker, FeaturePorts&, StatusLine&, const AppSettings& settings,
                  backend_events::SdrPops& event) {
+  apply_result(blocker, settings, event);
+  return {};
+}
+
+FollowUps handle(ServerBlockerState& blocker, FeaturePorts&, StatusLine&, const AppSettings& settings,
+                 backend_events::MatchDataCenters& event) {
   apply_result(blocker, settings, event);
   return {};
 }

@@ -58,6 +58,8 @@ void lookup_match_id(ShellState& shell, LiveMatchState& live, StatusLine& status
   live.live_view_dismissed = false;
   live.roster_stats_requested.clear();
   shell.pending_lookup_match_id = *entry.id;
+  // The watcher's state waits behind the opened match.
+  if (!live.live_state.opened_match_flag) live.watcher_state = live.live_state;
   LogWatcherState fresh = default_log_watcher_state();
   fresh.current_match_id = *entry.id;
   fresh.status_text = "LOOKUP";
@@ -67,6 +69,7 @@ void lookup_match_id(ShellState& shell, LiveMatchState& live, StatusLine& status
   fresh.match_result_known = false;
   fresh.phase = LivePhase::InMatch;
   live.live_state = std::move(fresh);
+  live.leaving_opened_match = false;
   LiveMatchHooks::run(hooks.suspend_showcase);
   live.live_revision = bump_revision(live.live_revision);
   (void)commands.send(commands::LookupMatch{*entry.id, account_id});
