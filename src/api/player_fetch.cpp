@@ -10,7 +10,6 @@
 
 #include "src/api/api_errors.h"
 #include "src/api/api_request.h"
-#include "src/core/player_message.h"
 #include "src/core/text.h"
 #include "src/core/atomic_file.h"
 #include "src/records/json/cache_file.h"
@@ -78,12 +77,6 @@ void sort_history_newest_first(std::vector<MatchHistoryEntry>& rows) {
 
 std::string kept_history_text(const ServiceFailure& refresh_error) {
   return player_error_text("your match history", refresh_error, "Showing the matches saved before.");
-}
-
-std::string kept_history_text(std::string_view refresh_error) {
-  const std::string text = player_error_text("your match history", refresh_error);
-  const PlayerMessage m = split_player_message(text);
-  return join_player_message(fmt::format("{} Showing the matches saved before.", m.sentence), m.detail);
 }
 
 std::filesystem::path history_steam_ask_path(const std::filesystem::path& cache_dir, uint32_t account_id) {

@@ -43,7 +43,6 @@ void sort_history_newest_first(std::vector<MatchHistoryEntry>& rows);
 
 // The reason beside history rows that a failed refresh left on screen, in a player's words.
 std::string kept_history_text(const ServiceFailure& refresh_error);
-std::string kept_history_text(std::string_view refresh_error);
 
 std::filesystem::path history_steam_ask_path(const std::filesystem::path& cache_dir, uint32_t account_id);
 inline constexpr auto kOwnHistorySteamInterval = std::chrono::hours(1);

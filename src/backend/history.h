@@ -59,7 +59,7 @@ class BackendHistorySink final : public HistoryEventSink {
   void local_matches(std::vector<LocalMatchSnapshot> rows) override;
   void awaited_match(std::optional<uint64_t> match_id) override;
   void player_profiles(LocalProfileSummary profile) override;
-  void match_metadata(uint64_t match_id, Result<LogWatcherState> result) override;
+  void match_metadata(uint64_t match_id, ServiceResult<LogWatcherState> result) override;
   void pending_check_state(uint64_t match_id, uint8_t phase) override;
   void pending_checked(uint64_t match_id) override;
   void match_detail_ready(uint64_t match_id, std::optional<std::string> error) override;
@@ -84,7 +84,7 @@ class BackendHistorySink final : public HistoryEventSink {
 // when the stamp moved since the watch last saw it, the plain history was asked, and failed if
 // the profile carries an error (kept as the reason, with the time the history's rows were
 // written, `rows_written`); when it did not move and the last ask failed, a profile without an
-// error read from the same rows gets that reason (kept_history_text of its technical part), so
+// error read from the same rows gets that reason (kept_history_text of its failure), so
 // that it still reads as not updated, and one whose rows were written since (the service
 // answered the history again) ends the reason.
 // A profile of another account starts the watch over, its stamp unknown.

@@ -9,6 +9,7 @@
 #include "src/api/player_fetch.h"
 #include "src/api/roster_profiles.h"
 #include "src/core/player_message.h"
+#include "src/history/match_lookup.h"
 #include "src/records/json/cache_file.h"
 
 namespace vv {
@@ -75,8 +76,10 @@ void BackendHistorySink::player_profiles(LocalProfileSummary profile) {
   }
   (void)events_.send(BackendEvent(backend_events::PlayerProfiles{std::move(profile)}));
 }
-void BackendHistorySink::match_metadata(uint64_t match_id, Result<LogWatcherState> result) {
-  (void)events_.send(BackendEvent(backend_events::MatchMetadata{match_id, std::move(result)}));
+void BackendHistorySink::match_metadata(uint64_t match_id, ServiceResult<LogWatcherState> result) {
+  Result<LogWatcherState> shown = result ? Result<LogWatcherState>(std::move(*result))
+                                         : fail(lookup_failure_text(match_id, result.error()));
+  (void)events_.send(BackendEvent(backend_events::MatchMetadata{match_id, std::move(shown)}));
 }
 void BackendHistorySink::pending_check_state(uint64_t match_id, uint8_t phase) {
   (void)events_.send(BackendEvent(backend_events::PendingCheckState{match_id, phase}));

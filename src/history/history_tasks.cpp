@@ -19,7 +19,7 @@ HistoryCalls real_history_calls() {
   c.is_match_indexed = [](ApiContext& api, uint64_t id) { return is_match_indexed(api, id); };
   c.fetch_match_salts = [](ApiContext& api, uint64_t id) { return fetch_match_salts(api, id); };
   c.fetch_api_match_detail = [](ApiContext& api, uint64_t id, const HeroNameMap& heroes, const ItemCatalog& items,
-                                uint32_t account) { return fetch_api_match_detail(api, id, heroes, items, account); };
+                                uint32_t account) { return fetch_api_match_view(api, id, heroes, items, account); };
   c.load_cached_match_salts = [](ApiContext& api, uint64_t id) { return load_cached_match_salts(api, id); };
   c.download_valve_meta = [](ApiContext& api, uint64_t id, uint32_t cluster, uint32_t salt, const ItemCatalog& items,
                              const KnownPlayerNames& names) {

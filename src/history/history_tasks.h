@@ -55,7 +55,8 @@ class HistoryEventSink {
   virtual void local_matches(std::vector<LocalMatchSnapshot> rows) = 0;
   virtual void awaited_match(std::optional<uint64_t> match_id) = 0;
   virtual void player_profiles(LocalProfileSummary profile) = 0;
-  virtual void match_metadata(uint64_t match_id, Result<LogWatcherState> result) = 0;
+  // A failure is told in the lookup's words (lookup_failure_text).
+  virtual void match_metadata(uint64_t match_id, ServiceResult<LogWatcherState> result) = 0;
   virtual void pending_check_state(uint64_t match_id, uint8_t phase) = 0;
   virtual void pending_checked(uint64_t match_id) = 0;
   virtual void match_detail_ready(uint64_t match_id, std::optional<std::string> error) = 0;
@@ -80,8 +81,8 @@ struct HistoryCalls {
       fetch_player_profiles;
   std::function<asio::awaitable<bool>(ApiContext&, uint64_t match_id)> is_match_indexed;
   std::function<asio::awaitable<bool>(ApiContext&, uint64_t match_id)> fetch_match_salts;
-  std::function<asio::awaitable<Result<LogWatcherState>>(ApiContext&, uint64_t match_id, const HeroNameMap&,
-                                                         const ItemCatalog&, uint32_t account_id)>
+  std::function<asio::awaitable<ServiceResult<LogWatcherState>>(ApiContext&, uint64_t match_id, const HeroNameMap&,
+                                                                const ItemCatalog&, uint32_t account_id)>
       fetch_api_match_detail;
   std::function<std::optional<MatchSaltsInfo>(ApiContext&, uint64_t match_id)> load_cached_match_salts;
   std::function<asio::awaitable<Result<CachedMatchDetail>>(ApiContext&, uint64_t match_id, uint32_t cluster_id,

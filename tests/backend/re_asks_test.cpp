@@ -24,6 +24,7 @@
 #include "tests/backend/service_kit.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback_http/loopback_server.h"
+#include "tests/support/service_failures.h"
 
 namespace vv {
 namespace {
@@ -113,11 +114,11 @@ TEST(PlainHistoryWatch, AFailedPlainAskKeepsTheHistoryNotUpdatedUntilTheServiceA
     LocalProfileSummary p;
     p.account_id = 5;
     p.error = st.error;
-    if (st.error) p.failure = read_api_failure(technical);
+    if (st.error) p.failure = testkit::connection_failure(FailureKind::Unreachable, technical);
     plain_history_profile(w, st.stamp, st.written, p);
     EXPECT_EQ(p.error.has_value(), st.not_updated) << st.stamp.value_or("-");
     if (!st.error && st.not_updated) {
-      EXPECT_EQ(*p.error, kept_history_text(technical));
+      EXPECT_EQ(*p.error, kept_history_text(testkit::connection_failure(FailureKind::Unreachable, technical)));
       ASSERT_TRUE(p.failure);
       EXPECT_EQ(p.failure->kind, FailureKind::Unreachable);
     }
@@ -343,11 +344,11 @@ TEST(ReAsks, TheListsStandAloneAndAreAskedAgainAlone) {
     AssetCatalogLists out;
     if (set.ranks) out.ranks = std::vector<RankAsset>{{.tier = 3, .name = "Alchemist"}};
     if (set.items) {
-      if (n < 2) out.failures.emplace(AssetList::Items, read_api_failure("HTTP request failed (http://127.0.0.1:9/v2/items): refused"));
+      if (n < 2) out.failures.emplace(AssetList::Items, testkit::connection_failure(FailureKind::Unreachable, "refused"));
       else out.items = std::vector<ItemAsset>{{.id = 7, .name = "Mystic Burst", .type = "upgrade"}};
     }
     if (set.heroes) {
-      if (n == 0) out.failures.emplace(AssetList::Heroes, read_api_failure(hero_down));
+      if (n == 0) out.failures.emplace(AssetList::Heroes, testkit::status_failure(500, "/v2/heroes", hero_down));
       else out.heroes = std::vector<HeroAsset>{{.id = 8, .name = "McGinnis (from the list)"}};
     }
     return out;
@@ -405,7 +406,7 @@ TEST(ReAsks, SyncAsksTheFailedListsAgainAtOnce) {
   k.lists = [](AssetListSet set, int) {
     AssetCatalogLists out;
     for (AssetList l : {AssetList::Heroes, AssetList::Ranks, AssetList::Items})
-      if (set.has(l)) out.failures.emplace(l, read_api_failure("HTTP request failed (http://127.0.0.1:9/v2/heroes): timed out"));
+      if (set.has(l)) out.failures.emplace(l, testkit::connection_failure(FailureKind::TimedOut, "timed out"));
     return out;
   };
   k.kit.svc.tasks.sync_match_history = [](SyncMatchHistoryArgs) { return nothing(); };

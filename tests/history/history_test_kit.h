@@ -22,6 +22,7 @@
 #include "src/platform/local_time.h"
 #include "src/runtime/runtime.h"
 #include "tests/support/files.h"
+#include "tests/support/service_failures.h"
 
 namespace vv::historytest {
 
@@ -38,8 +39,8 @@ class RecordingSink final : public HistoryEventSink {
     add(id ? fmt::format("AwaitedMatch {}", *id) : std::string("AwaitedMatch none"));
   }
   void player_profiles(LocalProfileSummary p) override { add(fmt::format("PlayerProfiles {}", p.account_id)); }
-  void match_metadata(uint64_t id, Result<LogWatcherState> r) override {
-    add(fmt::format("MatchMetadata {} {}", id, r ? "view" : r.error()));
+  void match_metadata(uint64_t id, ServiceResult<LogWatcherState> r) override {
+    add(fmt::format("MatchMetadata {} {}", id, r ? "view" : r.error().technical));
   }
   void pending_check_state(uint64_t id, uint8_t phase) override { add(fmt::format("PendingCheckState {} {}", id, phase)); }
   void pending_checked(uint64_t id) override { add(fmt::format("PendingChecked {}", id)); }
@@ -112,7 +113,7 @@ struct FakeApi {
   std::deque<LocalProfileSummary> profiles;  // one per fetch; the last one repeats
   std::map<uint64_t, bool> indexed;
   std::map<uint64_t, bool> salts_fetched;
-  std::map<uint64_t, std::string> detail_errors;  // others give a view
+  std::map<uint64_t, ServiceFailure> detail_errors;  // others give a view
   std::map<uint64_t, MatchSaltsInfo> cached_salts;
   std::optional<std::string> valve_meta_error;  // none: a detail of the match
   std::vector<RecentMatchId> candidates;
@@ -146,7 +147,7 @@ struct FakeApi {
       co_return salts_fetched[id];
     };
     c.fetch_api_match_detail = [this](ApiContext&, uint64_t id, const HeroNameMap&, const ItemCatalog&,
-                                      uint32_t) -> asio::awaitable<Result<LogWatcherState>> {
+                                      uint32_t) -> asio::awaitable<ServiceResult<LogWatcherState>> {
       note(fmt::format("detail {}", id));
       auto it = detail_errors.find(id);
       if (it != detail_errors.end()) co_return fail(it->second);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "src/api/api_errors.h"
 #include "src/core/text.h"
 #include "src/records/match_detail_cache.h"
 #include "src/ui/hideout/catalog_results.h"
@@ -12,6 +13,7 @@
 #include "src/ui/replays/replays_state.h"
 #include "tests/support/files.h"
 #include "tests/support/ports_kit.h"
+#include "tests/support/service_failures.h"
 
 namespace vv {
 namespace {
@@ -287,8 +289,10 @@ TEST_F(HistoryEvents, ProfileRemovesTheLocalSnapshotsItCovers) {
 TEST_F(HistoryEvents, FailedRefreshKeepsTheShownHistory) {
   pump(backend_events::PlayerProfiles{profile_of(7, {1, 2})});
   LocalProfileSummary failed = profile_of(7, {});
-  failed.error = "Your match history can't be loaded: the community API is having trouble. Try again in a few "
-                 "minutes.\nHTTP 503 Service Unavailable from https://api.deadlock-api.com/v1/players/7/match-history: x";
+  failed.failure = testkit::status_failure(
+      503, "/v1/players/7/match-history",
+      "HTTP 503 Service Unavailable from https://api.deadlock-api.com/v1/players/7/match-history: x");
+  failed.error = player_error_text("your match history", *failed.failure);
   const uint64_t rev = hideout.history_revision;
   history.profile.loading = true;  // a Sync asked it
   pump(backend_events::PlayerProfiles{failed});

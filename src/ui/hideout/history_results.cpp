@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "src/api/player_fetch.h"
-#include "src/core/player_message.h"
 #include "src/core/text.h"
 #include "src/history/local_match_store.h"
 #include "src/history/match_views.h"
@@ -35,8 +34,8 @@ FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& 
   // A refresh that got no history at all keeps the one on screen, with why it was not refreshed.
   if (next.error && next.all_matches.empty() && !next.loading && history.profile.account_id == next.account_id &&
       !history.profile.all_matches.empty()) {
-    const PlayerMessage failed = split_player_message(*next.error);
-    history.profile.error = kept_history_text(failed.detail.empty() ? failed.sentence : failed.detail);
+    history.profile.error = next.failure ? kept_history_text(*next.failure) : std::move(next.error);
+    history.profile.failure = std::move(next.failure);
     history.profile.loading = false;  // a Sync's answer: its spinner stops
     history.profile_loading = false;
     bump_history(hideout);
