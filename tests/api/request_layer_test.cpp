@@ -240,6 +240,46 @@ TEST_F(RequestLayer, NetworkFaultsAskAsTheyShouldAndSayWhatHappened) {
   EXPECT_TRUE(words.sentence.ends_with(unreachable + ", then try again.")) << words.sentence;
 }
 
+// The service's own client has no whole limit: an answer is waited for while its bytes come.
+// Its limits scaled a hundred times down: a body that trickles for longer than the 30 s whole
+// limit the client had (1 s here) and an answer that begins after 45 s (450 ms) both arrive; a
+// head that never comes and a body that stops end as time-outs, each at its own limit.
+TEST_F(RequestLayer, AnAnswerThatKeepsComingIsNeverThrownAway) {
+  http::ClientOptions options = service_client_options();
+  options.head_timeout /= 100;
+  options.stall_timeout /= 100;
+  use_client(options);
+  ASSERT_EQ(options.total_timeout, http::kNoTimeLimit);
+
+  testkit::FaultPeer trickle(testkit::Fault::Trickle, 20, milliseconds(50));
+  ServiceResult<std::string> got = run(get_body_with_retries(*ctx_, trickle.base() + "/v1/players/steam?account_ids=5"));
+  ASSERT_TRUE(got) << got.error().technical;
+  EXPECT_EQ(*got, std::string(20, 'x'));
+
+  server_.script("/v1/late", {{200, "[]", {}, milliseconds(450)}});
+  got = run(get_body_with_retries(*ctx_, server_.base() + "/v1/late"));
+  ASSERT_TRUE(got) << got.error().technical;
+
+  struct Case {
+    testkit::Fault fault;
+    http::TimeLimit limit;
+  };
+  for (const Case c : {Case{testkit::Fault::Silent, http::TimeLimit::Head},
+                       Case{testkit::Fault::HeadThenStall, http::TimeLimit::Stall}}) {
+    testkit::FaultPeer peer(c.fault);
+    http::Request request;
+    request.url = peer.base() + "/v1/x";
+    http::TransferResult r = run(transfer_on_pool(*ctx_, request, ctx_->client.policy()));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, http::ErrorKind::TimedOut);
+    EXPECT_EQ(r.error().limit, c.limit);
+    got = run(get_body_with_retries(*ctx_, request.url));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, FailureKind::TimedOut);
+    EXPECT_EQ(peer.connections(), 2) << "a time-out is not asked again";
+  }
+}
+
 // A quota route's 500 is not asked again; the stored history, which spends none, is.
 TEST_F(RequestLayer, RoutesThatSpendAQuotaAreAskedOnce) {
   for (const auto& [path, requests] : {std::pair<std::string, size_t>{"/v1/players/5/match-history", 1},
