@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -56,7 +57,8 @@ struct RequestSpacing {
 
 // The assets service's answers of this run, by path ("/v2/heroes"): each list is asked once
 // (asset_list_body), and every later caller gets that answer, a failure included. `gate`
-// lets one caller ask while the others wait; `mutex` guards the map and the answers.
+// lets one caller ask while the others wait; `mutex` guards the map, the answers and `afresh`,
+// the lists whose next fetch downloads them however young their file is.
 struct AssetListAnswers {
   struct Entry {
     AsyncSemaphore gate{1};
@@ -64,6 +66,7 @@ struct AssetListAnswers {
   };
   std::mutex mutex;
   std::map<std::string, std::unique_ptr<Entry>, std::less<>> by_path;
+  std::set<std::string, std::less<>> afresh;
 };
 
 // The base addresses the client talks to.

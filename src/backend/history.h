@@ -67,10 +67,10 @@ class BackendHistorySink final : public HistoryEventSink {
   void average_badges(RosterProfileMap players) override;
   void history_rows(uint32_t account_id, std::map<uint32_t, std::string> player_names,
                     std::map<uint64_t, std::vector<uint32_t>> match_items,
-                    std::map<uint64_t, MatchRowExtra> row_extras) override;
+                    std::map<uint64_t, MatchRowExtra> row_extras,
+                    std::optional<HistoryRowsProgress> progress) override;
   void repaint() override;
-  void history_rows_outcome(uint32_t account_id, std::vector<uint64_t> answered, std::vector<uint64_t> unanswered,
-                            std::optional<std::chrono::seconds> wait = std::nullopt) override;
+  void history_rows_outcome(uint32_t account_id, std::vector<uint64_t> answered, HistoryRowsAnswer answer) override;
 
  private:
   Sender<BackendEvent> events_;

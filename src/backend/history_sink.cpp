@@ -123,23 +123,26 @@ void BackendHistorySink::average_badges(RosterProfileMap players) {
 }
 void BackendHistorySink::history_rows(uint32_t account_id, std::map<uint32_t, std::string> player_names,
                                       std::map<uint64_t, std::vector<uint32_t>> match_items,
-                                      std::map<uint64_t, MatchRowExtra> row_extras) {
+                                      std::map<uint64_t, MatchRowExtra> row_extras,
+                                      std::optional<HistoryRowsProgress> progress) {
   (void)events_.send(BackendEvent(backend_events::HistoryRows{account_id, std::move(player_names),
-                                                              std::move(match_items), std::move(row_extras)}));
+                                                              std::move(match_items), std::move(row_extras),
+                                                              std::move(progress), {}}));
 }
 void BackendHistorySink::repaint() {
   if (gui_) gui_->request_repaint();
 }
 void BackendHistorySink::history_rows_outcome(uint32_t account_id, std::vector<uint64_t> answered,
-                                              std::vector<uint64_t> unanswered,
-                                              std::optional<std::chrono::seconds> wait) {
+                                              HistoryRowsAnswer answer) {
   AskOutcome o;
   o.ask = ReAsk::HistoryRows;
-  o.answered = unanswered.empty();
-  o.wait = wait;
+  o.answered = answer.unanswered.empty();
+  o.wait = answer.wait;
   o.account_id = account_id;
-  o.match_ids = std::move(unanswered);
+  o.match_ids = std::move(answer.unanswered);
   o.answered_ids = std::move(answered);
+  o.held_rows = std::move(answer.held);
+  o.heroes = std::move(answer.heroes);
   post_outcome(mail_, std::move(o));
 }
 

@@ -25,8 +25,9 @@ HistoryCalls real_history_calls() {
                              const KnownPlayerNames& names) {
     return download_valve_meta(api, id, cluster, salt, std::nullopt, items, names);
   };
-  c.build_history_rows = [](std::vector<uint64_t> ids, uint32_t account, ApiContext& api, const ItemCatalog& items) {
-    return build_history_rows(std::move(ids), account, api, items);
+  c.build_history_rows = [](std::vector<uint64_t> ids, uint32_t account, ApiContext& api, const ItemCatalog& items,
+                            HistoryRowsSink on_rows) {
+    return build_history_rows(std::move(ids), account, api, items, std::move(on_rows));
   };
   c.fetch_average_badges = [](std::shared_ptr<ApiContext> api, std::vector<RosterProfileKey> keys,
                               std::shared_ptr<const HeroNameMap> heroes, RankDisplayFn ranks) {

@@ -62,15 +62,17 @@ class HistoryEventSink {
   virtual void match_detail_ready(uint64_t match_id, std::optional<std::string> error) = 0;
   virtual void sync_notice(bool ok, uint64_t count, std::string text) = 0;
   virtual void average_badges(RosterProfileMap players) = 0;
+  // `progress`: what of their answer is still coming (empty: nothing more; none: not told).
   virtual void history_rows(uint32_t account_id, std::map<uint32_t, std::string> player_names,
                             std::map<uint64_t, std::vector<uint32_t>> match_items,
-                            std::map<uint64_t, MatchRowExtra> row_extras) = 0;
+                            std::map<uint64_t, MatchRowExtra> row_extras,
+                            std::optional<HistoryRowsProgress> progress) = 0;
   virtual void repaint() = 0;
-  // Which of the asked history rows got their answer, and which did not (asked again later, not
-  // before the wait a service named).
+  // Which of the asked history rows got their answer, and the rest of the answer: the rows that
+  // did not (asked again later, not before the wait a service named), the rows held for an item
+  // list and the heroes the rows name.
   virtual void history_rows_outcome(uint32_t /*account_id*/, std::vector<uint64_t> /*answered*/,
-                                    std::vector<uint64_t> /*unanswered*/,
-                                    std::optional<std::chrono::seconds> /*wait*/ = std::nullopt) {}
+                                    HistoryRowsAnswer /*answer*/) {}
 };
 
 // The community-API and replay calls of the tasks.
@@ -90,7 +92,7 @@ struct HistoryCalls {
                                                            const KnownPlayerNames&)>
       download_valve_meta;
   std::function<asio::awaitable<HistoryRowsAnswer>(std::vector<uint64_t> match_ids, uint32_t account_id, ApiContext&,
-                                                   const ItemCatalog&)>
+                                                   const ItemCatalog&, HistoryRowsSink)>
       build_history_rows;
   std::function<asio::awaitable<RosterProfileMap>(std::shared_ptr<ApiContext>, std::vector<RosterProfileKey>,
                                                   std::shared_ptr<const HeroNameMap>, RankDisplayFn)>

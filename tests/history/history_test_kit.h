@@ -56,11 +56,13 @@ class RecordingSink final : public HistoryEventSink {
     lines_.push_back("AverageBadges");
   }
   void history_rows(uint32_t account, std::map<uint32_t, std::string> names,
-                    std::map<uint64_t, std::vector<uint32_t>> items, std::map<uint64_t, MatchRowExtra> extras) override {
+                    std::map<uint64_t, std::vector<uint32_t>> items, std::map<uint64_t, MatchRowExtra> extras,
+                    std::optional<HistoryRowsProgress> progress) override {
     std::lock_guard l(m_);
     row_names = std::move(names);
     row_items = std::move(items);
     row_extras = std::move(extras);
+    rows_progress.push_back(std::move(progress));
     lines_.push_back(fmt::format("HistoryRows {}", account));
   }
   void repaint() override {
@@ -79,6 +81,7 @@ class RecordingSink final : public HistoryEventSink {
   std::map<uint32_t, std::string> row_names;
   std::map<uint64_t, std::vector<uint32_t>> row_items;
   std::map<uint64_t, MatchRowExtra> row_extras;
+  std::vector<std::optional<HistoryRowsProgress>> rows_progress;  // of each HistoryRows
   int repaints = 0;
 
  private:
@@ -167,10 +170,12 @@ struct FakeApi {
       d.match_id = id;
       co_return d;
     };
-    c.build_history_rows = [this](std::vector<uint64_t> ids, uint32_t account, ApiContext&,
-                                  const ItemCatalog&) -> asio::awaitable<HistoryRowsAnswer> {
+    c.build_history_rows = [this](std::vector<uint64_t> ids, uint32_t account, ApiContext&, const ItemCatalog&,
+                                  HistoryRowsSink) -> asio::awaitable<HistoryRowsAnswer> {
       note(fmt::format("rows {} {}", ids.size(), account));
-      co_return HistoryRowsAnswer{history_rows, {}};
+      HistoryRowsAnswer answer;
+      answer.rows = history_rows;
+      co_return answer;
     };
     c.fetch_average_badges = [this](std::shared_ptr<ApiContext>, std::vector<RosterProfileKey> keys,
                                     std::shared_ptr<const HeroNameMap>, RankDisplayFn) -> asio::awaitable<RosterProfileMap> {

@@ -44,7 +44,7 @@ class RecordingSink final : public HistoryEventSink {
   void sync_notice(bool, uint64_t, std::string) override { ++others; }
   void average_badges(RosterProfileMap) override { ++others; }
   void history_rows(uint32_t, std::map<uint32_t, std::string>, std::map<uint64_t, std::vector<uint32_t>>,
-                    std::map<uint64_t, MatchRowExtra>) override {
+                    std::map<uint64_t, MatchRowExtra>, std::optional<HistoryRowsProgress>) override {
     ++others;
   }
 
