@@ -121,6 +121,11 @@ struct ApiContext {
   std::unordered_set<uint64_t> salts_requested;  // match ids already asked for salts
   std::mutex salts_mutex;
   std::unordered_map<uint64_t, MatchSaltsInfo> salts;
+  // When the player's own history last reached Steam in this run, on the monotonic clock
+  // (cooldown.now), by account: a wall clock set back and right again does not let the hour
+  // pass twice.
+  std::mutex own_history_mutex;
+  std::map<uint32_t, ApiCooldown::Clock::time_point> own_history_asked;
   ApiEndpoints endpoints;
 
   // Where blocking transfers run, off the worker threads.

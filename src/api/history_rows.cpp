@@ -197,6 +197,9 @@ const MatchItemsPlayer* user_in(const MatchItemsMeta& m, uint32_t account_id) {
 
 // The state of one build_history_rows while its answers come: touched by that coroutine alone.
 struct HistoryRowsWork {
+  HistoryRowsWork(ApiContext& c, uint32_t account, const ItemCatalog& catalog)
+      : ctx(c), account_id(account), items(catalog) {}
+
   ApiContext& ctx;
   uint32_t account_id = 0;
   const ItemCatalog& items;
@@ -261,7 +264,7 @@ asio::awaitable<HistoryRowsAnswer> build_history_rows(std::vector<uint64_t> matc
   }
   if (missing.empty()) co_return answer;
 
-  HistoryRowsWork work{ctx, account_id, items, {}};
+  HistoryRowsWork work(ctx, account_id, items);
   const auto names_path = steam_names_cache_path(ctx.cache_dir);
   if (auto cached = json::read_cache_file<PlayerNameCache>(names_path)) work.names = std::move(*cached);
 

@@ -6,8 +6,9 @@
 // which this program never sends); its stored form (only_stored_history) has no such limit.
 // Other players' histories are only ever asked in the stored form. The player's own reaches
 // Steam (the plain form) at most once an hour, the time of that request kept on disk across
-// starts; in between, and after that request failed, the stored form is asked instead (never
-// a second Steam request).
+// starts and on the monotonic clock within one (a wall clock set back and right again does not
+// let the hour pass twice); in between, and after that request failed, the stored form is asked
+// instead (never a second Steam request).
 #include <asio/awaitable.hpp>
 
 #include <chrono>

@@ -82,9 +82,9 @@ class BackendHistorySink final : public HistoryEventSink {
 
 // A profile as the window gets it, given the plain history's ask stamp now (none: never asked):
 // when the stamp moved since the watch last saw it, the plain history was asked, and failed if
-// the profile carries an error (kept as the reason, with the time the history's rows were
-// written, `rows_written`); when it did not move and the last ask failed, a profile without an
-// error read from the same rows gets that reason (kept_history_text of its failure), so
+// the profile carries the history's failure (kept as the reason, with the time the history's rows
+// were written, `rows_written`); when it did not move and the last ask failed, a profile whose
+// history did not fail, read from the same rows, gets that reason (kept_history_text of its failure), so
 // that it still reads as not updated, and one whose rows were written since (the service
 // answered the history again) ends the reason.
 // A profile of another account starts the watch over, its stamp unknown.

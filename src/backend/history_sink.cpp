@@ -23,14 +23,17 @@ void BackendHistorySink::awaited_match(std::optional<uint64_t> match_id) {
 void plain_history_profile(PlainHistoryWatch& watch, std::optional<std::string> stamp,
                            std::optional<std::filesystem::file_time_type> rows_written, LocalProfileSummary& profile) {
   if (watch.account_id != profile.account_id) watch = PlainHistoryWatch{profile.account_id, std::nullopt, std::nullopt, std::nullopt};
+  // Only the history's own failure counts: another part of the profile that failed (its rank,
+  // say) says nothing of whether the rows are up to date.
+  const bool history_failed = profile.history_failure.has_value();
   if (stamp != watch.stamp) {
     watch.stamp = std::move(stamp);
-    watch.not_updated = profile.error ? profile.failure : std::nullopt;
+    watch.not_updated = profile.history_failure;
     watch.rows_written = rows_written;
-  } else if (watch.not_updated && !profile.error && rows_written == watch.rows_written) {
+  } else if (watch.not_updated && !history_failed && rows_written == watch.rows_written) {
     profile.error = kept_history_text(*watch.not_updated);
-    profile.failure = watch.not_updated;
-  } else if (!profile.error) {
+    profile.failure = profile.history_failure = watch.not_updated;
+  } else if (!history_failed) {
     watch.not_updated.reset();  // the service answered the history since: it is up to date
   }
 }

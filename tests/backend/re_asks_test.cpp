@@ -90,7 +90,9 @@ TEST(ReAskSchedule, AnAnswerCallsTheServicesOtherFailuresButNoNamedWait) {
 // The plain history's stamp moves when it is asked; a failure of that ask is kept as the reason
 // the rows shown are not updated while later profiles read the same rows (a fresh cached copy),
 // and ends once the service answered the history again (its rows written since), the stored
-// form included: a re-ask that succeeded is no longer "Not updated".
+// form included: a re-ask that succeeded is no longer "Not updated". Another part of the profile
+// that failed with the plain ask (its rank) says nothing of the rows: its re-ask that answers is
+// not "Not updated" either.
 TEST(PlainHistoryWatch, AFailedPlainAskKeepsTheHistoryNotUpdatedUntilTheServiceAnswersIt) {
   const std::string technical = "HTTP request failed (http://x/v1/players/5/match-history): refused";
   const std::string failed = "Your match history can't be loaded: the community API could not be reached.\n" + technical;
@@ -100,6 +102,7 @@ TEST(PlainHistoryWatch, AFailedPlainAskKeepsTheHistoryNotUpdatedUntilTheServiceA
     std::optional<std::filesystem::file_time_type> written;
     std::optional<std::string> error;  // the profile's own
     bool not_updated;                  // what the window gets
+    bool history = true;               // the error is the history's
   } steps[] = {
       {"100", t0, failed, true},                // the plain ask failed, the stored form stood in
       {"100", t0, std::nullopt, true},          // the same rows read again from the cache
@@ -108,6 +111,8 @@ TEST(PlainHistoryWatch, AFailedPlainAskKeepsTheHistoryNotUpdatedUntilTheServiceA
       {"3700", t0 + 20s, failed, true},         // the next plain ask failed
       {"3700", t0 + 20s, std::nullopt, true},
       {"7300", t0 + 90s, std::nullopt, false},  // asked again an hour later, and answered
+      {"11000", t0 + 200s, failed, true, false},  // answered; the rank part failed
+      {"11000", t0 + 200s, std::nullopt, false},  // the re-ask answered whole, the rows as they were
   };
   PlainHistoryWatch w = PlainHistoryWatch{5, std::nullopt, std::nullopt, std::nullopt};
   for (const Step& st : steps) {
@@ -115,6 +120,7 @@ TEST(PlainHistoryWatch, AFailedPlainAskKeepsTheHistoryNotUpdatedUntilTheServiceA
     p.account_id = 5;
     p.error = st.error;
     if (st.error) p.failure = testkit::connection_failure(FailureKind::Unreachable, technical);
+    if (st.error && st.history) p.history_failure = p.failure;
     plain_history_profile(w, st.stamp, st.written, p);
     EXPECT_EQ(p.error.has_value(), st.not_updated) << st.stamp.value_or("-");
     if (!st.error && st.not_updated) {
