@@ -84,6 +84,15 @@ std::vector<uint32_t> collect_purchased_upgrades(std::span<const RawMatchItemPur
   return out;
 }
 
+std::vector<uint32_t> unlisted_purchases(std::span<const RawMatchItemPurchase> purchases, const ItemCatalog& catalog) {
+  std::vector<uint32_t> out;
+  for (const RawMatchItemPurchase& p : purchases) {
+    if (p.sold_time_s != 0 || p.item_id == 0 || catalog.contains(p.item_id)) continue;
+    if (std::find(out.begin(), out.end(), p.item_id) == out.end()) out.push_back(p.item_id);
+  }
+  return out;
+}
+
 std::string hero_display_name(const HeroNameMap& hero_names, uint32_t hero_id) {
   if (auto it = hero_names.find(hero_id); it != hero_names.end()) return it->second;
   return fmt::format("Hero {}", hero_id);

@@ -30,6 +30,10 @@ inline constexpr size_t kMaxEndItems = 12;
 std::vector<uint32_t> collect_purchased_upgrades(std::span<const RawMatchItemPurchase> purchases,
                                                  const ItemCatalog& catalog);
 
+// The unsold purchases (each id once, in order) the catalog has no entry of any type for: items
+// of a game patch newer than the list. Every id counts when the catalog is empty.
+std::vector<uint32_t> unlisted_purchases(std::span<const RawMatchItemPurchase> purchases, const ItemCatalog& catalog);
+
 // "Hero {id}" when the map has no name.
 std::string hero_display_name(const HeroNameMap& hero_names, uint32_t hero_id);
 // "{minutes}:{seconds:02}".

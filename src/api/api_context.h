@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -56,7 +57,8 @@ struct RequestSpacing {
 
 // The assets service's answers of this run, by path ("/v2/heroes"): each list is asked once
 // (asset_list_body), and every later caller gets that answer, a failure included. `gate`
-// lets one caller ask while the others wait; `mutex` guards the map and the answers.
+// lets one caller ask while the others wait; `mutex` guards the map, the answers and `afresh`,
+// the lists whose next fetch downloads them however young their file is.
 struct AssetListAnswers {
   struct Entry {
     AsyncSemaphore gate{1};
@@ -64,6 +66,7 @@ struct AssetListAnswers {
   };
   std::mutex mutex;
   std::map<std::string, std::unique_ptr<Entry>, std::less<>> by_path;
+  std::set<std::string, std::less<>> afresh;
 };
 
 // The base addresses the client talks to.
@@ -118,6 +121,11 @@ struct ApiContext {
   std::unordered_set<uint64_t> salts_requested;  // match ids already asked for salts
   std::mutex salts_mutex;
   std::unordered_map<uint64_t, MatchSaltsInfo> salts;
+  // When the player's own history last reached Steam in this run, on the monotonic clock
+  // (cooldown.now), by account: a wall clock set back and right again does not let the hour
+  // pass twice.
+  std::mutex own_history_mutex;
+  std::map<uint32_t, ApiCooldown::Clock::time_point> own_history_asked;
   ApiEndpoints endpoints;
 
   // Where blocking transfers run, off the worker threads.

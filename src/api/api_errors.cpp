@@ -26,20 +26,6 @@ std::string try_again(const ServiceFailure& f, std::string_view otherwise) {
 
 }  // namespace
 
-std::optional<uint16_t> api_error_status(std::string_view text) {
-  constexpr std::string_view kLead = "HTTP ";
-  if (!text.starts_with(kLead)) text = split_player_message(text).detail;
-  if (!text.starts_with(kLead) || text.size() < kLead.size() + 4) return std::nullopt;
-  const std::string_view digits = text.substr(kLead.size(), 3);
-  uint16_t status = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    status = static_cast<uint16_t>(status * 10 + (c - '0'));
-  }
-  if (text[kLead.size() + 3] != ' ') return std::nullopt;
-  return status;
-}
-
 std::string wait_words(uint64_t s) {
   if (s < 60) return fmt::format("{} s", s);
   const uint64_t minutes = (s + 59) / 60;  // rounded up: "in 1 min" never comes early
@@ -47,70 +33,6 @@ std::string wait_words(uint64_t s) {
   const uint64_t h = minutes / 60, m = minutes % 60;
   if (m == 0) return fmt::format("{} h", h);
   return fmt::format("{} h {} min", h, m);
-}
-
-std::optional<uint64_t> rate_limited_wait(std::string_view technical) {
-  constexpr std::string_view kLead = "(wait: ";
-  const size_t at = technical.rfind(kLead);
-  if (at == std::string_view::npos) return std::nullopt;
-  const std::string_view rest = technical.substr(at + kLead.size());
-  const size_t end = rest.find(" s)");
-  if (end == std::string_view::npos) return std::nullopt;
-  return parse_unsigned_decimal(rest.substr(0, end));
-}
-
-namespace {
-
-// The description after "HTTP request failed ({url}): " and the like.
-std::string_view description_of(std::string_view technical) {
-  const size_t at = technical.find("): ");
-  return at == std::string_view::npos ? std::string_view() : technical.substr(at + 3);
-}
-
-}  // namespace
-
-ServiceFailure read_api_failure(std::string_view technical) {
-  ServiceFailure f;
-  f.technical = std::string(technical);
-  if (technical.starts_with("HTTP request failed")) {
-    const std::string_view what = description_of(technical);
-    if (what.starts_with("operation timed out")) f.kind = FailureKind::TimedOut;
-    else if (what.starts_with("connection cut")) f.kind = FailureKind::Cut;
-    else if (what.starts_with("TLS handshake failed")) f.kind = FailureKind::Tls;
-    else f.kind = FailureKind::Unreachable;
-    return f;
-  }
-  if (technical.starts_with("Web page instead of data") || technical.starts_with("Redirected away from the service")) {
-    f.kind = FailureKind::SignIn;
-    return f;
-  }
-  if (technical.starts_with("JSON decode failed")) {
-    // Only a body that decoded as JSON can be of a shape this version does not know.
-    f.kind = description_of(technical).starts_with("error decoding response body") ? FailureKind::Unreadable
-                                                                                   : FailureKind::Malformed;
-    return f;
-  }
-  const std::optional<uint16_t> status = api_error_status(technical);
-  if (!status) return f;
-  f.kind = FailureKind::Status;
-  f.status = *status;
-  if (auto wait = rate_limited_wait(technical)) f.wait = std::chrono::seconds(static_cast<int64_t>(*wait));
-  // "HTTP 404 Not Found from {url}: {body}"
-  constexpr std::string_view kFrom = " from ";
-  const size_t from = technical.find(kFrom);
-  if (from == std::string_view::npos) return f;
-  std::string_view rest = technical.substr(from + kFrom.size());
-  const size_t colon = rest.find(": ");
-  std::string_view url = rest.substr(0, colon);
-  if (colon != std::string_view::npos) f.said = std::string(rest.substr(colon + 2));
-  else if (url.ends_with(':')) url.remove_suffix(1);  // an empty body, the blank trimmed
-  if (const size_t scheme = url.find("://"); scheme != std::string_view::npos) {
-    url.remove_prefix(scheme + 3);
-    const size_t slash = url.find('/');
-    url = slash == std::string_view::npos ? std::string_view() : url.substr(slash);
-  }
-  f.route = std::string(url.substr(0, url.find('?')));
-  return f;
 }
 
 std::string api_failure_sentence(std::string_view subject, const ServiceFailure& f) {
@@ -202,24 +124,10 @@ std::string asset_list_error_text(std::string_view subject, std::string_view the
                              trim_white_space(f.technical));
 }
 
-std::string asset_list_error_text(std::string_view subject, std::string_view then, std::string_view technical) {
-  return asset_list_error_text(subject, then, read_api_failure(trim_white_space(technical)));
-}
-
 std::string player_error_text(std::string_view subject, const ServiceFailure& failure, std::string_view then) {
   std::string sentence = api_failure_sentence(subject, failure);
   if (!then.empty()) sentence = fmt::format("{} {}", sentence, then);
   return join_player_message(sentence, trim_white_space(failure.technical));
-}
-
-std::string player_error_text(std::string_view subject, std::string_view technical) {
-  const std::string_view detail = trim_white_space(technical);
-  // A text with a line break is a player's already (the API's own texts are one line).
-  if (!split_player_message(detail).detail.empty() && !detail.starts_with("HTTP ")) return std::string(detail);
-  const ServiceFailure failure = read_api_failure(detail);
-  // A text that is not the request layer's is this program's own sentence already.
-  if (failure.kind == FailureKind::Other) return std::string(detail);
-  return player_error_text(subject, failure);
 }
 
 }  // namespace vv

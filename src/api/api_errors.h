@@ -2,7 +2,7 @@
 // The outside services' failures in a player's words: what happened and what to do, with the
 // technical text kept after the sentence (src/core/player_message.h) for a tooltip; the request
 // layer has written that text to standard error already. The words are made from the failure's
-// value; a carrier that kept only the technical text has it read back into a value first.
+// value, never from a text read back.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -16,18 +16,6 @@ namespace vv {
 // "30 s", "41 min", "2 h 5 min".
 std::string wait_words(uint64_t seconds);
 
-// The wait a rate-limited failure's text names ("(wait: N s)"), if any.
-std::optional<uint64_t> rate_limited_wait(std::string_view technical);
-
-// The status of a failed request's text ("HTTP {status} from {url}: {body}"): the three digits
-// after a leading "HTTP " when a blank follows them; none for any other text.
-// A player's text ("{sentence}\n{technical}") is read by its technical part.
-std::optional<uint16_t> api_error_status(std::string_view text);
-
-// The request layer's technical text read back into a value, for the carriers that hold only
-// that text. A text that is not the request layer's reads as kind Other.
-ServiceFailure read_api_failure(std::string_view technical);
-
 // The sentence alone: what happened to `subject` and what to do. A wait the failure names is
 // said as it is in the value (a view that counts it down passes what is left).
 std::string api_failure_sentence(std::string_view subject, const ServiceFailure& failure);
@@ -36,13 +24,9 @@ std::string api_failure_sentence(std::string_view subject, const ServiceFailure&
 // "{Subject} can't be loaded: the assets service {what happened}. {then}", the technical text
 // after it. `then` says what the player meets meanwhile and what to do.
 std::string asset_list_error_text(std::string_view subject, std::string_view then, const ServiceFailure& failure);
-std::string asset_list_error_text(std::string_view subject, std::string_view then, std::string_view technical);
 
 // `subject` names what could not be loaded ("your match history", "this match"): the sentence
 // (with `then` after it, when given: what the player sees meanwhile) and the technical text.
 std::string player_error_text(std::string_view subject, const ServiceFailure& failure, std::string_view then = {});
-// The same from a carrier's text. A text that is already a player's, or is not the request
-// layer's at all, passes unchanged.
-std::string player_error_text(std::string_view subject, std::string_view technical);
 
 }  // namespace vv

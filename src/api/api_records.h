@@ -12,6 +12,16 @@
 
 namespace vv {
 
+// How far the history rows' asks have come, for the words on screen: the roster pages (one bulk
+// metadata request of up to ten matches each), by number from 1, whose answer is still coming,
+// and whether players' names are.
+struct HistoryRowsProgress {
+  uint16_t pages = 0;
+  std::vector<uint16_t> pages_coming;
+  bool names_coming = false;
+  bool operator==(const HistoryRowsProgress&) const = default;
+};
+
 // A live roster player: the account and, when known, the hero played now.
 struct RosterProfileKey {
   uint32_t account_id = 0;

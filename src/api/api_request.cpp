@@ -63,7 +63,7 @@ http::Policy api_policy(const http::HttpClient& client, const TransferLimits& li
   if (limits.quota) {
     // The request spends a quota once it is out: its answer is waited for as long as it moves.
     policy.timeout = http::kNoTimeLimit;
-    policy.head_timeout = std::max<std::chrono::milliseconds>(kQuotaHeadTimeout, client.options().total_timeout);
+    policy.head_timeout = std::max(kQuotaHeadTimeout, http::head_limit(client.policy()));
     policy.stall_timeout = std::max(kQuotaStallTimeout, http::stall_limit(client.policy()));
   }
   policy.max_body_bytes = limits.success_body_cap;
@@ -88,6 +88,14 @@ TransferOutcome outcome_of(http::TransferResult got) {
 }
 
 }  // namespace
+
+http::ClientOptions service_client_options() {
+  http::ClientOptions options;
+  options.total_timeout = http::kNoTimeLimit;
+  options.head_timeout = kRouteHeadTimeout;
+  options.stall_timeout = kRouteStallTimeout;
+  return options;
+}
 
 TransferFailure transfer_failure_of(const http::TransferError& e) {
   TransferOutcome out;

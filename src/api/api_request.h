@@ -3,7 +3,7 @@
 // attempts (a refused connection, a cut answer, HTTP 500, 502, 503 and 504, with growing
 // waits), the status judged, the whole body decoded. A failure is a ServiceFailure: its kind,
 // status, the wait the service named and whether the request left. A host that accepts and
-// never answers costs the whole limit once: a timed-out attempt is not repeated. A request
+// never answers costs the head limit once: a timed-out attempt is not repeated. A request
 // that spends a quota reaching Steam is repeated only when it never left, and is never given up
 // for slowness alone: it has no whole limit, only a long wait for its head and a stall limit.
 #include <asio/awaitable.hpp>
@@ -53,6 +53,13 @@ struct TransferLimits {
   http::Redirects redirects = http::Redirects::Follow;  // Off: a 3xx is an answer like any other
   bool quota = false;  // a quota route's answer: no whole limit (kQuotaHeadTimeout for its head)
 };
+
+// The client of the community API, its assets service and the picture hosts: no whole limit, so
+// an answer that keeps coming is never thrown away however long it takes; its head may take
+// kRouteHeadTimeout to begin (a busy service) and a pause of kRouteStallTimeout ends it.
+inline constexpr std::chrono::milliseconds kRouteHeadTimeout{60'000};
+inline constexpr std::chrono::milliseconds kRouteStallTimeout{30'000};
+http::ClientOptions service_client_options();
 
 // How long a quota route's answer may take to begin, and to pause once it has.
 inline constexpr std::chrono::milliseconds kQuotaHeadTimeout{120'000};

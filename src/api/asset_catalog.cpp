@@ -57,6 +57,30 @@ void forget_failed_asset_list(ApiContext& ctx, std::string_view path) {
   if (answer && !answer->has_value()) answer.reset();
 }
 
+namespace {
+
+const char* asset_list_path(AssetList list) {
+  switch (list) {
+    case AssetList::Heroes: return kHeroAssetsPath;
+    case AssetList::Ranks: return kRankAssetsPath;
+    case AssetList::Items: break;
+  }
+  return kItemAssetsPath;
+}
+
+}  // namespace
+
+void ask_asset_lists_afresh(ApiContext& ctx, AssetListSet lists) {
+  std::lock_guard lock(ctx.asset_lists.mutex);
+  for (AssetList l : {AssetList::Heroes, AssetList::Ranks, AssetList::Items}) {
+    if (!lists.has(l)) continue;
+    const char* path = asset_list_path(l);
+    ctx.asset_lists.afresh.emplace(path);
+    if (const auto it = ctx.asset_lists.by_path.find(path); it != ctx.asset_lists.by_path.end() && it->second)
+      it->second->answer.reset();
+  }
+}
+
 AssetCatalogLists load_saved_asset_lists(const std::filesystem::path& cache_dir) {
   AssetCatalogLists out;
   if (auto heroes = deserialize_hero_asset(cache_dir / "heroes_v2.json")) out.heroes = std::move(*heroes);

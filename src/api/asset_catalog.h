@@ -54,6 +54,10 @@ asio::awaitable<AssetCatalogLists> load_asset_catalog(ApiContext& ctx, AssetList
 // missing or does not read leaves its list out (no failure is named).
 AssetCatalogLists load_saved_asset_lists(const std::filesystem::path& cache_dir);
 
+// The lists' next fetch downloads them however young their file is (a match named what they
+// lack): their answers of this run are forgotten, the one under way kept.
+void ask_asset_lists_afresh(ApiContext& ctx, AssetListSet lists);
+
 // Forgets the run's kept failure of a list on the assets service (the path, "/v2/heroes"), so
 // that its next caller asks it again; an answer that arrived, or one under way, is kept.
 void forget_failed_asset_list(ApiContext& ctx, std::string_view path);

@@ -1,6 +1,6 @@
 #pragma once
 // The asset list fetches: heroes, ranks and items of the community API's assets service, each answered from its
-// cache file while that is younger than 24 hours, else taken from the run's one answer of the
+// cache file while that is younger than 24 hours (unless asked afresh: ask_asset_lists_afresh), else taken from the run's one answer of the
 // list (get_asset_list), written back (compact, in place of the old file) and returned. A failed
 // download, or one that leaves nothing to keep, leaves the file alone and returns the list the
 // file holds, however old. A file that does not read is a failure of kind Other with the
@@ -30,8 +30,9 @@ bool asset_cache_fresh(const std::filesystem::path& path, std::chrono::system_cl
 
 asio::awaitable<ServiceResult<std::vector<HeroAsset>>> fetch_hero_assets(std::filesystem::path cache_path, ApiContext& ctx);
 asio::awaitable<ServiceResult<std::vector<RankAsset>>> fetch_rank_assets(std::filesystem::path cache_path, ApiContext& ctx);
-// Only items whose `type` is exactly "upgrade" are kept from a download; a fresh cache file is
-// returned as it is.
+// Every type is kept (upgrades, abilities, weapons): a match's purchases the list lacks are then
+// items of a game patch newer than the list (unlisted_purchases). An answer without an upgrade
+// replaces no saved list.
 asio::awaitable<ServiceResult<std::vector<ItemAsset>>> fetch_item_assets(std::filesystem::path cache_path, ApiContext& ctx);
 
 }  // namespace vv

@@ -1,6 +1,7 @@
 #include "src/api/history_rows.h"
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
 #include <span>
 #include <system_error>
@@ -14,6 +15,7 @@
 #include "src/core/text.h"
 #include "src/records/json/cache_file.h"
 #include "src/records/match_history_entry.h"
+#include "src/runtime/async_tools.h"
 
 namespace vv {
 namespace {
@@ -112,7 +114,7 @@ std::optional<MatchRowExtra> row_from_items_meta(const MatchItemsMeta& match, ui
   return row;
 }
 
-std::vector<uint32_t> unnamed_player_accounts(const std::vector<MatchItemsMeta>& matches, const PlayerNameCache& names) {
+std::vector<uint32_t> unnamed_player_accounts(std::span<const MatchItemsMeta> matches, const PlayerNameCache& names) {
   std::vector<uint32_t> ids;
   for (const MatchItemsMeta& m : matches) {
     for (const MatchItemsPlayer& p : m.players) {
@@ -127,8 +129,128 @@ std::vector<uint32_t> unnamed_player_accounts(const std::vector<MatchItemsMeta>&
   return ids;
 }
 
+std::vector<uint32_t> fill_held_row_items(HeldHistoryRow& held, const ItemCatalog& items) {
+  held.row.end_items = collect_purchased_upgrades(held.purchases, items);
+  return unlisted_purchases(held.purchases, items);
+}
+
+void save_history_row(const std::filesystem::path& cache_dir, uint64_t match_id, uint32_t account_id,
+                      const MatchRowExtra& row) {
+  const auto path = row_extra_cache_path(cache_dir, match_id, account_id);
+  make_folder(path.parent_path());
+  (void)save_match_row_extra(path, row);
+}
+
+// What one request of the rows brought: a roster page (its number from 1) or a batch of names.
+struct RowsArrival {
+  size_t page = 0;  // 0: names
+  std::vector<uint64_t> asked_matches;
+  std::vector<uint32_t> asked_accounts;
+  ServiceResult<std::vector<MatchItemsMeta>> matches = fail(ServiceFailure{});
+  ServiceResult<std::vector<PlayerSteamInfo>> names = fail(ServiceFailure{});
+};
+
+namespace {
+
+ServiceFailure thrown(std::exception_ptr e) {
+  ServiceFailure f;
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    f.technical = ex.what();
+  } catch (...) {
+    f.technical = "the request failed";
+  }
+  return f;
+}
+
+asio::awaitable<RowsArrival> roster_page(ApiContext& ctx, size_t page, std::vector<uint64_t> ids, std::string url) {
+  RowsArrival a;
+  a.page = page;
+  a.asked_matches = std::move(ids);
+  try {
+    a.matches = co_await get_json_entries<MatchItemsMeta>(ctx, std::move(url));
+  } catch (...) {
+    a.matches = fail(thrown(std::current_exception()));
+  }
+  co_return a;
+}
+
+asio::awaitable<RowsArrival> names_batch(ApiContext& ctx, std::vector<uint32_t> accounts, std::string url) {
+  RowsArrival a;
+  a.asked_accounts = std::move(accounts);
+  try {
+    a.names = co_await get_json_entries<PlayerSteamInfo>(ctx, std::move(url));
+  } catch (...) {
+    a.names = fail(thrown(std::current_exception()));
+  }
+  co_return a;
+}
+
+const MatchItemsPlayer* user_in(const MatchItemsMeta& m, uint32_t account_id) {
+  for (const MatchItemsPlayer& p : m.players)
+    if (p.account_id == account_id) return &p;
+  return nullptr;
+}
+
+}  // namespace
+
+// The state of one build_history_rows while its answers come: touched by that coroutine alone.
+struct HistoryRowsWork {
+  HistoryRowsWork(ApiContext& c, uint32_t account, const ItemCatalog& catalog)
+      : ctx(c), account_id(account), items(catalog) {}
+
+  ApiContext& ctx;
+  uint32_t account_id = 0;
+  const ItemCatalog& items;
+  PlayerNameCache names;
+  bool names_changed = false;
+  std::vector<MatchItemsMeta> fetched;  // in the order they came
+  std::vector<bool> settled;            // of `fetched`
+  std::unordered_set<uint32_t> names_pending, names_failed;
+  size_t name_asks = 0;
+
+  void ask_names(TaskSet<RowsArrival>& tasks, std::span<const MatchItemsMeta> page) {
+    std::vector<uint32_t> wanted;
+    for (uint32_t a : unnamed_player_accounts(page, names))
+      if (!names_pending.contains(a) && !names_failed.contains(a)) wanted.push_back(a);
+    for (size_t at = 0; at < wanted.size(); at += kSteamNameBatch) {
+      std::vector<uint32_t> batch(wanted.begin() + static_cast<ptrdiff_t>(at),
+                                  wanted.begin() + static_cast<ptrdiff_t>(std::min(at + kSteamNameBatch, wanted.size())));
+      names_pending.insert(batch.begin(), batch.end());
+      ++name_asks;
+      std::string url = fmt::format("{}/v1/players/steam?account_ids={}", ctx.endpoints.community_api, join_ids(batch));
+      tasks.spawn(names_batch(ctx, std::move(batch), std::move(url)));
+    }
+  }
+
+  // A fetched match whose names are all in (or failed): its row is whole or held, and saved when
+  // whole.
+  void settle(size_t i, HistoryRowsAnswer& answer) {
+    const MatchItemsMeta& m = fetched[i];
+    settled[i] = true;
+    auto row = row_from_items_meta(m, account_id, names, items);
+    if (!row) return;
+    const bool names_missing = std::any_of(m.players.begin(), m.players.end(),
+                                           [&](const MatchItemsPlayer& p) { return names_failed.contains(p.account_id); });
+    if (names_missing) answer.unanswered.push_back(m.match_id);
+    const MatchItemsPlayer* user = user_in(m, account_id);
+    std::vector<RawMatchItemPurchase> purchases = user ? user->items : std::vector<RawMatchItemPurchase>{};
+    if (items.empty() || !unlisted_purchases(purchases, items).empty())
+      answer.held.insert_or_assign(m.match_id, HeldHistoryRow{*row, std::move(purchases), !names_missing});
+    else if (!names_missing)
+      save_history_row(ctx.cache_dir, m.match_id, account_id, *row);
+  }
+
+  bool waits_for_names(const MatchItemsMeta& m) const {
+    return std::any_of(m.players.begin(), m.players.end(),
+                       [&](const MatchItemsPlayer& p) { return names_pending.contains(p.account_id); });
+  }
+};
+
 asio::awaitable<HistoryRowsAnswer> build_history_rows(std::vector<uint64_t> match_ids, uint32_t account_id,
-                                                      ApiContext& ctx, const ItemCatalog& items) {
+                                                      ApiContext& ctx, const ItemCatalog& items,
+                                                      HistoryRowsSink on_rows) {
   HistoryRowsAnswer answer;
   HistoryRowMap& rows = answer.rows;
   if (match_ids.empty()) co_return answer;
@@ -142,64 +264,84 @@ asio::awaitable<HistoryRowsAnswer> build_history_rows(std::vector<uint64_t> matc
   }
   if (missing.empty()) co_return answer;
 
+  HistoryRowsWork work(ctx, account_id, items);
   const auto names_path = steam_names_cache_path(ctx.cache_dir);
-  PlayerNameCache names;
-  if (auto cached = json::read_cache_file<PlayerNameCache>(names_path)) names = std::move(*cached);
+  if (auto cached = json::read_cache_file<PlayerNameCache>(names_path)) work.names = std::move(*cached);
 
-  const std::string& base = ctx.endpoints.community_api;
-  std::vector<MatchItemsMeta> fetched;
-  for (const auto& [mode, ids] : metadata_batches_by_mode(missing, history_game_modes(ctx.cache_dir, account_id))) {
-    for (size_t at = 0; at < ids.size(); at += kMetadataBatch) {
-      const auto batch = std::span<const uint64_t>(ids).subspan(at, std::min(kMetadataBatch, ids.size() - at));
-      auto got = co_await get_json_entries<MatchItemsMeta>(ctx, bulk_items_url(base, batch, mode));
-      if (got) {
-        std::move(got->begin(), got->end(), std::back_inserter(fetched));
-      } else if (!is_not_found(got.error())) {  // 404 "No matches found": not stored yet
-        answer.unanswered.insert(answer.unanswered.end(), batch.begin(), batch.end());
-        keep_longest_wait(answer.wait, got.error().wait);
+  std::vector<std::pair<std::string, std::vector<uint64_t>>> pages;
+  for (const auto& [mode, ids] : metadata_batches_by_mode(missing, history_game_modes(ctx.cache_dir, account_id)))
+    for (size_t at = 0; at < ids.size(); at += kMetadataBatch)
+      pages.emplace_back(mode, std::vector<uint64_t>(ids.begin() + static_cast<ptrdiff_t>(at),
+                                                     ids.begin() + static_cast<ptrdiff_t>(std::min(at + kMetadataBatch, ids.size()))));
+  HistoryRowsProgress progress;
+  progress.pages = static_cast<uint16_t>(std::min<size_t>(pages.size(), UINT16_MAX));
+  for (uint16_t n = 1; n <= progress.pages; ++n) progress.pages_coming.push_back(n);
+  if (on_rows) on_rows(rows, progress);
+
+  TaskSet<RowsArrival> tasks(co_await asio::this_coro::executor);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    std::string url = bulk_items_url(ctx.endpoints.community_api, pages[i].second, pages[i].first);
+    tasks.spawn(roster_page(ctx, i + 1, pages[i].second, std::move(url)));
+  }
+  while (auto arrival = co_await tasks.next()) {
+    if (!*arrival) continue;  // the tasks catch their own failures
+    RowsArrival& a = **arrival;
+    std::unordered_set<uint64_t> changed;
+    if (a.page != 0) {
+      std::erase(progress.pages_coming, static_cast<uint16_t>(a.page));
+      if (a.matches) {
+        work.ask_names(tasks, *a.matches);
+        for (MatchItemsMeta& m : *a.matches) {
+          changed.insert(m.match_id);
+          work.fetched.push_back(std::move(m));
+          work.settled.push_back(false);
+        }
+      } else if (!is_not_found(a.matches.error())) {  // 404 "No matches found": not stored yet
+        answer.unanswered.insert(answer.unanswered.end(), a.asked_matches.begin(), a.asked_matches.end());
+        keep_longest_wait(answer.wait, a.matches.error().wait);
       }
+    } else {
+      --work.name_asks;
+      for (uint32_t id : a.asked_accounts) work.names_pending.erase(id);
+      if (a.names) {
+        for (const PlayerSteamInfo& s : *a.names) {
+          if (s.personaname.empty()) continue;
+          work.names.insert_or_assign(s.account_id, s.personaname);
+          work.names_changed = true;
+        }
+      } else {
+        work.names_failed.insert(a.asked_accounts.begin(), a.asked_accounts.end());
+        keep_longest_wait(answer.wait, a.names.error().wait);
+      }
+      const std::unordered_set<uint32_t> asked(a.asked_accounts.begin(), a.asked_accounts.end());
+      for (const MatchItemsMeta& m : work.fetched)
+        if (std::any_of(m.players.begin(), m.players.end(), [&](const MatchItemsPlayer& p) { return asked.contains(p.account_id); }))
+          changed.insert(m.match_id);
     }
+    progress.names_coming = work.name_asks > 0;
+    for (size_t i = 0; i < work.fetched.size(); ++i)
+      if (!work.settled[i] && !work.waits_for_names(work.fetched[i])) work.settle(i, answer);
+
+    HistoryRowMap told;
+    for (const MatchItemsMeta& m : work.fetched) {
+      if (!changed.contains(m.match_id)) continue;
+      auto row = row_from_items_meta(m, account_id, work.names, items);
+      if (!row) continue;
+      told.insert_or_assign(m.match_id, *row);
+      rows.insert_or_assign(m.match_id, std::move(*row));
+    }
+    if (on_rows) on_rows(told, progress);
   }
 
-  const std::vector<uint32_t> unnamed = unnamed_player_accounts(fetched, names);
-  std::unordered_set<uint32_t> unnamed_failed;  // their names' batch failed
-  bool names_changed = false;
-  for (size_t at = 0; at < unnamed.size(); at += kSteamNameBatch) {
-    const auto batch = std::span<const uint32_t>(unnamed).subspan(at, std::min(kSteamNameBatch, unnamed.size() - at));
-    auto got = co_await get_json_entries<PlayerSteamInfo>(
-        ctx, fmt::format("{}/v1/players/steam?account_ids={}", base, join_ids(batch)));
-    if (!got) {
-      unnamed_failed.insert(batch.begin(), batch.end());
-      keep_longest_wait(answer.wait, got.error().wait);
-      continue;
-    }
-    for (const PlayerSteamInfo& s : *got) {
-      if (s.personaname.empty()) continue;
-      names.insert_or_assign(s.account_id, s.personaname);
-      names_changed = true;
-    }
-  }
-  if (names_changed) {
+  if (work.names_changed) {
     make_folder(names_path.parent_path());
-    (void)json::write_cache_file(names_path, names);  // a failed cache write is not reported
+    (void)json::write_cache_file(names_path, work.names);  // a failed cache write is not reported
   }
-
-  for (const MatchItemsMeta& m : fetched) {
-    auto row = row_from_items_meta(m, account_id, names, items);
-    if (!row) continue;
-    const bool names_missing = std::any_of(m.players.begin(), m.players.end(), [&](const MatchItemsPlayer& p) {
-      return unnamed_failed.contains(p.account_id);
-    });
-    if (names_missing) answer.unanswered.push_back(m.match_id);
-    // Without the item list the end items are unknown, not none, and a row without its players'
-    // names is partial: neither is kept on disk, so that a later ask fills them in.
-    if (!items.empty() && !names_missing) {
-      const auto path = row_extra_cache_path(ctx.cache_dir, m.match_id, account_id);
-      make_folder(path.parent_path());
-      (void)save_match_row_extra(path, *row);
-    }
-    rows.insert_or_assign(m.match_id, std::move(*row));
-  }
+  for (const MatchItemsMeta& m : work.fetched)
+    for (const MatchItemsPlayer& p : m.players)
+      if (p.hero_id != 0) answer.heroes.push_back(p.hero_id);
+  std::sort(answer.heroes.begin(), answer.heroes.end());
+  answer.heroes.erase(std::unique(answer.heroes.begin(), answer.heroes.end()), answer.heroes.end());
 
   for (uint64_t id : missing) {
     if (rows.contains(id)) continue;

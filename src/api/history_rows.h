@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -16,6 +17,7 @@
 
 #include "src/api/acquisition_helpers.h"
 #include "src/api/api_context.h"
+#include "src/api/api_records.h"
 #include "src/records/match_detail_cache.h"
 #include "src/records/match_metadata.h"
 
@@ -52,7 +54,23 @@ std::optional<MatchRowExtra> row_from_items_meta(const MatchItemsMeta& match, ui
                                                  const PlayerNameCache& names, const ItemCatalog& items);
 
 // Accounts of the fetched matches that have no non-empty cached name, ascending, each once.
-std::vector<uint32_t> unnamed_player_accounts(const std::vector<MatchItemsMeta>& matches, const PlayerNameCache& names);
+std::vector<uint32_t> unnamed_player_accounts(std::span<const MatchItemsMeta> matches, const PlayerNameCache& names);
+
+// A row whose end items wait for an item list: none was in hand when it came, or the one in
+// hand lacks some of the user's purchases (a game patch newer than the list).
+struct HeldHistoryRow {
+  MatchRowExtra row;                            // end items as far as the list knew them
+  std::vector<RawMatchItemPurchase> purchases;  // the user's
+  bool names_whole = false;                     // its players' names came
+  bool operator==(const HeldHistoryRow&) const = default;
+};
+using HeldHistoryRows = std::map<uint64_t, HeldHistoryRow>;
+
+// The held row's end items from `items`; gives the purchases that list still lacks.
+std::vector<uint32_t> fill_held_row_items(HeldHistoryRow& held, const ItemCatalog& items);
+// Writes the row's file (a failed write is not reported).
+void save_history_row(const std::filesystem::path& cache_dir, uint64_t match_id, uint32_t account_id,
+                      const MatchRowExtra& row);
 
 struct HistoryRowsAnswer {
   HistoryRowMap rows;  // one entry per match that got a row
@@ -62,13 +80,24 @@ struct HistoryRowsAnswer {
   std::vector<uint64_t> unanswered;
   // The longest wait a failed request's service named (HTTP 429, a 503's Retry-After).
   std::optional<std::chrono::seconds> wait;
+  // The rows whose end items wait for an item list (not on disk yet), and the heroes the fetched
+  // rows name, ascending, each once.
+  HeldHistoryRows held;
+  std::vector<uint32_t> heroes;
 };
 
-// Never fails. With no item list the rows still come (rosters, names, mode) but are not written
-// to their files, nor is a row whose players' names did not come: a saved row is never a partial
-// one. The missing rows are asked in batches of kMetadataBatch, one game mode to a request (the
-// route leaves other modes out), started kBulkMetadataSpacing apart by the request layer.
+// Told each time rows change while the answer comes: the rows that changed (the saved ones at
+// once, each page's when it comes, again when its players' names come) and what is still coming.
+using HistoryRowsSink = std::function<void(const HistoryRowMap& rows, const HistoryRowsProgress& progress)>;
+
+// Never fails. The missing rows are asked in roster pages of kMetadataBatch, one game mode to a
+// page (the route leaves other modes out), all pages at once, started kBulkMetadataSpacing apart
+// by the request layer; each page's players' names are asked as soon as it comes. A row is
+// written to its file once its names came and the item list knew every one of its purchases:
+// a saved row is never a partial one. Without a list, or with one that lacks a purchase, the row
+// still comes (rosters, names, mode, the items it knew) and is held (HistoryRowsAnswer::held).
 asio::awaitable<HistoryRowsAnswer> build_history_rows(std::vector<uint64_t> match_ids, uint32_t account_id,
-                                                      ApiContext& ctx, const ItemCatalog& items);
+                                                      ApiContext& ctx, const ItemCatalog& items,
+                                                      HistoryRowsSink on_rows = {});
 
 }  // namespace vv

@@ -60,16 +60,16 @@ bool passing(const ServiceFailure& f) {
   return f.kind == FailureKind::Cut;
 }
 
-ServiceFailure own_refusal(std::string sentence) {
+}  // namespace
+
+ServiceFailure own_refusal(std::string sentence, bool answered) {
   ServiceFailure f;
   f.kind = FailureKind::Other;
-  f.request_sent = true;
-  f.answered = true;
+  f.request_sent = answered;
+  f.answered = answered;
   f.technical = std::move(sentence);
   return f;
 }
-
-}  // namespace
 
 asio::awaitable<ServiceResult<LogWatcherState>> fetch_api_match_view(ApiContext& ctx, uint64_t match_id,
                                                                 const HeroNameMap& hero_names,
@@ -107,13 +107,6 @@ asio::awaitable<ServiceResult<LogWatcherState>> fetch_api_match_view(ApiContext&
   const CachedMatchDetail detail = match_detail_from_api(match_id, info, names, items);
   (void)save_cached_match_detail(path, detail);  // a failed cache write is not reported
   co_return match_view_from_detail(detail, viewer_account_id, hero_names);
-}
-
-asio::awaitable<Result<LogWatcherState>> fetch_api_match_detail(ApiContext& ctx, uint64_t match_id,
-                                                                const HeroNameMap& hero_names,
-                                                                const ItemCatalog& items,
-                                                                uint32_t viewer_account_id) {
-  co_return as_text(co_await fetch_api_match_view(ctx, match_id, hero_names, items, viewer_account_id));
 }
 
 }  // namespace vv

@@ -27,6 +27,10 @@ CachedMatchDetail match_detail_from_api(uint64_t requested_id, const RawMatchInf
 // stands in only when that fails.
 bool detail_wants_items(const CachedMatchDetail& detail, const ItemCatalog& items);
 
+// This program's own refusal of an answer (`answered`), or of a request it cannot make: kind
+// Other, the sentence in `technical`.
+ServiceFailure own_refusal(std::string sentence, bool answered = true);
+
 // The match's cached detail when its file reads (and wants no items), else the metadata answer
 // with Steam names (then cached); the view is the one for `viewer_account_id`. The failure is a
 // value: a service's as it came, this program's own refusal of an answer (another match, no
@@ -35,10 +39,5 @@ asio::awaitable<ServiceResult<LogWatcherState>> fetch_api_match_view(ApiContext&
                                                                      const HeroNameMap& hero_names,
                                                                      const ItemCatalog& items,
                                                                      uint32_t viewer_account_id);
-// The same with the failure's technical text (as_text).
-asio::awaitable<Result<LogWatcherState>> fetch_api_match_detail(ApiContext& ctx, uint64_t match_id,
-                                                                const HeroNameMap& hero_names,
-                                                                const ItemCatalog& items,
-                                                                uint32_t viewer_account_id);
 
 }  // namespace vv

@@ -10,7 +10,6 @@
 
 #include "src/api/api_errors.h"
 #include "src/api/api_request.h"
-#include "src/core/player_message.h"
 #include "src/core/text.h"
 #include "src/core/atomic_file.h"
 #include "src/records/json/cache_file.h"
@@ -80,12 +79,6 @@ std::string kept_history_text(const ServiceFailure& refresh_error) {
   return player_error_text("your match history", refresh_error, "Showing the matches saved before.");
 }
 
-std::string kept_history_text(std::string_view refresh_error) {
-  const std::string text = player_error_text("your match history", refresh_error);
-  const PlayerMessage m = split_player_message(text);
-  return join_player_message(fmt::format("{} Showing the matches saved before.", m.sentence), m.detail);
-}
-
 std::filesystem::path history_steam_ask_path(const std::filesystem::path& cache_dir, uint32_t account_id) {
   return cache_dir / "players" / fmt::format("history_asked_v1_{}.txt", account_id);
 }
@@ -98,9 +91,15 @@ int64_t unix_seconds(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
 
-// True when the player's own history last reached Steam at least an hour ago (or never, or at
-// a time in the future: a clock set back must not lock the refresh out).
-bool steam_ask_allowed(const ApiContext& ctx, uint32_t account_id) {
+// True when the player's own history last reached Steam at least an hour ago: by the wall
+// clock's time kept on disk (across starts; an ask time in the future does not count, so that a
+// clock set back does not lock the refresh out), and in this run by the monotonic clock.
+bool steam_ask_allowed(ApiContext& ctx, uint32_t account_id) {
+  {
+    std::lock_guard lock(ctx.own_history_mutex);
+    const auto it = ctx.own_history_asked.find(account_id);
+    if (it != ctx.own_history_asked.end() && ctx.cooldown.now() - it->second < kOwnHistorySteamInterval) return false;
+  }
   auto text = json::read_utf8_file(history_steam_ask_path(ctx.cache_dir, account_id));
   if (!text) return true;
   const auto asked = parse_unsigned_decimal(trim_space(*text));
@@ -110,11 +109,25 @@ bool steam_ask_allowed(const ApiContext& ctx, uint32_t account_id) {
   return then > now || now - then >= std::chrono::duration_cast<std::chrono::seconds>(kOwnHistorySteamInterval).count();
 }
 
-void note_steam_ask(const ApiContext& ctx, uint32_t account_id) {
+// Notes the ask now; gives this run's earlier one, for an ask that never left to put back.
+std::optional<ApiCooldown::Clock::time_point> note_steam_ask(ApiContext& ctx, uint32_t account_id) {
   const auto path = history_steam_ask_path(ctx.cache_dir, account_id);
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   write_cache_text(path, std::to_string(unix_seconds(ctx.system_now())));
+  std::lock_guard lock(ctx.own_history_mutex);
+  auto& at = ctx.own_history_asked;
+  const auto it = at.find(account_id);
+  std::optional<ApiCooldown::Clock::time_point> before;
+  if (it != at.end()) before = it->second;
+  at.insert_or_assign(account_id, ctx.cooldown.now());
+  return before;
+}
+
+void unnote_steam_ask(ApiContext& ctx, uint32_t account_id, std::optional<ApiCooldown::Clock::time_point> before) {
+  std::lock_guard lock(ctx.own_history_mutex);
+  if (before) ctx.own_history_asked.insert_or_assign(account_id, *before);
+  else ctx.own_history_asked.erase(account_id);
 }
 
 std::optional<std::vector<MatchHistoryEntry>> cached_history(const std::filesystem::path& path, bool fresh_only) {
@@ -187,7 +200,7 @@ asio::awaitable<HistoryFetch> fetch_match_history(ApiContext& ctx, uint32_t acco
     // ask starts meanwhile; one that never left (no connection was made) is not counted.
     const auto stamp_path = history_steam_ask_path(ctx.cache_dir, account_id);
     const auto stamp_before = json::read_utf8_file(stamp_path);
-    note_steam_ask(ctx, account_id);
+    const auto asked_before = note_steam_ask(ctx, account_id);
     // The plain form: Steam's newest page merged with the stored history. force_refetch would
     // walk the whole history under a stricter limit (once an hour) for rows this view never shows.
     HistoryRows got = co_await get_json_entries<MatchHistoryEntry>(ctx, plain);
@@ -195,6 +208,7 @@ asio::awaitable<HistoryFetch> fetch_match_history(ApiContext& ctx, uint32_t acco
       std::error_code ec;
       if (stamp_before) write_cache_text(stamp_path, *stamp_before);
       else std::filesystem::remove(stamp_path, ec);
+      unnote_steam_ask(ctx, account_id, asked_before);
     }
     if (got) {
       out.rows = keep_answer(path, std::move(got));

@@ -6,8 +6,9 @@
 // which this program never sends); its stored form (only_stored_history) has no such limit.
 // Other players' histories are only ever asked in the stored form. The player's own reaches
 // Steam (the plain form) at most once an hour, the time of that request kept on disk across
-// starts; in between, and after that request failed, the stored form is asked instead (never
-// a second Steam request).
+// starts and on the monotonic clock within one (a wall clock set back and right again does not
+// let the hour pass twice); in between, and after that request failed, the stored form is asked
+// instead (never a second Steam request).
 #include <asio/awaitable.hpp>
 
 #include <chrono>
@@ -43,7 +44,6 @@ void sort_history_newest_first(std::vector<MatchHistoryEntry>& rows);
 
 // The reason beside history rows that a failed refresh left on screen, in a player's words.
 std::string kept_history_text(const ServiceFailure& refresh_error);
-std::string kept_history_text(std::string_view refresh_error);
 
 std::filesystem::path history_steam_ask_path(const std::filesystem::path& cache_dir, uint32_t account_id);
 inline constexpr auto kOwnHistorySteamInterval = std::chrono::hours(1);

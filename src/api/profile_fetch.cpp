@@ -114,7 +114,7 @@ asio::awaitable<LocalProfileSummary> fetch_player_profiles(ApiContext& ctx, std:
   if (!history_error && history && fetched.refresh_error) history_error = fetched.refresh_error;
   if (history_error) {
     summary.error = kept_history_text(*history_error);
-    summary.failure = std::move(history_error);
+    summary.failure = summary.history_failure = std::move(history_error);
   }
   if (not_updated && !summary.error) {
     summary.error = player_error_text("your profile", *not_updated,

@@ -92,7 +92,7 @@ LocalProfileSummary build_profile_summary(uint32_t account_id,
   const std::vector<MatchHistoryEntry>& rows = history ? *history : no_rows;
   if (!history) {
     s.error = player_error_text("your match history", history.error());
-    s.failure = history.error();
+    s.failure = s.history_failure = history.error();
   }
   for (const auto& [hero, t] : tally(rows)) {
     if (!s.hero_stats_by_id.contains(hero))

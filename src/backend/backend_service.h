@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,6 +19,7 @@
 #include <asio/awaitable.hpp>
 
 #include "src/api/asset_catalog.h"
+#include "src/api/history_rows.h"
 #include "src/backend/backend_link.h"
 #include "src/backend/backend_shared.h"
 #include "src/backend/serial_gate.h"
@@ -105,6 +107,15 @@ struct LoopState {
   // (player_re_asks.h).
   PlayerReAskList unnamed;
   PlayerReAskList unknown_visibility;
+  // The selected account's history rows whose items wait for an item list, and those of them
+  // whose boxes say the list is being updated. Ids the rows named that a list in hand lacked
+  // are asked for once in this run (a patch's new ids ask the list again, one it still lacks
+  // after that does not); `lists_rechecked` are under way for them, `recheck_after` wait for
+  // the ask under way to end first.
+  HeldHistoryRows held_rows;
+  std::set<uint64_t> rows_items_updating;
+  std::set<uint32_t> items_asked_for, heroes_asked_for;
+  AssetListSet lists_rechecked, recheck_after;
 };
 
 struct ServiceContext;

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "src/api/api_request.h"
 #include "src/backend/builds.h"
 #include "src/backend/command_dispatch.h"
 #include "src/backend/game_config.h"
@@ -50,7 +51,7 @@ BackendTasks default_backend_tasks() {
 
 BackendServices default_backend_services() {
   BackendServices s;
-  s.build_http_client = [] { return http::HttpClient::build(); };
+  s.build_http_client = [] { return http::HttpClient::build(service_client_options()); };
   s.load_asset_catalog = [](ApiContext& api, AssetListSet lists) { return load_asset_catalog(api, lists); };
   s.builtin_rank_assets = [] { return builtin_rank_assets(); };
   s.load_local_matches = [](const std::filesystem::path& p) { return load_local_matches(p); };

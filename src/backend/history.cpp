@@ -163,6 +163,8 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchProfile command
     ctx.loop.re_asks.forget(ReAsk::Profile);
     ctx.loop.re_asks.forget(ReAsk::HistoryRows);
     ctx.loop.unanswered_history_rows.clear();
+    ctx.loop.held_rows.clear();
+    ctx.loop.rows_items_updating.clear();
     if (ctx.shared.api)
       ctx.shared.plain_history->with_lock([&](PlainHistoryWatch& w) {
         w = plain_history_watch(ctx.shared.api->cache_dir, command.account_id);

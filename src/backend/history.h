@@ -59,7 +59,7 @@ class BackendHistorySink final : public HistoryEventSink {
   void local_matches(std::vector<LocalMatchSnapshot> rows) override;
   void awaited_match(std::optional<uint64_t> match_id) override;
   void player_profiles(LocalProfileSummary profile) override;
-  void match_metadata(uint64_t match_id, Result<LogWatcherState> result) override;
+  void match_metadata(uint64_t match_id, ServiceResult<LogWatcherState> result) override;
   void pending_check_state(uint64_t match_id, uint8_t phase) override;
   void pending_checked(uint64_t match_id) override;
   void match_detail_ready(uint64_t match_id, std::optional<std::string> error) override;
@@ -67,10 +67,10 @@ class BackendHistorySink final : public HistoryEventSink {
   void average_badges(RosterProfileMap players) override;
   void history_rows(uint32_t account_id, std::map<uint32_t, std::string> player_names,
                     std::map<uint64_t, std::vector<uint32_t>> match_items,
-                    std::map<uint64_t, MatchRowExtra> row_extras) override;
+                    std::map<uint64_t, MatchRowExtra> row_extras,
+                    std::optional<HistoryRowsProgress> progress) override;
   void repaint() override;
-  void history_rows_outcome(uint32_t account_id, std::vector<uint64_t> answered, std::vector<uint64_t> unanswered,
-                            std::optional<std::chrono::seconds> wait = std::nullopt) override;
+  void history_rows_outcome(uint32_t account_id, std::vector<uint64_t> answered, HistoryRowsAnswer answer) override;
 
  private:
   Sender<BackendEvent> events_;
@@ -82,9 +82,9 @@ class BackendHistorySink final : public HistoryEventSink {
 
 // A profile as the window gets it, given the plain history's ask stamp now (none: never asked):
 // when the stamp moved since the watch last saw it, the plain history was asked, and failed if
-// the profile carries an error (kept as the reason, with the time the history's rows were
-// written, `rows_written`); when it did not move and the last ask failed, a profile without an
-// error read from the same rows gets that reason (kept_history_text of its technical part), so
+// the profile carries the history's failure (kept as the reason, with the time the history's rows
+// were written, `rows_written`); when it did not move and the last ask failed, a profile whose
+// history did not fail, read from the same rows, gets that reason (kept_history_text of its failure), so
 // that it still reads as not updated, and one whose rows were written since (the service
 // answered the history again) ends the reason.
 // A profile of another account starts the watch over, its stamp unknown.

@@ -9,6 +9,7 @@
 #include "src/api/player_fetch.h"
 #include "src/api/roster_profiles.h"
 #include "src/core/player_message.h"
+#include "src/history/match_lookup.h"
 #include "src/records/json/cache_file.h"
 
 namespace vv {
@@ -22,14 +23,17 @@ void BackendHistorySink::awaited_match(std::optional<uint64_t> match_id) {
 void plain_history_profile(PlainHistoryWatch& watch, std::optional<std::string> stamp,
                            std::optional<std::filesystem::file_time_type> rows_written, LocalProfileSummary& profile) {
   if (watch.account_id != profile.account_id) watch = PlainHistoryWatch{profile.account_id, std::nullopt, std::nullopt, std::nullopt};
+  // Only the history's own failure counts: another part of the profile that failed (its rank,
+  // say) says nothing of whether the rows are up to date.
+  const bool history_failed = profile.history_failure.has_value();
   if (stamp != watch.stamp) {
     watch.stamp = std::move(stamp);
-    watch.not_updated = profile.error ? profile.failure : std::nullopt;
+    watch.not_updated = profile.history_failure;
     watch.rows_written = rows_written;
-  } else if (watch.not_updated && !profile.error && rows_written == watch.rows_written) {
+  } else if (watch.not_updated && !history_failed && rows_written == watch.rows_written) {
     profile.error = kept_history_text(*watch.not_updated);
-    profile.failure = watch.not_updated;
-  } else if (!profile.error) {
+    profile.failure = profile.history_failure = watch.not_updated;
+  } else if (!history_failed) {
     watch.not_updated.reset();  // the service answered the history since: it is up to date
   }
 }
@@ -75,8 +79,10 @@ void BackendHistorySink::player_profiles(LocalProfileSummary profile) {
   }
   (void)events_.send(BackendEvent(backend_events::PlayerProfiles{std::move(profile)}));
 }
-void BackendHistorySink::match_metadata(uint64_t match_id, Result<LogWatcherState> result) {
-  (void)events_.send(BackendEvent(backend_events::MatchMetadata{match_id, std::move(result)}));
+void BackendHistorySink::match_metadata(uint64_t match_id, ServiceResult<LogWatcherState> result) {
+  Result<LogWatcherState> shown = result ? Result<LogWatcherState>(std::move(*result))
+                                         : fail(lookup_failure_text(match_id, result.error()));
+  (void)events_.send(BackendEvent(backend_events::MatchMetadata{match_id, std::move(shown)}));
 }
 void BackendHistorySink::pending_check_state(uint64_t match_id, uint8_t phase) {
   (void)events_.send(BackendEvent(backend_events::PendingCheckState{match_id, phase}));
@@ -120,23 +126,26 @@ void BackendHistorySink::average_badges(RosterProfileMap players) {
 }
 void BackendHistorySink::history_rows(uint32_t account_id, std::map<uint32_t, std::string> player_names,
                                       std::map<uint64_t, std::vector<uint32_t>> match_items,
-                                      std::map<uint64_t, MatchRowExtra> row_extras) {
+                                      std::map<uint64_t, MatchRowExtra> row_extras,
+                                      std::optional<HistoryRowsProgress> progress) {
   (void)events_.send(BackendEvent(backend_events::HistoryRows{account_id, std::move(player_names),
-                                                              std::move(match_items), std::move(row_extras)}));
+                                                              std::move(match_items), std::move(row_extras),
+                                                              std::move(progress), {}}));
 }
 void BackendHistorySink::repaint() {
   if (gui_) gui_->request_repaint();
 }
 void BackendHistorySink::history_rows_outcome(uint32_t account_id, std::vector<uint64_t> answered,
-                                              std::vector<uint64_t> unanswered,
-                                              std::optional<std::chrono::seconds> wait) {
+                                              HistoryRowsAnswer answer) {
   AskOutcome o;
   o.ask = ReAsk::HistoryRows;
-  o.answered = unanswered.empty();
-  o.wait = wait;
+  o.answered = answer.unanswered.empty();
+  o.wait = answer.wait;
   o.account_id = account_id;
-  o.match_ids = std::move(unanswered);
+  o.match_ids = std::move(answer.unanswered);
   o.answered_ids = std::move(answered);
+  o.held_rows = std::move(answer.held);
+  o.heroes = std::move(answer.heroes);
   post_outcome(mail_, std::move(o));
 }
 

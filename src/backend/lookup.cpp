@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "src/api/api_errors.h"
 #include "src/api/detail_names.h"
 #include "src/backend/backend_service.h"
 
@@ -55,15 +54,18 @@ std::vector<uint32_t> unnamed_accounts(const LogWatcherState& view) {
 }
 
 asio::awaitable<void> fetch_match_metadata_task(FetchMatchMetadataArgs args) {
-  Result<LogWatcherState> view = co_await opened_match_view(metadata_fetch_input(args), args.watched_matches);
+  ServiceResult<LogWatcherState> view = co_await opened_match_view(metadata_fetch_input(args), args.watched_matches);
   if (view) report_unnamed(args.mail, args.match_id, *view);
-  if (!view) view = fail(player_error_text(fmt::format("match #{}", args.match_id), view.error()));
-  send_and_repaint(args.event_sender, backend_events::MatchMetadata{args.match_id, std::move(view)},
+  Result<LogWatcherState> shown = view ? Result<LogWatcherState>(std::move(*view))
+                                       : fail(lookup_failure_text(args.match_id, view.error()));
+  send_and_repaint(args.event_sender, backend_events::MatchMetadata{args.match_id, std::move(shown)},
                    args.gui_context.get());
 }
 
 asio::awaitable<void> refetch_match_metadata_task(RefetchMatchMetadataArgs args) {
-  std::optional<std::string> error = co_await refetch_match_metadata(metadata_fetch_input(args));
+  std::optional<ServiceFailure> failed = co_await refetch_match_metadata(metadata_fetch_input(args));
+  std::optional<std::string> error;
+  if (failed) error = lookup_failure_text(args.match_id, *failed);
   send_and_repaint(args.event_sender, backend_events::MatchDetailReady{args.match_id, std::move(error)},
                    args.gui_context.get());
 }

@@ -10,6 +10,7 @@
 
 #include "src/api/api_records.h"
 #include "src/api/asset_catalog.h"
+#include "src/api/history_rows.h"
 #include "src/backend/re_ask_schedule.h"
 #include "src/runtime/guarded.h"
 
@@ -22,6 +23,8 @@ struct AskOutcome {
   uint32_t account_id = 0;                   // Profile, HistoryRows: whose
   std::vector<uint64_t> match_ids;           // HistoryRows: the rows still without an answer
   std::vector<uint64_t> answered_ids;        // HistoryRows: the rows that got theirs
+  HeldHistoryRows held_rows;                 // HistoryRows: the rows whose items wait for an item list
+  std::vector<uint32_t> heroes;              // HistoryRows: the heroes the rows name
   std::vector<RosterProfileKey> roster_keys;           // RosterProfiles: the players with a part missing
   std::vector<RosterProfileKey> answered_roster_keys;  // RosterProfiles: the players answered whole
   // PlayerNames, ProfileVisibility: the players still without an answer and those whose ask

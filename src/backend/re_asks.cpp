@@ -78,12 +78,16 @@ void freeze_asset_tables(ServiceContext& ctx) {
   }
   if (known.ranks)
     for (const auto& r : *known.ranks) ranks[r.tier] = r;
+  ItemTable upgrades;  // the live roster's item names are of these alone
   if (known.items)
-    for (const auto& i : *known.items) items[i.id] = i;
+    for (const auto& i : *known.items) {
+      items[i.id] = i;
+      if (i.type == "upgrade") upgrades[i.id] = i;
+    }
   auto frozen_items = std::make_shared<const ItemTable>(std::move(items));
   ctx.shared.hero_names = std::make_shared<const HeroNameTable>(std::move(hero_names));
   ctx.shared.ranks = std::make_shared<const RankTable>(std::move(ranks));
-  ctx.shared.asset_names = std::make_shared<const AssetNameIndex>(build_asset_name_index(*frozen_items));
+  ctx.shared.asset_names = std::make_shared<const AssetNameIndex>(build_asset_name_index(upgrades));
   ctx.shared.items = std::move(frozen_items);
 }
 
@@ -178,6 +182,90 @@ void spawn_asset_lists(ServiceContext& ctx, AssetListSet lists) {
       asset_lists_task(ctx.services.load_asset_catalog, ctx.shared.api, wanted, ctx.shared.mail, ctx.inputs.gui_context));
 }
 
+// ---- lists that lack what a match names ----
+
+namespace {
+
+constexpr size_t kHeldRowsKept = 200;
+
+// The list downloaded again, however young its file, once the ask under way (if any) ended.
+void recheck_list(ServiceContext& ctx, AssetList list) {
+  AssetListSet one;
+  one.add(list);
+  ctx.loop.lists_rechecked.add(list);
+  if (ctx.loop.asset_lists_asked.has(list)) {
+    ctx.loop.recheck_after.add(list);
+    return;
+  }
+  if (ctx.shared.api) ask_asset_lists_afresh(*ctx.shared.api, one);
+  spawn_asset_lists(ctx, one);
+}
+
+// The heroes the rows name that the hero list in hand lacks, not asked for before: the list is
+// asked again for them. The program's own heroes stand in without a list: it is asked anyway.
+void recheck_heroes(ServiceContext& ctx, const std::vector<uint32_t>& heroes) {
+  const auto& known = ctx.loop.asset_lists.heroes;
+  if (!known) return;
+  bool lacking = false;
+  for (uint32_t id : heroes) {
+    const bool listed = std::any_of(known->begin(), known->end(), [&](const HeroAsset& h) { return h.id == id; });
+    if (!listed && ctx.loop.heroes_asked_for.insert(id).second) lacking = true;
+  }
+  if (lacking) recheck_list(ctx, AssetList::Heroes);
+}
+
+void tell_row(backend_events::HistoryRows& e, uint64_t match_id, const MatchRowExtra& row) {
+  for (const auto* side : {&row.friendly, &row.enemy})
+    for (const MatchRosterPlayer& p : *side)
+      if (p.account_id != 0 && !p.persona_name.empty()) e.player_names[p.account_id] = p.persona_name;
+  e.match_items[match_id] = row.end_items;
+  e.row_extras[match_id] = row;
+}
+
+// The held rows with the item list in hand: a row it knows whole is told, saved (with its names)
+// and let go; one with purchases it lacks asks the list again for them (once each), its boxes
+// saying so meanwhile, and is let go as it is once that ask has ended.
+void settle_held_rows(ServiceContext& ctx) {
+  HeldHistoryRows& held = ctx.loop.held_rows;
+  const uint32_t account = selected_account_id(ctx);
+  if (held.empty() || account == 0 || !ctx.shared.items || ctx.shared.items->empty()) return;
+  const ItemTable& table = *ctx.shared.items;
+  std::map<uint64_t, std::vector<uint32_t>> unlisted;
+  bool lacking = false;
+  for (auto& [match_id, row] : held) {
+    std::vector<uint32_t>& ids = unlisted[match_id] = fill_held_row_items(row, table);
+    for (uint32_t id : ids) lacking = ctx.loop.items_asked_for.insert(id).second || lacking;
+  }
+  if (lacking) recheck_list(ctx, AssetList::Items);
+  const bool updating = ctx.loop.lists_rechecked.has(AssetList::Items);
+  backend_events::HistoryRows e;
+  e.account_id = account;
+  for (auto it = held.begin(); it != held.end();) {
+    const auto& [match_id, row] = *it;
+    tell_row(e, match_id, row.row);
+    const std::vector<uint32_t>& ids = unlisted[match_id];
+    if (updating && !ids.empty()) {
+      e.items_updating[match_id] = static_cast<uint16_t>(std::min<size_t>(ids.size(), UINT16_MAX));
+      ctx.loop.rows_items_updating.insert(match_id);
+      ++it;
+      continue;
+    }
+    if (ctx.loop.rows_items_updating.erase(match_id)) e.items_updating[match_id] = 0;
+    if (row.names_whole && ctx.shared.api) save_history_row(ctx.shared.api->cache_dir, match_id, account, row.row);
+    it = held.erase(it);
+  }
+  send_and_repaint(ctx.inputs.event_sender, std::move(e), ctx.gui());
+}
+
+void take_held_rows(ServiceContext& ctx, AskOutcome& o) {
+  for (auto& [match_id, row] : o.held_rows) ctx.loop.held_rows.insert_or_assign(match_id, std::move(row));
+  // The newest rows are kept (match ids grow with time).
+  while (ctx.loop.held_rows.size() > kHeldRowsKept) ctx.loop.held_rows.erase(ctx.loop.held_rows.begin());
+  recheck_heroes(ctx, o.heroes);
+}
+
+}  // namespace
+
 // ---- the mailbox ----
 
 namespace {
@@ -189,15 +277,27 @@ AssetListSet without(AssetListSet set, AssetList list) {
   return out;
 }
 
+// A list's ask ended: a recheck waiting for it goes out now, and the one it was ends.
+void list_ask_ended(ServiceContext& ctx, AssetList l, bool& recheck_ended) {
+  ctx.loop.asset_lists_asked = without(ctx.loop.asset_lists_asked, l);
+  if (ctx.loop.recheck_after.has(l)) {
+    ctx.loop.recheck_after = without(ctx.loop.recheck_after, l);
+    recheck_list(ctx, l);
+  } else if (ctx.loop.lists_rechecked.has(l)) {
+    ctx.loop.lists_rechecked = without(ctx.loop.lists_rechecked, l);
+    recheck_ended = true;
+  }
+}
+
 void take_asset_lists(ServiceContext& ctx, AssetCatalogLists& got, Instant now, bool& changed,
                       std::vector<AssetList>& newly_failed, std::optional<ServiceFailure>& told,
-                      std::vector<AssetList>& mended) {
+                      std::vector<AssetList>& mended, bool& recheck_ended) {
   AssetCatalogLists& known = ctx.loop.asset_lists;
   // Answers first: a list that came makes its service's other failed lists due at once, and a
   // failure in the same answer then takes its own delay.
   for (AssetList l : kLists) {
     if (!arrived(got, l)) continue;
-    ctx.loop.asset_lists_asked = without(ctx.loop.asset_lists_asked, l);
+    list_ask_ended(ctx, l, recheck_ended);
     if (ctx.loop.re_asks.failing(re_ask_of(l)) && ctx.loop.list_failures_told.has(l)) mended.push_back(l);
     ctx.loop.re_asks.answered(re_ask_of(l), now);
     switch (l) {
@@ -208,7 +308,7 @@ void take_asset_lists(ServiceContext& ctx, AssetCatalogLists& got, Instant now, 
     changed = true;
   }
   for (auto& [l, failure] : got.failures) {
-    ctx.loop.asset_lists_asked = without(ctx.loop.asset_lists_asked, l);
+    list_ask_ended(ctx, l, recheck_ended);
     // A list that arrived before (its saved copy) keeps it; only a missing one is asked again.
     if (arrived(known, l)) continue;
     const std::optional<std::chrono::seconds> wait = failure.wait;
@@ -238,12 +338,12 @@ void take_loop_mail(ServiceContext& ctx) {
   if (mail.outcomes.empty() && mail.asset_lists.empty()) return;
   const Instant now = ctx.clock.now();
   const uint32_t readers_before = ctx.loop.list_readers;
-  bool changed = false;
+  bool changed = false, recheck_ended = false, rows_held = false;
   std::vector<AssetList> newly_failed, mended;
   std::optional<ServiceFailure> told;
   for (AssetCatalogLists& got : mail.asset_lists) {
     if (ctx.loop.list_readers > 0) --ctx.loop.list_readers;
-    take_asset_lists(ctx, got, now, changed, newly_failed, told, mended);
+    take_asset_lists(ctx, got, now, changed, newly_failed, told, mended, recheck_ended);
   }
   const uint32_t selected = selected_account_id(ctx);
   for (AskOutcome& o : mail.outcomes) {
@@ -258,6 +358,8 @@ void take_loop_mail(ServiceContext& ctx) {
       case ReAsk::HistoryRows:
         if (o.account_id != selected || selected == 0) break;
         take_history_rows(ctx, o, now);
+        rows_held = rows_held || !o.held_rows.empty();
+        take_held_rows(ctx, o);
         break;
       case ReAsk::BuildsCatalog:
         if (ctx.loop.list_readers > 0) --ctx.loop.list_readers;
@@ -273,10 +375,11 @@ void take_loop_mail(ServiceContext& ctx) {
       case ReAsk::ItemList: break;  // lists come as lists
     }
   }
-  if (changed) {
-    freeze_asset_tables(ctx);
-    send_catalog(ctx);
-  }
+  // Rows made without a list, or with one that lacked their items, are told whole before the
+  // window hears of the new list (it would ask again for rows it holds without items).
+  if (changed) freeze_asset_tables(ctx);
+  if (changed || recheck_ended || rows_held) settle_held_rows(ctx);
+  if (changed) send_catalog(ctx);
   if (!newly_failed.empty())
     send_and_repaint(ctx.inputs.event_sender,
                      backend_events::BackendError{lists_failed_text(newly_failed, told.value_or(ServiceFailure{}))},

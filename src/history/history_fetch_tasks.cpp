@@ -40,31 +40,48 @@ asio::awaitable<void> salt_ingest_profile_refresh(SaltIngestProfileRefreshArgs a
   env.sink->repaint();
 }
 
-asio::awaitable<void> refresh_history_rows_task(RefreshHistoryRowsArgs args) {
-  HistoryTaskEnv& env = args.env;
-  const ItemCatalog& catalog = items_or_empty(args.items);
-  const std::vector<uint64_t> asked = args.match_ids;
-  HistoryRowsAnswer answer = co_await env.calls.build_history_rows(std::move(args.match_ids), args.account_id,
-                                                                   *env.api, catalog);
-  HistoryRowMap& rows = answer.rows;
+void report_history_rows(HistoryEventSink& sink, uint32_t account_id, const HistoryRowMap& rows, bool items_known,
+                         std::optional<HistoryRowsProgress> progress) {
   std::map<uint32_t, std::string> names;
   std::map<uint64_t, std::vector<uint32_t>> items;
   std::map<uint64_t, MatchRowExtra> extras;
-  for (auto& [match_id, extra] : rows) {
+  for (const auto& [match_id, extra] : rows) {
     for (const auto* side : {&extra.friendly, &extra.enemy})
       for (const auto& p : *side)
         if (p.account_id != 0 && !p.persona_name.empty()) names[p.account_id] = p.persona_name;
     // Without the item list the end items are unknown: none are reported, so the row does not
     // read as a match without items.
-    if (!catalog.empty()) items[match_id] = extra.end_items;
-    extras.emplace(match_id, std::move(extra));
+    if (items_known) items[match_id] = extra.end_items;
+    extras.emplace(match_id, extra);
   }
-  env.sink->history_rows(args.account_id, std::move(names), std::move(items), std::move(extras));
+  sink.history_rows(account_id, std::move(names), std::move(items), std::move(extras), std::move(progress));
+  sink.repaint();
+}
+
+namespace {
+
+HistoryRowsSink rows_reporter(std::shared_ptr<HistoryEventSink> sink, uint32_t account_id, bool items_known) {
+  return [sink = std::move(sink), account_id, items_known](const HistoryRowMap& rows, const HistoryRowsProgress& progress) {
+    report_history_rows(*sink, account_id, rows, items_known, progress);
+  };
+}
+
+}  // namespace
+
+asio::awaitable<void> refresh_history_rows_task(RefreshHistoryRowsArgs args) {
+  HistoryTaskEnv& env = args.env;
+  const ItemCatalog& catalog = items_or_empty(args.items);
+  const std::vector<uint64_t> asked = args.match_ids;
+  HistoryRowsAnswer answer =
+      co_await env.calls.build_history_rows(std::move(args.match_ids), args.account_id, *env.api, catalog,
+                                            rows_reporter(env.sink, args.account_id, !catalog.empty()));
+  // The whole answer once more, and that nothing more is coming.
+  report_history_rows(*env.sink, args.account_id, answer.rows, !catalog.empty(), HistoryRowsProgress{});
   std::vector<uint64_t> answered;
   for (uint64_t id : asked)
     if (std::find(answer.unanswered.begin(), answer.unanswered.end(), id) == answer.unanswered.end())
       answered.push_back(id);
-  env.sink->history_rows_outcome(args.account_id, std::move(answered), std::move(answer.unanswered), answer.wait);
+  env.sink->history_rows_outcome(args.account_id, std::move(answered), std::move(answer));
   env.sink->repaint();
 }
 

@@ -54,8 +54,12 @@ struct RefreshHistoryRowsArgs {
   uint32_t account_id = 0;
   std::shared_ptr<const ItemCatalog> items;
 };
-// The rows' extras, their end items and the names of their players.
+// The rows' extras, their end items and the names of their players, told as they come, then
+// once more whole with nothing more coming.
 asio::awaitable<void> refresh_history_rows_task(RefreshHistoryRowsArgs args);
+// One HistoryRows report of `rows` (their end items only when `items_known`) and a repaint.
+void report_history_rows(HistoryEventSink& sink, uint32_t account_id, const HistoryRowMap& rows, bool items_known,
+                         std::optional<HistoryRowsProgress> progress);
 
 struct AverageBadgesArgs {
   HistoryTaskEnv env;

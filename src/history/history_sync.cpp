@@ -51,7 +51,7 @@ void sync_relabel_waiting(SyncMatchHistoryArgs& a, uint32_t account, uint64_t id
 
 asio::awaitable<void> sync_send_view(SyncMatchHistoryArgs& a, uint32_t account, uint64_t id) {
   HistoryTaskEnv& env = a.env;
-  Result<LogWatcherState> view = co_await env.calls.fetch_api_match_detail(
+  ServiceResult<LogWatcherState> view = co_await env.calls.fetch_api_match_detail(
       *env.api, id, heroes_or_empty(a.hero_names), items_or_empty(a.items), account);
   env.sink->match_metadata(id, std::move(view));
   env.sink->repaint();

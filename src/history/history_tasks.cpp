@@ -19,14 +19,15 @@ HistoryCalls real_history_calls() {
   c.is_match_indexed = [](ApiContext& api, uint64_t id) { return is_match_indexed(api, id); };
   c.fetch_match_salts = [](ApiContext& api, uint64_t id) { return fetch_match_salts(api, id); };
   c.fetch_api_match_detail = [](ApiContext& api, uint64_t id, const HeroNameMap& heroes, const ItemCatalog& items,
-                                uint32_t account) { return fetch_api_match_detail(api, id, heroes, items, account); };
+                                uint32_t account) { return fetch_api_match_view(api, id, heroes, items, account); };
   c.load_cached_match_salts = [](ApiContext& api, uint64_t id) { return load_cached_match_salts(api, id); };
   c.download_valve_meta = [](ApiContext& api, uint64_t id, uint32_t cluster, uint32_t salt, const ItemCatalog& items,
                              const KnownPlayerNames& names) {
     return download_valve_meta(api, id, cluster, salt, std::nullopt, items, names);
   };
-  c.build_history_rows = [](std::vector<uint64_t> ids, uint32_t account, ApiContext& api, const ItemCatalog& items) {
-    return build_history_rows(std::move(ids), account, api, items);
+  c.build_history_rows = [](std::vector<uint64_t> ids, uint32_t account, ApiContext& api, const ItemCatalog& items,
+                            HistoryRowsSink on_rows) {
+    return build_history_rows(std::move(ids), account, api, items, std::move(on_rows));
   };
   c.fetch_average_badges = [](std::shared_ptr<ApiContext> api, std::vector<RosterProfileKey> keys,
                               std::shared_ptr<const HeroNameMap> heroes, RankDisplayFn ranks) {

@@ -55,21 +55,24 @@ class HistoryEventSink {
   virtual void local_matches(std::vector<LocalMatchSnapshot> rows) = 0;
   virtual void awaited_match(std::optional<uint64_t> match_id) = 0;
   virtual void player_profiles(LocalProfileSummary profile) = 0;
-  virtual void match_metadata(uint64_t match_id, Result<LogWatcherState> result) = 0;
+  // A failure is told in the lookup's words (lookup_failure_text).
+  virtual void match_metadata(uint64_t match_id, ServiceResult<LogWatcherState> result) = 0;
   virtual void pending_check_state(uint64_t match_id, uint8_t phase) = 0;
   virtual void pending_checked(uint64_t match_id) = 0;
   virtual void match_detail_ready(uint64_t match_id, std::optional<std::string> error) = 0;
   virtual void sync_notice(bool ok, uint64_t count, std::string text) = 0;
   virtual void average_badges(RosterProfileMap players) = 0;
+  // `progress`: what of their answer is still coming (empty: nothing more; none: not told).
   virtual void history_rows(uint32_t account_id, std::map<uint32_t, std::string> player_names,
                             std::map<uint64_t, std::vector<uint32_t>> match_items,
-                            std::map<uint64_t, MatchRowExtra> row_extras) = 0;
+                            std::map<uint64_t, MatchRowExtra> row_extras,
+                            std::optional<HistoryRowsProgress> progress) = 0;
   virtual void repaint() = 0;
-  // Which of the asked history rows got their answer, and which did not (asked again later, not
-  // before the wait a service named).
+  // Which of the asked history rows got their answer, and the rest of the answer: the rows that
+  // did not (asked again later, not before the wait a service named), the rows held for an item
+  // list and the heroes the rows name.
   virtual void history_rows_outcome(uint32_t /*account_id*/, std::vector<uint64_t> /*answered*/,
-                                    std::vector<uint64_t> /*unanswered*/,
-                                    std::optional<std::chrono::seconds> /*wait*/ = std::nullopt) {}
+                                    HistoryRowsAnswer /*answer*/) {}
 };
 
 // The community-API and replay calls of the tasks.
@@ -80,8 +83,8 @@ struct HistoryCalls {
       fetch_player_profiles;
   std::function<asio::awaitable<bool>(ApiContext&, uint64_t match_id)> is_match_indexed;
   std::function<asio::awaitable<bool>(ApiContext&, uint64_t match_id)> fetch_match_salts;
-  std::function<asio::awaitable<Result<LogWatcherState>>(ApiContext&, uint64_t match_id, const HeroNameMap&,
-                                                         const ItemCatalog&, uint32_t account_id)>
+  std::function<asio::awaitable<ServiceResult<LogWatcherState>>(ApiContext&, uint64_t match_id, const HeroNameMap&,
+                                                                const ItemCatalog&, uint32_t account_id)>
       fetch_api_match_detail;
   std::function<std::optional<MatchSaltsInfo>(ApiContext&, uint64_t match_id)> load_cached_match_salts;
   std::function<asio::awaitable<Result<CachedMatchDetail>>(ApiContext&, uint64_t match_id, uint32_t cluster_id,
@@ -89,7 +92,7 @@ struct HistoryCalls {
                                                            const KnownPlayerNames&)>
       download_valve_meta;
   std::function<asio::awaitable<HistoryRowsAnswer>(std::vector<uint64_t> match_ids, uint32_t account_id, ApiContext&,
-                                                   const ItemCatalog&)>
+                                                   const ItemCatalog&, HistoryRowsSink)>
       build_history_rows;
   std::function<asio::awaitable<RosterProfileMap>(std::shared_ptr<ApiContext>, std::vector<RosterProfileKey>,
                                                   std::shared_ptr<const HeroNameMap>, RankDisplayFn)>

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "src/api/api_cooldown.h"
-#include "src/api/api_errors.h"
 #include "src/api/api_request.h"
 #include "src/core/text.h"
 #include "src/history/local_match_store.h"
@@ -186,10 +185,9 @@ void prune_indexed_local_matches(LocalMatchList& list, const std::filesystem::pa
   });
 }
 
-bool handle_match_not_found(std::string_view error_text, bool enabled, const std::filesystem::path& store_path,
+bool handle_match_not_found(const ServiceFailure& failure, bool enabled, const std::filesystem::path& store_path,
                             uint64_t match_id, LocalMatchList& list, HistoryEventSink& sink) {
-  // The status of the answer decides; a 404 quoted inside another answer's body does not.
-  if (!enabled || api_error_status(error_text) != 404) return false;
+  if (!enabled || !is_not_found(failure)) return false;
   bool removed = false;
   change_and_publish(list, store_path, sink, [&](Rows& rows) {
     const LocalMatchSnapshot* row = find_row(rows, match_id);
@@ -214,7 +212,7 @@ asio::awaitable<void> refresh_match_detail(const std::filesystem::path& store_pa
   for (const auto& e : profile.all_matches) newest = std::max(newest, e.match_id);
   for (uint64_t id : ids) {
     if (newest <= id) continue;
-    Result<LogWatcherState> got = co_await env.calls.fetch_api_match_detail(
+    ServiceResult<LogWatcherState> got = co_await env.calls.fetch_api_match_detail(
         *env.api, id, heroes_or_empty(hero_names), items_or_empty(items), account_id);
     if (!got) (void)handle_match_not_found(got.error(), true, store_path, id, list, *env.sink);
   }

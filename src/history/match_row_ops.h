@@ -60,7 +60,7 @@ void prune_indexed_local_matches(LocalMatchList& list, const std::filesystem::pa
 
 // Enabled, a 404 answer, and a stored row without data: every row of the match goes (saved,
 // reported); true then. The caller tells the user.
-bool handle_match_not_found(std::string_view error_text, bool enabled, const std::filesystem::path& store_path,
+bool handle_match_not_found(const ServiceFailure& failure, bool enabled, const std::filesystem::path& store_path,
                             uint64_t match_id, LocalMatchList& list, HistoryEventSink& sink);
 
 // Asks the community API for the details of finished rows without data that the history has

@@ -8,7 +8,6 @@
 
 #include "src/api/acquisition_helpers.h"
 #include "src/api/api_cooldown.h"
-#include "src/api/api_errors.h"
 #include "src/api/api_request.h"
 #include "src/history/match_row_ops.h"
 
@@ -45,7 +44,7 @@ bool pending_row_exists(LocalMatchList& list, uint64_t id) {
   });
 }
 
-void report_pending_not_found(ResolvePendingMatchArgs& a, const std::string& error, bool enabled) {
+void report_pending_not_found(ResolvePendingMatchArgs& a, const ServiceFailure& error, bool enabled) {
   HistoryEventSink& sink = *a.env.sink;
   if (handle_match_not_found(error, enabled, a.local_store_path, a.match_id, *a.local_matches, sink)) {
     sink.sync_notice(true, 0, fmt::format("Removed cancelled match #{} (no match data recorded).", a.match_id));
@@ -87,7 +86,7 @@ asio::awaitable<void> poll_pending_match(PollPendingMatchArgs a) {
   sink.player_profiles(std::move(profile));
   sink.repaint();
   if (found) {
-    Result<LogWatcherState> view = co_await env.calls.fetch_api_match_detail(
+    ServiceResult<LogWatcherState> view = co_await env.calls.fetch_api_match_detail(
         *env.api, a.match_id, heroes_or_empty(a.hero_names), items_or_empty(a.items), account);
     sink.match_metadata(a.match_id, std::move(view));
     sink.repaint();
@@ -140,7 +139,7 @@ asio::awaitable<void> resolve_pending_match(ResolvePendingMatchArgs a) {
   }
 
   report_pending_phase(sink, id, kResolveWaitingForApi);
-  Result<LogWatcherState> view =
+  ServiceResult<LogWatcherState> view =
       co_await env.calls.fetch_api_match_detail(*env.api, id, heroes_or_empty(a.hero_names), items_or_empty(a.items), account);
   if (view) {
     sink.match_detail_ready(id, std::nullopt);
@@ -148,9 +147,8 @@ asio::awaitable<void> resolve_pending_match(ResolvePendingMatchArgs a) {
     report_pending_checked(sink, id);
     co_return;
   }
-  const std::string error = view.error();
-  const std::optional<uint16_t> status = api_error_status(error);
-  if (status == 429) {
+  const ServiceFailure error = view.error();
+  if (error.kind == FailureKind::Status && error.status == 429) {
     report_pending_phase(sink, id, kResolveWaitingForApi);
     report_pending_checked(sink, id);
     co_return;
@@ -158,7 +156,7 @@ asio::awaitable<void> resolve_pending_match(ResolvePendingMatchArgs a) {
 
   const bool salts_fetched = co_await env.calls.fetch_match_salts(*env.api, id);
   bool empty = false;
-  if (status == 404)
+  if (is_not_found(error))
     empty = list.with_lock([&](const std::vector<LocalMatchSnapshot>& rows) {
       auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.match_id == id; });
       return it != rows.end() && is_row_without_data(*it);

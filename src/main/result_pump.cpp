@@ -62,7 +62,7 @@ void route(AppState& state, platform::GuiContext& gui, const platform::Environme
   else if constexpr (is_image_event_v<E>) run_follow_ups(state, env, handle(state.images, gui, e));
   else if constexpr (is_history_event_v<E>)
     run_follow_ups(state, env, handle(state.history, state.hideout, state.replays.view, ports,
-                                      HistoryInputs{state.account_id, state.data_dir, !state.catalog.item_assets.empty()}, e));
+                                      HistoryInputs{state.account_id, state.data_dir}, e));
   else if constexpr (is_replay_open_event_v<E>)
     run_follow_ups(state, env, handle(state.replays, ports, replays_window(state, &gui), gui, e));
   else if constexpr (is_server_blocker_event_v<E>)

@@ -60,6 +60,11 @@ struct HistoryRows {
   std::map<uint32_t, std::string> player_names;
   std::map<uint64_t, std::vector<uint32_t>> match_items;
   std::map<uint64_t, MatchRowExtra> row_extras;
+  // What of the rows' answer is still coming (empty: nothing more; none: not told here).
+  std::optional<HistoryRowsProgress> progress;
+  // Rows whose items the item list lacks while that list is asked again: how many it lacks (the
+  // rows' boxes say the list is being updated); 0: no longer.
+  std::map<uint64_t, uint16_t> items_updating;
 };
 struct MatchMetadata {
   static constexpr uint8_t kKind = 6;

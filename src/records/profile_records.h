@@ -82,8 +82,10 @@ struct LocalProfileSummary {
   uint32_t total_games = 0;
   bool loading = false;
   std::optional<std::string> error;  // the player's text: a sentence and the technical line
-  // What `error` was made from, when a service failed (not saved: a run's own).
+  // What `error` was made from, when a service failed, and why the match history itself was
+  // not refreshed when it was not (neither saved: a run's own).
   std::optional<ServiceFailure> failure;
+  std::optional<ServiceFailure> history_failure;
   bool operator==(const LocalProfileSummary&) const = default;
 };
 

@@ -81,7 +81,7 @@ TEST_F(AssetFetch, FreshFilesAreTrustedAsTheyAre) {
   EXPECT_TRUE(heroes.error().technical.starts_with("Failed parsing cache " + cache("heroes_v2.json").string() + ": "))
       << heroes.error();
   EXPECT_EQ(testkit::read_file(cache("heroes_v2.json")), "{");
-  // A hand-edited item of another type is returned: the filter runs on downloads only.
+  // A saved item of another type is returned.
   write_at(cache("items_v1.json"), R"([{"id":3,"type":"ability"}])", kFetchNow - 1h);
   auto items = run(fetch_item_assets(cache("items_v1.json"), *ctx_));
   ASSERT_TRUE(items);
@@ -90,14 +90,14 @@ TEST_F(AssetFetch, FreshFilesAreTrustedAsTheyAre) {
   EXPECT_TRUE(server_.requests().empty());
 }
 
-TEST_F(AssetFetch, DownloadsFilterItemsAndLeaveFailuresAlone) {
-  server_.script("/v2/items",
-                 {{200, R"([{"id":1,"type":"upgrade"},{"id":2,"type":"Upgrade"},{"id":3,"type":"upgrade "},{"id":4,"name":"N","type":"upgrade","cost":500}])"}});
+// Every item type is kept: a purchase the list lacks is then one of a newer patch.
+TEST_F(AssetFetch, DownloadsKeepEveryItemTypeAndLeaveFailuresAlone) {
+  server_.script("/v2/items", {{200, R"([{"id":1,"type":"upgrade"},{"id":2,"type":"ability"},{"id":4,"name":"N","type":"upgrade","cost":500}])"}});
   auto items = run(fetch_item_assets(cache("items_v1.json"), *ctx_));
   ASSERT_TRUE(items);
-  ASSERT_EQ(items->size(), 2u);
+  ASSERT_EQ(items->size(), 3u);
   EXPECT_EQ(testkit::read_file(cache("items_v1.json")),
-            R"([{"id":1,"name":"","type":"upgrade","item_slot_type":null,"item_tier":null,"cost":null,"shop_image":null,"shop_image_webp":null,"image":null},{"id":4,"name":"N","type":"upgrade","item_slot_type":null,"item_tier":null,"cost":500,"shop_image":null,"shop_image_webp":null,"image":null}])");
+            R"([{"id":1,"name":"","type":"upgrade","item_slot_type":null,"item_tier":null,"cost":null,"shop_image":null,"shop_image_webp":null,"image":null},{"id":2,"name":"","type":"ability","item_slot_type":null,"item_tier":null,"cost":null,"shop_image":null,"shop_image_webp":null,"image":null},{"id":4,"name":"N","type":"upgrade","item_slot_type":null,"item_tier":null,"cost":500,"shop_image":null,"shop_image_webp":null,"image":null}])");
 
   // A failed download keeps the stale file and serves it; with no file the failure is the answer.
   const std::string page(2000, 'x');
@@ -161,6 +161,26 @@ TEST_F(AssetCatalog, EachListStandsAloneAndIsAskedAgainAlone) {
   got = run(load_asset_catalog(*ctx_));
   EXPECT_TRUE(got.heroes && got.ranks && got.items);
   EXPECT_TRUE(server_.requests().empty());
+}
+
+// A young list asked afresh (a match named what it lacks) is downloaded once, even after this
+// run's answer of it came; the next ask is the file's again.
+TEST_F(AssetCatalog, AYoungListAskedAfreshIsDownloadedOnce) {
+  write_at(cache("items_v1.json"), R"([{"id":4,"type":"upgrade"}])", kFetchNow - 1h);
+  server_.script("/v2/items", {{200, R"([{"id":4,"type":"upgrade"},{"id":5,"type":"upgrade"}])"}});
+  AssetCatalogLists got = run(load_asset_catalog(*ctx_, AssetListSet{.items = true}));
+  ASSERT_TRUE(got.items);
+  EXPECT_EQ(got.items->size(), 1u);
+  EXPECT_TRUE(server_.requests().empty());
+
+  ask_asset_lists_afresh(*ctx_, AssetListSet{.items = true});
+  got = run(load_asset_catalog(*ctx_, AssetListSet{.items = true}));
+  ASSERT_TRUE(got.items);
+  EXPECT_EQ(got.items->size(), 2u);
+  EXPECT_EQ(server_.requests().size(), 1u);
+  got = run(load_asset_catalog(*ctx_, AssetListSet{.items = true}));
+  EXPECT_EQ(got.items->size(), 2u) << "the file written by the download";
+  EXPECT_EQ(server_.requests().size(), 1u);
 }
 
 // A web page where a list was expected, or a list with nothing to keep, replaces no saved list.

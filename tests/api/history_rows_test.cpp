@@ -2,6 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <future>
+#include <mutex>
+#include <thread>
+
 #include "src/api/history_rows.h"
 #include "tests/api/match_test_support.h"
 #include "tests/support/api_test_support.h"
@@ -68,7 +73,9 @@ TEST_F(HistoryRows, MissingIdsAreFetchedInBatchesOfTen) {
   std::vector<std::string> expected;
   for (const char* batch : {"1,2,3,4,5,6,7,8,9,10", "11,12,13,14,15,16,17,18,19,20", "21,22,23"})
     expected.push_back(fmt::format("/v1/matches/metadata?match_ids={}&include_player_items=true", batch));
-  EXPECT_EQ(targets(), expected);
+  std::vector<std::string> asked = targets();  // all at once: in any order
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, expected);
 }
 
 std::string player_json(uint32_t account, uint32_t slot, const char* team, uint32_t hero = 1) {
@@ -121,10 +128,35 @@ TEST_F(HistoryRows, RowsFromMetadataWithNames) {
 
   // Without the item list the rosters still come, but the row is not kept: its items are unknown.
   std::filesystem::remove(row_file(40));
-  got = rows({40}, {});
-  ASSERT_EQ(got.count(40), 1u);
-  EXPECT_EQ(got.at(40).friendly.size(), 6u);
+  const HistoryRowsAnswer without_list = run(build_history_rows({40}, kMe, *ctx_, {}));
+  ASSERT_EQ(without_list.rows.count(40), 1u);
+  EXPECT_EQ(without_list.rows.at(40).friendly.size(), 6u);
   EXPECT_FALSE(std::filesystem::exists(row_file(40)));
+  ASSERT_TRUE(without_list.held.contains(40)) << "held until a list comes";
+  EXPECT_TRUE(without_list.held.at(40).names_whole);
+}
+
+// A list that lacks one of the user's purchases (a patch newer than the list): the row comes
+// with the items it knows and is held, not saved, for the backend to finish once the list is
+// asked again. A sold item and an item the list has of another type (an ability) lack nothing.
+TEST_F(HistoryRows, AListThatLacksAPurchaseHoldsTheRow) {
+  const ItemCatalog items{{77, ItemAsset{.id = 77, .type = "upgrade"}}, {78, ItemAsset{.id = 78, .type = "ability"}}};
+  const std::string me = fmt::format(
+      R"({{"account_id":{},"hero_id":1,"player_slot":0,"team":0,"items":[{{"item_id":77,"game_time_s":10,"sold_time_s":0}},{{"item_id":78,"game_time_s":0,"sold_time_s":0}},{{"item_id":500,"game_time_s":90,"sold_time_s":0}},{{"item_id":600,"game_time_s":20,"sold_time_s":50}}]}})",
+      kMe);
+  server_.script("/v1/matches/metadata", {{200, R"([{"match_id":70,"players":[)" + me + "]}]"}});
+  server_.script("/v1/players/steam", {{200, "[]"}});
+  HistoryRowsAnswer got = run(build_history_rows({70}, kMe, *ctx_, items));
+  EXPECT_EQ(got.rows.at(70).end_items, (std::vector<uint32_t>{77}));
+  ASSERT_TRUE(got.held.contains(70));
+  HeldHistoryRow& held = got.held.at(70);
+  EXPECT_EQ(fill_held_row_items(held, items), (std::vector<uint32_t>{500}));
+  ItemCatalog patched = items;
+  patched.emplace(500, ItemAsset{.id = 500, .type = "upgrade", .item_tier = 4});
+  EXPECT_TRUE(fill_held_row_items(held, patched).empty());
+  EXPECT_EQ(held.row.end_items, (std::vector<uint32_t>{500, 77})) << "the higher tier first";
+  EXPECT_FALSE(std::filesystem::exists(row_file(70)));
+  EXPECT_EQ(got.heroes, (std::vector<uint32_t>{1}));
 }
 
 // One entry of an answer that does not read (a lone surrogate in a name, a match id as text)
@@ -159,6 +191,55 @@ TEST_F(HistoryRows, NameCacheWrittenOnlyWhenItGrows) {
   std::filesystem::remove(row_file(50));
   EXPECT_EQ(rows({50}).at(50).friendly[1].persona_name, "Dee");
   EXPECT_EQ(read_file(names_file()), R"({"4":"Dee"})");
+}
+
+// Each roster page fills its rows when it comes, its players' names right after, while a later
+// page is still out: nothing waits for the last page. The sink hears what is still coming.
+TEST_F(HistoryRows, EachRosterPageFillsItsRowsWhenItComes) {
+  std::vector<uint64_t> ids;
+  for (uint64_t i = 1; i <= 12; ++i) ids.push_back(i);
+  const std::string first = R"([{"match_id":1,"players":[)" + player_json(kMe, 0, "0") + "," + player_json(20, 1, "0") + "]}]";
+  const std::string second = R"([{"match_id":11,"players":[)" + player_json(kMe, 0, "1") + "," + player_json(21, 1, "1") + "]}]";
+  server_.script("/v1/matches/metadata?include_player_items=true&match_ids=1,2,3,4,5,6,7,8,9,10", {{200, first}});
+  server_.script("/v1/matches/metadata?include_player_items=true&match_ids=11,12", {{.body = second, .held = true}});
+  server_.script("/v1/players/steam", {{200, R"([{"account_id":20,"personaname":"Ann"},{"account_id":21,"personaname":"Bo"}])"}});
+
+  std::mutex mutex;
+  std::vector<std::pair<HistoryRowMap, HistoryRowsProgress>> told;
+  auto heard = [&](const HistoryRowMap& rows, const HistoryRowsProgress& progress) {
+    std::lock_guard lock(mutex);
+    told.emplace_back(rows, progress);
+  };
+  auto answer = std::async(std::launch::async, [&] { return run(build_history_rows(ids, kMe, *ctx_, kItems, heard)); });
+  auto named = [&](uint64_t match) {
+    std::lock_guard lock(mutex);
+    return std::any_of(told.begin(), told.end(), [&](const auto& t) {
+      const auto it = t.first.find(match);
+      return it != t.first.end() && !it->second.friendly.empty() && it->second.friendly.back().persona_name == "Ann";
+    });
+  };
+  for (int i = 0; i < 20000 && !named(1); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(named(1)) << "page 1's row and names came while page 2 is out";
+  EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(told.front().first.empty());
+    EXPECT_EQ(told.front().second, (HistoryRowsProgress{2, {1, 2}, false}));
+    for (const auto& [rows, progress] : told) {
+      EXPECT_FALSE(rows.contains(11));
+      EXPECT_NE(progress.pages_coming, (std::vector<uint16_t>{})) << "page 2 is still coming";
+    }
+    EXPECT_EQ(told.back().second, (HistoryRowsProgress{2, {2}, false}));
+  }
+  EXPECT_TRUE(std::filesystem::exists(row_file(1))) << "a whole row is kept at once";
+
+  server_.release_held();
+  HistoryRowsAnswer got = answer.get();
+  EXPECT_EQ(got.rows.size(), 2u);
+  EXPECT_EQ(got.rows.at(11).friendly.back().persona_name, "Bo");
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(told.back().second, (HistoryRowsProgress{2, {}, false}));
+  EXPECT_TRUE(got.held.empty());
 }
 
 }  // namespace

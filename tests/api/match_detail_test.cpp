@@ -11,9 +11,9 @@ using testkit::ScriptedAnswer;
 
 class MatchDetail : public ApiFixture {
  protected:
-  Result<LogWatcherState> fetch(uint64_t match, uint32_t viewer = 3, ApiContext* ctx = nullptr,
-                                const ItemCatalog& items = {}) {
-    return run(fetch_api_match_detail(ctx ? *ctx : *ctx_, match, heroes_, items, viewer));
+  ServiceResult<LogWatcherState> fetch(uint64_t match, uint32_t viewer = 3, ApiContext* ctx = nullptr,
+                                       const ItemCatalog& items = {}) {
+    return run(fetch_api_match_view(ctx ? *ctx : *ctx_, match, heroes_, items, viewer));
   }
   std::filesystem::path detail_file(uint64_t match) const {
     return root_ / "cache" / "matches" / ("detail_v2_" + std::to_string(match) + ".json");
@@ -173,7 +173,7 @@ TEST_F(MatchDetail, APassingFailureOfAStoredMatchIsAskedAgain) {
     server_.script("/v1/matches/9/metadata", {{500, "Internal Server Error"}, {200, kMatch9}});
     server_.script("/v1/matches/metadata", {{c.bulk_status, c.bulk}});
     auto v = fetch(9);
-    EXPECT_EQ(v.has_value(), c.found) << (v ? "" : v.error());
+    EXPECT_EQ(v.has_value(), c.found) << (v ? "" : v.error().technical);
     size_t asks = 0;
     for (const auto& r : server_.seen()) asks += r.target == "/v1/matches/9/metadata";
     EXPECT_EQ(asks, c.metadata_asks);
@@ -195,19 +195,18 @@ TEST_F(MatchDetail, RefusedAnswersWriteNothing) {
     server_.script("/v1/matches/9/metadata", {{c.status, c.body}});
     auto v = fetch(9);
     ASSERT_FALSE(v);
-    EXPECT_EQ(v.error(), c.error);
+    EXPECT_EQ(v.error().kind, FailureKind::Other);
+    EXPECT_EQ(v.error().technical, c.error);
     EXPECT_FALSE(std::filesystem::exists(detail_file(9)));
   }
   server_.script("/v1/matches/9/metadata", {{200, R"(["match_info"])"}});
   auto v = fetch(9);
   ASSERT_FALSE(v);
-  EXPECT_NE(v.error().find("data did not match any variant of untagged enum RawMatchMetadataEnvelope"),
-            std::string::npos)
-      << v.error();
+  EXPECT_EQ(v.error().kind, FailureKind::Unreadable) << v.error();
   server_.script("/v1/matches/9/metadata", {{404, ""}});
   v = fetch(9);
   ASSERT_FALSE(v);
-  EXPECT_NE(v.error().find("HTTP 404 Not Found"), std::string::npos) << v.error();
+  EXPECT_TRUE(is_not_found(v.error())) << v.error();
 }
 
 }  // namespace

@@ -329,7 +329,11 @@ class MatchHistoryFetch : public ApiFixture {
   const std::string stored = plain + "?only_stored_history=true";
   std::filesystem::path file() const { return players() / "history_v2_5.json"; }
   HistoryFetch fetch(bool force) { return run(fetch_match_history(*ctx_, 5, force)); }
-  void forget_steam_ask() { std::filesystem::remove(history_steam_ask_path(ctx_->cache_dir, 5)); }
+  // As a new run without the ask time on disk.
+  void forget_steam_ask() {
+    std::filesystem::remove(history_steam_ask_path(ctx_->cache_dir, 5));
+    ctx_->own_history_asked.clear();
+  }
   static std::vector<uint64_t> starts(const History& h) {
     std::vector<uint64_t> out;
     for (const auto& e : h) out.push_back(e.start_time);
@@ -400,7 +404,10 @@ TEST_F(MatchHistoryFetch, CacheWindowAndHourlySteamRequest) {
   }
 
   // An hour later (or an ask time in the future), the plain form again.
+  int hours = 0;
   for (auto asked : {-3601s, 7200s}) {
+    hours += 2;  // the run's own clock too
+    ctx_->cooldown.now = [hours] { return ApiCooldown::Clock::now() + std::chrono::hours(hours); };
     testkit::write_file(history_steam_ask_path(ctx_->cache_dir, 5),
                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
                                            (std::chrono::system_clock::now() + asked).time_since_epoch())
@@ -435,6 +442,40 @@ TEST_F(MatchHistoryFetch, CacheWindowAndHourlySteamRequest) {
   got = fetch(false);
   ASSERT_TRUE(got.rows);
   EXPECT_EQ(server_.requests(), std::vector<std::string>{stored});
+}
+
+// A wall clock set back an hour and right again lets no second plain ask through within the
+// hour: the run counts it on the monotonic clock. Then the hour is over and the plain form goes.
+TEST_F(MatchHistoryFetch, AClockSetBackAndRightAgainSpendsNoMorePlainAsks) {
+  using namespace std::chrono_literals;
+  const std::string row = R"([{"account_id":5,"hero_id":1,"match_id":8,"start_time":8}])";
+  server_.script(plain, {{200, row}});
+  server_.script(stored, {{200, row}});
+  const auto wall0 = std::chrono::system_clock::now();
+  const auto mono0 = ApiCooldown::Clock::now();
+  auto at = [&](std::chrono::seconds wall, std::chrono::seconds mono) {
+    ctx_->system_clock_now = [t = wall0 + wall] { return t; };
+    ctx_->cooldown.now = [t = mono0 + mono] { return t; };
+  };
+  auto plain_asks = [&] {
+    const auto seen = server_.requests();
+    return std::count(seen.begin(), seen.end(), plain);
+  };
+  const struct {
+    std::chrono::seconds wall, mono;
+    long plain_asks;
+  } steps[] = {
+      {0s, 0s, 1},
+      {-3600s + 60s, 60s, 1},  // set back an hour
+      {300s, 300s, 1},         // right again
+      {3540s, 3540s, 1},
+      {3660s, 3660s, 2},       // the hour is over
+  };
+  for (const auto& s : steps) {
+    at(s.wall, s.mono);
+    ASSERT_TRUE(fetch(true).rows);
+    EXPECT_EQ(plain_asks(), s.plain_asks) << s.mono.count() << " s into the run";
+  }
 }
 
 // A failed Steam request is not repeated: the stored form stands in, then the cached copy of

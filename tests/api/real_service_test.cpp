@@ -107,8 +107,8 @@ TEST_F(RealServices, RequestTable) {
        {"GET /v1/players/steam?account_ids=" + me, "GET /v1/players/mmr?account_ids=" + me,
         "GET /v1/players/hero-stats?account_ids=" + me}},
       {5, [&] {
-         auto view = run(fetch_api_match_detail(*ctx_, stored_id, {}, {}, kMe));
-         return ok(view && !view->friendly.empty(), view ? "" : view.error());
+         auto view = run(fetch_api_match_view(*ctx_, stored_id, {}, {}, kMe));
+         return ok(view && !view->friendly.empty(), view ? "" : view.error().technical);
        },
        {fmt::format("GET /v1/matches/{}/metadata", stored_id), "GET /v1/players/steam?account_ids="}},
       {6, [&] {
@@ -196,7 +196,7 @@ TEST_F(RealServices, NullsInProtobufAnswersAreRead) {
   ASSERT_TRUE(live) << live.error();
   ASSERT_TRUE(live->has_value());
   EXPECT_EQ((*live)->state.friendly.size() + (*live)->state.enemy.size(), 12u);
-  auto detail = run(fetch_api_match_detail(*ctx_, stored, {}, {}, kMe));
+  auto detail = run(fetch_api_match_view(*ctx_, stored, {}, {}, kMe));
   ASSERT_TRUE(detail) << detail.error();
   EXPECT_EQ(detail->friendly.size() + detail->enemy.size(), 12u);
 }

@@ -11,6 +11,7 @@
 #include "src/records/profile_records.h"
 #include "tests/support/api_test_support.h"
 #include "tests/support/loopback_http/fault_peer.h"
+#include "tests/support/service_failures.h"
 
 namespace vv::apitest {
 namespace {
@@ -231,11 +232,52 @@ TEST_F(RequestLayer, NetworkFaultsAskAsTheyShouldAndSayWhatHappened) {
   waits_.clear();
   const std::string refused =
       "http://127.0.0.1:" + std::to_string(testkit::LoopbackServer::closed_port()) + "/v1/players/5/match-history";
-  EXPECT_FALSE(run(get_json<Rows>(*ctx_, refused)));
+  ServiceResult<Rows> down = run(get_json<Rows>(*ctx_, refused));
+  ASSERT_FALSE(down);
   EXPECT_EQ(waits(), backoff);
-  const std::string text = player_error_text("your match history", "HTTP request failed (" + refused + "): x");
+  const std::string text = player_error_text("your match history", down.error());
   const PlayerMessage words = split_player_message(text);
   EXPECT_TRUE(words.sentence.ends_with(unreachable + ", then try again.")) << words.sentence;
+}
+
+// The service's own client has no whole limit: an answer is waited for while its bytes come.
+// Its limits scaled a hundred times down: a body that trickles for longer than the 30 s whole
+// limit the client had (1 s here) and an answer that begins after 45 s (450 ms) both arrive; a
+// head that never comes and a body that stops end as time-outs, each at its own limit.
+TEST_F(RequestLayer, AnAnswerThatKeepsComingIsNeverThrownAway) {
+  http::ClientOptions options = service_client_options();
+  options.head_timeout /= 100;
+  options.stall_timeout /= 100;
+  use_client(options);
+  ASSERT_EQ(options.total_timeout, http::kNoTimeLimit);
+
+  testkit::FaultPeer trickle(testkit::Fault::Trickle, 20, milliseconds(50));
+  ServiceResult<std::string> got = run(get_body_with_retries(*ctx_, trickle.base() + "/v1/players/steam?account_ids=5"));
+  ASSERT_TRUE(got) << got.error().technical;
+  EXPECT_EQ(*got, std::string(20, 'x'));
+
+  server_.script("/v1/late", {{200, "[]", {}, milliseconds(450)}});
+  got = run(get_body_with_retries(*ctx_, server_.base() + "/v1/late"));
+  ASSERT_TRUE(got) << got.error().technical;
+
+  struct Case {
+    testkit::Fault fault;
+    http::TimeLimit limit;
+  };
+  for (const Case c : {Case{testkit::Fault::Silent, http::TimeLimit::Head},
+                       Case{testkit::Fault::HeadThenStall, http::TimeLimit::Stall}}) {
+    testkit::FaultPeer peer(c.fault);
+    http::Request request;
+    request.url = peer.base() + "/v1/x";
+    http::TransferResult r = run(transfer_on_pool(*ctx_, request, ctx_->client.policy()));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, http::ErrorKind::TimedOut);
+    EXPECT_EQ(r.error().limit, c.limit);
+    got = run(get_body_with_retries(*ctx_, request.url));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, FailureKind::TimedOut);
+    EXPECT_EQ(peer.connections(), 2) << "a time-out is not asked again";
+  }
 }
 
 // A quota route's 500 is not asked again; the stored history, which spends none, is.
@@ -255,45 +297,50 @@ TEST_F(RequestLayer, RoutesThatSpendAQuotaAreAskedOnce) {
 }
 
 TEST(ApiErrorWords, EachFailureInItsOwnWords) {
+  auto kind = [](FailureKind k) {
+    ServiceFailure f;
+    f.kind = k;
+    return f;
+  };
   const struct {
-    std::string technical;
+    ServiceFailure failure;
     std::string sentence;
   } cases[] = {
-      {"JSON decode failed (http://h/v1/x): error decoding response body: invalid type: map, expected a sequence",
+      {kind(FailureKind::Unreadable),
        "This list can't be read: the community API sent an answer this version does not understand. Try again "
        "later, or update Veltrane Vada."},
-      {"JSON decode failed (http://h/v1/x): malformed response body: EOF while parsing a list",
-       "This list can't be read: the community API sent a broken answer. Try again later."},
-      {"JSON decode failed (http://h/v1/x): request or response body error for url (http://h/v1/x)",
-       "This list can't be read: the community API sent a broken answer. Try again later."},
-      {"Web page instead of data (http://h/v1/x): HTTP 200 OK, text/html: <html>",
+      {kind(FailureKind::Malformed), "This list can't be read: the community API sent a broken answer. Try again later."},
+      {kind(FailureKind::TooLarge), "This list can't be read: the community API sent a broken answer. Try again later."},
+      {kind(FailureKind::SignIn),
        "This list can't be read: a web page came back instead of data \u2014 your network may ask you to sign in. "
        "Sign in with your web browser, then try again."},
-      {"HTTP 410 Gone from http://h/v1/x: gone",
+      {testkit::status_failure(410, "/v1/x"),
        "This list can't be loaded: the community API refused the request (HTTP 410). Try again later."},
+      {testkit::status_failure(404, "/v1/matches/9/metadata"),
+       "This list has no results in the community API yet. Matches show up a few minutes after they end; try again "
+       "later."},
   };
   for (const auto& c : cases) {
-    const std::string text = player_error_text("this list", c.technical);
-    EXPECT_EQ(split_player_message(text).sentence, c.sentence) << c.technical;
+    const std::string text = player_error_text("this list", c.failure);
+    EXPECT_EQ(split_player_message(text).sentence, c.sentence) << c.sentence;
   }
 
   // The assets service's lists, in the same words.
   const std::string then = "Hero names show as numbers meanwhile.";
   const struct {
-    std::string technical;
+    ServiceFailure failure;
     std::string reason;
   } lists[] = {
-      {"HTTP request failed (u): operation timed out for url (u): t", "the assets service did not answer in time"},
-      {"HTTP request failed (u): connection cut before the answer was complete for url (u): c",
-       "the connection to the assets service broke off before the answer was complete"},
-      {"HTTP request failed (u): TLS handshake failed for url (u): t",
+      {kind(FailureKind::TimedOut), "the assets service did not answer in time"},
+      {kind(FailureKind::Cut), "the connection to the assets service broke off before the answer was complete"},
+      {kind(FailureKind::Tls),
        "no secure connection to the assets service could be made \u2014 the network may ask you to sign in"},
-      {"Web page instead of data (u): HTTP 200 OK, text/html: <html>",
-       "a web page came back instead of data \u2014 your network may ask you to sign in"},
-      {"JSON decode failed (u): malformed response body: trailing characters", "the assets service sent a broken answer"},
+      {kind(FailureKind::SignIn), "a web page came back instead of data \u2014 your network may ask you to sign in"},
+      {kind(FailureKind::Malformed), "the assets service sent a broken answer"},
+      {testkit::status_failure(503), "the assets service is having trouble"},
   };
   for (const auto& l : lists) {
-    const std::string text = asset_list_error_text("the hero list", then, l.technical);
+    const std::string text = asset_list_error_text("the hero list", then, l.failure);
     EXPECT_EQ(split_player_message(text).sentence, "The hero list can't be loaded: " + l.reason + ". " + then);
   }
 }
@@ -325,25 +372,6 @@ TEST_F(RequestLayer, RetryAfterValues) {
   for (const auto& c : cases) {
     EXPECT_EQ(retry_after_wait(c.header).count(), c.secs) << (c.header ? *c.header : "<none>");
   }
-}
-
-TEST(ApiErrorStatus, ReadsOnlyTheLeadingStatus) {
-  struct Case {
-    std::string_view text;
-    std::optional<uint16_t> status;
-  };
-  const Case cases[] = {
-      {"HTTP 404 Not Found from http://h/v1/matches/1/metadata: x", 404},
-      {"HTTP 429 Too Many Requests from http://h: slow", 429},
-      {"HTTP 404 Not Found from http://h/v1/matches/3142977/metadata: 429", 404},
-      {"HTTP 500 Internal Server Error from http://h: said HTTP 404 ", 500},
-      {"JSON decode failed (http://h): HTTP 404 x", std::nullopt},
-      {"HTTP 40 from x", std::nullopt},
-      {"HTTP 4044 from x", std::nullopt},
-      {"HTTP 404", std::nullopt},
-      {"http 404 Not Found", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(api_error_status(c.text), c.status) << c.text;
 }
 
 }  // namespace

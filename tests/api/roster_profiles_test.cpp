@@ -7,6 +7,7 @@
 #include "src/api/api_errors.h"
 #include "src/api/roster_profiles.h"
 #include "tests/support/api_test_support.h"
+#include "tests/support/service_failures.h"
 
 namespace vv::apitest {
 namespace {
@@ -60,7 +61,7 @@ TEST_F(RosterProfiles, PreMmPicks) {
   std::unordered_map<uint32_t, HistoryResult> histories;
   histories[1] = std::vector{game(10, before), game(11, before)};
   histories[2] = std::vector{game(11, before), game(12, before)};
-  histories[3] = fail(read_api_failure("HTTP 500"));
+  histories[3] = fail(testkit::status_failure(500));
   const uint32_t accounts[] = {1, 2, 3};
   EXPECT_EQ(pre_mm_request_ids(accounts, histories), (std::vector<uint64_t>{10, 11, 12}));
 }
@@ -84,7 +85,7 @@ TEST_F(RosterProfiles, AssembledFigures) {
   in.histories[7] = seven;
   std::vector<MatchHistoryEntry> eight(42, game(300, kPreMmCutoff + 1));
   in.histories[8] = eight;
-  in.histories[9] = fail(read_api_failure("HTTP 404 Not Found"));
+  in.histories[9] = fail(testkit::status_failure(404, "/v1/players/9/match-history", "HTTP 404 Not Found"));
   in.visibility[7] = SteamVisibility::Private;
   const PreMmMatchMeta metas[] = {{102, std::nullopt, 9, 80}, {103, 40, std::nullopt, 57}};
   add_metadata_answers(in, metas);

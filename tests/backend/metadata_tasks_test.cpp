@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "src/backend/history.h"
+#include "src/core/player_message.h"
 #include "src/backend/lookup.h"
 #include "src/runtime/runtime.h"
 #include "tests/support/files.h"
@@ -99,7 +100,10 @@ TEST_F(MetadataTasks, RefetchReportsTheDetail) {
   auto* failed = got[0].get_if<backend_events::MatchDetailReady>();
   auto* ok = got[1].get_if<backend_events::MatchDetailReady>();
   ASSERT_TRUE(failed && ok);
-  EXPECT_EQ(failed->error, "HTTP 404 Not Found from " + server_.base() + "/v1/matches/9/metadata: ");
+  ASSERT_TRUE(failed->error);
+  EXPECT_EQ(split_player_message(*failed->error).sentence,
+            "Match #9 has no results in the community API yet. Matches show up a few minutes after they end; try "
+            "again later.");
   EXPECT_EQ(ok->match_id, 9u);
   EXPECT_EQ(ok->error, std::nullopt);
   EXPECT_TRUE(server_.seen().empty());

@@ -24,6 +24,7 @@
 #include "tests/backend/service_kit.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback_http/loopback_server.h"
+#include "tests/support/service_failures.h"
 
 namespace vv {
 namespace {
@@ -89,7 +90,9 @@ TEST(ReAskSchedule, AnAnswerCallsTheServicesOtherFailuresButNoNamedWait) {
 // The plain history's stamp moves when it is asked; a failure of that ask is kept as the reason
 // the rows shown are not updated while later profiles read the same rows (a fresh cached copy),
 // and ends once the service answered the history again (its rows written since), the stored
-// form included: a re-ask that succeeded is no longer "Not updated".
+// form included: a re-ask that succeeded is no longer "Not updated". Another part of the profile
+// that failed with the plain ask (its rank) says nothing of the rows: its re-ask that answers is
+// not "Not updated" either.
 TEST(PlainHistoryWatch, AFailedPlainAskKeepsTheHistoryNotUpdatedUntilTheServiceAnswersIt) {
   const std::string technical = "HTTP request failed (http://x/v1/players/5/match-history): refused";
   const std::string failed = "Your match history can't be loaded: the community API could not be reached.\n" + technical;
@@ -99,6 +102,7 @@ TEST(PlainHistoryWatch, AFailedPlainAskKeepsTheHistoryNotUpdatedUntilTheServiceA
     std::optional<std::filesystem::file_time_type> written;
     std::optional<std::string> error;  // the profile's own
     bool not_updated;                  // what the window gets
+    bool history = true;               // the error is the history's
   } steps[] = {
       {"100", t0, failed, true},                // the plain ask failed, the stored form stood in
       {"100", t0, std::nullopt, true},          // the same rows read again from the cache
@@ -107,17 +111,20 @@ TEST(PlainHistoryWatch, AFailedPlainAskKeepsTheHistoryNotUpdatedUntilTheServiceA
       {"3700", t0 + 20s, failed, true},         // the next plain ask failed
       {"3700", t0 + 20s, std::nullopt, true},
       {"7300", t0 + 90s, std::nullopt, false},  // asked again an hour later, and answered
+      {"11000", t0 + 200s, failed, true, false},  // answered; the rank part failed
+      {"11000", t0 + 200s, std::nullopt, false},  // the re-ask answered whole, the rows as they were
   };
   PlainHistoryWatch w = PlainHistoryWatch{5, std::nullopt, std::nullopt, std::nullopt};
   for (const Step& st : steps) {
     LocalProfileSummary p;
     p.account_id = 5;
     p.error = st.error;
-    if (st.error) p.failure = read_api_failure(technical);
+    if (st.error) p.failure = testkit::connection_failure(FailureKind::Unreachable, technical);
+    if (st.error && st.history) p.history_failure = p.failure;
     plain_history_profile(w, st.stamp, st.written, p);
     EXPECT_EQ(p.error.has_value(), st.not_updated) << st.stamp.value_or("-");
     if (!st.error && st.not_updated) {
-      EXPECT_EQ(*p.error, kept_history_text(technical));
+      EXPECT_EQ(*p.error, kept_history_text(testkit::connection_failure(FailureKind::Unreachable, technical)));
       ASSERT_TRUE(p.failure);
       EXPECT_EQ(p.failure->kind, FailureKind::Unreachable);
     }
@@ -267,12 +274,17 @@ TEST(ReAsks, ANamedWaitHoldsTheProfileEvenThroughSync) {
 TEST(ReAsks, HistoryRowsWithoutAnswerAreAskedAgainUntilEachHasOne) {
   ReAskKit k;
   BackendHistorySink sink(k.kit.ch.inputs.event_sender, nullptr, k.ctx().shared.mail);
-  sink.history_rows_outcome(5, {1}, {2, 3});
-  sink.history_rows_outcome(6, {}, {9});  // another account's rows are not asked again
+  auto without = [](std::vector<uint64_t> ids) {
+    HistoryRowsAnswer a;
+    a.unanswered = std::move(ids);
+    return a;
+  };
+  sink.history_rows_outcome(5, {1}, without({2, 3}));
+  sink.history_rows_outcome(6, {}, without({9}));  // another account's rows are not asked again
   k.run_for(16s);
-  sink.history_rows_outcome(5, {2}, {3});
+  sink.history_rows_outcome(5, {2}, without({3}));
   k.run_for(60s);
-  sink.history_rows_outcome(5, {3}, {});
+  sink.history_rows_outcome(5, {3}, without({}));
   k.run_for(10min);
   EXPECT_EQ(k.asked, (std::vector<std::pair<std::chrono::seconds, std::string>>{{15s, "rows 2 3"}, {46s, "rows 3"}}));
   EXPECT_FALSE(k.ctx().loop.re_asks.failing(ReAsk::HistoryRows));
@@ -334,6 +346,87 @@ TEST(ReAsks, NamesThatDidNotComeAreAskedAgainUntilAnswered) {
   EXPECT_TRUE(k.ctx().loop.unnamed.matches.empty());
 }
 
+// A patch day: the item list in hand (fresh, so not asked by age) lacks items the rows name.
+// The list is asked again for them at once, its answer downloaded whatever the file's age; the
+// rows' boxes say meanwhile that it is being updated, then the rows are told with the new items
+// and saved. An item the list still lacks after that is asked for once only: a later row naming
+// it is told as the list knows it, at once. Rows that came before any list are told when it comes.
+TEST(ReAsks, AnItemListThatLacksWhatARowNamesIsAskedAgainOnce) {
+  ReAskKit k;
+  const ItemAsset bloodletter{.id = 1, .name = "Bloodletter", .type = "upgrade", .item_slot_type = "weapon", .item_tier = 3};
+  const ItemAsset skill{.id = 2, .name = "Skill", .type = "ability"};
+  const ItemAsset new_item{.id = 99, .name = "New Item", .type = "upgrade", .item_slot_type = "spirit", .item_tier = 2};
+  std::vector<bool> afresh;  // of each list ask
+  k.lists = [&](AssetListSet set, int n) {
+    AssetCatalogLists out;
+    if (set.heroes) out.heroes = std::vector<HeroAsset>{{.id = 8, .name = "McGinnis"}};
+    if (set.ranks) out.ranks = std::vector<RankAsset>{};
+    if (set.items) {
+      out.items = std::vector<ItemAsset>{bloodletter, skill};
+      if (n >= 1) out.items->push_back(new_item);
+    }
+    afresh.push_back(k.ctx().shared.api->asset_lists.afresh.contains("/v2/items"));
+    return out;
+  };
+  BackendHistorySink sink(k.kit.ch.inputs.event_sender, nullptr, k.ctx().shared.mail);
+  auto held = [](std::vector<RawMatchItemPurchase> purchases) {
+    HeldHistoryRow h;
+    h.row.friendly = {MatchRosterPlayer{.account_id = 5, .hero_id = 8, .persona_name = "P"}};
+    h.purchases = std::move(purchases);
+    h.names_whole = true;
+    return h;
+  };
+  auto outcome = [&](uint64_t match, std::vector<RawMatchItemPurchase> purchases) {
+    HistoryRowsAnswer a;
+    a.held.emplace(match, held(std::move(purchases)));
+    sink.history_rows_outcome(5, {match}, std::move(a));
+  };
+  auto rows_events = [&] {
+    std::vector<backend_events::HistoryRows> out;
+    for (auto& e : k.kit.events())
+      if (auto* r = e.get_if<backend_events::HistoryRows>()) out.push_back(std::move(*r));
+    return out;
+  };
+  const auto row_file = [&](uint64_t match) { return row_extra_cache_path(k.ctx().shared.api->cache_dir, match, 5); };
+
+  // A row that came before any list waits for it.
+  outcome(39, {{1, 100, 0}});
+  k.run_for(1s);
+  EXPECT_TRUE(rows_events().empty());
+  start_asset_tables(k.ctx());
+  k.run_for(1s);
+  auto told = rows_events();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].match_items.at(39), (std::vector<uint32_t>{1}));
+  EXPECT_TRUE(std::filesystem::exists(row_file(39)));
+
+  // Match 40 names item 99, which the list lacks; 2 is an ability the list has, 98 was sold.
+  outcome(40, {{1, 100, 0}, {2, 0, 0}, {99, 400, 0}, {98, 500, 900}});
+  k.run_for(2s);
+  told = rows_events();
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0].match_items.at(40), (std::vector<uint32_t>{1})) << "what the list knows is shown";
+  EXPECT_EQ(told[0].items_updating, (std::map<uint64_t, uint16_t>{{40, 1}}));
+  EXPECT_EQ(told.back().match_items.at(40), (std::vector<uint32_t>{1, 99}));
+  EXPECT_EQ(told.back().items_updating, (std::map<uint64_t, uint16_t>{{40, 0}}));
+  EXPECT_TRUE(std::filesystem::exists(row_file(40)));
+  EXPECT_EQ(afresh, (std::vector<bool>{false, true})) << "the re-ask downloads the young list again";
+
+  // 97 is in no list: asked for once, then rows naming it are told at once as the list knows them.
+  outcome(41, {{97, 100, 0}, {1, 200, 0}});
+  k.run_for(3s);
+  outcome(42, {{97, 100, 0}});
+  k.run_for(3s);
+  EXPECT_EQ(k.list_asks, 3);
+  told = rows_events();
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back().match_items.at(42), (std::vector<uint32_t>{}));
+  EXPECT_FALSE(told.back().items_updating.contains(42));
+  EXPECT_TRUE(std::filesystem::exists(row_file(41)));
+  EXPECT_TRUE(std::filesystem::exists(row_file(42)));
+  EXPECT_TRUE(k.ctx().loop.held_rows.empty());
+}
+
 // A list that fails costs only itself: the others fill the tables, the program's own hero names
 // stand in, the window hears of each failure once, and each failed list is asked again alone.
 TEST(ReAsks, TheListsStandAloneAndAreAskedAgainAlone) {
@@ -343,11 +436,11 @@ TEST(ReAsks, TheListsStandAloneAndAreAskedAgainAlone) {
     AssetCatalogLists out;
     if (set.ranks) out.ranks = std::vector<RankAsset>{{.tier = 3, .name = "Alchemist"}};
     if (set.items) {
-      if (n < 2) out.failures.emplace(AssetList::Items, read_api_failure("HTTP request failed (http://127.0.0.1:9/v2/items): refused"));
+      if (n < 2) out.failures.emplace(AssetList::Items, testkit::connection_failure(FailureKind::Unreachable, "refused"));
       else out.items = std::vector<ItemAsset>{{.id = 7, .name = "Mystic Burst", .type = "upgrade"}};
     }
     if (set.heroes) {
-      if (n == 0) out.failures.emplace(AssetList::Heroes, read_api_failure(hero_down));
+      if (n == 0) out.failures.emplace(AssetList::Heroes, testkit::status_failure(500, "/v2/heroes", hero_down));
       else out.heroes = std::vector<HeroAsset>{{.id = 8, .name = "McGinnis (from the list)"}};
     }
     return out;
@@ -405,7 +498,7 @@ TEST(ReAsks, SyncAsksTheFailedListsAgainAtOnce) {
   k.lists = [](AssetListSet set, int) {
     AssetCatalogLists out;
     for (AssetList l : {AssetList::Heroes, AssetList::Ranks, AssetList::Items})
-      if (set.has(l)) out.failures.emplace(l, read_api_failure("HTTP request failed (http://127.0.0.1:9/v2/heroes): timed out"));
+      if (set.has(l)) out.failures.emplace(l, testkit::connection_failure(FailureKind::TimedOut, "timed out"));
     return out;
   };
   k.kit.svc.tasks.sync_match_history = [](SyncMatchHistoryArgs) { return nothing(); };

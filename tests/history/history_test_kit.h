@@ -22,6 +22,7 @@
 #include "src/platform/local_time.h"
 #include "src/runtime/runtime.h"
 #include "tests/support/files.h"
+#include "tests/support/service_failures.h"
 
 namespace vv::historytest {
 
@@ -38,8 +39,8 @@ class RecordingSink final : public HistoryEventSink {
     add(id ? fmt::format("AwaitedMatch {}", *id) : std::string("AwaitedMatch none"));
   }
   void player_profiles(LocalProfileSummary p) override { add(fmt::format("PlayerProfiles {}", p.account_id)); }
-  void match_metadata(uint64_t id, Result<LogWatcherState> r) override {
-    add(fmt::format("MatchMetadata {} {}", id, r ? "view" : r.error()));
+  void match_metadata(uint64_t id, ServiceResult<LogWatcherState> r) override {
+    add(fmt::format("MatchMetadata {} {}", id, r ? "view" : r.error().technical));
   }
   void pending_check_state(uint64_t id, uint8_t phase) override { add(fmt::format("PendingCheckState {} {}", id, phase)); }
   void pending_checked(uint64_t id) override { add(fmt::format("PendingChecked {}", id)); }
@@ -55,11 +56,13 @@ class RecordingSink final : public HistoryEventSink {
     lines_.push_back("AverageBadges");
   }
   void history_rows(uint32_t account, std::map<uint32_t, std::string> names,
-                    std::map<uint64_t, std::vector<uint32_t>> items, std::map<uint64_t, MatchRowExtra> extras) override {
+                    std::map<uint64_t, std::vector<uint32_t>> items, std::map<uint64_t, MatchRowExtra> extras,
+                    std::optional<HistoryRowsProgress> progress) override {
     std::lock_guard l(m_);
     row_names = std::move(names);
     row_items = std::move(items);
     row_extras = std::move(extras);
+    rows_progress.push_back(std::move(progress));
     lines_.push_back(fmt::format("HistoryRows {}", account));
   }
   void repaint() override {
@@ -78,6 +81,7 @@ class RecordingSink final : public HistoryEventSink {
   std::map<uint32_t, std::string> row_names;
   std::map<uint64_t, std::vector<uint32_t>> row_items;
   std::map<uint64_t, MatchRowExtra> row_extras;
+  std::vector<std::optional<HistoryRowsProgress>> rows_progress;  // of each HistoryRows
   int repaints = 0;
 
  private:
@@ -112,7 +116,7 @@ struct FakeApi {
   std::deque<LocalProfileSummary> profiles;  // one per fetch; the last one repeats
   std::map<uint64_t, bool> indexed;
   std::map<uint64_t, bool> salts_fetched;
-  std::map<uint64_t, std::string> detail_errors;  // others give a view
+  std::map<uint64_t, ServiceFailure> detail_errors;  // others give a view
   std::map<uint64_t, MatchSaltsInfo> cached_salts;
   std::optional<std::string> valve_meta_error;  // none: a detail of the match
   std::vector<RecentMatchId> candidates;
@@ -146,7 +150,7 @@ struct FakeApi {
       co_return salts_fetched[id];
     };
     c.fetch_api_match_detail = [this](ApiContext&, uint64_t id, const HeroNameMap&, const ItemCatalog&,
-                                      uint32_t) -> asio::awaitable<Result<LogWatcherState>> {
+                                      uint32_t) -> asio::awaitable<ServiceResult<LogWatcherState>> {
       note(fmt::format("detail {}", id));
       auto it = detail_errors.find(id);
       if (it != detail_errors.end()) co_return fail(it->second);
@@ -166,10 +170,12 @@ struct FakeApi {
       d.match_id = id;
       co_return d;
     };
-    c.build_history_rows = [this](std::vector<uint64_t> ids, uint32_t account, ApiContext&,
-                                  const ItemCatalog&) -> asio::awaitable<HistoryRowsAnswer> {
+    c.build_history_rows = [this](std::vector<uint64_t> ids, uint32_t account, ApiContext&, const ItemCatalog&,
+                                  HistoryRowsSink) -> asio::awaitable<HistoryRowsAnswer> {
       note(fmt::format("rows {} {}", ids.size(), account));
-      co_return HistoryRowsAnswer{history_rows, {}};
+      HistoryRowsAnswer answer;
+      answer.rows = history_rows;
+      co_return answer;
     };
     c.fetch_average_badges = [this](std::shared_ptr<ApiContext>, std::vector<RosterProfileKey> keys,
                                     std::shared_ptr<const HeroNameMap>, RankDisplayFn) -> asio::awaitable<RosterProfileMap> {

@@ -107,25 +107,23 @@ class PendingResolve : public HistoryFixture {
 };
 
 TEST_F(PendingResolve, CommunityApiOutcomes) {
-  const uint64_t m = 3142977;  // its address holds "429"
-  const std::string url = fmt::format("http://127.0.0.1/v1/matches/{}/metadata", m);
-  const std::string not_found = fmt::format("HTTP 404 Not Found from {}: unknown", url);
+  const uint64_t m = 3142977;
+  const std::string route = fmt::format("/v1/matches/{}/metadata", m);
+  const ServiceFailure not_found = testkit::status_failure(404, route);
   const std::string removed = fmt::format("SyncNotice ok 0 Removed cancelled match #{} (no match data recorded).", m);
   auto state = [&](int phase) { return fmt::format("PendingCheckState {} {}", m, phase); };
   const std::string done = fmt::format("PendingChecked {}", m);
   struct Case {
     const char* name;
-    std::string error;
+    ServiceFailure error;
     uint32_t account;
     std::vector<uint64_t> history;
     bool kept;
     Lines want;
   } cases[] = {
       {"404, empty row, no account", not_found, 0, {}, false, {state(0), state(1), "LocalMatches", removed, done}},
-      {"429", fmt::format("HTTP 429 Too Many Requests from {}: slow down", url), 5, {}, true,
-       {state(0), state(1), state(1), done}},
-      {"500 quoting a 404", fmt::format("HTTP 500 Internal Server Error from {}: upstream HTTP 404", url), 0, {}, true,
-       {state(0), state(1), state(2), done}},
+      {"429", testkit::status_failure(429, route), 5, {}, true, {state(0), state(1), state(1), done}},
+      {"500", testkit::status_failure(500, route), 0, {}, true, {state(0), state(1), state(2), done}},
       {"404, known account, nothing newer", not_found, 5, {m - 1}, true,
        {state(0), state(1), state(2), "PlayerProfiles 5", done}},
       {"404, known account, a newer match", not_found, 5, {m + 1}, false,

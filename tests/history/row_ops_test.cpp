@@ -148,24 +148,24 @@ TEST_F(RowOps, NotFoundRemovesOnlyAnEmptyRowAfterA404) {
   played.hero_id = 12;
   LocalMatchSnapshot levelled = store_row(1);
   levelled.enemy.push_back(LocalSnapshotPlayer{.level = 3});
-  const std::string k404 = "HTTP 404 Not Found from http://x/v1/matches/1/metadata: nope";
+  const ServiceFailure k404 = testkit::status_failure(404, "/v1/matches/1/metadata");
   struct Case {
     const char* name;
-    std::string text;
+    ServiceFailure failure;
     bool enabled;
     LocalMatchSnapshot stored;
     bool removed;
   } cases[] = {
       {"404, empty row", k404, true, empty, true},
       {"404, disabled", k404, false, empty, false},
-      {"500", "HTTP 500 Internal Server Error from http://x: oops", true, empty, false},
-      {"500 quoting a 404", "HTTP 500 Internal Server Error from http://x: upstream said HTTP 404", true, empty, false},
+      {"500", testkit::status_failure(500, "/v1/matches/1/metadata"), true, empty, false},
+      {"no answer", testkit::connection_failure(FailureKind::TimedOut), true, empty, false},
       {"404, hero recorded", k404, true, played, false},
       {"404, a player levelled", k404, true, levelled, false},
   };
   for (const auto& c : cases) {
     set_rows({c.stored, store_row(2)});
-    EXPECT_EQ(handle_match_not_found(c.text, c.enabled, store_path_, 1, *list_, *sink_), c.removed) << c.name;
+    EXPECT_EQ(handle_match_not_found(c.failure, c.enabled, store_path_, 1, *list_, *sink_), c.removed) << c.name;
     EXPECT_EQ(rows().size(), c.removed ? 1u : 2u) << c.name;
   }
   EXPECT_EQ(sink_->lines(), std::vector<std::string>{"LocalMatches"});
@@ -177,8 +177,8 @@ TEST_F(RowOps, RefreshFetchesOnlyFinishedEmptyRowsThatTheHistoryPassed) {
   LocalMatchSnapshot played = store_row(120);
   played.kills = 3;
   set_rows({store_row(300), live, played, store_row(100), store_row(110)});
-  fake_.detail_errors[100] = "HTTP 404 Not Found from http://x: gone";
-  fake_.detail_errors[110] = "HTTP 500 Internal Server Error from http://x: busy";
+  fake_.detail_errors[100] = testkit::status_failure(404, "/v1/matches/100/metadata");
+  fake_.detail_errors[110] = testkit::status_failure(500, "/v1/matches/110/metadata");
   run(refresh_match_detail(store_path_, env(), profile_with(5, {300, 200}), nullptr, nullptr, *list_, 5));
   EXPECT_EQ(fake_.calls, (std::vector<std::string>{"detail 100", "detail 110"}));
   std::vector<uint64_t> left;

@@ -38,13 +38,13 @@ class RecordingSink final : public HistoryEventSink {
   void repaint() override { ++repaints; }
   void awaited_match(std::optional<uint64_t>) override { ++others; }
   void player_profiles(LocalProfileSummary) override { ++others; }
-  void match_metadata(uint64_t, Result<LogWatcherState>) override { ++others; }
+  void match_metadata(uint64_t, ServiceResult<LogWatcherState>) override { ++others; }
   void pending_check_state(uint64_t, uint8_t) override { ++others; }
   void pending_checked(uint64_t) override { ++others; }
   void sync_notice(bool, uint64_t, std::string) override { ++others; }
   void average_badges(RosterProfileMap) override { ++others; }
   void history_rows(uint32_t, std::map<uint32_t, std::string>, std::map<uint64_t, std::vector<uint32_t>>,
-                    std::map<uint64_t, MatchRowExtra>) override {
+                    std::map<uint64_t, MatchRowExtra>, std::optional<HistoryRowsProgress>) override {
     ++others;
   }
 

@@ -9,6 +9,7 @@
 #include "src/replays/acquisition/metadata_fetch.h"
 #include "tests/replay_acquisition/match_source_support.h"
 #include "tests/support/compress.h"
+#include "tests/support/service_failure_print.h"
 
 namespace vv {
 namespace {
@@ -39,7 +40,7 @@ struct Sources {
 };
 
 struct Outcome {
-  Result<LogWatcherState> view = fail("");
+  ServiceResult<LogWatcherState> view = fail(ServiceFailure{});
   std::vector<std::string> requests;
   std::vector<std::string> hosts;
   int builds = 0;
@@ -157,7 +158,8 @@ TEST(MetadataFetch, SourcesInOrder) {
     Outcome got = fetch(c.sources);
     if (c.label.empty()) {
       ASSERT_FALSE(got.view) << c.name;
-      EXPECT_EQ(got.view.error(), "HTTP 404 Not Found from " + got.base + "/v1/matches/9/metadata: ") << c.name;
+      EXPECT_TRUE(is_not_found(got.view.error())) << c.name;
+      EXPECT_EQ(got.view.error().route, "/v1/matches/9/metadata") << c.name;
     } else {
       ASSERT_TRUE(got.view) << c.name << ": " << got.view.error();
       EXPECT_EQ(got.view->bridge_source, c.label) << c.name;
@@ -240,10 +242,10 @@ TEST(MetadataTasks, FallbackToTheUsersRecords) {
     in.data_dir = w.data();
     in.local_matches = w.local;
     in.api = w.api;
-    Result<LogWatcherState> got = World::run(opened_match_view(std::move(in), watched));
+    ServiceResult<LogWatcherState> got = World::run(opened_match_view(std::move(in), watched));
     if (c.label.empty()) {
       ASSERT_FALSE(got) << c.name;
-      EXPECT_EQ(got.error(), "HTTP 404 Not Found from " + w.server.base() + "/v1/matches/9/metadata: ") << c.name;
+      EXPECT_TRUE(is_not_found(got.error())) << c.name;
       continue;
     }
     ASSERT_TRUE(got) << c.name << ": " << got.error();
@@ -297,8 +299,9 @@ TEST(MetadataTasks, RefetchReportsOnlyWhetherADetailCameBack) {
     row.match_id = kFetchMatch;
     w.local->with_lock([&](std::vector<LocalMatchSnapshot>& rows) { rows.push_back(row); });
     MetadataFetchInput in{.match_id = kFetchMatch, .data_dir = w.data(), .local_matches = w.local, .api = w.api};
-    EXPECT_EQ(World::run(refetch_match_metadata(std::move(in))),
-              "HTTP 404 Not Found from " + w.server.base() + "/v1/matches/9/metadata: ");
+    const std::optional<ServiceFailure> failed = World::run(refetch_match_metadata(std::move(in)));
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(is_not_found(*failed));
   }
 }
 

@@ -55,6 +55,27 @@ TEST(HistoryCard, EmptySlotsAndItemStrips) {
   EXPECT_EQ(item_strip_layout(15, 600, 82).shown, 12u);
 }
 
+// What of the rows is still coming, from whom, and the boxes of items a list is asked again for.
+TEST(HistoryCard, WaitingWordsSayWhatIsStillComing) {
+  const struct {
+    HistoryRowsProgress progress;
+    std::string words;
+  } cases[] = {
+      {{6, {3}, true}, "Waiting for the community API: roster page 3 of 6, names\u2026"},
+      {{6, {1, 2, 3, 4, 5, 6}, false}, "Waiting for the community API: roster pages 1\u20136 of 6\u2026"},
+      {{6, {2, 4, 6}, true}, "Waiting for the community API: roster pages 2, 4 and 6 of 6, names\u2026"},
+      {{6, {}, true}, "Waiting for the community API: names\u2026"},
+      {{6, {}, false}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(history_rows_waiting_text(c.progress), c.words);
+  EXPECT_EQ(items_updating_text(1),
+            "The item list is being updated: one of this match's items is not in it yet. It shows once the new list "
+            "arrives.");
+  EXPECT_EQ(items_updating_text(3),
+            "The item list is being updated: 3 of this match's items are not in it yet. They show once the new list "
+            "arrives.");
+}
+
 TEST(HistoryCard, RosterNamesFitTheirBudget) {
   struct Case {
     const char* name;

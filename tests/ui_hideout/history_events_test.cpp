@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "src/api/api_errors.h"
 #include "src/core/text.h"
 #include "src/records/match_detail_cache.h"
 #include "src/ui/hideout/catalog_results.h"
 #include "src/ui/hideout/history_results.h"
+#include "src/ui/hideout/history_rows.h"
 #include "src/ui/replays/replays_state.h"
 #include "tests/support/files.h"
 #include "tests/support/ports_kit.h"
+#include "tests/support/service_failures.h"
 
 namespace vv {
 namespace {
@@ -287,8 +290,10 @@ TEST_F(HistoryEvents, ProfileRemovesTheLocalSnapshotsItCovers) {
 TEST_F(HistoryEvents, FailedRefreshKeepsTheShownHistory) {
   pump(backend_events::PlayerProfiles{profile_of(7, {1, 2})});
   LocalProfileSummary failed = profile_of(7, {});
-  failed.error = "Your match history can't be loaded: the community API is having trouble. Try again in a few "
-                 "minutes.\nHTTP 503 Service Unavailable from https://api.deadlock-api.com/v1/players/7/match-history: x";
+  failed.failure = testkit::status_failure(
+      503, "/v1/players/7/match-history",
+      "HTTP 503 Service Unavailable from https://api.deadlock-api.com/v1/players/7/match-history: x");
+  failed.error = player_error_text("your match history", *failed.failure);
   const uint64_t rev = hideout.history_revision;
   history.profile.loading = true;  // a Sync asked it
   pump(backend_events::PlayerProfiles{failed});
@@ -357,9 +362,45 @@ TEST_F(HistoryEvents, CatalogAsksForTheRowsAndUnlocksTheRest) {
               out.bump_live_revision);
 }
 
+// The rows' answer says what is still coming until it is whole, and which rows' boxes wait for an
+// item list asked again; a profile of another account starts both over.
+TEST_F(HistoryEvents, RowsSayWhatIsStillComingAndWhichItemsAreUpdating) {
+  backend_events::HistoryRows page;
+  page.account_id = account_id;
+  page.row_extras = {{2, MatchRowExtra{}}};
+  page.progress = HistoryRowsProgress{3, {2, 3}, true};
+  pump(page);
+  ASSERT_TRUE(hideout.rows_progress);
+  EXPECT_EQ(hideout.rows_progress->pages_coming, (std::vector<uint16_t>{2, 3}));
+  backend_events::HistoryRows untold;  // the backend's own: progress not told
+  untold.account_id = account_id;
+  untold.items_updating = {{2, 2}, {1, 1}};
+  pump(untold);
+  EXPECT_TRUE(hideout.rows_progress);
+  EXPECT_EQ(hideout.items_updating, (std::map<uint64_t, uint16_t>{{1, 1}, {2, 2}}));
+  update_history_view_rows(hideout, HistoryViewInputs{&history.profile, &history.local_matches, nullptr, nullptr,
+                                                      &f.catalog.hero_assets, &f.catalog.item_assets},
+                           platform::system_clock());
+  EXPECT_EQ(hideout.history_view.rows_waiting, "Waiting for the community API: roster pages 2\u20133 of 3, names\u2026");
+
+  backend_events::HistoryRows whole;
+  whole.account_id = account_id;
+  whole.progress = HistoryRowsProgress{};
+  whole.items_updating = {{2, 0}};
+  pump(whole);
+  EXPECT_FALSE(hideout.rows_progress);
+  EXPECT_EQ(hideout.items_updating, (std::map<uint64_t, uint16_t>{{1, 1}}));
+
+  pump(backend_events::PlayerProfiles{profile_of(8, {5})});
+  account_id = 8;
+  pump(backend_events::PlayerProfiles{profile_of(8, {5})});
+  EXPECT_TRUE(hideout.items_updating.empty());
+}
+
 // Rows answered while no item list was known got rosters but no end items: the first item list
-// asks them again, a later list does not; a row still under way is not asked twice, and asked
-// again only when it too comes without items.
+// asks again for those that still lack them, a later list does not; a row still under way is not
+// asked twice, and one that comes without items is not asked again (the backend tells its items
+// once it has a list).
 TEST_F(HistoryEvents, TheFirstItemListAsksAgainForTheRowsWithoutItems) {
   f.catalog.item_assets.clear();
   history.profile = profile_of(7, {1, 2, 3, 4});
@@ -380,13 +421,10 @@ TEST_F(HistoryEvents, TheFirstItemListAsksAgainForTheRowsWithoutItems) {
   late.account_id = account_id;
   late.row_extras = {{3, MatchRowExtra{}}, {4, MatchRowExtra{}}};
   late.match_items = {{4, {}}};
-  const HistoryInputs with_items{account_id, data.path(), true};
-  (void)handle(history, hideout, replays.view, ports, with_items, late);
-  refresh = f.commands_of<commands::RefreshHistoryRows>();
-  ASSERT_EQ(refresh.size(), 1u);
-  EXPECT_EQ(refresh[0].match_ids, (std::vector<uint64_t>{3}));
-  (void)handle(history, hideout, replays.view, ports, with_items, late);
-  EXPECT_TRUE(f.commands_of<commands::RefreshHistoryRows>().empty()) << "a row that came before is not asked again";
+  pump(late);
+  EXPECT_TRUE(f.commands_of<commands::RefreshHistoryRows>().empty()) << "not asked again";
+  EXPECT_FALSE(hideout.match_items.contains(3));
+  EXPECT_TRUE(hideout.match_items.contains(4));
 }
 
 }  // namespace

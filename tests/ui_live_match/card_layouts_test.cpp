@@ -15,6 +15,7 @@
 #include "src/ui/live_match/stats_line.h"
 #include "src/ui/live_match/scoreboard_rows.h"
 #include "tests/support/imgui/headless_imgui.h"
+#include "tests/support/service_failures.h"
 
 namespace vv::ui {
 namespace {
@@ -125,7 +126,7 @@ TEST_F(CardLayouts, AProfileWhoseAsksFailedReadsUnknownUntilTheyAnswer) {
   const std::vector<RosterProfileKey> keys{key};
   RosterProfileInputs failed;
   failed.ranks_answered = failed.hero_stats_answered = false;
-  failed.histories[7] = fail(read_api_failure("HTTP 500 Internal Server Error from http://127.0.0.1:9/v1/players/7/match-history: x"));
+  failed.histories[7] = fail(testkit::status_failure(500, "/v1/players/7/match-history"));
   const RosterPlayerProfile down = assemble_roster_profiles(keys, failed, {}, {}).at(key);
   EXPECT_FALSE(roster_profile_complete(down));
 

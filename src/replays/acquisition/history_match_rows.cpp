@@ -97,6 +97,11 @@ std::optional<HistoryMatchRow> next_history_row(HistoryRowContext& ctx) {
     row.items_known = item_ids != nullptr;
     if (item_ids)
       for (uint32_t id : *item_ids) row.items.push_back(item_chip(ctx.items, id));
+    if (ctx.items_updating)
+      if (auto it = ctx.items_updating->find(e.match_id); it != ctx.items_updating->end()) {
+        row.items_updating = it->second;
+        row.items_known = true;
+      }
     if (extra) {
       row.friendly = collect_roster_chips(extra->friendly, 6, ctx.heroes, ctx.user_account);
       row.enemy = collect_roster_chips(extra->enemy, 6, ctx.heroes, ctx.user_account);

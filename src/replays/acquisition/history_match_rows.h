@@ -87,6 +87,8 @@ struct HistoryMatchRow {
   float kda = 0.0f;
   bool won = false;
   bool items_known = false;
+  // Items of the match the item list lacks while that list is asked again: their boxes say so.
+  uint16_t items_updating = 0;
   bool expanded = false;
   bool operator==(const HistoryMatchRow&) const = default;
 };
@@ -118,6 +120,7 @@ struct HistoryRowContext {
   const std::map<uint64_t, MatchRowExtra>* row_extras = nullptr;
   const std::map<uint64_t, std::vector<uint32_t>>* final_items = nullptr;
   const std::map<uint32_t, ItemAsset>* items = nullptr;
+  const std::map<uint64_t, uint16_t>* items_updating = nullptr;
   uint32_t user_account = 0;
   uint64_t now = 0;
   ReplayAvailabilityInputs replays;

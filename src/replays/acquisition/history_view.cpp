@@ -114,6 +114,7 @@ HistoryView build_history_view(const HistoryViewInputs& in, uint64_t revision) {
   rows.row_extras = &extras;
   rows.final_items = in.match_items;
   rows.items = in.item_assets;
+  rows.items_updating = in.items_updating;
   rows.user_account = profile.account_id;
   rows.now = in.now;
   rows.replays = in.replays;

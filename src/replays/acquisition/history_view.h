@@ -48,6 +48,8 @@ struct HistoryView {
   bool loading = false;
   std::optional<std::string> error;
   std::optional<ServiceFailure> failure;  // what `error` was made from
+  // What of the rows' own answer is still coming, and from whom (empty: nothing); the window's.
+  std::string rows_waiting;
 };
 
 // What the view is built from; every pointer is set.
@@ -58,6 +60,7 @@ struct HistoryViewInputs {
   const std::map<uint64_t, std::vector<uint32_t>>* match_items = nullptr;
   const std::map<uint32_t, HeroAsset>* hero_assets = nullptr;
   const std::map<uint32_t, ItemAsset>* item_assets = nullptr;
+  const std::map<uint64_t, uint16_t>* items_updating = nullptr;  // may be unset
   std::optional<uint32_t> hideout_hero;
   ReplayAvailabilityInputs replays;
   // Unix seconds of the rebuild, read once.

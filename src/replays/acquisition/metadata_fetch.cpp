@@ -65,7 +65,7 @@ std::optional<CachedMatchDetail> decode_cached_metadata(uint64_t match_id, std::
   return std::move(*detail);
 }
 
-asio::awaitable<Result<LogWatcherState>> fetch_match_metadata(MetadataFetchInput in, MetadataFetchSteps steps) {
+asio::awaitable<ServiceResult<LogWatcherState>> fetch_match_metadata(MetadataFetchInput in, MetadataFetchSteps steps) {
   const HeroNameMap& heroes = heroes_or_empty(in.hero_names);
   const ItemCatalog& items = items_or_empty(in.items);
 
@@ -78,7 +78,7 @@ asio::awaitable<Result<LogWatcherState>> fetch_match_metadata(MetadataFetchInput
   }
   if (!in.api || !in.api->blocking) {
     if (stored) co_return match_view_from_detail(*stored, in.account_id, heroes);
-    co_return fail("The community API client is not available.");
+    co_return fail(own_refusal("The community API client is not available.", false));
   }
   ApiContext& api = *in.api;
 
@@ -101,7 +101,7 @@ asio::awaitable<Result<LogWatcherState>> fetch_match_metadata(MetadataFetchInput
         }
   }
 
-  Result<LogWatcherState> from_api = co_await fetch_api_match_detail(api, in.match_id, heroes, items, in.account_id);
+  ServiceResult<LogWatcherState> from_api = co_await fetch_api_match_view(api, in.match_id, heroes, items, in.account_id);
   if (from_api) co_return from_api;
 
   const std::optional<MetaSalts> salts = co_await metadata_salts(in, steps);
@@ -149,21 +149,21 @@ std::optional<LogWatcherState> stored_match_view(uint64_t match_id, LocalMatchLi
   return view;
 }
 
-asio::awaitable<Result<LogWatcherState>> opened_match_view(MetadataFetchInput in,
+asio::awaitable<ServiceResult<LogWatcherState>> opened_match_view(MetadataFetchInput in,
                                                            std::shared_ptr<WatchedMatchStore> watched_matches,
                                                            MetadataFetchSteps steps) {
   const uint64_t match_id = in.match_id;
   std::shared_ptr<LocalMatchList> local = in.local_matches;
   std::shared_ptr<const HeroNameMap> heroes = in.hero_names;
-  Result<LogWatcherState> got = co_await fetch_match_metadata(std::move(in), std::move(steps));
+  ServiceResult<LogWatcherState> got = co_await fetch_match_metadata(std::move(in), std::move(steps));
   if (got) co_return got;
   if (auto stored = stored_match_view(match_id, local.get(), watched_matches.get(), heroes_or_empty(heroes)))
     co_return std::move(*stored);
   co_return got;
 }
 
-asio::awaitable<std::optional<std::string>> refetch_match_metadata(MetadataFetchInput in, MetadataFetchSteps steps) {
-  Result<LogWatcherState> got = co_await fetch_match_metadata(std::move(in), std::move(steps));
+asio::awaitable<std::optional<ServiceFailure>> refetch_match_metadata(MetadataFetchInput in, MetadataFetchSteps steps) {
+  ServiceResult<LogWatcherState> got = co_await fetch_match_metadata(std::move(in), std::move(steps));
   if (got) co_return std::nullopt;
   co_return std::move(got.error());
 }

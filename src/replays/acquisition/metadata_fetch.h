@@ -64,9 +64,9 @@ std::optional<uint64_t> steam_id_of_account(uint32_t account_id);
 std::optional<CachedMatchDetail> decode_cached_metadata(uint64_t match_id, std::span<const uint8_t> payload,
                                                         const ItemCatalog& items, LocalMatchList* local_matches);
 
-// The view of the first source that gives a detail; only the community API's error text is
-// ever returned.
-asio::awaitable<Result<LogWatcherState>> fetch_match_metadata(MetadataFetchInput input, MetadataFetchSteps steps = {});
+// The view of the first source that gives a detail; the failure is the community API's (or,
+// without a client, this program's own refusal).
+asio::awaitable<ServiceResult<LogWatcherState>> fetch_match_metadata(MetadataFetchInput input, MetadataFetchSteps steps = {});
 
 // The snapshot a watched record is shown as: its times, duration and rows, nothing of the
 // user's own, the outcome from `winning_team` 0 (the friendly side).
@@ -78,13 +78,13 @@ LocalMatchSnapshot snapshot_from_watched(const WatchedMatchRecord& record);
 std::optional<LogWatcherState> stored_match_view(uint64_t match_id, LocalMatchList* local_matches,
                                                  WatchedMatchStore* watched_matches, const HeroNameMap& hero_names);
 
-// What opening a match shows: fetch_match_metadata, else the stored view, else the error.
-asio::awaitable<Result<LogWatcherState>> opened_match_view(MetadataFetchInput input,
+// What opening a match shows: fetch_match_metadata, else the stored view, else the failure.
+asio::awaitable<ServiceResult<LogWatcherState>> opened_match_view(MetadataFetchInput input,
                                                            std::shared_ptr<WatchedMatchStore> watched_matches,
                                                            MetadataFetchSteps steps = {});
 
-// Whether the match's details could be obtained: none on success, else the error text.
-asio::awaitable<std::optional<std::string>> refetch_match_metadata(MetadataFetchInput input,
+// Whether the match's details could be obtained: none on success, else why not.
+asio::awaitable<std::optional<ServiceFailure>> refetch_match_metadata(MetadataFetchInput input,
                                                                   MetadataFetchSteps steps = {});
 
 }  // namespace vv

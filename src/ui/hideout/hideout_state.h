@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "src/api/api_records.h"
 #include "src/records/match_detail_cache.h"
 #include "src/replays/acquisition/history_view.h"
 #include "src/ui/hideout/match_sync_request.h"
@@ -26,6 +27,10 @@ struct HideoutState {
   std::map<uint64_t, std::vector<uint32_t>> match_items;
   std::map<uint64_t, MatchRowExtra> match_row_extras;
   std::set<uint64_t> requested_history_rows;
+  // What of the rows' answer is still coming; the rows whose items the item list is being asked
+  // again for, with how many it lacks.
+  std::optional<HistoryRowsProgress> rows_progress;
+  std::map<uint64_t, uint16_t> items_updating;
   // The match the history sync waits for.
   std::optional<uint64_t> awaiting_match_id;
   // Rebuilt by update_history_view_rows whenever history_revision moves.

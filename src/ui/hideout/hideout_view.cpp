@@ -211,19 +211,22 @@ HistoryRowLayout history_row_layout(ImVec2 pos, const HistoryMatchRow& row, floa
       const float sy = l.y0 + (h - s.size) / 2;
       out.slot_size = s.size;
       for (int i = 0; i < s.slots; ++i) out.empty_slots.push_back(ImVec2(l.IL + float(i) * (s.size + 3), sy));
-    } else if (row.items.empty()) {
+    } else if (row.items.empty() && row.items_updating == 0) {
       out.no_items = RowText{"No items recorded", ImVec2(l.IL, l.y0 + (h - 10.5f) / 2), 10.5f, kIdleMuted};
     } else {
-      const ItemStripLayout s = item_strip_layout(row.items.size(), l.IW, h);
+      const ItemStripLayout s = item_strip_layout(row.items.size() + row.items_updating, l.IW, h);
       out.slot_size = s.size;
       for (size_t i = 0; i < s.shown; ++i) {
+        ImVec2 at;
         if (!s.two_lines) {
-          out.item_at.push_back(ImVec2(l.IL + float(i) * (s.size + 2.5f), l.y0 + (h - s.size) / 2));
+          at = ImVec2(l.IL + float(i) * (s.size + 2.5f), l.y0 + (h - s.size) / 2);
         } else {
           const size_t line = i / 6, k = i % 6;
-          out.item_at.push_back(ImVec2(l.IL + float(k) * (s.size + 3), l.y0 + s.top_gap + float(line) * (s.size + 3)));
+          at = ImVec2(l.IL + float(k) * (s.size + 3), l.y0 + s.top_gap + float(line) * (s.size + 3));
         }
+        (i < row.items.size() ? out.item_at : out.updating_at).push_back(at);
       }
+      if (row.items_updating > 0) out.updating_tip = items_updating_text(row.items_updating);
     }
   }
 
@@ -338,6 +341,14 @@ HistoryRowEvents draw_history_row_layout(const HistoryRowLayout& out, const Hist
     item_icon_tile(textures, it.texture_key, it.name, it.slot_type, it.tier, it.cost, s);
     ImGui::PopID();
   }
+  bool on_updating = false;
+  for (const ImVec2& p : out.updating_at) {
+    dl->AddRectFilled(p, ImVec2(p.x + s, p.y + s), col(premul(58, 44, 14, 200)), 4.0f);
+    dl->AddRect(ImVec2(p.x + 0.5f, p.y + 0.5f), ImVec2(p.x + s - 0.5f, p.y + s - 0.5f), col(kIdleGold), 4.0f);
+    const float ts = std::max(9.0f, s * 0.5f);
+    text_at(dl, ImVec2(p.x + (s - text_width("\u2026", ts)) / 2, p.y + (s - ts) / 2 - 1), "\u2026", ts, kIdleGold);
+    on_updating = on_updating || ImGui::IsMouseHoveringRect(p, ImVec2(p.x + s, p.y + s));
+  }
   dl->PopClipRect();
 
   // Rosters.
@@ -368,6 +379,7 @@ HistoryRowEvents draw_history_row_layout(const HistoryRowLayout& out, const Hist
   const ImVec2 mouse = ImGui::GetIO().MousePos;
   const bool on_fetching = !out.fetching_tip.empty() && inside(mouse, ImVec2(l.RL, l.y0), ImVec2(l.R, l.B));
   if (on_fetching) hover_text(out.fetching_tip);
+  else if (on_updating) hover_text(out.updating_tip);
   else if (card_hovered && !events.roster_hovered) ImGui::SetTooltip("%s", card_hover_text(row.match_id).c_str());
   events.pointer_in_replay = inside(mouse, ImVec2(l.RL, l.y0), ImVec2(l.R, l.B));
   events.pointer_in_roster = out.rosters && (!row.friendly.empty() || !row.enemy.empty()) &&
@@ -460,7 +472,15 @@ void draw_history_column(float width, float height, const HistoryView& view, con
   draw_recent_form_panel(a, view, known, slot);
   const ImVec2 sep(o.x + 14, o.y + 14 + 74 + 8);
   ImGui::GetWindowDrawList()->AddRectFilled(sep, ImVec2(sep.x + a, sep.y + 1), col(kDivider));
-  const ImVec2 list(sep.x, sep.y + 1 + 4);
+  ImVec2 list(sep.x, sep.y + 1 + 4);
+  if (!view.rows_waiting.empty() && !view.rows.empty()) {
+    // What of the rows is still coming, above them.
+    ImGui::SetCursorScreenPos(ImVec2(list.x, list.y + 1));
+    busy_spinner(5, kIdleMuted);
+    text_at(ImGui::GetWindowDrawList(), ImVec2(list.x + 16, list.y), fit_text(view.rows_waiting, 11, a - 16), 11,
+            kIdleMuted);
+    list.y += 11 + 6;
+  }
   ImGui::SetCursorScreenPos(list);
   if (!view.rows.empty()) {
     const ImVec2 size(std::max(width - 34, 1.0f), std::max(o.y + height - 8 - list.y, 1.0f));

@@ -36,11 +36,14 @@ struct HistoryRowLayout {
   std::vector<RowText> result_texts;  // mode, duration, "victory" or "defeat", the date
   std::string initials;               // the portrait's fallback
   std::vector<RowText> hero_texts;    // hero, K/D/A, the ratio, souls, "souls"
-  // The items: empty slots while they are unknown, a line when none were recorded, else icons.
+  // The items: empty slots while they are unknown, a line when none were recorded, else icons,
+  // then a box for each item the item list lacks while it is asked again (with why, on hover).
   std::vector<ImVec2> empty_slots;
   float slot_size = 0;
   std::optional<RowText> no_items;
   std::vector<ImVec2> item_at;
+  std::vector<ImVec2> updating_at;
+  std::string updating_tip;
   bool rosters = false;  // the two mini rosters, friendly then enemy
   ImVec2 friendly_min, friendly_max, enemy_min, enemy_max;
   // The replay column: Watch, Not Ready or Replay as a button (with a line beneath it), or

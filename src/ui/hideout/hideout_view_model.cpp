@@ -114,6 +114,38 @@ std::string card_hover_text(uint64_t match_id) {
   return fmt::format("Click to open Match #{} scoreboard & stats", match_id);
 }
 
+std::string items_updating_text(uint16_t lacking) {
+  return fmt::format("The item list is being updated: {} of this match's items {} not in it yet. {} once the new "
+                     "list arrives.",
+                     lacking == 1 ? std::string("one") : std::to_string(lacking), lacking == 1 ? "is" : "are",
+                     lacking == 1 ? "It shows" : "They show");
+}
+
+std::string history_rows_waiting_text(const HistoryRowsProgress& p) {
+  std::vector<std::string> parts;
+  const std::vector<uint16_t>& coming = p.pages_coming;
+  if (coming.size() == 1) {
+    parts.push_back(fmt::format("roster page {} of {}", coming[0], p.pages));
+  } else if (!coming.empty()) {
+    const bool run = static_cast<size_t>(coming.back() - coming.front()) + 1 == coming.size();
+    std::string numbers;
+    if (run) {
+      numbers = fmt::format("{}\u2013{}", coming.front(), coming.back());
+    } else {
+      for (size_t i = 0; i < coming.size(); ++i) {
+        if (i > 0) numbers += i + 1 == coming.size() ? " and " : ", ";
+        numbers += std::to_string(coming[i]);
+      }
+    }
+    parts.push_back(fmt::format("roster pages {} of {}", numbers, p.pages));
+  }
+  if (p.names_coming) parts.push_back("names");
+  if (parts.empty()) return {};
+  std::string out = "Waiting for the community API: ";
+  for (size_t i = 0; i < parts.size(); ++i) out += (i > 0 ? ", " : "") + parts[i];
+  return out + "\u2026";
+}
+
 HistoryTabSlot history_row_action(const HistoryRowEvents& e, uint64_t match_id) {
   if (e.roster_account) return history_tab_actions::OpenSteamProfile{*e.roster_account};
   if (e.replay) return e.replay;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/api/api_records.h"
 #include "src/log_watcher/log_watcher_state.h"
 #include "src/records/assets.h"
 #include "src/replays/acquisition/history_view.h"
@@ -65,6 +66,11 @@ ItemStripLayout item_strip_layout(size_t item_count, float items_width, float co
 std::string roster_name_fit(std::string_view name, float available);
 
 std::string card_hover_text(uint64_t match_id);
+// An item box's words while the item list is asked again for items of the match it lacks.
+std::string items_updating_text(uint16_t lacking);
+// What of the history rows' answer is still coming, and from whom: "Waiting for the community
+// API: roster page 3 of 6, names…"; empty when nothing is.
+std::string history_rows_waiting_text(const HistoryRowsProgress& progress);
 
 // What the pointer did to a history card in one frame, and the one action it makes: a roster
 // name's profile, else what the replay column's button asked for, else the match on a press of

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "src/api/player_fetch.h"
-#include "src/core/player_message.h"
 #include "src/core/text.h"
 #include "src/history/local_match_store.h"
 #include "src/history/match_views.h"
@@ -35,8 +34,8 @@ FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& 
   // A refresh that got no history at all keeps the one on screen, with why it was not refreshed.
   if (next.error && next.all_matches.empty() && !next.loading && history.profile.account_id == next.account_id &&
       !history.profile.all_matches.empty()) {
-    const PlayerMessage failed = split_player_message(*next.error);
-    history.profile.error = kept_history_text(failed.detail.empty() ? failed.sentence : failed.detail);
+    history.profile.error = next.failure ? kept_history_text(*next.failure) : std::move(next.error);
+    history.profile.failure = std::move(next.failure);
     history.profile.loading = false;  // a Sync's answer: its spinner stops
     history.profile_loading = false;
     bump_history(hideout);
@@ -62,6 +61,8 @@ FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& 
     hideout.match_items.clear();
     hideout.match_row_extras.clear();
     hideout.requested_history_rows.clear();
+    hideout.rows_progress.reset();
+    hideout.items_updating.clear();
     hideout.awaiting_match_id.reset();
   } else if (hideout.awaiting_match_id) {
     for (const MatchHistoryEntry& e : history.profile.recent_matches) {
@@ -79,21 +80,11 @@ FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& 
                    .run_match_hook = true};
 }
 
-FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState&, FeaturePorts& ports,
-                 const HistoryInputs& in, backend_events::HistoryRows& event) {
-  // Rows asked before the backend had an item list come without end items; once the window has
-  // one, so has the backend, and they are asked again (once: a row that came before is not).
-  std::vector<uint64_t> without_items;
-  if (in.item_list_known && event.account_id == in.account_id)
-    for (const auto& [match_id, extra] : event.row_extras)
-      if (!event.match_items.contains(match_id) && !hideout.match_row_extras.contains(match_id))
-        without_items.push_back(match_id);
-  const bool applied = apply_history_rows(hideout, in.account_id, event);
-  if (!without_items.empty()) {
-    for (uint64_t id : without_items) hideout.requested_history_rows.erase(id);
-    request_history_rows_refresh(hideout, history, in.account_id, ports);
-  }
-  return FollowUps{.request_images = applied};
+// Rows that came before the backend had an item list are told again with their items once it
+// has one: they are not asked again.
+FollowUps handle(HistoryState&, HideoutState& hideout, ReplayViewState&, FeaturePorts&, const HistoryInputs& in,
+                 backend_events::HistoryRows& event) {
+  return FollowUps{.request_images = apply_history_rows(hideout, in.account_id, event)};
 }
 
 FollowUps handle(HistoryState&, HideoutState& hideout, ReplayViewState&, FeaturePorts&, const HistoryInputs&,

@@ -23,12 +23,10 @@ inline constexpr bool is_history_event_v =
                 backend_events::LocalMatches, backend_events::ReplayDownloaded, backend_events::MatchDetailReady,
                 backend_events::WatchedMatches, backend_events::ReplayDownloadProgress>;
 
-// What the history's handlers read of the window: the selected account, the data folder, and
-// whether the window has an item list.
+// What the history's handlers read of the window: the selected account and the data folder.
 struct HistoryInputs {
   uint32_t account_id = 0;
   const std::filesystem::path& data_dir;
-  bool item_list_known = false;
 };
 
 // The handlers change the history, the hideout's rows and, of the replays view, its downloads,

@@ -4,6 +4,7 @@
 
 #include "src/core/text.h"
 #include "src/ui/components/rank_labels.h"
+#include "src/ui/hideout/hideout_view_model.h"
 
 namespace vv {
 
@@ -15,6 +16,14 @@ bool apply_history_rows(HideoutState& hideout, uint32_t account_id, backend_even
   for (auto& [match_id, extra] : event.row_extras) {
     if (!extra.end_items.empty()) hideout.match_items.try_emplace(match_id, extra.end_items);
     hideout.match_row_extras.insert_or_assign(match_id, std::move(extra));
+  }
+  for (const auto& [match_id, lacking] : event.items_updating) {
+    if (lacking == 0) hideout.items_updating.erase(match_id);
+    else hideout.items_updating.insert_or_assign(match_id, lacking);
+  }
+  if (event.progress) {
+    const bool coming = !event.progress->pages_coming.empty() || event.progress->names_coming;
+    hideout.rows_progress = coming ? std::optional(std::move(*event.progress)) : std::nullopt;
   }
   bump_history(hideout);
   return true;
@@ -38,11 +47,13 @@ void update_history_view_rows(HideoutState& hideout, HistoryViewInputs in, const
   if (hideout.history_view.built_revision == hideout.history_revision) return;
   in.match_row_extras = &hideout.match_row_extras;
   in.match_items = &hideout.match_items;
+  in.items_updating = &hideout.items_updating;
   in.now = clock.unix_seconds();
   in.age_text = [now = static_cast<int64_t>(in.now)](uint64_t start_time) {
     return ui::format_time_ago(start_time, now);
   };
   hideout.history_view = build_history_view(in, hideout.history_revision);
+  if (hideout.rows_progress) hideout.history_view.rows_waiting = ui::history_rows_waiting_text(*hideout.rows_progress);
 }
 
 void sync_match_now(HideoutState& hideout, const LocalProfileSummary& profile, uint64_t match_id,
