@@ -311,7 +311,7 @@ TEST(ReplayParser, ClassScanPrefersAbilitiesAndNeedsTheExactWord) {
   const ReplayClassRequests r = build_replay_class_requests({{"CAbilityX"}, {"CThingProjectile"}});
   ASSERT_EQ(r.property_requests.size(), 37u);
   EXPECT_EQ(r.property_requests[0].class_name, "CCitadelGameRulesProxy");
-  EXPECT_EQ(r.property_requests[0].property_names.size(), 14u);
+  EXPECT_EQ(r.property_requests[0].property_names.size(), 16u);
   EXPECT_EQ(r.property_requests[7].property_names.size(), 26u);
   EXPECT_EQ(r.property_requests[35].property_names.size(), 8u);
   EXPECT_EQ(r.property_requests[36].property_names.size(), 14u);

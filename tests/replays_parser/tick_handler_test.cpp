@@ -231,6 +231,36 @@ TEST(TickHandler, GameClockTakesTheLargestLiveTickBase) {
   }
 }
 
+// The game rules' minimap box: two vectors of game inches, kept only when they span a box inside
+// the world.
+TEST(TickHandler, MinimapBoxFromTheGameRules) {
+  const auto vec = [](float x, float y, float z) { return FieldValue::of_floats(FieldValueKind::Vec3, x, y, z); };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::optional<FieldValue> mins, maxs;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"new_player_basics", vec(-3072, -3072, 0), vec(4096, 4096, 0), true},
+      {"dl_midtown", vec(-10752, -10752, 0), vec(10752, 10752, 0), true},
+      {"no maxs", vec(-3072, -3072, 0), std::nullopt, false},
+      {"not a vector", f(-3072), vec(4096, 4096, 0), false},
+      {"not finite", vec(nan, -3072, 0), vec(4096, 4096, 0), false},
+      {"past the world", vec(-3072, -3072, 0), vec(4096, 40000, 0), false},
+      {"no width", vec(4096, -3072, 0), vec(4096, 4096, 0), false},
+      {"turned round", vec(4096, 4096, 0), vec(-3072, -3072, 0), false},
+  };
+  for (const Case& c : cases) {
+    const auto box = minimap_box_of(c.mins ? &*c.mins : nullptr, c.maxs ? &*c.maxs : nullptr);
+    EXPECT_EQ(box.has_value(), c.kept) << c.what;
+  }
+  // Game (x, y, z) inches to the timeline's (y, z, x) metres.
+  const FieldValue lo = vec(-3072, -1024, -8), hi = vec(4096, 2048, 8);
+  EXPECT_EQ(minimap_box_of(&lo, &hi),
+            (TimelineBox{{-1024 * 0.0254f, -8 * 0.0254f, -3072 * 0.0254f}, {2048 * 0.0254f, 8 * 0.0254f, 4096 * 0.0254f}}));
+}
+
 // The match clock as the game keeps it: its value at an update tick, running with the server's
 // tick unless paused; without those fields, or without a server tick, the game clock less the
 // start time.
@@ -1025,6 +1055,9 @@ TEST(TickHandler, MicroMatchParsedWhole) {
   ASSERT_TRUE(t) << t.error();
   EXPECT_EQ(t->frames.size(), 120u);
   EXPECT_EQ(t->camps.size(), 2u);
+  EXPECT_EQ(t->map_name, "dl_midtown");
+  const float span = synth::kMicroMatchMinimapInches * 0.0254f;
+  EXPECT_EQ(t->minimap_box, (TimelineBox{{-span, 0, -span}, {span, 0, span}}));
   EXPECT_EQ(t->match_duration_s, 11.09375f);
   EXPECT_EQ(t->game_start_time_s, 2.0f);
   ASSERT_EQ(t->ability_rank_events.size(), 2u);

@@ -26,7 +26,8 @@ const Names& game_rules_list() {
                        "m_pGameRules.m_vecNeutralCampNextSpawnTimes", "m_pGameRules.m_vecNeutralCampTimerIsMidBoss",
                        "m_pGameRules.m_iMidbossKillCount",        "m_pGameRules.m_iAmberRejuvCount",
                        "m_pGameRules.m_iSapphireRejuvCount",      "m_pGameRules.m_bServerPaused",
-                       "m_pGameRules.m_nMatchClockUpdateTick",    "m_pGameRules.m_flMatchClockAtLastUpdate"};
+                       "m_pGameRules.m_nMatchClockUpdateTick",    "m_pGameRules.m_flMatchClockAtLastUpdate",
+                       "m_pGameRules.m_vMinimapMins",             "m_pGameRules.m_vMinimapMaxs"};
   return k;
 }
 const Names& team_list() {

@@ -57,7 +57,8 @@ SerializerBuilder micro_match_schema() {
                 f("CNetworkUtlVectorBase< Vector >", "m_vecNeutralCampTimerOrigins"),
                 f("CNetworkUtlVectorBase< GameTime_t >", "m_vecNeutralCampNextSpawnTimes"),
                 f("CNetworkUtlVectorBase< bool >", "m_vecNeutralCampTimerIsMidBoss"), f("int32", "m_iMidbossKillCount"),
-                f("int32", "m_iAmberRejuvCount"), f("int32", "m_iSapphireRejuvCount")});
+                f("int32", "m_iAmberRejuvCount"), f("int32", "m_iSapphireRejuvCount"), f("Vector", "m_vMinimapMins"),
+                f("Vector", "m_vMinimapMaxs")});
   b.serializer("CCitadelGameRulesProxy", {nested("CCitadelGameRules*", "m_pGameRules", "CCitadelGameRules")});
 
   b.serializer("CCitadelTeam",
@@ -201,6 +202,8 @@ std::vector<Record> creates() {
                   {"m_pGameRules.m_nMatchClockUpdateTick", int64_t(kMicroMatchStartServerTick)},
                   {"m_pGameRules.m_flMatchClockAtLastUpdate", 0.0f},
                   {"m_pGameRules.m_eGameState", int64_t(2)},
+                  {"m_pGameRules.m_vMinimapMins", std::array<float, 3>{-kMicroMatchMinimapInches, -kMicroMatchMinimapInches, 0}},
+                  {"m_pGameRules.m_vMinimapMaxs", std::array<float, 3>{kMicroMatchMinimapInches, kMicroMatchMinimapInches, 0}},
                   {"m_pGameRules.m_vecNeutralCampTimerOrigins", int64_t(2)},
                   {"m_pGameRules.m_vecNeutralCampTimerOrigins.0", std::array<float, 3>{1000.0f, 0.0f, 0.0f}},
                   {"m_pGameRules.m_vecNeutralCampTimerOrigins.1", std::array<float, 3>{0.0f, 0.0f, 0.0f}},

@@ -6,7 +6,7 @@
 //   Game rules (entity 40): start time 2.0 (server tick 128), the game's match clock 0 at that
 //   tick, so the first tick reads match time 14 s; game state 2, then 8 from tick 710; two camps
 //   at game (1000, 0, 0) and (0, 0, 0), next spawns at server times 46.0 and 61.0, the second the
-//   mid boss's.
+//   mid boss's; the minimap box dl_midtown's game rules send, -10752 .. 10752 on both axes.
 //   Teams: 41 (team 2), 42 (team 3). Controllers 1-4 and their pawns 11-14:
 //   Ash (team 3, hero 13, a bot: Steam id 0), Birch (2, 6), Cedar (2, 1), Dune (3, 27); accounts
 //   102-104 for the others; net worth 1100, 1200, 1300, 1400; level 5, alive.
@@ -52,6 +52,7 @@ inline constexpr int32_t kMicroMatchStartServerTick = 128;
 inline constexpr float kMicroMatchFirstMatchTime = 14.0f;
 inline constexpr float kMicroMatchCampSpawns[2] = {46.0f, 61.0f};
 inline constexpr float kMicroMatchTrooperYaw = 30.0f;
+inline constexpr float kMicroMatchMinimapInches = 10752.0f;
 
 vv::Result<Scenario> build_micro_match(uint64_t seed);
 
