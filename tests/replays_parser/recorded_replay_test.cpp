@@ -19,7 +19,10 @@
 #include "demo/entity/serializer_bindings.h"
 #include "demo/entity/serializers.h"
 #include "demo/io/reader.h"
+#include "demo/parser/playback/prepared_playback.h"
 #include "src/replays/analytics/map_extent.h"
+#include "src/replays/parser/class_requests.h"
+#include "src/replays/parser/npc_tables.h"
 #include "src/replays/parser/replay_parser.h"
 #include "src/replays/parser/tick_handler.h"
 #include "tests/support/files.h"
@@ -276,6 +279,41 @@ TEST(RecordedReplay, TheMapAndItsMinimapBoxAreTheRecordings) {
   ASSERT_TRUE(spread);
   EXPECT_GT(spread->max.x - spread->min.x, (widened->max.x - widened->min.x) / 3);
   EXPECT_GT(spread->max.z - spread->min.z, (widened->max.z - widened->min.z) / 3);
+}
+
+// The recording's own serializers: its build sends the base guardian as CNPC_TrooperBarrackBoss
+// (the server's class name up to build 6126; later builds name it CNPC_BarrackBoss), and every
+// unit class it sends has the unit fields the parser asks for.
+TEST(RecordedReplay, ItsUnitClassesAreAskedForTheFieldsTheySend) {
+  NEED_RECORDED_REPLAY(recorded_replay());
+  auto demo = demo::read_demo_file(recorded_replay());
+  ASSERT_TRUE(demo) << demo.error().display();
+  auto prepared = demo::prepare_playback(**demo);
+  ASSERT_TRUE(prepared) << prepared.error().display();
+  const demo::SerializerSet& set = *(*prepared)->entity_state.serializers;
+  EXPECT_TRUE(demo::serializer_by_name(set, "CNPC_TrooperBarrackBoss"));
+  EXPECT_FALSE(demo::serializer_by_name(set, "CNPC_BarrackBoss"));
+  const ReplayClassRequests requests = build_replay_class_requests(scan_replay_classes(set));
+  size_t sent = 0;
+  for (const NpcClassName& unit : npc_class_names()) {
+    const auto ser = demo::serializer_by_name(set, unit.name);
+    if (!ser) continue;
+    ++sent;
+    SCOPED_TRACE(std::string(unit.name));
+    EXPECT_TRUE(requests.requested_classes.names.count(std::string(unit.name)));
+    for (const char* field : {"m_iHealth", "m_iMaxHealth", "m_iTeamNum", "m_nSubclassID",
+                              "CBodyComponent.m_skeletonInstance.m_vecOrigin.m_cellX",
+                              "CBodyComponent.m_skeletonInstance.m_vecOrigin.m_vecY",
+                              "CBodyComponent.m_skeletonInstance.m_angRotation"})
+      EXPECT_TRUE(demo::field_path_by_name(*ser, field)) << field;
+  }
+  // All but the later builds' CNPC_BarrackBoss and CNPC_Neutral_SinnersSacrifice_Hideout, and the
+  // client's CNPC_Boss_Tier2_Sidelanes.
+  EXPECT_EQ(sent, 10u);
+  const auto rules = demo::serializer_by_name(set, "CCitadelGameRulesProxy");
+  ASSERT_TRUE(rules);
+  for (const char* field : {"m_pGameRules.m_vMinimapMins", "m_pGameRules.m_vMinimapMaxs"})
+    EXPECT_TRUE(demo::field_path_by_name(*rules, field)) << field;
 }
 
 TEST(RecordedReplay, ThePlayerStartsWithItsFourAbilitiesTrained) {

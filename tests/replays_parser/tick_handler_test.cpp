@@ -1078,8 +1078,22 @@ TEST(TickHandler, MicroMatchParsedWhole) {
   EXPECT_EQ(std::count_if(t->objective_frames.begin(), t->objective_frames.end(),
                           [](const ObjectiveFrame& f) { return f.time_s == 11.09375f; }),
             1);  // the match end's own frame
-  ASSERT_EQ(t->objectives.size(), 1u);
+  // The lane guardian, and the base guardian sent as CNPC_TrooperBarrackBoss: an objective of its
+  // team, among the units until it falls.
+  ASSERT_EQ(t->objectives.size(), 2u);
   EXPECT_EQ(t->objectives[0].destroyed_time_s, std::optional<float>(7.0f));
+  const TimelineObjective& base = t->objectives[1];
+  EXPECT_EQ(base.entity_index, 52u);
+  EXPECT_EQ(base.objective_tier, 1);
+  EXPECT_EQ(base.team, 2);
+  EXPECT_EQ(base.lane, 1);
+  EXPECT_EQ(base.max_hp, 3225);
+  EXPECT_EQ(base.destroyed_time_s, std::optional<float>(float(synth::kMicroMatchBaseGuardianFalls) / 64.0f));
+  const auto is_base = [](const TimelineUnit& u) { return u.entity_index == 52; };
+  EXPECT_TRUE(std::any_of(t->unit_frames[5].units.begin(), t->unit_frames[5].units.end(), is_base));
+  EXPECT_EQ(std::find_if(t->unit_frames[5].units.begin(), t->unit_frames[5].units.end(), is_base)->unit_kind, 12);
+  EXPECT_FALSE(std::any_of(t->unit_frames.back().units.begin(), t->unit_frames.back().units.end(), is_base));
+  EXPECT_EQ(t->frames.back().players[3].objective_damage, uint32_t(synth::kMicroMatchBaseGuardianHit));
   EXPECT_EQ(t->orb_frames.size(), 150u);
   EXPECT_EQ(t->deployable_frames.size(), 150u);
   float first_orb = -1, last_orb = -1;
@@ -1098,7 +1112,12 @@ TEST(TickHandler, MicroMatchParsedWhole) {
   EXPECT_EQ(t->kills[0].killer_slot, std::optional<uint8_t>(0));
   EXPECT_EQ(t->kills[0].assister_slots, (std::vector<uint8_t>{1}));
   EXPECT_EQ(t->players[3].kills, 3);  // Dune, raised by the post-match details
-  ASSERT_EQ(t->damage_records.size(), 1u);
+  ASSERT_EQ(t->damage_records.size(), 2u);
+  const DamageRecord& on_base = t->damage_records[1];
+  EXPECT_EQ(on_base.amount, uint32_t(synth::kMicroMatchBaseGuardianHit));
+  EXPECT_EQ(on_base.attacker_kind, kDamageKindHero);
+  EXPECT_EQ(on_base.attacker_slot, 3);
+  EXPECT_EQ(on_base.victim_kind, 3);  // a boss or building
   const DamageRecord& hit = t->damage_records[0];
   EXPECT_EQ(hit.amount, 70u);
   EXPECT_EQ(hit.hits, 2);
