@@ -20,7 +20,10 @@
 #include "src/platform/folder_lock.h"
 #include "src/records/json/json_reader.h"
 #include "src/records/json/json_value.h"
+#include "demo/io/reader.h"
+#include "tests/support/demo_testkit/demo_builder.h"
 #include "tests/support/files.h"
+#include "tests/support/synth_demo/demo_parts.h"
 #include "tests/support/synth_demo/micro_match.h"
 #include "tests/support/synth_demo/synth_demo.h"
 
@@ -121,6 +124,12 @@ TEST(CliProcess, StreamsAndExitCodes) {
   const fs::path& d = temp.path();
   testkit::write_file(d / "e.dem", "");
   testkit::write_file(d / "x.dem", std::string_view("PBDEMS2\0", 8));
+  // A Counter-Strike 2 demo begins as a Deadlock one does; its header names its game folder.
+  const char* cs2_directory = "C:\\Steam\\steamapps\\common\\Counter-Strike Global Offensive\\game\\csgo";
+  demo::testkit::DemoBuilder cs2;
+  cs2.command(demo::DEM_FileHeader, 0, synth::file_header_body("de_dust2", cs2_directory));
+  cs2.command(demo::DEM_Stop, 0, {});
+  cs2.write(d, "cs2.dem");
   fs::create_directories(d / "home");
 
   struct Case {
@@ -134,6 +143,9 @@ TEST(CliProcess, StreamsAndExitCodes) {
        "Replay file not found: " + (d / "missing.dem").string() + "\n"},
       {"--dump-replay-state '" + (d / "x.dem").string() + "'", "XDG_DATA_HOME='" + (d / "data").string() + "'",
        "--dump-replay-state failed: Invalid Deadlock .dem file: parse error: file too small for demo header\n"},
+      {"--dump-replay-state '" + (d / "cs2.dem").string() + "'", "XDG_DATA_HOME='" + (d / "data").string() + "'",
+       "--dump-replay-state failed: This file is not a Deadlock replay. It was recorded by Counter-Strike 2. Its header "
+       "names the game directory " + std::string(cs2_directory) + ".\n"},
       {"--dump-hideout-check", "HOME='" + (d / "home").string() + "' XDG_DATA_HOME='" + (d / "data").string() + "'",
        "--dump-hideout-check failed: Deadlock installation directory not found\n"},
       {"$(printf '\\377')", "", "Command-line argument 1 is not valid UTF-8\n"},

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -20,11 +21,13 @@
 #include "demo/entity/serializers.h"
 #include "demo/io/reader.h"
 #include "demo/parser/playback/prepared_playback.h"
+#include "src/core/protobuf_wire.h"
 #include "src/replays/analytics/map_extent.h"
 #include "src/replays/parser/class_requests.h"
 #include "src/replays/parser/npc_tables.h"
 #include "src/replays/parser/replay_parser.h"
 #include "src/replays/parser/tick_handler.h"
+#include "tests/support/demo_testkit/proto_writer.h"
 #include "tests/support/files.h"
 #include "tests/support/playback_kit/play_through.h"
 
@@ -362,6 +365,78 @@ TEST(RecordedReplay, TheWorldAtTheOriginAndBodiesFacingWhereTheirEyesLook) {
   const auto agree = std::count_if(decoded->pawn_yaws.begin(), decoded->pawn_yaws.end(),
                                    [](const auto& y) { return yaw_apart(y.second.first, y.second.second) < 10.0f; });
   EXPECT_EQ(agree, 4);
+}
+
+// The recorded replay's bytes with its header's game directory replaced: the header command (the
+// first, stored plain) written again, and the file-info offset moved by the change in length.
+Result<std::vector<uint8_t>> with_game_directory(const std::vector<uint8_t>& file, std::string_view directory) {
+  const std::span<const uint8_t> all(file);
+  proto::Reader command(all.subspan(16));
+  const auto kind = command.read_varint();
+  const auto tick = command.read_varint();
+  const auto size = command.read_varint();
+  if (!kind || *kind != demo::DEM_FileHeader || !tick || !size || *size > command.remaining())
+    return fail("the first command is not a plain file header");
+  const std::span<const uint8_t> body = all.subspan(16 + command.pos(), size_t(*size));
+  const size_t old_end = 16 + command.pos() + size_t(*size);
+  demo::testkit::ProtoWriter header;
+  proto::Reader fields(body);
+  while (!fields.at_end()) {
+    const size_t start = fields.pos();
+    const auto key = fields.read_key();
+    if (!key || !fields.skip_field(key->wire, key->number, 8)) return fail("the header does not read");
+    if (key->number != 6) header.raw(body.subspan(start, fields.pos() - start));
+  }
+  header.field_string(6, directory);
+  demo::testkit::ProtoWriter rewritten;
+  rewritten.varint(*kind).varint(*tick).varint(header.bytes().size()).raw(header.span());
+  std::vector<uint8_t> out(file.begin(), file.begin() + 16);
+  out.insert(out.end(), rewritten.bytes().begin(), rewritten.bytes().end());
+  out.insert(out.end(), file.begin() + std::ptrdiff_t(old_end), file.end());
+  const int32_t moved = int32_t(out.size()) - int32_t(file.size());
+  for (size_t at : {size_t{8}, size_t{12}}) {
+    int32_t offset = 0;
+    std::memcpy(&offset, out.data() + at, 4);
+    if (offset != 0) offset += moved;
+    std::memcpy(out.data() + at, &offset, 4);
+  }
+  return out;
+}
+
+// Another Source 2 game's demo starts with the same bytes: the header's game directory tells
+// them apart. The real replay with Counter-Strike 2's or Dota 2's directory written in is
+// refused; with a Linux install's Deadlock directory it reads as before.
+TEST(RecordedReplay, WithAnotherGamesDirectoryItIsRefused) {
+  NEED_RECORDED_REPLAY(recorded_replay());
+  std::ifstream in(recorded_replay(), std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  testkit::TempDir dir;
+  struct Case {
+    const char* directory;
+    bool deadlock;
+  };
+  const Case cases[] = {
+      {"C:\\Program Files (x86)\\Steam\\steamapps\\common\\Counter-Strike Global Offensive\\game\\csgo", false},
+      {"/home/steam/.steam/steam/steamapps/common/dota 2 beta/game/dota", false},
+      {"/home/steam/.steam/steam/steamapps/common/Deadlock/game/citadel", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directory);
+    auto copy = with_game_directory(bytes, c.directory);
+    ASSERT_TRUE(copy) << copy.error();
+    const fs::path path = dir.path() / "copy.dem";
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(copy->data()), std::streamsize(copy->size()));
+    auto t = parse_replay(path, dir.path(), std::nullopt, nullptr);
+    if (c.deadlock) {
+      ASSERT_TRUE(t) << t.error();
+      EXPECT_EQ(t->players.size(), 5u);
+      EXPECT_EQ(t->map_name, "new_player_basics");
+    } else {
+      ASSERT_FALSE(t);
+      EXPECT_EQ(t.error(), other_game_text(c.directory));
+    }
+  }
 }
 
 TEST(RecordedReplay, CutShortItSaysItEndsEarly) {
