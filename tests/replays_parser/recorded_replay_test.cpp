@@ -24,6 +24,7 @@
 #include "src/core/protobuf_wire.h"
 #include "src/replays/analytics/map_extent.h"
 #include "src/replays/parser/class_requests.h"
+#include "src/replays/parser/field_keys.h"
 #include "src/replays/parser/npc_tables.h"
 #include "src/replays/parser/replay_parser.h"
 #include "src/replays/parser/tick_handler.h"
@@ -285,9 +286,9 @@ TEST(RecordedReplay, TheMapAndItsMinimapBoxAreTheRecordings) {
 }
 
 // The recording's own serializers: its build sends the base guardian as CNPC_TrooperBarrackBoss
-// (the server's class name up to build 6126; later builds name it CNPC_BarrackBoss), and every
-// unit class it sends has the unit fields the parser asks for.
-TEST(RecordedReplay, ItsUnitClassesAreAskedForTheFieldsTheySend) {
+// (the server's class name up to build 6126; later builds name it CNPC_BarrackBoss), every unit
+// class it sends has the unit fields the parser asks for, and the parser reads the names it sends.
+TEST(RecordedReplay, ItsClassesAreAskedForTheFieldsTheySend) {
   NEED_RECORDED_REPLAY(recorded_replay());
   auto demo = demo::read_demo_file(recorded_replay());
   ASSERT_TRUE(demo) << demo.error().display();
@@ -317,6 +318,17 @@ TEST(RecordedReplay, ItsUnitClassesAreAskedForTheFieldsTheySend) {
   ASSERT_TRUE(rules);
   for (const char* field : {"m_pGameRules.m_vMinimapMins", "m_pGameRules.m_vMinimapMaxs"})
     EXPECT_TRUE(demo::field_path_by_name(*rules, field)) << field;
+  // The jump's dash-jump start is the game's m_flGroundDashJumpStartTime, and a crate's gold is
+  // a gold pickup with the fields its record reads.
+  const auto jump = demo::serializer_by_name(set, "CCitadel_Ability_Jump");
+  ASSERT_TRUE(jump);
+  EXPECT_EQ(resolve_jump_keys(*jump).dash_jump_start,
+            demo::field_path_by_name(*jump, "m_flGroundDashJumpStartTime.m_flTime"));
+  const auto crate = demo::serializer_by_name(set, "CCitadel_BreakablePropGoldPickup");
+  ASSERT_TRUE(crate);
+  EXPECT_TRUE(requests.requested_classes.names.count("CCitadel_BreakablePropGoldPickup"));
+  EXPECT_EQ(role_of_class("CCitadel_BreakablePropGoldPickup", false), ReplayClassRole::GoldPickup);
+  for (const char* field : {"m_bActive", "m_iGoldReward"}) EXPECT_TRUE(demo::field_path_by_name(*crate, field)) << field;
 }
 
 TEST(RecordedReplay, ThePlayerStartsWithItsFourAbilitiesTrained) {

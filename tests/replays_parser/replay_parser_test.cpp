@@ -355,7 +355,7 @@ TEST(ReplayParser, ClassScanPrefersAbilitiesAndNeedsTheExactWord) {
   EXPECT_TRUE(scanned.projectile_classes.empty());
 
   const ReplayClassRequests r = build_replay_class_requests({{"CAbilityX"}, {"CThingProjectile"}});
-  ASSERT_EQ(r.property_requests.size(), 41u);
+  ASSERT_EQ(r.property_requests.size(), 42u);
   const auto fields_of = [&](std::string_view name) {
     for (const auto& q : r.property_requests)
       if (q.class_name == name) return q.property_names.size();
@@ -368,7 +368,7 @@ TEST(ReplayParser, ClassScanPrefersAbilitiesAndNeedsTheExactWord) {
   EXPECT_EQ(fields_of("CThingProjectile"), 14u);
   // Every unit class name of every build asks for the unit fields.
   for (const NpcClassName& unit : npc_class_names()) EXPECT_EQ(fields_of(unit.name), 18u) << unit.name;
-  EXPECT_EQ(r.requested_classes.names.size(), 41u);
+  EXPECT_EQ(r.requested_classes.names.size(), 42u);
   EXPECT_TRUE(r.projectile_classes.count("CThingProjectile"));
   EXPECT_EQ(r.wanted_message_types, (demo::MessageTypeSet{145, 300, 309, 316, 319, 347, 360, 365, 450}));
 }

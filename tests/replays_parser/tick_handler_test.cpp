@@ -59,7 +59,8 @@ const std::vector<std::string>& extra_world_classes() {
   static const std::vector<std::string> k = {"CNPC_Boss_Tier3",        "CCitadel_BreakableProp",
                                              "CCitadelItemPunchableNeutralGold", "CCitadelItemPickupIdol",
                                              "CCitadel_Ice_Dome_Blocker", "CCitadel_Ability_Abcdefghij",
-                                             "CGrenadeProjectile",     "CCitadel_Destroyable_Building"};
+                                             "CGrenadeProjectile",     "CCitadel_Destroyable_Building",
+                                             "CCitadel_BreakablePropGoldPickup"};
   return k;
 }
 
@@ -74,6 +75,11 @@ demo::EntityState world(const std::vector<Row>& rows, int32_t tick,
       for (const char* int_field : {"m_iHealth", "m_iMaxHealth", "m_iTeamNum", "m_nSubclassID"})
         fields.push_back(schema.field({"int32", int_field}));
       fields.push_back(schema.field({"bool", "m_bFinal"}));
+    } else if (name == "CCitadel_BreakablePropGoldPickup") {
+      // As the game writes a crate's gold: whether it can be picked up, and its gold.
+      fields.push_back(schema.field({"uint8", "m_iTeamNum"}));
+      fields.push_back(schema.field({"bool", "m_bActive"}));
+      fields.push_back(schema.field({"int32", "m_iGoldReward"}));
     } else {
       for (const char* int_field : {"m_iHealth", "m_iMaxHealth", "m_iTeamNum", "m_lifeState", "m_ePhase", "m_nSubclassID",
                                     "m_nCurrencyValue", "m_hThrower", "m_hOwnerEntity", "m_abilityID"})
@@ -433,6 +439,18 @@ TEST(FieldKeys, TimersFallBackToTheBareName) {
   EXPECT_FALSE(k.wall_jumps);
   const AbilityKeys none = resolve_ability_keys(nullptr);
   EXPECT_FALSE(none.subclass || none.slot || none.charges);
+
+  // As the game sends the dash jump's start: m_flGroundDashJumpStartTime, a scaled time.
+  demo::testkit::SerializerBuilder game;
+  demo::testkit::FieldSpec scaled{"CCitadelAutoScaledTime", "m_flGroundDashJumpStartTime"};
+  scaled.field_serializer = "CCitadelAutoScaledTime";
+  game.serializer("CCitadelAutoScaledTime", {game.field({"GameTime_t", "m_flTime"})});
+  game.serializer("CCitadel_Ability_Jump", {game.field(scaled), game.field({"GameTime_t", "m_flDashJumpStartTime"})});
+  auto game_set = demo::parse_flattened_serializers(game.message(), demo::builtin_serializer_options(), demo::DecodeLimits{});
+  ASSERT_TRUE(game_set);
+  const auto jump = demo::serializer_by_name(**game_set, "CCitadel_Ability_Jump");
+  EXPECT_EQ(resolve_jump_keys(*jump).dash_jump_start,
+            demo::field_path_by_name(*jump, "m_flGroundDashJumpStartTime.m_flTime"));
 }
 
 // The pawn keys of the micro-match schema, for the movement tests.
@@ -721,6 +739,9 @@ TEST(EntityFrames, OrbsAndPickups) {
     return thing("CCitadelItemPunchableNeutralGold", 60, {{"m_nCurrencyValue", i(value)}, {"m_flModelScale", f(scale)}},
                  kAt);
   };
+  auto crate = [&](bool active) {
+    return thing("CCitadel_BreakablePropGoldPickup", 60, {{"m_bActive", b(active)}, {"m_iGoldReward", i(75)}}, kAt);
+  };
   const float t = 5.0f;  // tick 320
   const Case cases[] = {
       {"0.03 s before launch", soul(t + 0.03f, t + 2), {}, orb(1, 0, 3, 0)},
@@ -738,6 +759,8 @@ TEST(EntityFrames, OrbsAndPickups) {
       {"neutral gold 420", gold(420, 1), {}, orb(2, 0.5f, 420, 1)},
       {"neutral gold 10", gold(10, 1), {}, orb(1.18f, 0.5f, 10, 1)},
       {"neutral gold 50000 at scale 3", gold(50000, 3), {}, orb(3, 0.5f, 50000, 1)},
+      {"crate gold to pick up", crate(true), {}, orb(1, 0.5f, 0, 2)},
+      {"crate gold not yet out", crate(false), {}, std::nullopt},
       {"near the axis", thing("CCitadelItemPickupIdol", 60, {}, {0.1f, 5, 0.2f}), {}, std::nullopt},
       {"off the axis", thing("CCitadelItemPickupIdol", 60, {}, {0.1f, 5, 0.3f}), {}, orb(1, 0.5f, 0, 3, {0.1f, 5, 0.3f})},
   };

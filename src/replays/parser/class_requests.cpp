@@ -43,7 +43,12 @@ const Names& pawn_list() {
   return k;
 }
 const Names& jump_list() {
-  static const Names k{"m_bJumped", "m_nConsecutiveWallJumps", "m_nConsecutiveAirJumps", "m_flDashJumpStartTime",
+  static const Names k{"m_bJumped",
+                       "m_nConsecutiveWallJumps",
+                       "m_nConsecutiveAirJumps",
+                       "m_flGroundDashJumpStartTime",
+                       "m_flGroundDashJumpStartTime.m_flTime",
+                       "m_flDashJumpStartTime",
                        "m_flDashJumpStartTime.m_flTime"};
   return k;
 }
@@ -151,6 +156,7 @@ constexpr FixedRequest kFixed[] = {
     {"CCitadel_PickupItemSpawner", unit_list},
     {"CItemXP", world_object_list},
     {"CCitadelItemPunchableNeutralGold", world_object_list},
+    {"CCitadel_BreakablePropGoldPickup", world_object_list},
     {"CCitadel_Pickup_Gold", world_object_list},
     {"CCitadel_Pickup_Currency", world_object_list},
     {"CCitadelItemPickupIdol", world_object_list},
@@ -165,7 +171,7 @@ constexpr FixedRequest kFixed[] = {
     {"CCitadel_Bounce_Pad", world_object_list},
     {"CNPC_ChessPiece", world_object_list},
 };
-static_assert(std::size(kFixed) == 26);
+static_assert(std::size(kFixed) == 27);
 
 constexpr uint32_t kWantedTypes[] = {145, 300, 309, 316, 319, 347, 360, 365, 450};
 
