@@ -1,6 +1,8 @@
 #include "demo/errors/demo_error.h"
 
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -8,9 +10,28 @@ namespace vv::demo {
 
 namespace {
 
-template <class T>
-std::string optional_text(const std::optional<T>& v) {
-  return v ? fmt::format("Some({})", *v) : std::string("None");
+// The demo command kinds by number, as the demo format names them.
+std::string_view command_kind_name(int32_t kind) {
+  static constexpr std::string_view kNames[] = {
+      "stop",         "file header",     "file info",        "sync tick",      "send tables",
+      "class info",   "string tables",   "packet",           "signon packet",  "console command",
+      "custom data",  "custom data callbacks", "user command", "full packet",  "save game",
+      "spawn groups", "animation data",  "animation header", "recovery"};
+  return kind >= 0 && size_t(kind) < std::size(kNames) ? kNames[size_t(kind)] : std::string_view();
+}
+
+// "command 8 (signon packet) at byte 16, before the first tick", "command 7 (packet) at byte
+// 16, tick 127", or "the command header at byte 16" when the header did not read.
+void append_command_place(std::string& out, const demo_err::Command& x) {
+  if (!x.kind) {
+    fmt::format_to(std::back_inserter(out), "the command header at byte {}", x.offset);
+  } else if (const std::string_view name = command_kind_name(*x.kind); !name.empty()) {
+    fmt::format_to(std::back_inserter(out), "command {} ({}) at byte {}", *x.kind, name, x.offset);
+  } else {
+    fmt::format_to(std::back_inserter(out), "command {} at byte {}", *x.kind, x.offset);
+  }
+  if (x.tick && *x.tick < 0) out += ", before the first tick";
+  if (x.tick && *x.tick >= 0) fmt::format_to(std::back_inserter(out), ", tick {}", *x.tick);
 }
 
 void append_display(std::string& out, const DemoError& e) {
@@ -36,12 +57,14 @@ void append_display(std::string& out, const DemoError& e) {
         } else if constexpr (std::is_same_v<T, Reserve>) {
           fmt::format_to(std::back_inserter(out), "could not reserve {} bytes for {}", x.size, x.label);
         } else if constexpr (std::is_same_v<T, Command>) {
-          fmt::format_to(std::back_inserter(out), "command at byte {} (command {}, tick {}): ", x.offset,
-                         optional_text(x.kind), optional_text(x.tick));
+          append_command_place(out, x);
+          out += ": ";
           if (x.inner) append_display(out, *x.inner);
         } else if constexpr (std::is_same_v<T, PacketMessage>) {
-          fmt::format_to(std::back_inserter(out), "packet message at bit {} (type {}): ", x.bit,
-                         optional_text(x.message_type));
+          if (x.message_type)
+            fmt::format_to(std::back_inserter(out), "packet message {} at bit {}: ", *x.message_type, x.bit);
+          else
+            fmt::format_to(std::back_inserter(out), "the packet message at bit {} (its type does not read): ", x.bit);
           if (x.inner) append_display(out, *x.inner);
         } else {
           out += "parse error: ";
@@ -111,8 +134,8 @@ DemoError wrap_create_delta_error(std::string_view class_name, int32_t class_id,
 
 DemoError wrap_entity_update_error(int32_t index, std::optional<std::string_view> class_name,
                                    const DemoError& inner) {
-  std::string cls = class_name ? "Some(" + escape_debug_text(*class_name) + ")" : std::string("None");
-  return DemoError::parse(fmt::format("entity update #{} (class: {}): {}", index, cls, inner.display()));
+  const std::string cls = class_name ? "class " + escape_debug_text(*class_name) : std::string("no class");
+  return DemoError::parse(fmt::format("entity update #{} ({}): {}", index, cls, inner.display()));
 }
 
 DemoError wrap_entity_create_error(int32_t index, const DemoError& inner) {

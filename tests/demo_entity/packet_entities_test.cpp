@@ -214,7 +214,7 @@ TEST(packet_entities, Errors) {
       {"unknown class", [](EntityDeltaWriter& w) { w.create(3, 9, 1, {}); }, 0,
        "parse error: entity create #3: parse error: unknown class_id 9"},
       {"update of empty slot", [](EntityDeltaWriter& w) { w.update(7, {}); }, 0,
-       "parse error: entity update #7 (class: None): parse error: tried to update non-existent entity #7"},
+       "parse error: entity update #7 (no class): parse error: tried to update non-existent entity #7"},
       {"cut serial", [](EntityDeltaWriter& w) { w.bits().ubit_var(0).bits(2, 2).bits(0, 4); }, 1,
        "parse error: entity create #0: unexpected end of data: needed 17 bits, have 4"},
   };
@@ -239,7 +239,7 @@ TEST(packet_entities, Errors) {
   bad.update(1, {{{kValue}, value::bits(0, 3)}});
   auto r = s.apply(bad);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().display().rfind("parse error: entity update #1 (class: Some(\"CThing\")): parse error: field #0 "
+  EXPECT_EQ(r.error().display().rfind("parse error: entity update #1 (class \"CThing\"): parse error: field #0 "
                                       "key=0x1 (type: float32, decoder: F32NoScale, pos: ",
                                       0),
             0u)

@@ -28,25 +28,25 @@ TEST(DemoErrorTest, DisplayTexts) {
        "network class ID exceeds decode limit: 65536 > 65535"},
       {DemoError::reserve(1024, "command body"), "could not reserve 1024 bytes for command body"},
       {DemoError::command(1234, 7, -1, DemoError::unexpected_end(24, 8)),
-       "command at byte 1234 (command Some(7), tick Some(-1)): unexpected end of data: needed 24 bits, have 8"},
+       "command 7 (packet) at byte 1234, before the first tick: unexpected end of data: needed 24 bits, have 8"},
       {DemoError::command(16, std::nullopt, std::nullopt, DemoError::unexpected_end(8, 0)),
-       "command at byte 16 (command None, tick None): unexpected end of data: needed 8 bits, have 0"},
+       "the command header at byte 16: unexpected end of data: needed 8 bits, have 0"},
       {DemoError::command(
            99, 7, 5,
            DemoError::packet_message(
                12, std::nullopt, DemoError::limit_exceeded(67108864, 67108865, "inner packet message"))),
-       "command at byte 99 (command Some(7), tick Some(5)): packet message at bit 12 (type None): "
+       "command 7 (packet) at byte 99, tick 5: the packet message at bit 12 (its type does not read): "
        "inner packet message exceeds decode limit: 67108865 > 67108864"},
-      {DemoError::packet_message(3, 44u, DemoError::parse("x")), "packet message at bit 3 (type Some(44)): parse error: x"},
+      {DemoError::packet_message(3, 44u, DemoError::parse("x")), "packet message 44 at bit 3: parse error: x"},
       {DemoError::parse("DEM_FileHeader not found"), "parse error: DEM_FileHeader not found"},
       {wrap_baseline_error("CFoo", 3, DemoError::unexpected_end(1, 0)),
        "parse error: baseline for CFoo (class_id 3): unexpected end of data: needed 1 bits, have 0"},
       {wrap_create_delta_error("CFoo", -1, DemoError::parse("p")),
        "parse error: create delta for CFoo (class_id -1): parse error: p"},
       {wrap_entity_update_error(5, std::string_view("C\"a\\b\n\x01"), DemoError::parse("p")),
-       "parse error: entity update #5 (class: Some(\"C\\\"a\\\\b\\n\\u{1}\")): parse error: p"},
+       "parse error: entity update #5 (class \"C\\\"a\\\\b\\n\\u{1}\"): parse error: p"},
       {wrap_entity_update_error(-1, std::nullopt, DemoError::parse("p")),
-       "parse error: entity update #-1 (class: None): parse error: p"},
+       "parse error: entity update #-1 (no class): parse error: p"},
       {wrap_entity_create_error(7, DemoError::parse("p")), "parse error: entity create #7: parse error: p"},
   };
   for (const auto& c : cases) EXPECT_EQ(demo_error_display(c.error), c.text);

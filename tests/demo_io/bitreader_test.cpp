@@ -148,7 +148,7 @@ TEST(BitReaderTest, LiteralExamples) {
     m.message_type = 7;
     ByteBuffer out;
     EXPECT_EQ(err(read_packet_message_bytes(m, out).error()),
-              "packet message at bit 0 (type Some(7)): unexpected end of data: needed 24 bits, have 20");
+              "packet message 7 at bit 0: unexpected end of data: needed 24 bits, have 20");
   }
 }
 

@@ -240,7 +240,7 @@ TEST(CommandWalk, PlaybackIsTheSameEitherWay) {
       {"stress cut", stress.bytes, ""},
       {"cut short", stress.bytes, "unexpected end of data", mid.body + 5},
       {"damaged Snappy data mid-stream", corrupt, "Snappy"},
-      {"bad framing mid-packet", replaced(stress.bytes, mid, packet_command(tick, framing)), "packet message at bit"},
+      {"bad framing mid-packet", replaced(stress.bytes, mid, packet_command(tick, framing)), " at bit "},
       {"handler fails before the framing", replaced(stress.bytes, mid, packet_command(tick, handler_first)),
        "invalid tick interval 0"},
   };

@@ -280,7 +280,7 @@ TEST(packet_dispatch, FailuresKeepEarlierEffects) {
   p.message_with_size(72, 40, user_message(300, {1}));
   auto r = pb.packet(p.finish());
   ASSERT_FALSE(r);
-  EXPECT_TRUE(error_text(r.error()).starts_with("packet message at bit 0 (type Some(72)): unexpected end of data"))
+  EXPECT_TRUE(error_text(r.error()).starts_with("packet message 72 at bit 0: unexpected end of data"))
       << error_text(r.error());
 }
 

@@ -36,7 +36,7 @@ TEST(prepared_playback, SignonOutcomes) {
       {"neither", demo_of({Piece::Signon, Piece::Sync}),
        "parse error: flattened serializers were not installed before DEM_SyncTick"},
       {"ignored kind that does not decompress", bad_body.finish(),
-       "command at byte 16 (command Some(1), tick Some(0)): decompression error: "},
+       "command 1 (file header) at byte 16, tick 0: decompression error: "},
       {"bad magic", bad_magic, "invalid demo file: magic bytes mismatch"},
   };
   for (const auto& c : cases) {

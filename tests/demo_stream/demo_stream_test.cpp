@@ -87,12 +87,12 @@ TEST(DemoStreamTest, FramingErrors) {
   };
   const std::vector<Case> cases = {
       {"header cut in the tick", {7, 0x81}, 64, 0,
-       "command at byte 16 (command None, tick None): unexpected end of data: needed 8 bits, have 0"},
+       "the command header at byte 16: unexpected end of data: needed 8 bits, have 0"},
       {"body cut", {7, 0x7F, 3, 1}, 64, 0,
-       "command at byte 16 (command Some(7), tick Some(127)): unexpected end of data: needed 24 bits, have 8"},
+       "command 7 (packet) at byte 16, tick 127: unexpected end of data: needed 24 bits, have 8"},
       {"size at the limit", {7, 1, 4, 1, 2, 3, 4}, 4, 1, ""},
       {"size over the limit", {7, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 5, 1, 2, 3, 4, 5}, 4, 0,
-       "command at byte 16 (command Some(7), tick Some(-1)): encoded command body exceeds decode limit: 5 > 4"},
+       "command 7 (packet) at byte 16, before the first tick: encoded command body exceeds decode limit: 5 > 4"},
   };
   for (const auto& c : cases) {
     auto bytes = DemoBuilder().raw(c.tail).finish();
@@ -136,12 +136,12 @@ TEST(DemoStreamTest, BodiesAreDecompressedIntoOneBuffer) {
   ASSERT_TRUE(command_body(cmds[2], buf));
   EXPECT_EQ(buf.size(), 3u);
   EXPECT_EQ(command_body(cmds[3], buf).error().display(),
-            fmt::format("command at byte {} (command Some(7), tick Some(3)): decompression error: corrupt Snappy input",
+            fmt::format("command 7 (packet) at byte {}, tick 3: decompression error: corrupt Snappy input",
                         cmds[3].byte_offset));
   DemoCommand limited = cmds[0];
   limited.limits.max_decompressed_command_body = 4999;
   EXPECT_EQ(command_body(limited, buf).error().display(),
-            "command at byte 16 (command Some(7), tick Some(0)): decompressed command body exceeds decode limit: "
+            "command 7 (packet) at byte 16, tick 0: decompressed command body exceeds decode limit: "
             "5000 > 4999");
 }
 

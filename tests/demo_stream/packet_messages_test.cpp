@@ -70,7 +70,7 @@ TEST(PacketMessagesTest, EdgesAndErrors) {
     const uint8_t body[] = {1, 2, 3, 4};
     p.message(5, body);
     EXPECT_EQ(walk_messages(p.finish(), small).error,
-              "packet message at bit 0 (type Some(5)): inner packet message exceeds decode limit: 4 > 3");
+              "packet message 5 at bit 0: inner packet message exceeds decode limit: 4 > 3");
   }
   {
     PacketWriter p;
@@ -78,13 +78,13 @@ TEST(PacketMessagesTest, EdgesAndErrors) {
     p.message_with_size(5, 3, body);
     // 6 type bits + 8 size bits, then 8 bits of body and 2 padding bits: 10 left.
     EXPECT_EQ(walk_messages(p.finish()).error,
-              "packet message at bit 0 (type Some(5)): unexpected end of data: needed 24 bits, have 10");
+              "packet message 5 at bit 0: unexpected end of data: needed 24 bits, have 10");
   }
   {
     PacketWriter p;
     p.bits().bits(0x30, 6).bits(0, 4);  // a type that needs 28 more bits
     EXPECT_EQ(walk_messages(p.finish()).error,
-              "packet message at bit 0 (type None): unexpected end of data: needed 28 bits, have 10");
+              "the packet message at bit 0 (its type does not read): unexpected end of data: needed 28 bits, have 10");
   }
 }
 

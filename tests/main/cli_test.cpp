@@ -20,7 +20,10 @@
 #include "src/platform/folder_lock.h"
 #include "src/records/json/json_reader.h"
 #include "src/records/json/json_value.h"
+#include "demo/io/reader.h"
+#include "tests/support/demo_testkit/demo_builder.h"
 #include "tests/support/files.h"
+#include "tests/support/synth_demo/demo_parts.h"
 #include "tests/support/synth_demo/micro_match.h"
 #include "tests/support/synth_demo/synth_demo.h"
 
@@ -121,6 +124,12 @@ TEST(CliProcess, StreamsAndExitCodes) {
   const fs::path& d = temp.path();
   testkit::write_file(d / "e.dem", "");
   testkit::write_file(d / "x.dem", std::string_view("PBDEMS2\0", 8));
+  // A Counter-Strike 2 demo begins as a Deadlock one does; its header names its game folder.
+  const char* cs2_directory = "C:\\Steam\\steamapps\\common\\Counter-Strike Global Offensive\\game\\csgo";
+  demo::testkit::DemoBuilder cs2;
+  cs2.command(demo::DEM_FileHeader, 0, synth::file_header_body("de_dust2", cs2_directory));
+  cs2.command(demo::DEM_Stop, 0, {});
+  cs2.write(d, "cs2.dem");
   fs::create_directories(d / "home");
 
   struct Case {
@@ -134,6 +143,9 @@ TEST(CliProcess, StreamsAndExitCodes) {
        "Replay file not found: " + (d / "missing.dem").string() + "\n"},
       {"--dump-replay-state '" + (d / "x.dem").string() + "'", "XDG_DATA_HOME='" + (d / "data").string() + "'",
        "--dump-replay-state failed: Invalid Deadlock .dem file: parse error: file too small for demo header\n"},
+      {"--dump-replay-state '" + (d / "cs2.dem").string() + "'", "XDG_DATA_HOME='" + (d / "data").string() + "'",
+       "--dump-replay-state failed: This file is not a Deadlock replay. It was recorded by Counter-Strike 2. Its header "
+       "names the game directory " + std::string(cs2_directory) + ".\n"},
       {"--dump-hideout-check", "HOME='" + (d / "home").string() + "' XDG_DATA_HOME='" + (d / "data").string() + "'",
        "--dump-hideout-check failed: Deadlock installation directory not found\n"},
       {"$(printf '\\377')", "", "Command-line argument 1 is not valid UTF-8\n"},
@@ -274,8 +286,8 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
   EXPECT_EQ(*camp.find("spawned"), json::JsonValue::from_bool(false));
   EXPECT_EQ(number(camp.find("next_spawn_time_s")), synth::kMicroMatchCampSpawns[0]);
 
-  // The game messages: Birch (slot 0) buys, ranks up, damages and kills Dune (slot 3). The damage
-  // series has a point at match time 14 s, then every 5 s.
+  // The game messages: Birch (slot 0) buys, ranks up, damages and kills Dune (slot 3); Dune hits
+  // the base guardian for 25. The damage series has a point at match time 14 s, then every 5 s.
   struct Row {
     size_t at, slot;
     double kills, deaths, assists, outgoing, incoming, series;
@@ -283,7 +295,7 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
   };
   const Row expected_rows[] = {
       {0, 0, 0, 0, 0, 0, 0, 2, {7001}}, {1, 0, 1, 0, 0, 70, 0, 3, {7001}}, {1, 1, 0, 0, 1, 0, 0, 3, {}},
-      {1, 3, 0, 1, 0, 0, 70, 3, {}},
+      {1, 3, 0, 1, 0, double(synth::kMicroMatchBaseGuardianHit), 70, 3, {}},
   };
   for (const Row& r : expected_rows) {
     SCOPED_TRACE(fmt::format("snapshot {} slot {}", r.at, r.slot));
@@ -322,23 +334,31 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
   EXPECT_EQ(*midboss->find("alive"), json::JsonValue::from_bool(false));
   EXPECT_EQ(number(midboss->find("next_spawn_time_s")), synth::kMicroMatchCampSpawns[1]);
 
-  // One lane minion throughout; the guardian stands at 5 s and has fallen by 10 s.
+  // One lane minion throughout; the lane guardian and the base guardian stand at 5 s and have
+  // fallen by 10 s.
   for (size_t k = 0; k < 2; ++k) {
     SCOPED_TRACE(k == 0 ? "t = 5" : "t = 10");
     const json::JsonValue* map = snapshots->items[k].find("minimap");
     ASSERT_TRUE(map);
     EXPECT_EQ(number(map->find("minions_count")), 1.0);
     const json::JsonValue* objectives = map->find("objectives");
-    ASSERT_TRUE(objectives && objectives->items.size() == 1);
-    const json::JsonValue& o = objectives->items[0];
-    EXPECT_EQ(*o.find("kind"), json::JsonValue::from_string("LaneGuardian"));
-    EXPECT_EQ(number(o.find("team")), 3.0);
-    EXPECT_EQ(*o.find("alive"), json::JsonValue::from_bool(k == 0));
-    EXPECT_EQ(number(o.find("hp")), k == 0 ? 3000.0 : 0.0);
-    const json::JsonValue* ouv = o.find("uv");
-    ASSERT_TRUE(ouv && ouv->items.size() == 2);
-    EXPECT_NEAR(ouv->items[0].as_double(), 0.40699, 1e-4);
-    EXPECT_NEAR(ouv->items[1].as_double(), 0.45350, 1e-4);
+    ASSERT_TRUE(objectives && objectives->items.size() == 2);
+    struct Want {
+      const char* kind;
+      double team, hp, u, v;
+    };
+    const Want wants[] = {{"LaneGuardian", 3, 3000, 0.40699, 0.45350}, {"BaseGuardian", 2, 3225, 0.22098, 0.56976}};
+    for (size_t j = 0; j < 2; ++j) {
+      const json::JsonValue& o = objectives->items[j];
+      EXPECT_EQ(*o.find("kind"), json::JsonValue::from_string(wants[j].kind));
+      EXPECT_EQ(number(o.find("team")), wants[j].team);
+      EXPECT_EQ(*o.find("alive"), json::JsonValue::from_bool(k == 0));
+      EXPECT_EQ(number(o.find("hp")), k == 0 ? wants[j].hp : 0.0);
+      const json::JsonValue* ouv = o.find("uv");
+      ASSERT_TRUE(ouv && ouv->items.size() == 2);
+      EXPECT_NEAR(ouv->items[0].as_double(), wants[j].u, 1e-4);
+      EXPECT_NEAR(ouv->items[1].as_double(), wants[j].v, 1e-4);
+    }
   }
 
   // Magic, source size and mtime, the match id present, then the map name.
@@ -350,7 +370,7 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
     return v;
   };
   const auto mtime = fs::last_write_time(dem);
-  EXPECT_EQ(cache.substr(0, 8), "VTRP0015");
+  EXPECT_EQ(cache.substr(0, 8), "VTRP0016");
   EXPECT_EQ(u64_at(8), scenario->bytes.size());
   struct stat st {};
   ASSERT_EQ(::stat(dem.c_str(), &st), 0);

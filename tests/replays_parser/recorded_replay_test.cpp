@@ -1,5 +1,6 @@
 // The replay the game recorded itself (shared/real-replays beside the checkout): a SourceTV
-// recording on dl_midtown of one player and four bots, 151 ticks from server tick 1017. What
+// recording on the tutorial map new_player_basics of one player and four bots, 151 ticks from
+// server tick 1017. What
 // a correct reading shows follows from the file's own fields: the world entity sits at the
 // origin, the two bases mirror each other, the server's tick and the game start time give the
 // match clock, and a body faces where its eyes look.
@@ -8,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -18,8 +20,15 @@
 #include "demo/entity/serializer_bindings.h"
 #include "demo/entity/serializers.h"
 #include "demo/io/reader.h"
+#include "demo/parser/playback/prepared_playback.h"
+#include "src/core/protobuf_wire.h"
+#include "src/replays/analytics/map_extent.h"
+#include "src/replays/parser/class_requests.h"
+#include "src/replays/parser/field_keys.h"
+#include "src/replays/parser/npc_tables.h"
 #include "src/replays/parser/replay_parser.h"
 #include "src/replays/parser/tick_handler.h"
+#include "tests/support/demo_testkit/proto_writer.h"
 #include "tests/support/files.h"
 #include "tests/support/playback_kit/play_through.h"
 
@@ -227,6 +236,101 @@ TEST(RecordedReplay, HeroesAndBasesStandWhereTheGamePutThem) {
   EXPECT_EQ(minions, (std::multiset<TeamKind>{{2, 0}, {2, 0}, {2, 0}, {2, 2}, {3, 1}, {3, 1}, {3, 1}, {3, 3}}));
 }
 
+TEST(RecordedReplay, TheMapAndItsMinimapBoxAreTheRecordings) {
+  NEED_RECORDED_REPLAY(recorded_replay());
+  const auto& t = parsed_recorded_replay().timeline;
+  ASSERT_TRUE(t) << t.error();
+  EXPECT_EQ(t->map_name, "new_player_basics");
+  // The game rules send a box of -3072 .. 4096 inches on both horizontal axes.
+  ASSERT_TRUE(t->minimap_box);
+  const TimelineBox& box = *t->minimap_box;
+  EXPECT_NEAR(box.min.x, -3072 * 0.0254f, 1e-3f);
+  EXPECT_NEAR(box.min.z, -3072 * 0.0254f, 1e-3f);
+  EXPECT_NEAR(box.max.x, 4096 * 0.0254f, 1e-3f);
+  EXPECT_NEAR(box.max.z, 4096 * 0.0254f, 1e-3f);
+  const auto within = [](const TimelineBox& b, const TimelineVec3& p) {
+    return p.x >= b.min.x && p.x <= b.max.x && p.z >= b.min.z && p.z <= b.max.z;
+  };
+  // Every hero and every unit but the buildings stands inside it. The sapphire Patron and its two
+  // shrines stand at y = 4864 inches, past the box: the box widened by the buildings holds them.
+  for (const TimelineFrame& f : t->frames)
+    for (size_t slot = 0; slot < t->players.size(); ++slot) {
+      if (!f.players[slot].spawned) continue;
+      EXPECT_TRUE(within(box, f.players[slot].origin)) << "hero " << slot;
+    }
+  std::set<uint32_t> outside;
+  size_t units = 0;
+  for (const UnitFrame& f : t->unit_frames)
+    for (const TimelineUnit& u : f.units) {
+      ++units;
+      if (within(box, u.position)) continue;
+      EXPECT_NE(u.objective_tier, kNoObjectiveTier) << "unit " << u.entity_index << " kind " << int(u.unit_kind);
+      outside.insert(u.entity_index);
+    }
+  EXPECT_GT(units, 0u);
+  std::set<uint32_t> sapphire_base;
+  for (const TimelineObjective& o : t->objectives)
+    if (o.team == 3 && o.objective_tier >= 3) sapphire_base.insert(o.entity_index);
+  EXPECT_EQ(outside, sapphire_base);
+  const auto widened = minimap_box_with_buildings(*t);
+  ASSERT_TRUE(widened);
+  EXPECT_NEAR(widened->max.x, 4864 * 0.0254f, 1e-3f);
+  EXPECT_EQ(widened->min.x, box.min.x);
+  for (const UnitFrame& f : t->unit_frames)
+    for (const TimelineUnit& u : f.units) EXPECT_TRUE(within(*widened, u.position)) << u.entity_index;
+  // The bodies spread over more than a third of the box on each axis.
+  const auto spread = replay_units_extent(*t);
+  ASSERT_TRUE(spread);
+  EXPECT_GT(spread->max.x - spread->min.x, (widened->max.x - widened->min.x) / 3);
+  EXPECT_GT(spread->max.z - spread->min.z, (widened->max.z - widened->min.z) / 3);
+}
+
+// The recording's own serializers: its build sends the base guardian as CNPC_TrooperBarrackBoss
+// (the server's class name up to build 6126; later builds name it CNPC_BarrackBoss), every unit
+// class it sends has the unit fields the parser asks for, and the parser reads the names it sends.
+TEST(RecordedReplay, ItsClassesAreAskedForTheFieldsTheySend) {
+  NEED_RECORDED_REPLAY(recorded_replay());
+  auto demo = demo::read_demo_file(recorded_replay());
+  ASSERT_TRUE(demo) << demo.error().display();
+  auto prepared = demo::prepare_playback(**demo);
+  ASSERT_TRUE(prepared) << prepared.error().display();
+  const demo::SerializerSet& set = *(*prepared)->entity_state.serializers;
+  EXPECT_TRUE(demo::serializer_by_name(set, "CNPC_TrooperBarrackBoss"));
+  EXPECT_FALSE(demo::serializer_by_name(set, "CNPC_BarrackBoss"));
+  const ReplayClassRequests requests = build_replay_class_requests(scan_replay_classes(set));
+  size_t sent = 0;
+  for (const NpcClassName& unit : npc_class_names()) {
+    const auto ser = demo::serializer_by_name(set, unit.name);
+    if (!ser) continue;
+    ++sent;
+    SCOPED_TRACE(std::string(unit.name));
+    EXPECT_TRUE(requests.requested_classes.names.count(std::string(unit.name)));
+    for (const char* field : {"m_iHealth", "m_iMaxHealth", "m_iTeamNum", "m_nSubclassID",
+                              "CBodyComponent.m_skeletonInstance.m_vecOrigin.m_cellX",
+                              "CBodyComponent.m_skeletonInstance.m_vecOrigin.m_vecY",
+                              "CBodyComponent.m_skeletonInstance.m_angRotation"})
+      EXPECT_TRUE(demo::field_path_by_name(*ser, field)) << field;
+  }
+  // All but the later builds' CNPC_BarrackBoss and CNPC_Neutral_SinnersSacrifice_Hideout, and the
+  // client's CNPC_Boss_Tier2_Sidelanes.
+  EXPECT_EQ(sent, 10u);
+  const auto rules = demo::serializer_by_name(set, "CCitadelGameRulesProxy");
+  ASSERT_TRUE(rules);
+  for (const char* field : {"m_pGameRules.m_vMinimapMins", "m_pGameRules.m_vMinimapMaxs"})
+    EXPECT_TRUE(demo::field_path_by_name(*rules, field)) << field;
+  // The jump's dash-jump start is the game's m_flGroundDashJumpStartTime, and a crate's gold is
+  // a gold pickup with the fields its record reads.
+  const auto jump = demo::serializer_by_name(set, "CCitadel_Ability_Jump");
+  ASSERT_TRUE(jump);
+  EXPECT_EQ(resolve_jump_keys(*jump).dash_jump_start,
+            demo::field_path_by_name(*jump, "m_flGroundDashJumpStartTime.m_flTime"));
+  const auto crate = demo::serializer_by_name(set, "CCitadel_BreakablePropGoldPickup");
+  ASSERT_TRUE(crate);
+  EXPECT_TRUE(requests.requested_classes.names.count("CCitadel_BreakablePropGoldPickup"));
+  EXPECT_EQ(role_of_class("CCitadel_BreakablePropGoldPickup", false), ReplayClassRole::GoldPickup);
+  for (const char* field : {"m_bActive", "m_iGoldReward"}) EXPECT_TRUE(demo::field_path_by_name(*crate, field)) << field;
+}
+
 TEST(RecordedReplay, ThePlayerStartsWithItsFourAbilitiesTrained) {
   NEED_RECORDED_REPLAY(recorded_replay());
   const auto& t = parsed_recorded_replay().timeline;
@@ -273,6 +377,78 @@ TEST(RecordedReplay, TheWorldAtTheOriginAndBodiesFacingWhereTheirEyesLook) {
   const auto agree = std::count_if(decoded->pawn_yaws.begin(), decoded->pawn_yaws.end(),
                                    [](const auto& y) { return yaw_apart(y.second.first, y.second.second) < 10.0f; });
   EXPECT_EQ(agree, 4);
+}
+
+// The recorded replay's bytes with its header's game directory replaced: the header command (the
+// first, stored plain) written again, and the file-info offset moved by the change in length.
+Result<std::vector<uint8_t>> with_game_directory(const std::vector<uint8_t>& file, std::string_view directory) {
+  const std::span<const uint8_t> all(file);
+  proto::Reader command(all.subspan(16));
+  const auto kind = command.read_varint();
+  const auto tick = command.read_varint();
+  const auto size = command.read_varint();
+  if (!kind || *kind != demo::DEM_FileHeader || !tick || !size || *size > command.remaining())
+    return fail("the first command is not a plain file header");
+  const std::span<const uint8_t> body = all.subspan(16 + command.pos(), size_t(*size));
+  const size_t old_end = 16 + command.pos() + size_t(*size);
+  demo::testkit::ProtoWriter header;
+  proto::Reader fields(body);
+  while (!fields.at_end()) {
+    const size_t start = fields.pos();
+    const auto key = fields.read_key();
+    if (!key || !fields.skip_field(key->wire, key->number, 8)) return fail("the header does not read");
+    if (key->number != 6) header.raw(body.subspan(start, fields.pos() - start));
+  }
+  header.field_string(6, directory);
+  demo::testkit::ProtoWriter rewritten;
+  rewritten.varint(*kind).varint(*tick).varint(header.bytes().size()).raw(header.span());
+  std::vector<uint8_t> out(file.begin(), file.begin() + 16);
+  out.insert(out.end(), rewritten.bytes().begin(), rewritten.bytes().end());
+  out.insert(out.end(), file.begin() + std::ptrdiff_t(old_end), file.end());
+  const int32_t moved = int32_t(out.size()) - int32_t(file.size());
+  for (size_t at : {size_t{8}, size_t{12}}) {
+    int32_t offset = 0;
+    std::memcpy(&offset, out.data() + at, 4);
+    if (offset != 0) offset += moved;
+    std::memcpy(out.data() + at, &offset, 4);
+  }
+  return out;
+}
+
+// Another Source 2 game's demo starts with the same bytes: the header's game directory tells
+// them apart. The real replay with Counter-Strike 2's or Dota 2's directory written in is
+// refused; with a Linux install's Deadlock directory it reads as before.
+TEST(RecordedReplay, WithAnotherGamesDirectoryItIsRefused) {
+  NEED_RECORDED_REPLAY(recorded_replay());
+  std::ifstream in(recorded_replay(), std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  testkit::TempDir dir;
+  struct Case {
+    const char* directory;
+    bool deadlock;
+  };
+  const Case cases[] = {
+      {"C:\\Program Files (x86)\\Steam\\steamapps\\common\\Counter-Strike Global Offensive\\game\\csgo", false},
+      {"/home/steam/.steam/steam/steamapps/common/dota 2 beta/game/dota", false},
+      {"/home/steam/.steam/steam/steamapps/common/Deadlock/game/citadel", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directory);
+    auto copy = with_game_directory(bytes, c.directory);
+    ASSERT_TRUE(copy) << copy.error();
+    const fs::path path = dir.path() / "copy.dem";
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(copy->data()), std::streamsize(copy->size()));
+    auto t = parse_replay(path, dir.path(), std::nullopt, nullptr);
+    if (c.deadlock) {
+      ASSERT_TRUE(t) << t.error();
+      EXPECT_EQ(t->players.size(), 5u);
+      EXPECT_EQ(t->map_name, "new_player_basics");
+    } else {
+      ASSERT_FALSE(t);
+      EXPECT_EQ(t.error(), other_game_text(c.directory));
+    }
+  }
 }
 
 TEST(RecordedReplay, CutShortItSaysItEndsEarly) {

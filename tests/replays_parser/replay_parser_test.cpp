@@ -11,6 +11,7 @@
 #include "demo/entity/serializer_bindings.h"
 #include "demo/entity/serializers.h"
 #include "src/replays/parser/class_requests.h"
+#include "src/replays/parser/npc_tables.h"
 #include "src/replays/parser/timeline_finish.h"
 #include "demo/io/reader.h"
 #include "demo/stream/command_walk.h"
@@ -142,9 +143,10 @@ TEST(ReplayParser, HandsEveryFinishedTickOverOnce) {
 
 // Header, one-class schema, a signon with the tick interval, the sync tick; then `body` adds
 // the match commands, and the file info closes the file at `last_tick`.
-std::vector<uint8_t> match_demo(const std::function<void(demo::testkit::DemoBuilder&)>& body, uint32_t last_tick = 0) {
+std::vector<uint8_t> match_demo(const std::function<void(demo::testkit::DemoBuilder&)>& body, uint32_t last_tick = 0,
+                                std::string_view game_directory = synth::kDeadlockGameDirectory) {
   demo::testkit::DemoBuilder d;
-  d.command(demo::DEM_FileHeader, 0, synth::file_header_body("dl_midtown"));
+  d.command(demo::DEM_FileHeader, 0, synth::file_header_body("dl_midtown", game_directory));
   demo::testkit::SerializerBuilder schema;
   schema.serializer("CThing", {schema.field({"int32", "m_iHealth"})});
   d.command(demo::DEM_SendTables, 0, schema.send_tables_body());
@@ -157,6 +159,50 @@ std::vector<uint8_t> match_demo(const std::function<void(demo::testkit::DemoBuil
   d.file_info();
   d.command(demo::DEM_FileInfo, last_tick, synth::file_info_body(1.0f, 64));
   return d.finish();
+}
+
+// Every Source 2 game's demo starts with the same bytes; the header's game directory names the
+// game that recorded it (Deadlock's folder is "citadel").
+TEST(ReplayParser, ADemoOfAnotherGameIsRefusedByItsGameDirectory) {
+  struct Folder {
+    std::optional<std::string> directory;
+    std::optional<std::string> other;
+  };
+  const Folder folders[] = {
+      {std::string(synth::kDeadlockGameDirectory), std::nullopt},
+      {"/home/steam/deadlock/game/citadel/", std::nullopt},
+      {"D:\\SteamLibrary\\steamapps\\common\\Deadlock\\game\\CITADEL", std::nullopt},
+      {"citadel", std::nullopt},
+      {"", std::nullopt},
+      {std::nullopt, std::nullopt},
+      {"C:\\Program Files (x86)\\Steam\\steamapps\\common\\Counter-Strike Global Offensive\\game\\csgo", "csgo"},
+      {"/home/steam/dota2/game/dota", "dota"},
+      {"hlvr\\", "hlvr"},
+  };
+  for (const Folder& f : folders) EXPECT_EQ(other_game_folder(f.directory), f.other) << f.directory.value_or("(none)");
+
+  EXPECT_EQ(other_game_text("C:\\Steam\\game\\csgo"),
+            "This file is not a Deadlock replay. It was recorded by Counter-Strike 2. Its header names the game "
+            "directory C:\\Steam\\game\\csgo.");
+  EXPECT_EQ(other_game_text("/srv/game/dota"),
+            "This file is not a Deadlock replay. It was recorded by Dota 2. Its header names the game directory "
+            "/srv/game/dota.");
+  EXPECT_EQ(other_game_text("/srv/game/h\x01lvr\xff"),
+            "This file is not a Deadlock replay. It was recorded by another game (\"h?lvr\xEF\xBF\xBD\"). Its header "
+            "names the game directory /srv/game/h?lvr\xEF\xBF\xBD.");
+
+  // Through the parser: refused before anything else is read; Deadlock's own directory parses.
+  testkit::TempDir dir;
+  for (const char* game : {"C:\\Steam\\steamapps\\common\\Counter-Strike Global Offensive\\game\\csgo",
+                           "/home/steam/dota2/game/dota"}) {
+    SCOPED_TRACE(game);
+    put(dir.path() / "other.dem", match_demo([](auto&) {}, 0, game));
+    auto t = parse_replay(dir.path() / "other.dem", dir.path(), std::nullopt, nullptr);
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.error(), other_game_text(game));
+  }
+  put(dir.path() / "ours.dem", match_demo([](auto&) {}, 0, "/home/steam/deadlock/game/citadel"));
+  EXPECT_TRUE(parse_replay(dir.path() / "ours.dem", dir.path(), std::nullopt, nullptr));
 }
 
 // A packet carrying `n` damage messages (type 300, one the parser asks for).
@@ -309,13 +355,20 @@ TEST(ReplayParser, ClassScanPrefersAbilitiesAndNeedsTheExactWord) {
   EXPECT_TRUE(scanned.projectile_classes.empty());
 
   const ReplayClassRequests r = build_replay_class_requests({{"CAbilityX"}, {"CThingProjectile"}});
-  ASSERT_EQ(r.property_requests.size(), 37u);
+  ASSERT_EQ(r.property_requests.size(), 42u);
+  const auto fields_of = [&](std::string_view name) {
+    for (const auto& q : r.property_requests)
+      if (q.class_name == name) return q.property_names.size();
+    return size_t{0};
+  };
   EXPECT_EQ(r.property_requests[0].class_name, "CCitadelGameRulesProxy");
-  EXPECT_EQ(r.property_requests[0].property_names.size(), 14u);
-  EXPECT_EQ(r.property_requests[7].property_names.size(), 26u);
-  EXPECT_EQ(r.property_requests[35].property_names.size(), 8u);
-  EXPECT_EQ(r.property_requests[36].property_names.size(), 14u);
-  EXPECT_EQ(r.requested_classes.names.size(), 37u);
+  EXPECT_EQ(fields_of("CCitadelGameRulesProxy"), 16u);
+  EXPECT_EQ(fields_of("CCitadelPlayerController"), 26u);
+  EXPECT_EQ(fields_of("CAbilityX"), 8u);
+  EXPECT_EQ(fields_of("CThingProjectile"), 14u);
+  // Every unit class name of every build asks for the unit fields.
+  for (const NpcClassName& unit : npc_class_names()) EXPECT_EQ(fields_of(unit.name), 18u) << unit.name;
+  EXPECT_EQ(r.requested_classes.names.size(), 42u);
   EXPECT_TRUE(r.projectile_classes.count("CThingProjectile"));
   EXPECT_EQ(r.wanted_message_types, (demo::MessageTypeSet{145, 300, 309, 316, 319, 347, 360, 365, 450}));
 }

@@ -59,7 +59,8 @@ const std::vector<std::string>& extra_world_classes() {
   static const std::vector<std::string> k = {"CNPC_Boss_Tier3",        "CCitadel_BreakableProp",
                                              "CCitadelItemPunchableNeutralGold", "CCitadelItemPickupIdol",
                                              "CCitadel_Ice_Dome_Blocker", "CCitadel_Ability_Abcdefghij",
-                                             "CGrenadeProjectile",     "CCitadel_Destroyable_Building"};
+                                             "CGrenadeProjectile",     "CCitadel_Destroyable_Building",
+                                             "CCitadel_BreakablePropGoldPickup"};
   return k;
 }
 
@@ -74,6 +75,11 @@ demo::EntityState world(const std::vector<Row>& rows, int32_t tick,
       for (const char* int_field : {"m_iHealth", "m_iMaxHealth", "m_iTeamNum", "m_nSubclassID"})
         fields.push_back(schema.field({"int32", int_field}));
       fields.push_back(schema.field({"bool", "m_bFinal"}));
+    } else if (name == "CCitadel_BreakablePropGoldPickup") {
+      // As the game writes a crate's gold: whether it can be picked up, and its gold.
+      fields.push_back(schema.field({"uint8", "m_iTeamNum"}));
+      fields.push_back(schema.field({"bool", "m_bActive"}));
+      fields.push_back(schema.field({"int32", "m_iGoldReward"}));
     } else {
       for (const char* int_field : {"m_iHealth", "m_iMaxHealth", "m_iTeamNum", "m_lifeState", "m_ePhase", "m_nSubclassID",
                                     "m_nCurrencyValue", "m_hThrower", "m_hOwnerEntity", "m_abilityID"})
@@ -229,6 +235,36 @@ TEST(TickHandler, GameClockTakesTheLargestLiveTickBase) {
     ASSERT_FALSE(s.timeline.frames.empty());
     EXPECT_EQ(s.timeline.frames.back().match_time_s, c.match_time_s);
   }
+}
+
+// The game rules' minimap box: two vectors of game inches, kept only when they span a box inside
+// the world.
+TEST(TickHandler, MinimapBoxFromTheGameRules) {
+  const auto vec = [](float x, float y, float z) { return FieldValue::of_floats(FieldValueKind::Vec3, x, y, z); };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::optional<FieldValue> mins, maxs;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"new_player_basics", vec(-3072, -3072, 0), vec(4096, 4096, 0), true},
+      {"dl_midtown", vec(-10752, -10752, 0), vec(10752, 10752, 0), true},
+      {"no maxs", vec(-3072, -3072, 0), std::nullopt, false},
+      {"not a vector", f(-3072), vec(4096, 4096, 0), false},
+      {"not finite", vec(nan, -3072, 0), vec(4096, 4096, 0), false},
+      {"past the world", vec(-3072, -3072, 0), vec(4096, 40000, 0), false},
+      {"no width", vec(4096, -3072, 0), vec(4096, 4096, 0), false},
+      {"turned round", vec(4096, 4096, 0), vec(-3072, -3072, 0), false},
+  };
+  for (const Case& c : cases) {
+    const auto box = minimap_box_of(c.mins ? &*c.mins : nullptr, c.maxs ? &*c.maxs : nullptr);
+    EXPECT_EQ(box.has_value(), c.kept) << c.what;
+  }
+  // Game (x, y, z) inches to the timeline's (y, z, x) metres.
+  const FieldValue lo = vec(-3072, -1024, -8), hi = vec(4096, 2048, 8);
+  EXPECT_EQ(minimap_box_of(&lo, &hi),
+            (TimelineBox{{-1024 * 0.0254f, -8 * 0.0254f, -3072 * 0.0254f}, {2048 * 0.0254f, 8 * 0.0254f, 4096 * 0.0254f}}));
 }
 
 // The match clock as the game keeps it: its value at an update tick, running with the server's
@@ -403,6 +439,18 @@ TEST(FieldKeys, TimersFallBackToTheBareName) {
   EXPECT_FALSE(k.wall_jumps);
   const AbilityKeys none = resolve_ability_keys(nullptr);
   EXPECT_FALSE(none.subclass || none.slot || none.charges);
+
+  // As the game sends the dash jump's start: m_flGroundDashJumpStartTime, a scaled time.
+  demo::testkit::SerializerBuilder game;
+  demo::testkit::FieldSpec scaled{"CCitadelAutoScaledTime", "m_flGroundDashJumpStartTime"};
+  scaled.field_serializer = "CCitadelAutoScaledTime";
+  game.serializer("CCitadelAutoScaledTime", {game.field({"GameTime_t", "m_flTime"})});
+  game.serializer("CCitadel_Ability_Jump", {game.field(scaled), game.field({"GameTime_t", "m_flDashJumpStartTime"})});
+  auto game_set = demo::parse_flattened_serializers(game.message(), demo::builtin_serializer_options(), demo::DecodeLimits{});
+  ASSERT_TRUE(game_set);
+  const auto jump = demo::serializer_by_name(**game_set, "CCitadel_Ability_Jump");
+  EXPECT_EQ(resolve_jump_keys(*jump).dash_jump_start,
+            demo::field_path_by_name(*jump, "m_flGroundDashJumpStartTime.m_flTime"));
 }
 
 // The pawn keys of the micro-match schema, for the movement tests.
@@ -691,6 +739,9 @@ TEST(EntityFrames, OrbsAndPickups) {
     return thing("CCitadelItemPunchableNeutralGold", 60, {{"m_nCurrencyValue", i(value)}, {"m_flModelScale", f(scale)}},
                  kAt);
   };
+  auto crate = [&](bool active) {
+    return thing("CCitadel_BreakablePropGoldPickup", 60, {{"m_bActive", b(active)}, {"m_iGoldReward", i(75)}}, kAt);
+  };
   const float t = 5.0f;  // tick 320
   const Case cases[] = {
       {"0.03 s before launch", soul(t + 0.03f, t + 2), {}, orb(1, 0, 3, 0)},
@@ -708,6 +759,8 @@ TEST(EntityFrames, OrbsAndPickups) {
       {"neutral gold 420", gold(420, 1), {}, orb(2, 0.5f, 420, 1)},
       {"neutral gold 10", gold(10, 1), {}, orb(1.18f, 0.5f, 10, 1)},
       {"neutral gold 50000 at scale 3", gold(50000, 3), {}, orb(3, 0.5f, 50000, 1)},
+      {"crate gold to pick up", crate(true), {}, orb(1, 0.5f, 0, 2)},
+      {"crate gold not yet out", crate(false), {}, std::nullopt},
       {"near the axis", thing("CCitadelItemPickupIdol", 60, {}, {0.1f, 5, 0.2f}), {}, std::nullopt},
       {"off the axis", thing("CCitadelItemPickupIdol", 60, {}, {0.1f, 5, 0.3f}), {}, orb(1, 0.5f, 0, 3, {0.1f, 5, 0.3f})},
   };
@@ -1025,6 +1078,9 @@ TEST(TickHandler, MicroMatchParsedWhole) {
   ASSERT_TRUE(t) << t.error();
   EXPECT_EQ(t->frames.size(), 120u);
   EXPECT_EQ(t->camps.size(), 2u);
+  EXPECT_EQ(t->map_name, "dl_midtown");
+  const float span = synth::kMicroMatchMinimapInches * 0.0254f;
+  EXPECT_EQ(t->minimap_box, (TimelineBox{{-span, 0, -span}, {span, 0, span}}));
   EXPECT_EQ(t->match_duration_s, 11.09375f);
   EXPECT_EQ(t->game_start_time_s, 2.0f);
   ASSERT_EQ(t->ability_rank_events.size(), 2u);
@@ -1045,8 +1101,22 @@ TEST(TickHandler, MicroMatchParsedWhole) {
   EXPECT_EQ(std::count_if(t->objective_frames.begin(), t->objective_frames.end(),
                           [](const ObjectiveFrame& f) { return f.time_s == 11.09375f; }),
             1);  // the match end's own frame
-  ASSERT_EQ(t->objectives.size(), 1u);
+  // The lane guardian, and the base guardian sent as CNPC_TrooperBarrackBoss: an objective of its
+  // team, among the units until it falls.
+  ASSERT_EQ(t->objectives.size(), 2u);
   EXPECT_EQ(t->objectives[0].destroyed_time_s, std::optional<float>(7.0f));
+  const TimelineObjective& base = t->objectives[1];
+  EXPECT_EQ(base.entity_index, 52u);
+  EXPECT_EQ(base.objective_tier, 1);
+  EXPECT_EQ(base.team, 2);
+  EXPECT_EQ(base.lane, 1);
+  EXPECT_EQ(base.max_hp, 3225);
+  EXPECT_EQ(base.destroyed_time_s, std::optional<float>(float(synth::kMicroMatchBaseGuardianFalls) / 64.0f));
+  const auto is_base = [](const TimelineUnit& u) { return u.entity_index == 52; };
+  EXPECT_TRUE(std::any_of(t->unit_frames[5].units.begin(), t->unit_frames[5].units.end(), is_base));
+  EXPECT_EQ(std::find_if(t->unit_frames[5].units.begin(), t->unit_frames[5].units.end(), is_base)->unit_kind, 12);
+  EXPECT_FALSE(std::any_of(t->unit_frames.back().units.begin(), t->unit_frames.back().units.end(), is_base));
+  EXPECT_EQ(t->frames.back().players[3].objective_damage, uint32_t(synth::kMicroMatchBaseGuardianHit));
   EXPECT_EQ(t->orb_frames.size(), 150u);
   EXPECT_EQ(t->deployable_frames.size(), 150u);
   float first_orb = -1, last_orb = -1;
@@ -1065,7 +1135,12 @@ TEST(TickHandler, MicroMatchParsedWhole) {
   EXPECT_EQ(t->kills[0].killer_slot, std::optional<uint8_t>(0));
   EXPECT_EQ(t->kills[0].assister_slots, (std::vector<uint8_t>{1}));
   EXPECT_EQ(t->players[3].kills, 3);  // Dune, raised by the post-match details
-  ASSERT_EQ(t->damage_records.size(), 1u);
+  ASSERT_EQ(t->damage_records.size(), 2u);
+  const DamageRecord& on_base = t->damage_records[1];
+  EXPECT_EQ(on_base.amount, uint32_t(synth::kMicroMatchBaseGuardianHit));
+  EXPECT_EQ(on_base.attacker_kind, kDamageKindHero);
+  EXPECT_EQ(on_base.attacker_slot, 3);
+  EXPECT_EQ(on_base.victim_kind, 3);  // a boss or building
   const DamageRecord& hit = t->damage_records[0];
   EXPECT_EQ(hit.amount, 70u);
   EXPECT_EQ(hit.hits, 2);

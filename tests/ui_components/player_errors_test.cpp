@@ -30,6 +30,10 @@ TEST(PlayerErrors, EachKnownCauseGetsAPlayersSentence) {
       {"Invalid Deadlock .dem file: invalid demo file: magic bytes mismatch (expected PBDEMS2\\0, got [207, 141, 12, "
        "0, 0, 0, 0, 0])",
        "This file is not a Deadlock replay.", {kReplaysFolder, kRow}},
+      // A demo of another game: the reader's own sentence names the game.
+      {"This file is not a Deadlock replay. It was recorded by Counter-Strike 2. Its header names the game directory "
+       "C:\\Steam\\steamapps\\common\\Counter-Strike Global Offensive\\game\\csgo.",
+       "This file is not a Deadlock replay. It was recorded by Counter-Strike 2. Delete it", {kReplaysFolder, kRow}},
       {"Replay file is empty (0 bytes): /replays/91000001.dem",
        "This replay file is empty (a download that never finished?).", {kReplaysFolder, kRow}},
       {"Invalid Deadlock .dem file: parse error: file too small for demo header",
@@ -95,6 +99,10 @@ TEST(PlayerErrors, AReplayThatWouldNotOpenNamesThePlacesThereAre) {
        "This replay file is no longer in the replays folder (moved or deleted?). D" + download.substr(1) + "."},
       {"Invalid Deadlock .dem file: invalid demo file: magic bytes mismatch", no_match,
        "This file is not a Deadlock replay. Delete it from " + folder + "."},
+      {"This file is not a Deadlock replay. It was recorded by another game (\"hlvr\"). Its header names the game "
+       "directory /srv/game/hlvr.",
+       no_match, "This file is not a Deadlock replay. It was recorded by another game (\"hlvr\"). Delete it from " +
+                     folder + "."},
       {"Failed parsing .dem stream: snappy: corrupt input", beyond_rows,
        "This replay file could not be read. If it is damaged, delete it from " + folder + ", then " + copy_back +
            "58739000."},

@@ -63,6 +63,8 @@ GameRulesKeys resolve_game_rules_keys(std::shared_ptr<const demo::Serializer> se
   k.server_paused = replay_key(s, "m_pGameRules.m_bServerPaused");
   k.clock_update_tick = replay_key(s, "m_pGameRules.m_nMatchClockUpdateTick");
   k.clock_at_update = replay_key(s, "m_pGameRules.m_flMatchClockAtLastUpdate");
+  k.minimap_mins = replay_key(s, "m_pGameRules.m_vMinimapMins");
+  k.minimap_maxs = replay_key(s, "m_pGameRules.m_vMinimapMaxs");
   k.serializer = std::move(serializer);
   return k;
 }
@@ -126,8 +128,12 @@ PawnKeys resolve_pawn_keys(std::shared_ptr<const demo::Serializer> serializer) {
 }
 
 JumpKeys resolve_jump_keys(const demo::Serializer& s) {
+  // The game sends the dash jump's start as m_flGroundDashJumpStartTime, a scaled time with its
+  // m_flTime; m_flDashJumpStartTime, which no recording seen sends, is read when it is absent.
+  ReplayKey dash_jump = timer(s, "m_flGroundDashJumpStartTime");
+  if (!dash_jump) dash_jump = timer(s, "m_flDashJumpStartTime");
   return {replay_key(s, "m_bJumped"), replay_key(s, "m_nConsecutiveWallJumps"),
-          replay_key(s, "m_nConsecutiveAirJumps"), timer(s, "m_flDashJumpStartTime")};
+          replay_key(s, "m_nConsecutiveAirJumps"), dash_jump};
 }
 
 DashKeys resolve_dash_keys(const demo::Serializer& s) {

@@ -40,6 +40,33 @@ std::string normalize_replay_map_name(const std::optional<std::string>& header_m
   return name;
 }
 
+std::optional<std::string> other_game_folder(const std::optional<std::string>& game_directory) {
+  if (!game_directory) return std::nullopt;
+  std::string_view dir = *game_directory;
+  while (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.remove_suffix(1);
+  const size_t cut = dir.find_last_of("/\\");
+  const std::string_view folder = cut == std::string_view::npos ? dir : dir.substr(cut + 1);
+  if (folder.empty() || equals_ignore_ascii_case(folder, "citadel")) return std::nullopt;
+  return std::string(folder);
+}
+
+std::string other_game_text(std::string_view game_directory) {
+  // Outside text: printable, and short enough for a line.
+  const auto shown = [](std::string_view text, size_t max_code_points) {
+    std::string out;
+    for (const char c : utf8_lossy_prefix(text, max_code_points))
+      out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    return out;
+  };
+  const std::string folder = other_game_folder(std::string(game_directory)).value_or("");
+  const std::string lower = ascii_lower(folder);
+  const std::string game = lower == "csgo"   ? "Counter-Strike 2"
+                           : lower == "dota" ? "Dota 2"
+                                             : fmt::format("another game (\"{}\")", shown(folder, 64));
+  return fmt::format("{} It was recorded by {}. Its header names the game directory {}.", kNotADeadlockReplay, game,
+                     shown(game_directory, 260));
+}
+
 std::optional<uint64_t> replay_match_id_from_path(const std::filesystem::path& dem_path) {
   const std::string name = dem_path.filename().native();
   if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return std::nullopt;
@@ -170,6 +197,7 @@ Result<ReplayTimeline> parse_demo_bytes(const demo::DemoFileBytes& demo, const s
     return fail(fmt::format("Invalid Deadlock .dem file: {}", PlaybackError::magic_mismatch(bytes.data()).display()));
   auto header = read_demo_file_header(bytes, window);
   if (!header) return fail(fmt::format("Failed reading .dem header: {}", header.error().display()));
+  if (other_game_folder(header->game_directory)) return fail(other_game_text(*header->game_directory));
   auto info = read_demo_file_info(bytes, window);
   if (!info && demo_file_cut_short(bytes, window)) return fail(kReplayFileEndsEarly);
   if (!info) return fail(fmt::format("Failed reading .dem file info: {}", info.error().display()));

@@ -38,10 +38,23 @@ class ReplayTickHandler {
 // What a replay whose file was cut short (a download that stopped) is refused with.
 inline constexpr char kReplayFileEndsEarly[] = "this replay file ends early: download it again";
 
+// How a demo another game recorded is refused: this sentence, then the game (other_game_text).
+inline constexpr char kNotADeadlockReplay[] = "This file is not a Deadlock replay.";
+// The game folder a demo's header names when it is another game's: the last folder of its
+// game_directory ("…\game\csgo" gives "csgo"); none for "citadel" in any case, and none when the
+// header names no folder. A demo of any Source 2 game begins with the same bytes, and the
+// network protocol number does not tell the games apart.
+std::optional<std::string> other_game_folder(const std::optional<std::string>& game_directory);
+// The refusal of a demo whose header names the game directory `game_directory`: the sentence
+// kNotADeadlockReplay, "It was recorded by Counter-Strike 2." ("Dota 2" for "dota", "another game
+// ("{folder}")" for the rest), then "Its header names the game directory {dir}." (outside text
+// made printable and cut short).
+std::string other_game_text(std::string_view game_directory);
+
 // Players whose steam_id equals `local_steam_id` are marked as the local player.
 // Errors: "Failed opening {}: {}", "Invalid Deadlock .dem file: {}", "Failed reading .dem
-// header: {}", "Failed reading .dem file info: {}", "Failed parsing .dem stream: {}", and
-// kReplayFileEndsEarly for a file cut short.
+// header: {}", other_game_text for a demo of another game, "Failed reading .dem file info: {}",
+// "Failed parsing .dem stream: {}", and kReplayFileEndsEarly for a file cut short.
 Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
                                     std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress);
 Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,

@@ -134,6 +134,7 @@ ReplayClassRole role_of_class(std::string_view name, bool projectile) {
   if (projectile) return R::Projectile;
   static constexpr std::pair<std::string_view, R> kWorld[] = {
       {"CItemXP", R::SoulOrb},
+      {"CCitadel_BreakablePropGoldPickup", R::GoldPickup},
       {"CCitadel_Pickup_Gold", R::GoldPickup},
       {"CCitadel_Pickup_Currency", R::GoldPickup},
       {"CCitadelItemPickupIdol", R::Idol},

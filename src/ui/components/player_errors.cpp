@@ -20,12 +20,14 @@ constexpr std::string_view kDeleteAndRedownload =
 
 struct Rule {
   std::string_view marker;  // a piece of the technical text
-  std::string_view sentence;
+  std::string_view sentence;  // empty: the text's own two sentences from the marker on
   Advice advice = Advice::None;
 };
 
 // First match wins: the more particular markers come first.
 constexpr Rule kRules[] = {
+    // A demo of another game: the reader names the game in the sentence after this one.
+    {"This file is not a Deadlock replay.", "", Advice::DeleteAndRedownload},
     {"magic bytes mismatch", "This file is not a Deadlock replay.", Advice::DeleteAndRedownload},
     {"Replay file is empty", "This replay file is empty (a download that never finished?).",
      Advice::DeleteAndRedownload},
@@ -64,12 +66,20 @@ std::string with_advice(std::string_view sentence, Advice advice) {
   return out;
 }
 
+// The rule's sentence, or the text's own: from the marker to the end of the sentence after it.
+std::string_view sentence_of(const Rule& r, std::string_view technical, size_t at) {
+  if (!r.sentence.empty()) return r.sentence;
+  const std::string_view from = technical.substr(at);
+  const size_t next = from.find(". ", r.marker.size());
+  return next == std::string_view::npos ? from : from.substr(0, next + 1);
+}
+
 }  // namespace
 
 PlayerError player_error(std::string_view technical) {
   for (const Rule& r : kRules)
-    if (technical.find(r.marker) != std::string_view::npos)
-      return {with_advice(r.sentence, r.advice), std::string(technical)};
+    if (const size_t at = technical.find(r.marker); at != std::string_view::npos)
+      return {with_advice(sentence_of(r, technical, at), r.advice), std::string(technical)};
   return {"", std::string(technical)};
 }
 
@@ -111,8 +121,8 @@ std::string with_placed_advice(std::string_view sentence, Advice advice, const R
 
 PlayerError replay_open_error(std::string_view technical, const ReplayFilePlaces& places) {
   for (const Rule& r : kRules)
-    if (r.advice != Advice::None && technical.find(r.marker) != std::string_view::npos)
-      return {with_placed_advice(r.sentence, r.advice, places), std::string(technical)};
+    if (const size_t at = technical.find(r.marker); r.advice != Advice::None && at != std::string_view::npos)
+      return {with_placed_advice(sentence_of(r, technical, at), r.advice, places), std::string(technical)};
   const std::string again = get_again(places);
   std::string sentence = fmt::format("This replay file could not be read. If it is damaged, delete it from {}{}.",
                                      folder_phrase(places), again.empty() ? "" : ", then " + again);

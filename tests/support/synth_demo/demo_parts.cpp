@@ -8,9 +8,9 @@ namespace vv::synth {
 
 using demo::testkit::ProtoWriter;
 
-std::vector<uint8_t> file_header_body(std::string_view map_name) {
+std::vector<uint8_t> file_header_body(std::string_view map_name, std::string_view game_directory) {
   ProtoWriter p;
-  p.field_string(1, "PBDEMS2").field_string(5, map_name).field_string(6, "citadel");
+  p.field_string(1, "PBDEMS2").field_string(5, map_name).field_string(6, game_directory);
   return p.bytes();
 }
 

@@ -8,8 +8,12 @@
 
 namespace vv::synth {
 
+// Where a Windows install of Deadlock keeps its game, as a recording's header names it.
+inline constexpr std::string_view kDeadlockGameDirectory =
+    "C:\\Program Files (x86)\\Steam\\steamapps\\common\\Deadlock\\game\\citadel";
 // CDemoFileHeader with the demo magic text, a map and the game directory.
-std::vector<uint8_t> file_header_body(std::string_view map_name);
+std::vector<uint8_t> file_header_body(std::string_view map_name,
+                                      std::string_view game_directory = kDeadlockGameDirectory);
 // CSVCMsg_ServerInfo with a 1/64 s tick interval and a map.
 std::vector<uint8_t> server_info_body(std::string_view map_name);
 // CDemoFileInfo: playback time, ticks and frames.
