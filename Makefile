@@ -2,13 +2,12 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# ON: any compiler warning stops the build (.ci/run builds so).
+# ON: a build that prints a compiler warning fails (.ci/run builds so). It changes no compile
+# line, so a build with it and one without are up to date with each other.
 WERROR ?= OFF
 
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
-# -Werror changes no object, so builds with and without it share the cache.
-export CCACHE_IGNOREOPTIONS := -Werror
 
 .PHONY: all setup configure build run test bench fuzz clean
 
@@ -18,10 +17,10 @@ setup:
 	@bash scripts/setup-deps.sh
 
 configure: setup
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVV_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 
 build: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@bash scripts/build.sh $(BUILD_DIR) $(JOBS) $(WERROR)
 
 run: build
 	@bash scripts/run.sh $(BUILD_DIR)

@@ -8,10 +8,16 @@
 // and with --app the whole-process `--dump-replay-state` of the demo: wall time from the demo
 // (fresh data folder) on every core and on two, from its cache, and the peak memory.
 //
-//   bench_replay_parse [--demo=FILE] [--app=PROGRAM] [--count-only] [benchmark flags]
+//   bench_replay_parse [--demo=FILE] [--app=PROGRAM] [--count-only] [--one-thread] [benchmark flags]
+//   bench_replay_parse --one-core[=CPU] [--demo=FILE]
 //
 // The scenario is "busy" when the file's stem says so, else "stress"; the goals follow it.
-// --count-only parses once and prints nothing, for instruction counts under callgrind.
+// --count-only parses once and prints nothing, for instruction counts under callgrind
+// (--one-thread: with every helper thread off).
+// --one-core parses in processes pinned to one processor (CPU, else the last this process may
+// run on), with helper threads on as the program parses and off, in turn five times each:
+// each way's parse time, context switches and peak memory, and the ratio of the two times
+// (goal: helpers on within 5 % of off).
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -20,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -56,6 +63,9 @@ struct Options {
   std::string demo;
   std::optional<fs::path> app;
   bool count_only = false;
+  bool one_thread = false;
+  std::optional<int> one_core;  // --one-core; -1: the last allowed processor
+  bool one_parse = false;       // a child of --one-core
 };
 Options g_options;
 
@@ -397,6 +407,14 @@ void parse_options(int& argc, char** argv) {
       g_options.app = fs::path(std::string(a.substr(6)));
     } else if (a == "--count-only") {
       g_options.count_only = true;
+    } else if (a == "--one-thread") {
+      g_options.one_thread = true;
+    } else if (a == "--one-core") {
+      g_options.one_core = -1;
+    } else if (a.starts_with("--one-core=")) {
+      g_options.one_core = std::atoi(std::string(a.substr(11)).c_str());
+    } else if (a == "--one-parse") {
+      g_options.one_parse = true;
     } else {
       argv[out++] = argv[i];
     }
@@ -413,11 +431,129 @@ int count_only() {
   const fs::path dir = fs::temp_directory_path() / fmt::format("vv_bench_replay_parse_{}", ::getpid());
   // The overload that does the work: callgrind counts between its entry and exit.
   auto timeline = vv::parse_replay((*file)->path, dir, std::nullopt, nullptr, vv::ReplayTickHandler{}, nullptr,
-                                   vv::ReplayParseOptions{});
+                                   vv::ReplayParseOptions{.one_thread = g_options.one_thread});
   if (!timeline) {
     fmt::print(stderr, "bench_replay_parse: {}\n", timeline.error());
     return 1;
   }
+  return 0;
+}
+
+// ---- The parse on one processor ----
+
+constexpr int kOneCoreRuns = 5;
+constexpr double kGoalOneCoreRatio = 1.05;
+
+struct OneParse {
+  double parse_s = 0;
+  double switches = 0;  // voluntary and involuntary, of every thread of the process
+  double peak_mib = 0;
+};
+
+// A child of --one-core: one parse of the demo, then its figures on one line.
+int one_parse() {
+  if (g_options.demo.empty()) {
+    fmt::print(stderr, "bench_replay_parse: --one-parse needs --demo\n");
+    return 1;
+  }
+  const fs::path dir = fs::temp_directory_path() / fmt::format("vv_bench_replay_parse_{}", ::getpid());
+  const auto t0 = Clock::now();
+  auto timeline = vv::parse_replay(g_options.demo, dir, std::nullopt, nullptr, vv::ReplayTickHandler{}, nullptr,
+                                   vv::ReplayParseOptions{.one_thread = g_options.one_thread});
+  const auto t1 = Clock::now();
+  if (!timeline) {
+    fmt::print(stderr, "bench_replay_parse: {}\n", timeline.error());
+    return 1;
+  }
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  fmt::print("{:.6f} {} {}\n", seconds(t1 - t0), u.ru_nvcsw + u.ru_nivcsw, u.ru_maxrss);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return 0;
+}
+
+std::optional<OneParse> read_one_parse(const std::string& line) {
+  OneParse p;
+  long long switches = 0, peak_kib = 0;
+  if (std::sscanf(line.c_str(), "%lf %lld %lld", &p.parse_s, &switches, &peak_kib) != 3) return std::nullopt;
+  p.switches = double(switches);
+  p.peak_mib = double(peak_kib) / 1024.0;
+  return p;
+}
+
+int one_core() {
+  auto file = vv::bench::stress_demo(g_options.demo);
+  if (!file) {
+    fmt::print(stderr, "bench_replay_parse: {}\n", file.error());
+    return 1;
+  }
+  const auto sets = cpu_sets();
+  if (!sets) {
+    fmt::print(stderr, "bench_replay_parse: the processors of this process cannot be read\n");
+    return 1;
+  }
+  int cpu = *g_options.one_core;
+  for (int c = CPU_SETSIZE - 1; c >= 0 && cpu < 0; --c)
+    if (CPU_ISSET(c, &sets->all)) cpu = c;
+  if (cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &sets->all)) {
+    fmt::print(stderr, "bench_replay_parse: processor {} is not one this process may run on\n", cpu);
+    return 1;
+  }
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) {
+    fmt::print(stderr, "bench_replay_parse: {}\n", ec.message());
+    return 1;
+  }
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  // Helpers on and off in turn, each in a process pinned to the one processor (inherited).
+  std::vector<OneParse> runs[2];
+  for (int i = 0; i < 2 * kOneCoreRuns; ++i) {
+    const bool off = i % 2 == 1;
+    std::vector<std::string> args = {"--one-parse", "--demo=" + (*file)->path.string()};
+    if (off) args.push_back("--one-thread");
+    vv::platform::SpawnOptions o;
+    o.capture_stderr = true;
+    o.time_limit = std::chrono::minutes(5);
+    sched_setaffinity(0, sizeof one, &one);
+    auto done = vv::platform::run_process(self, args, o);
+    sched_setaffinity(0, sizeof sets->all, &sets->all);
+    if (!done || done->exit_code != 0) {
+      fmt::print(stderr, "bench_replay_parse: the pinned parse failed: {}\n",
+                 done ? done->stderr_text : done.error());
+      return 1;
+    }
+    auto p = read_one_parse(done->stdout_text);
+    if (!p) {
+      fmt::print(stderr, "bench_replay_parse: the pinned parse printed {}\n", done->stdout_text);
+      return 1;
+    }
+    runs[off].push_back(*p);
+  }
+  auto med = [](const std::vector<OneParse>& v, double OneParse::*m) {
+    std::vector<double> x;
+    for (const OneParse& p : v) x.push_back(p.*m);
+    return median(x);
+  };
+  std::vector<double> ratios;
+  for (int i = 0; i < kOneCoreRuns; ++i) ratios.push_back(runs[0][i].parse_s / runs[1][i].parse_s);
+  const double on_s = med(runs[0], &OneParse::parse_s), off_s = med(runs[1], &OneParse::parse_s);
+  const double ratio = median(ratios);
+  fmt::print("\nbench_replay_parse: {} scenario on processor {} alone, {} parses each way in turn\n",
+             scenario_of((*file)->path.string()), cpu, kOneCoreRuns);
+  for (int off = 0; off < 2; ++off) {
+    std::vector<double> times;
+    for (const OneParse& p : runs[off]) times.push_back(p.parse_s);
+    fmt::print("  helper threads {:<3}            {:.3f} s  median of ", off ? "off" : "on", off ? off_s : on_s);
+    print_runs(times);
+    fmt::print("\n    context switches            {:.0f}  (median)\n", med(runs[off], &OneParse::switches));
+    fmt::print("    peak resident memory        {:.1f} MiB  (median)\n", med(runs[off], &OneParse::peak_mib));
+  }
+  fmt::print("  on / off                      {:.3f}  (median of the pairs' ratios; goal <= {:.2f}: {})\n", ratio,
+             kGoalOneCoreRatio, verdict(ratio <= kGoalOneCoreRatio));
   return 0;
 }
 
@@ -431,6 +567,8 @@ int main(int argc, char** argv) {
   if (!counting) vv::platform::restart_with_large_page_heap(argv);
   parse_options(argc, argv);
   if (g_options.count_only) return count_only();
+  if (g_options.one_parse) return one_parse();
+  if (g_options.one_core) return one_core();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -49,6 +49,8 @@ run B4 "$BENCH/bench_playback" --demo="$BUSY"
 run B5 "$BENCH/bench_session_start" --demo="$STRESS"
 run "replay parse" "$BENCH/bench_replay_parse" --demo="$STRESS" --app="$BUILD_DIR/veltrane-vada"
 run "replay parse" "$BENCH/bench_replay_parse" --demo="$BUSY" --app="$BUILD_DIR/veltrane-vada"
+# The 30-minute parse pinned to one processor, helper threads on and off.
+run "replay parse on one core" "$BENCH/bench_replay_parse" --one-core --demo="$STRESS"
 run "replay cache" "$BENCH/bench_replay_cache"
 run "tile bake" "$BENCH/bench_tile_bake"
 run "model request" "$BENCH/bench_model_request"

@@ -12,6 +12,7 @@
 #include "demo/io/decompress.h"
 #include "demo/messages/demo_messages.h"
 #include "demo/messages/net_messages.h"
+#include "src/platform/processors.h"
 
 namespace vv::demo {
 
@@ -232,7 +233,7 @@ CommandWalk::CommandWalk(CommandCursor cursor, CommandWalkMode mode) : cursor_(c
   if (mode == CommandWalkMode::Plain) return;
   if (mode == CommandWalkMode::Auto) {
     const size_t left = cursor.window.size() - std::min(cursor.position, cursor.window.size());
-    if (left < kAheadMinBytes || std::thread::hardware_concurrency() < 2) return;
+    if (left < kAheadMinBytes || platform::allowed_processors() < 2) return;
   }
   helps_ = mode != CommandWalkMode::WorkerOnly;
   auto ahead = std::make_unique<Ahead>();

@@ -19,7 +19,7 @@ namespace vv::demo {
 enum class CommandWalkMode : uint8_t {
   Plain,  // next_demo_command and command_body on the caller's thread
   Ahead,  // a worker thread reads and decompresses ahead of the caller
-  Auto,   // Ahead for streams of kAheadMinBytes or more on a machine with two cores or more
+  Auto,   // Ahead for streams of kAheadMinBytes or more when this thread may run on two processors or more
   // Ahead, but the caller always waits for the worker instead of filling a batch the worker
   // has not started: the caller's own share of the work, for instruction counts.
   WorkerOnly,

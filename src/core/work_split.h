@@ -14,7 +14,7 @@ struct WorkSplit {
   bool operator==(const WorkSplit&) const = default;
 };
 
-// `processors` as std::thread::hardware_concurrency() reports it (0: unknown).
+// `processors`: the processors the caller may run on (0: unknown).
 WorkSplit split_work(size_t items, unsigned processors, size_t max_threads);
 
 }  // namespace vv

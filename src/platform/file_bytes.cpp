@@ -15,6 +15,7 @@
 
 #include "src/core/atomic_file.h"
 #include "src/core/io_error.h"
+#include "src/platform/processors.h"
 
 // The file is read into private anonymous memory rather than mapped: a mapping of a file that
 // another process truncates raises SIGBUS, and an empty file cannot be mapped at all.
@@ -51,7 +52,7 @@ constexpr unsigned kMaxPieces = 4;
 // The bytes read, as one sequential read gives them: every piece up to the first one that came
 // short (the file shrank), or the error of the first piece that failed before that.
 std::expected<size_t, int> read_pieces(int fd, char* out, size_t want) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = allowed_processors();
   const size_t count = std::min<size_t>({kMaxPieces, cores, std::max<size_t>(1, want / kPieceBytes)});
   const size_t step = (want / count + kPieceAlign - 1) / kPieceAlign * kPieceAlign;
   std::array<Piece, kMaxPieces> pieces;

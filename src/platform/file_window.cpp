@@ -12,6 +12,7 @@
 
 #include "src/core/io_error.h"
 #include "src/platform/file_bytes.h"
+#include "src/platform/processors.h"
 
 namespace vv::platform {
 
@@ -44,8 +45,8 @@ Result<std::unique_ptr<FileWindow>> FileWindow::open(const std::filesystem::path
   w->count_ = pieces;
   w->pieces_ = std::make_unique<std::atomic<uint8_t>[]>(pieces);
   w->spare_.reserve(kSpares);
-  // Read once: asking the system on every read-ahead costs the walking thread a file read.
-  w->helpers_wanted_ = std::min<size_t>(3, std::max(1u, std::thread::hardware_concurrency()) - 1);
+  // Read once: asking the system on every read-ahead costs the walking thread a system call.
+  w->helpers_wanted_ = std::min<size_t>(3, allowed_processors() - 1);
   for (size_t i = 0; i < pieces; ++i) w->pieces_[i].store(kAbsent, std::memory_order_relaxed);
   return w;
 }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "src/platform/large_pages.h"
+#include "src/platform/processors.h"
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23  // Linux 5.14
@@ -33,7 +34,7 @@ bool populate(uintptr_t begin, uintptr_t end) {
 PageWarmer::PageWarmer(std::vector<PageRange> ranges) : ranges_(std::move(ranges)) {
   std::erase_if(ranges_, [](const PageRange& r) { return r.data == nullptr || r.bytes == 0; });
   if (ranges_.empty()) return;
-  if (std::thread::hardware_concurrency() >= 2) {
+  if (allowed_processors() >= 2) {
     try {
       worker_ = std::thread([this] { run(); });
       return;

@@ -38,6 +38,7 @@
 #include "src/core/io_error.h"
 #include "src/core/text.h"
 #include "src/platform/process_list.h"
+#include "src/platform/processors.h"
 
 extern char** environ;
 
@@ -300,7 +301,7 @@ void set_own_limits(GuardedStart& s, std::chrono::milliseconds limit) {
   s.limited = true;
   s.wall.it_value.tv_sec = static_cast<time_t>(duration_cast<seconds>(own).count());
   s.wall.it_value.tv_usec = static_cast<suseconds_t>((own % seconds(1)).count() * 1000);
-  const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cpus = allowed_processors();
   rlim_t cpu_s = static_cast<rlim_t>(duration_cast<seconds>(own).count() + 1) * cpus;
   rlimit current{};
   if (::getrlimit(RLIMIT_CPU, &current) == 0 && current.rlim_max != RLIM_INFINITY)

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "demo/stream/command_walk.h"
+#include "src/platform/processors.h"
 #include "tests/support/demo_testkit/demo_builder.h"
 #include "tests/support/demo_testkit/packet_writer.h"
 #include "tests/support/demo_testkit/proto_writer.h"
+#include "tests/support/one_processor.h"
 #include "tests/support/playback_kit/play_through.h"
 #include "tests/support/synth_demo/synth_demo.h"
 
@@ -141,7 +143,7 @@ TEST(CommandWalk, AheadGivesWhatThePlainWalkGives) {
   }
 }
 
-TEST(CommandWalk, AutoReadsAheadOnlyOnBigStreams) {
+TEST(CommandWalk, AutoReadsAheadOnlyOnBigStreamsWithAProcessorToSpare) {
   const Bytes small = many_commands(10);
   auto s = open_demo_stream(small).value();
   EXPECT_FALSE(CommandWalk(demo_stream_at(s, kDemoHeaderSize).value(), CommandWalkMode::Auto).ahead());
@@ -149,7 +151,18 @@ TEST(CommandWalk, AutoReadsAheadOnlyOnBigStreams) {
   ASSERT_GE(big.size(), kAheadMinBytes);
   auto b = open_demo_stream(big).value();
   EXPECT_EQ(CommandWalk(demo_stream_at(b, kDemoHeaderSize).value(), CommandWalkMode::Auto).ahead(),
-            std::thread::hardware_concurrency() >= 2);
+            platform::allowed_processors() >= 2);
+  // Pinned to one processor (as under taskset) a worker would only take turns with this thread.
+  vv::testkit::OneProcessor one;
+  ASSERT_TRUE(one.pinned());
+  ASSERT_EQ(platform::allowed_processors(), 1u);
+  const size_t threads = vv::testkit::thread_count();
+  CommandWalk walk(demo_stream_at(b, kDemoHeaderSize).value(), CommandWalkMode::Auto);
+  EXPECT_FALSE(walk.ahead());
+  EXPECT_EQ(vv::testkit::thread_count(), threads);
+  size_t commands = 0;
+  for (auto next = walk.next(); next && *next; next = walk.next()) ++commands;
+  EXPECT_EQ(commands, walked(big, CommandWalkMode::Plain).size());
 }
 
 TEST(CommandWalk, StopsCleanlyWhenLeftEarly) {

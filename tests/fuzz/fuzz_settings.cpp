@@ -1,7 +1,7 @@
 // settings.json: the whole-file reader, the field-by-field recovery, and the server-blocker reader
 // on the document and on its server_blocker member. Settings that read must write and read back to
-// the same record; a text that reads whole recovers as the same record with nothing reset, and
-// what any text recovers writes a file that reads.
+// the same record (a null config mode as "Stats"); a text that reads whole recovers as the same
+// record with nothing reset, and what any text recovers writes a file that reads.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto settings = vv::parse_settings_text(text)) {
     const std::string written = vv::write_settings_text(*settings);
     auto back = vv::parse_settings_text(written);
-    if (!back || !(*back == *settings)) {
+    // A null mode (no preset applied) is written as "Stats", the name every release reads.
+    vv::AppSettings expected = *settings;
+    if (!expected.active_config_mode) expected.active_config_mode = vv::ConfigMode::Stats;
+    if (!back || !(*back == expected)) {
       std::fprintf(stderr, "settings do not read back:\n%s\n", written.c_str());
       std::abort();
     }

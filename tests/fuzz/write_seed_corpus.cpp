@@ -97,6 +97,10 @@ void settings() {
   s.skipped_update_version = "1.2.3";
   put("settings", "full.json", vv::write_settings_text(s));
   put("settings", "custom_mode.json", R"({"settings_version":1,"active_config_mode":"Custom","server_blocker":{}})");
+  // No preset applied: read as none, written back as "Stats".
+  std::string null_mode = vv::write_settings_text(vv::AppSettings{});
+  null_mode.replace(null_mode.find(R"("Stats")"), 7, "null");
+  put("settings", "null_mode.json", null_mode);
 }
 
 template <class T>

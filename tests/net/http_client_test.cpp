@@ -223,10 +223,12 @@ TEST(Transfer, AConnectionThatIsNeverMadeEndsAtTheConnectLimit) {
   p.stall_timeout = 30s;
   auto got = transfer(get("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x"), p);
   ASSERT_FALSE(got);
+  // The connect limit ended it, not the whole limit nor the stall watch. libcurl words it
+  // "Failed to connect … after 400 ms" or, when a loaded machine runs its other check first,
+  // "Connection timeout after 400 ms": the same time-out either way.
   EXPECT_EQ(got.error().kind, ErrorKind::TimedOut) << got.error().text;
+  EXPECT_EQ(got.error().limit, TimeLimit::Connect) << got.error().text;
   EXPECT_FALSE(got.error().request_sent);
-  // The connect limit ended it, not the whole limit nor the stall watch.
-  EXPECT_NE(got.error().text.find("Failed to connect"), std::string::npos) << got.error().text;
   for (int c : fillers) ::close(c);
   ::close(fd);
 }

@@ -10,6 +10,7 @@
 #include "demo/entity/field_decoder.h"
 #include "demo/entity/serializer_bindings.h"
 #include "demo/entity/serializers.h"
+#include "src/platform/processors.h"
 #include "src/replays/parser/class_requests.h"
 #include "src/replays/parser/npc_tables.h"
 #include "src/replays/parser/timeline_finish.h"
@@ -20,6 +21,7 @@
 #include "tests/support/demo_testkit/demo_builder.h"
 #include "tests/support/demo_testkit/packet_writer.h"
 #include "tests/support/demo_testkit/serializer_builder.h"
+#include "tests/support/one_processor.h"
 #include "tests/support/records_test_util.h"
 #include "tests/support/synth_demo/demo_parts.h"
 #include "tests/support/synth_demo/micro_match.h"
@@ -556,6 +558,39 @@ TEST(ReplayParserPaths, FastPathGivesTheOneThreadResults) {
     }
   }
   EXPECT_GT(seen, 100u);
+}
+
+// The threads of this process seen while the parse hands ticks over.
+struct ThreadsSeen final : ReplayTickHandler {
+  mutable size_t most = 0;
+  mutable uint64_t calls = 0;
+  void on_tick(ReplayParseState& state, const demo::EntityState& entity_state,
+               std::vector<demo::WantedMessage>& collected) const override {
+    if (calls++ % 64 == 0) most = std::max(most, testkit::thread_count());
+    ReplayTickHandler::on_tick(state, entity_state, collected);
+  }
+};
+
+// On one processor (taskset, a container's CPU set) the parse reads the file, its index and its
+// commands on the parsing thread: a helper would only take turns with it.
+TEST(ReplayParserPaths, OneProcessorStartsNoHelperThread) {
+  testkit::TempDir dir;
+  const fs::path dem = dir.path() / "busy_120s.dem";
+  put(dem, synth::build_busy_scenario(1, 120).bytes);
+  ASSERT_GT(fs::file_size(dem), demo::kAheadMinBytes);
+  const size_t threads = testkit::thread_count();
+  if (platform::allowed_processors() >= 2) {
+    ThreadsSeen many;
+    ASSERT_TRUE(parse_replay(dem, dir.path(), std::nullopt, nullptr, many, nullptr, ReplayParseOptions{}));
+    EXPECT_GT(many.most, threads) << "helpers are seen where there is room for them";
+  }
+  testkit::OneProcessor one;
+  ASSERT_TRUE(one.pinned());
+  ThreadsSeen alone;
+  auto parsed = parse_replay(dem, dir.path(), std::nullopt, nullptr, alone, nullptr, ReplayParseOptions{});
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_GT(alone.calls, 0u);
+  EXPECT_LE(alone.most, threads);
 }
 
 // Tables again after the signon: the filtered session started beside the index walk is given

@@ -9,6 +9,7 @@
 #include "src/core/atomic_file.h"
 #include "src/core/cache_checksum.h"
 #include "src/core/image_decode.h"
+#include "src/platform/processors.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/exact_reader.h"
 #include "src/replays/map_tiles/map_manifest.h"
@@ -57,7 +58,7 @@ std::vector<SharedImage> decode_images_parallel(std::span<const std::span<const 
   const auto white = std::make_shared<const platform::RgbaImage>(platform::RgbaImage{1, 1, {255, 255, 255, 255}});
   std::vector<SharedImage> out(items.size(), white);
   const DecodeThreadPlan plan =
-      decode_thread_plan(items.size(), processors.value_or(std::thread::hardware_concurrency()));
+      decode_thread_plan(items.size(), processors.value_or(platform::allowed_processors()));
   // Each worker writes only its own slots; the caller reads them after every join.
   std::vector<std::jthread> workers;
   workers.reserve(plan.workers);

@@ -37,7 +37,7 @@ std::optional<platform::RgbaImage> decode_image_rgba(std::span<const uint8_t> by
 // How decode_images_parallel splits n items: threads = min(processors or 4, 10, n), at least
 // 1; chunk = ceil(n / threads); workers are started while items remain. None for no items.
 using DecodeThreadPlan = WorkSplit;
-// `processors` as std::thread::hardware_concurrency() reports it (0: unknown).
+// `processors` as platform::allowed_processors() reports it (0: unknown).
 DecodeThreadPlan decode_thread_plan(size_t items, unsigned processors);
 
 // One image per input, in input order; every input that does not decode shares one white 1 × 1.

@@ -9,6 +9,7 @@
 #include "src/core/atomic_file.h"
 #include "src/core/image_decode.h"
 #include "src/core/image_encode.h"
+#include "src/platform/processors.h"
 
 namespace vv::map_tiles {
 namespace {
@@ -80,7 +81,7 @@ Result<EncodedTextures> process_chunks_parallel(std::vector<TextureJob> jobs, ui
   EncodedTextures out;
   if (unique.empty()) return out;
 
-  const WorkSplit split = texture_work_split(unique.size(), processors.value_or(std::thread::hardware_concurrency()));
+  const WorkSplit split = texture_work_split(unique.size(), processors.value_or(platform::allowed_processors()));
   std::vector<EncodedTextureList> results(split.workers);
   std::vector<std::optional<std::string>> failures(split.workers);
   std::optional<std::string> spawn_failure;

@@ -18,6 +18,7 @@
 #include "src/core/text.h"
 #include "src/platform/dirs.h"
 #include "src/platform/folder_lock.h"
+#include "src/platform/processors.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/s2v_run.h"
 #include "src/replays/map_tiles/vanilla_sandbox.h"
@@ -141,7 +142,7 @@ WorldExportResult run_export(std::string_view map, const fs::path& deadlock_dir,
   fs::remove(export_dir / kMarker, ec);
   remove_stale_export(export_dir, map);
 
-  const unsigned threads = export_thread_count(options.processors.value_or(std::thread::hardware_concurrency()));
+  const unsigned threads = export_thread_count(options.processors.value_or(platform::allowed_processors()));
   const std::vector<std::string> args = world_export_args(vpk, map, export_dir, threads);
   if (options.tool_starts) options.tool_starts();
   auto run = run_s2v(s2v, args, {options.time_limit, kWorldExportLogMaxBytes, export_dir, true});

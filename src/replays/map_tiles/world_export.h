@@ -56,7 +56,7 @@ std::filesystem::path world_gltf_path(const std::filesystem::path& export_dir, s
 std::vector<std::string> world_export_args(const std::filesystem::path& vpk, std::string_view map,
                                            const std::filesystem::path& export_dir, unsigned threads);
 
-// The "--threads" value for a processor count as std::thread::hardware_concurrency() reports it.
+// The "--threads" value for a processor count as platform::allowed_processors() reports it.
 unsigned export_thread_count(unsigned processors);
 
 struct WorldExportOptions {

@@ -20,6 +20,7 @@
 #include "src/core/text.h"
 #include "src/platform/file_window.h"
 #include "src/platform/page_warmer.h"
+#include "src/platform/processors.h"
 #include "src/replays/parser/neutral_markers.h"
 #include "src/replays/parser/class_requests.h"
 #include "src/replays/parser/timeline_finish.h"
@@ -218,8 +219,9 @@ Result<ReplayTimeline> parse_demo_bytes(const demo::DemoFileBytes& demo, const s
   // 5. and 7. Class requests from the demo's own serializers. A demo read as a window has its
   // signon replayed here and its index walked beside the session; the session then starts as
   // if nothing came after the signon's tables, and is walked again when something did. The
-  // index's errors come before the session's, as when it is walked first.
-  index_first = index_first || !window || options.one_thread;
+  // index's errors come before the session's, as when it is walked first. On one processor
+  // it is walked first: a helper would only take turns with this thread.
+  index_first = index_first || !window || options.one_thread || platform::allowed_processors() < 2;
   std::optional<PlaybackExpected<PreparedPlayback>> signon;
   std::unique_ptr<IndexAhead> index_ahead;
   if (!index_first) {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "src/platform/processors.h"
 #include "src/replays/models_cache/model_materials.h"
 #include "src/studio/rig/studio_records.h"
 
@@ -65,7 +66,7 @@ void rig_worker_thread(RigWork& work);
 
 // n = min(images, limits) results; no thread is started when n is 0.
 std::vector<SharedTexture> scoped_parallel_map(std::span<const RigImage> images, std::span<const uint32_t> limits,
-                                               unsigned processors = std::thread::hardware_concurrency(),
+                                               unsigned processors = platform::allowed_processors(),
                                                RigImageConvert convert = prepare_rig_texture);
 
 }  // namespace vv
