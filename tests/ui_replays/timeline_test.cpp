@@ -103,7 +103,7 @@ TEST(TimelineBar, SlotLabels) {
   EXPECT_EQ(dune.player, "Dune");
   EXPECT_EQ(dune.hero, "Vyper");
   EXPECT_EQ(dune.texture_key, "hero_13");
-  EXPECT_EQ(slot_player_labels(t.players, {}, 0).hero, "Hero #10");
+  EXPECT_EQ(slot_player_labels(t.players, {}, 0).hero, "Hero 10");
   const SlotLabels missing = slot_player_labels(t.players, heroes, 3 + 8);
   EXPECT_EQ(missing.player, "Slot 12");
   EXPECT_EQ(missing.hero, "Hero");

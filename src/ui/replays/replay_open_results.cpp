@@ -54,6 +54,7 @@ void reset_per_replay_state(ReplayViewState& v) {
   forget_replay_models(v);
   v.requested_hero_count = 0;
   v.requested_ability_count = 0;
+  v.figures_card_hidden = false;
 }
 
 void load_thumbnail(const ReplaysWindow& window, platform::GuiContext& gui, const std::filesystem::path& folder,

@@ -472,7 +472,7 @@ ReplaysViewFrame replays_view(platform::GuiContext& gui, ReplayViewState& view, 
         false, [&] {
           const std::vector<ScreenRect> over =
               viewport_overlay(gui, view, timeline, rows, entities, heroes, items, catalog, textures, out.actions);
-          viewport_asset_card(gui, view, out.actions, now, over, heroes);
+          viewport_asset_card(gui, view, out.actions, now, over, heroes, catalog);
         });
   return out;
 }

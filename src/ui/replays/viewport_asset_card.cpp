@@ -96,8 +96,8 @@ void full_card(const ViewportAssetCard& card, const ScreenRect& b, ReplayViewSta
 
 void viewport_asset_card(platform::GuiContext& gui, ReplayViewState& view, ReplayActions& actions,
                          std::chrono::steady_clock::time_point now, std::span<const ScreenRect> keep_off,
-                         const std::map<uint32_t, HeroAsset>& heroes) {
-  const std::vector<ViewportAssetCard> cards = ::vv::viewport_asset_cards(view, now, heroes);
+                         const std::map<uint32_t, HeroAsset>& heroes, const BuildsCatalog* catalog) {
+  const std::vector<ViewportAssetCard> cards = ::vv::viewport_asset_cards(view, now, heroes, catalog);
   if (cards.empty()) return;
   const ImVec2 win = ImGui::GetWindowPos();
   const ImVec2 size = ImGui::GetWindowSize();

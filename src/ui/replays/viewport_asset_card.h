@@ -18,10 +18,10 @@ namespace vv::ui {
 // its card (hide_asset_card).
 // A bake under way repaints each second for its clock; `now` is the window's monotonic clock,
 // which stamped the bake's start.
-// `keep_off`: what lies over the viewport (viewport_overlay's rectangles); `heroes` names the
-// heroes of the hero models' card.
+// `keep_off`: what lies over the viewport (viewport_overlay's rectangles); `heroes` and `catalog`
+// name the heroes of the hero cards.
 void viewport_asset_card(platform::GuiContext& gui, ReplayViewState& view, ReplayActions& actions,
                          std::chrono::steady_clock::time_point now, std::span<const ScreenRect> keep_off,
-                         const std::map<uint32_t, HeroAsset>& heroes);
+                         const std::map<uint32_t, HeroAsset>& heroes, const BuildsCatalog* catalog);
 
 }  // namespace vv::ui

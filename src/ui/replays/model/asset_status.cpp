@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "src/ui/replays/model/hero_label.h"
+
 namespace vv {
 namespace {
 
@@ -26,12 +28,12 @@ bool overlaps(const ScreenRect& a, const ScreenRect& b) {
 // a card (`above`) that tells the same cause and what to do in the same words, it says only that
 // and what differs.
 AssetFailureNotice hero_models_notice(const ReplayViewState& view, const AssetFailure& failure,
-                                      const std::map<uint32_t, HeroAsset>& heroes, const AssetFailureNotice* above) {
+                                      const std::map<uint32_t, HeroAsset>& heroes, const BuildsCatalog* catalog,
+                                      const AssetFailureNotice* above) {
   std::vector<std::string> names;
   for (uint32_t id : view.settled_hero_models) {
     if (view.loaded_hero_models.contains(id)) continue;
-    const auto h = heroes.find(id);
-    names.push_back(h != heroes.end() && !h->second.name.empty() ? h->second.name : fmt::format("Hero {}", id));
+    names.push_back(replay_hero_name(id, heroes, catalog));
   }
   std::sort(names.begin(), names.end());
   AssetFailureNotice n = asset_failure_notice("Hero models", failure);
@@ -52,6 +54,40 @@ AssetFailureNotice hero_models_notice(const ReplayViewState& view, const AssetFa
   else
     n.title = fmt::format("3D models of {} heroes unavailable", names.size());
   n.reason += " These heroes stand in the replay as plain figures.";
+  return n;
+}
+
+// "A", "A and B", "A, B and C".
+std::string name_list(const std::vector<std::string>& names) {
+  if (names.size() < 2) return names.empty() ? std::string() : names[0];
+  return fmt::format("{} and {}", fmt::join(names.begin(), names.end() - 1, ", "), names.back());
+}
+
+// The open replay's heroes that no model is asked for: the list the models are made from lacks them.
+std::optional<AssetFailureNotice> plain_figures_notice(const ReplayViewState& view,
+                                                       const std::map<uint32_t, HeroAsset>& heroes,
+                                                       const BuildsCatalog* catalog) {
+  // Before the hero list arrives no hero is known to be missing from it.
+  if (!view.timeline || heroes.empty()) return std::nullopt;
+  std::vector<uint32_t> ids;
+  for (const ReplayPlayer& p : view.timeline->players)
+    if (p.hero_id != 0 && !heroes.contains(p.hero_id) && std::find(ids.begin(), ids.end(), p.hero_id) == ids.end())
+      ids.push_back(p.hero_id);
+  if (ids.empty()) return std::nullopt;
+  std::vector<std::string> names;
+  for (uint32_t id : ids) names.push_back(replay_hero_name(id, heroes, catalog));
+  std::sort(names.begin(), names.end());
+  AssetFailureNotice n;
+  const bool one = names.size() == 1;
+  if (one) n.title = fmt::format("{} stands as a plain figure", names[0]);
+  else if (names.size() <= 3) n.title = fmt::format("{} stand as plain figures", name_list(names));
+  else n.title = fmt::format("{} heroes stand as plain figures", names.size());
+  n.reason = one ? fmt::format("{} is not in the hero list that the 3D models are made from, so it has no model.",
+                               names[0])
+                 : fmt::format("{} are not in the hero list that the 3D models are made from, so they have no model.",
+                               name_list(names));
+  n.action = one ? "A newer hero list may hold it; the lists are asked for again by themselves."
+                 : "A newer hero list may hold them; the lists are asked for again by themselves.";
   return n;
 }
 
@@ -103,7 +139,8 @@ std::optional<AssetCardSpot> asset_card_spot(const ScreenRect& r, float width, c
 
 std::vector<ViewportAssetCard> viewport_asset_cards(const ReplayViewState& view,
                                                     std::chrono::steady_clock::time_point now,
-                                                    const std::map<uint32_t, HeroAsset>& heroes) {
+                                                    const std::map<uint32_t, HeroAsset>& heroes,
+                                                    const BuildsCatalog* catalog) {
   std::vector<ViewportAssetCard> cards;
   if (view.thumbnail_capturing || !view.thumbnail_requests.empty()) return cards;
   if (view.map_bake_failure && !view.map_card_hidden) {
@@ -126,15 +163,22 @@ std::vector<ViewportAssetCard> viewport_asset_cards(const ReplayViewState& view,
     const AssetFailureNotice* above = !cards.empty() && cards.front().notice ? &*cards.front().notice : nullptr;
     ViewportAssetCard card;
     card.kind = AssetCardKind::Models;
-    card.notice = hero_models_notice(view, *view.hero_model_failure, heroes, above);
+    card.notice = hero_models_notice(view, *view.hero_model_failure, heroes, catalog, above);
     card.offer_retry = true;
     cards.push_back(std::move(card));
   }
+  if (!view.figures_card_hidden)
+    if (auto notice = plain_figures_notice(view, heroes, catalog)) {
+      ViewportAssetCard& card = cards.emplace_back();
+      card.kind = AssetCardKind::Figures;
+      card.notice = std::move(notice);
+    }
   return cards;
 }
 
 void hide_asset_card(ReplayViewState& view, const ViewportAssetCard& card) {
-  if (card.kind == AssetCardKind::Models) view.models_card_hidden = true;
+  if (card.kind == AssetCardKind::Figures) view.figures_card_hidden = true;
+  else if (card.kind == AssetCardKind::Models) view.models_card_hidden = true;
   else if (card.baking) view.bake_card_hidden = true;
   else view.map_card_hidden = true;
 }

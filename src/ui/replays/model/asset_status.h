@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "src/builds/catalog/catalog_records.h"
 #include "src/records/asset_failure.h"
 #include "src/records/assets.h"
 #include "src/replays/viewport/projection.h"
@@ -16,8 +17,9 @@
 
 namespace vv {
 
-// The map's card (its bake under way, or why it failed) or the hero models' card.
-enum class AssetCardKind : uint8_t { Map, Models };
+// The map's card (its bake under way, or why it failed), the hero models' card, or the card of
+// the heroes that stand as plain figures because the hero list does not name them.
+enum class AssetCardKind : uint8_t { Map, Models, Figures };
 
 struct ViewportAssetCard {
   AssetCardKind kind = AssetCardKind::Map;
@@ -35,17 +37,22 @@ struct ViewportAssetCard {
 };
 
 // The cards over the viewport, top to bottom: the map's (its failure, else the bake under way),
-// then the hero models' failure; each unless the player hid it, and none while a thumbnail is
-// cut from the window's picture (or waits to be). The hero models' card names the heroes whose
-// models could not be made (`heroes` names them): "Bebop's 3D model unavailable", "3D models of
-// A, B and C unavailable", "3D models of 5 heroes unavailable"; says they stand in as plain
-// figures; and keeps of the tool's failure its own words, without the export's model path ahead
-// of them. Below a map card whose cause and action read the same, the models' card does not
-// repeat them: its reason is kSameCauseText (then the heroes' sentence), it has no action, and
-// its detail goes when it is the map's.
+// then the hero models' failure, then the heroes the hero list does not hold; each unless the
+// player hid it, and none while a thumbnail is cut from the window's picture (or waits to be).
+// Heroes are named as the minimap and the HUD name them (replay_hero_name of `heroes` and
+// `catalog`). The hero models' card names the heroes whose models could not be made: "Bebop's 3D
+// model unavailable", "3D models of A, B and C unavailable", "3D models of 5 heroes unavailable";
+// says they stand in as plain figures; and keeps of the tool's failure its own words, without the
+// export's model path ahead of them. Below a map card whose cause and action read the same, the
+// models' card does not repeat them: its reason is kSameCauseText (then the heroes' sentence), it
+// has no action, and its detail goes when it is the map's. The figures' card names the open
+// replay's heroes that `heroes` (the list the models are made from) lacks once it holds any, so
+// that no model is asked for them: "Hero 55 stands as a plain figure", "A and B stand as plain figures", "5
+// heroes stand as plain figures", and says why.
 std::vector<ViewportAssetCard> viewport_asset_cards(const ReplayViewState& view,
                                                     std::chrono::steady_clock::time_point now,
-                                                    const std::map<uint32_t, HeroAsset>& heroes = {});
+                                                    const std::map<uint32_t, HeroAsset>& heroes = {},
+                                                    const BuildsCatalog* catalog = nullptr);
 
 inline constexpr const char* kSameCauseText = "For the same reason as the 3D map above.";
 

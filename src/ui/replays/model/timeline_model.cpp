@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "src/ui/replays/model/hero_label.h"
 #include "src/ui/replays/model/replays_screen_model.h"
 
 namespace vv {
@@ -101,9 +102,7 @@ SlotLabels slot_player_labels(const std::vector<ReplayPlayer>& players, const st
                               uint8_t slot) {
   for (const ReplayPlayer& p : players) {
     if (p.slot != slot) continue;
-    const auto h = heroes.find(p.hero_id);
-    std::string hero = h != heroes.end() ? h->second.name : fmt::format("Hero #{}", p.hero_id);
-    return {p.name, std::move(hero), fmt::format("hero_{}", p.hero_id)};
+    return {p.name, replay_hero_name(p.hero_id, heroes, nullptr), fmt::format("hero_{}", p.hero_id)};
   }
   return {fmt::format("Slot {}", int(slot) + 1), "Hero", std::nullopt};
 }

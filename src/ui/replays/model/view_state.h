@@ -148,6 +148,7 @@ struct ReplayViewState {
   std::optional<AssetFailure> hero_model_failure;
   bool map_card_hidden = false;
   bool models_card_hidden = false;
+  bool figures_card_hidden = false;  // the heroes that stand as plain figures, for the open replay
   bool bake_card_hidden = false;
   // An annotation thumbnail is being cut from the window's picture: no card is drawn over it.
   bool thumbnail_capturing = false;
