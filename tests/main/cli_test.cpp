@@ -274,8 +274,8 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
   EXPECT_EQ(*camp.find("spawned"), json::JsonValue::from_bool(false));
   EXPECT_EQ(number(camp.find("next_spawn_time_s")), synth::kMicroMatchCampSpawns[0]);
 
-  // The game messages: Birch (slot 0) buys, ranks up, damages and kills Dune (slot 3). The damage
-  // series has a point at match time 14 s, then every 5 s.
+  // The game messages: Birch (slot 0) buys, ranks up, damages and kills Dune (slot 3); Dune hits
+  // the base guardian for 25. The damage series has a point at match time 14 s, then every 5 s.
   struct Row {
     size_t at, slot;
     double kills, deaths, assists, outgoing, incoming, series;
@@ -283,7 +283,7 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
   };
   const Row expected_rows[] = {
       {0, 0, 0, 0, 0, 0, 0, 2, {7001}}, {1, 0, 1, 0, 0, 70, 0, 3, {7001}}, {1, 1, 0, 0, 1, 0, 0, 3, {}},
-      {1, 3, 0, 1, 0, 0, 70, 3, {}},
+      {1, 3, 0, 1, 0, double(synth::kMicroMatchBaseGuardianHit), 70, 3, {}},
   };
   for (const Row& r : expected_rows) {
     SCOPED_TRACE(fmt::format("snapshot {} slot {}", r.at, r.slot));
@@ -322,23 +322,31 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
   EXPECT_EQ(*midboss->find("alive"), json::JsonValue::from_bool(false));
   EXPECT_EQ(number(midboss->find("next_spawn_time_s")), synth::kMicroMatchCampSpawns[1]);
 
-  // One lane minion throughout; the guardian stands at 5 s and has fallen by 10 s.
+  // One lane minion throughout; the lane guardian and the base guardian stand at 5 s and have
+  // fallen by 10 s.
   for (size_t k = 0; k < 2; ++k) {
     SCOPED_TRACE(k == 0 ? "t = 5" : "t = 10");
     const json::JsonValue* map = snapshots->items[k].find("minimap");
     ASSERT_TRUE(map);
     EXPECT_EQ(number(map->find("minions_count")), 1.0);
     const json::JsonValue* objectives = map->find("objectives");
-    ASSERT_TRUE(objectives && objectives->items.size() == 1);
-    const json::JsonValue& o = objectives->items[0];
-    EXPECT_EQ(*o.find("kind"), json::JsonValue::from_string("LaneGuardian"));
-    EXPECT_EQ(number(o.find("team")), 3.0);
-    EXPECT_EQ(*o.find("alive"), json::JsonValue::from_bool(k == 0));
-    EXPECT_EQ(number(o.find("hp")), k == 0 ? 3000.0 : 0.0);
-    const json::JsonValue* ouv = o.find("uv");
-    ASSERT_TRUE(ouv && ouv->items.size() == 2);
-    EXPECT_NEAR(ouv->items[0].as_double(), 0.40699, 1e-4);
-    EXPECT_NEAR(ouv->items[1].as_double(), 0.45350, 1e-4);
+    ASSERT_TRUE(objectives && objectives->items.size() == 2);
+    struct Want {
+      const char* kind;
+      double team, hp, u, v;
+    };
+    const Want wants[] = {{"LaneGuardian", 3, 3000, 0.40699, 0.45350}, {"BaseGuardian", 2, 3225, 0.22098, 0.56976}};
+    for (size_t j = 0; j < 2; ++j) {
+      const json::JsonValue& o = objectives->items[j];
+      EXPECT_EQ(*o.find("kind"), json::JsonValue::from_string(wants[j].kind));
+      EXPECT_EQ(number(o.find("team")), wants[j].team);
+      EXPECT_EQ(*o.find("alive"), json::JsonValue::from_bool(k == 0));
+      EXPECT_EQ(number(o.find("hp")), k == 0 ? wants[j].hp : 0.0);
+      const json::JsonValue* ouv = o.find("uv");
+      ASSERT_TRUE(ouv && ouv->items.size() == 2);
+      EXPECT_NEAR(ouv->items[0].as_double(), wants[j].u, 1e-4);
+      EXPECT_NEAR(ouv->items[1].as_double(), wants[j].v, 1e-4);
+    }
   }
 
   // Magic, source size and mtime, the match id present, then the map name.
@@ -350,7 +358,7 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
     return v;
   };
   const auto mtime = fs::last_write_time(dem);
-  EXPECT_EQ(cache.substr(0, 8), "VTRP0015");
+  EXPECT_EQ(cache.substr(0, 8), "VTRP0016");
   EXPECT_EQ(u64_at(8), scenario->bytes.size());
   struct stat st {};
   ASSERT_EQ(::stat(dem.c_str(), &st), 0);

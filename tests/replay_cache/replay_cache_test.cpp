@@ -71,6 +71,8 @@ TEST(ReplayCache, EveryListRoundTripsThroughTheFile) {
   EXPECT_EQ(back->replay_path, fs::path("/replays/9001_2.dem"));
   EXPECT_EQ(back->match_id, t.match_id);
   EXPECT_EQ(back->map_name, t.map_name);
+  ASSERT_TRUE(t.minimap_box);
+  EXPECT_EQ(back->minimap_box, t.minimap_box);
   EXPECT_EQ(back->match_duration_s, t.match_duration_s);
   EXPECT_EQ(back->game_start_time_s, t.game_start_time_s);
   EXPECT_EQ(back->snapshot_interval_s, t.snapshot_interval_s);
@@ -146,22 +148,23 @@ TEST(ReplayCache, LargeFileReadsThroughTheBuffer) {
 TEST(ReplayCache, EmptyTimelineGoldenBytes) {
   const ReplayTimeline t = TimelineBuilder().intervals(0.1f, 0.2f, 0.0f).build();
   const Bytes b = encode_replay_cache_bytes(t, 0x0102030405060708ull, 42);
-  ASSERT_EQ(b.size(), 133u);
-  EXPECT_EQ(std::memcmp(b.data(), "VTRP0015", 8), 0);
+  ASSERT_EQ(b.size(), 158u);
+  EXPECT_EQ(std::memcmp(b.data(), "VTRP0016", 8), 0);
   const uint8_t size_le[] = {8, 7, 6, 5, 4, 3, 2, 1};
   EXPECT_EQ(std::memcmp(b.data() + 8, size_le, 8), 0);
   EXPECT_EQ(static_cast<uint8_t>(b[16]), 42);
   const uint8_t unit_interval[] = {0xcd, 0xcc, 0x4c, 0x3e};
   const uint8_t entity_interval[] = {0x0a, 0xd7, 0xa3, 0x3d};
-  EXPECT_EQ(std::memcmp(b.data() + 61, unit_interval, 4), 0);
-  EXPECT_EQ(std::memcmp(b.data() + 117, entity_interval, 4), 0);
-  for (size_t at : {24, 33, 49, 53, 57, 65, 69, 73, 77, 81, 85, 89, 93, 97, 101, 105, 109, 113, 121, 125}) {
-    const size_t width = at == 24 ? 9 : 4;
+  EXPECT_EQ(std::memcmp(b.data() + 86, unit_interval, 4), 0);
+  EXPECT_EQ(std::memcmp(b.data() + 142, entity_interval, 4), 0);
+  // Zeros: the match id, the map name's length, no minimap box, then the counts.
+  for (size_t at : {24, 33, 37, 74, 78, 82, 90, 94, 98, 102, 106, 110, 114, 118, 122, 126, 130, 134, 138, 146, 150}) {
+    const size_t width = at == 24 ? 9 : at == 37 ? 25 : 4;
     for (size_t i = 0; i < width; ++i) EXPECT_EQ(static_cast<uint8_t>(b[at + i]), 0) << at;
   }
   uint32_t trailer = 0;
-  std::memcpy(&trailer, b.data() + 129, 4);
-  EXPECT_EQ(trailer, crc32_update(0, b.data(), 129));
+  std::memcpy(&trailer, b.data() + 154, 4);
+  EXPECT_EQ(trailer, crc32_update(0, b.data(), 154));
   auto back = decode(b);
   ASSERT_TRUE(back) << back.error();
   ReplayTimeline expected = t;
@@ -234,7 +237,9 @@ TEST(ReplayCache, BoolBytesAndOptionalPresence) {
 }
 
 TEST(ReplayCache, CorruptInputsFailWithTheirTexts) {
-  const Bytes empty = encode_replay_cache_bytes(TimelineBuilder().build(), 0, 0);  // map name ""
+  // The header: magic, source size and time, match id (33 bytes), the map name "" (4), the
+  // minimap box (25), three floats, then the players' count at 74.
+  const Bytes empty = encode_replay_cache_bytes(TimelineBuilder().build(), 0, 0);
   struct Case {
     const char* what;
     Bytes bytes;
@@ -243,11 +248,11 @@ TEST(ReplayCache, CorruptInputsFailWithTheirTexts) {
   std::vector<Case> cases;
   {
     Bytes b = empty;
-    poke(b, 49, uint32_t{65});
+    poke(b, 74, uint32_t{65});
     cases.push_back({"players", b, "Corrupt cache players count 65 exceeds limit 64"});
   }
   {
-    Bytes b(empty.begin(), empty.begin() + 57);
+    Bytes b(empty.begin(), empty.begin() + 82);
     const uint8_t three[] = {3, 0, 0, 0};
     for (uint8_t c : three) b.push_back(std::byte{c});
     b.resize(b.size() + 2000);
@@ -255,7 +260,7 @@ TEST(ReplayCache, CorruptInputsFailWithTheirTexts) {
   }
   {
     Bytes b = empty;
-    poke(b, 53, uint32_t{100001});
+    poke(b, 78, uint32_t{100001});
     cases.push_back({"kills", b, "Corrupt cache kills count 100001 exceeds limit 100000"});
   }
   {
@@ -278,16 +283,16 @@ TEST(ReplayCache, CorruptInputsFailWithTheirTexts) {
   }
   cases.push_back({"seven bytes", Bytes(empty.begin(), empty.begin() + 7), "unexpected end of file"});
   cases.push_back({"cut in the header", Bytes(empty.begin(), empty.begin() + 30), "unexpected end of file"});
-  cases.push_back({"cut in a count", Bytes(empty.begin(), empty.begin() + 55), "unexpected end of file"});
+  cases.push_back({"cut in a count", Bytes(empty.begin(), empty.begin() + 80), "unexpected end of file"});
   {
     // A cast takes more than the 55 bytes its count check asks for.
     AbilityCast named;
     named.name = "abcdefghij";
     const Bytes casts = encode_replay_cache_bytes(TimelineBuilder().add(named).build(), 0, 0);
-    cases.push_back({"cut in an element", Bytes(casts.begin(), casts.begin() + 77 + 56), "unexpected end of file"});
+    cases.push_back({"cut in an element", Bytes(casts.begin(), casts.begin() + 102 + 56), "unexpected end of file"});
     // A nested count is checked against what is left when it is read.
     Bytes b = encode_replay_cache_bytes(TimelineBuilder().add(UnitFrame{0.2f, {TimelineUnit{}}}).build(), 0, 0);
-    const size_t units = 65 + 4 + 4;  // unit_frames count, then the frame's time
+    const size_t units = 90 + 4 + 4;  // unit_frames count, then the frame's time
     poke(b, units, uint32_t{4});
     cases.push_back({"units", b,
                      "Corrupt cache units count 4 requires >= 128 bytes, only " + std::to_string(b.size() - units - 4) +
@@ -367,6 +372,7 @@ TEST(ReplayCache, HeaderReaderStopsAfterThePlayers) {
   ASSERT_TRUE(h) << h.error();
   EXPECT_EQ(h->match_id, t.match_id);
   EXPECT_EQ(h->map_name, "dl_midtown");
+  EXPECT_EQ(h->minimap_box, t.minimap_box);
   EXPECT_EQ(h->players, t.players);
   EXPECT_EQ(h->match_duration_s, 95.5f);
   EXPECT_EQ(h->game_start_time_s, 3.0f);

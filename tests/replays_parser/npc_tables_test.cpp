@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <fstream>
 
 #include "src/replays/parser/neutral_markers.h"
@@ -43,6 +46,56 @@ TEST(NpcTables, Classifiers) {
   EXPECT_EQ(world_prop_kind(0), 255);
   EXPECT_EQ(world_prop_kind(string_token_hash("citadel_pickup_floating_health")), 3);
   EXPECT_EQ(world_prop_kind(12345), 255);
+}
+
+// The class names each unit is sent as, by the game's builds, and where each was read:
+//   replay: the shared real replay's own serializers (a build before 6127);
+//   schema: GameTracking-Deadlock DumpSource2/schemas/server/<name>.h at ce77bcb0 (build 6405);
+//   6126: its game/citadel/bin/win64/server_strings.txt at f3ac323d~1 (build 6126), the last
+//     build whose server class was CNPC_TrooperBarrackBoss (renamed CNPC_BarrackBoss in 6127);
+//   client: its client_strings.txt, the network names the client binds (at ce77bcb0);
+//   live parser: deadlock-api/deadlock-api api/src/routes/v1/matches/live/parser/entity_events.rs
+//     at 3b81d3e5, which reads today's matches.
+TEST(NpcTables, EveryBuildsClassNamesOfEachUnit) {
+  struct Row {
+    const char* name;
+    const char* source;
+    NpcClassification amber, sapphire;
+    uint8_t party;
+  };
+  const Row rows[] = {
+      {"CNPC_Trooper", "replay, schema, live parser", {0, 255}, {1, 255}, 1},
+      {"CNPC_TrooperBoss", "replay, schema, live parser", {4, 0}, {4, 0}, 3},
+      {"CNPC_TrooperBarrackBoss", "replay, 6126, live parser", {12, 1}, {13, 1}, 3},
+      {"CNPC_BarrackBoss", "schema (6127 on)", {12, 1}, {13, 1}, 3},
+      {"CNPC_Boss_Tier2", "replay, schema, live parser", {5, 2}, {5, 2}, 3},
+      {"CNPC_Boss_Tier2_Sidelanes", "client", {5, 2}, {5, 2}, 3},
+      {"CCitadel_Destroyable_Building", "replay, schema, live parser", {8, 3}, {9, 3}, 3},
+      {"CNPC_Boss_Tier3", "replay, schema, live parser", {10, 4}, {11, 4}, 3},
+      {"CNPC_TrooperNeutral", "replay, schema, live parser", {6, 255}, {6, 255}, 2},
+      {"CNPC_TrooperNeutralNodeMover", "replay, client", {6, 255}, {6, 255}, 2},
+      {"CNPC_MidBoss", "replay, schema, live parser", {7, 255}, {7, 255}, 4},
+      {"CNPC_Neutral_SinnersSacrifice", "replay, schema", {14, 255}, {14, 255}, 2},
+      {"CNPC_Neutral_SinnersSacrifice_Hideout", "schema (6127 on)", {14, 255}, {14, 255}, 2},
+      // NPCs that are none of the units drawn: sentries, drones, decoys.
+      {"CNPC_BaseDefenseSentry", "replay, schema, live parser", {0, kNotAUnit}, {0, kNotAUnit}, 5},
+      {"CNPC_HeroDecoy", "replay", {0, kNotAUnit}, {0, kNotAUnit}, 5},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(fmt::format("{} ({})", r.name, r.source));
+    EXPECT_EQ(classify_npc_class(r.name, 2, 0), r.amber);
+    EXPECT_EQ(classify_npc_class(r.name, 3, 0), r.sapphire);
+    EXPECT_EQ(classify_neutral_class(r.name), r.party);
+  }
+  // Every name the parser knows is a row here.
+  for (const NpcClassName& known : npc_class_names())
+    EXPECT_TRUE(std::any_of(std::begin(rows), std::end(rows), [&](const Row& r) { return known.name == r.name; }))
+        << known.name;
+  // The base guardian's subclass names its team, from npc_units.vdata.
+  EXPECT_EQ(classify_npc_class("CNPC_TrooperBarrackBoss", 3, string_token_hash("npc_barrack_boss_amber")),
+            (NpcClassification{12, 1}));
+  EXPECT_EQ(classify_npc_class("CNPC_BarrackBoss", 2, string_token_hash("npc_barrack_boss_sapphire")),
+            (NpcClassification{13, 1}));
 }
 
 TEST(NpcTables, NeutralModelFromSubclassThenNearestMarker) {

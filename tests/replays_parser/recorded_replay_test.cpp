@@ -1,5 +1,6 @@
 // The replay the game recorded itself (shared/real-replays beside the checkout): a SourceTV
-// recording on dl_midtown of one player and four bots, 151 ticks from server tick 1017. What
+// recording on the tutorial map new_player_basics of one player and four bots, 151 ticks from
+// server tick 1017. What
 // a correct reading shows follows from the file's own fields: the world entity sits at the
 // origin, the two bases mirror each other, the server's tick and the game start time give the
 // match clock, and a body faces where its eyes look.
@@ -18,6 +19,10 @@
 #include "demo/entity/serializer_bindings.h"
 #include "demo/entity/serializers.h"
 #include "demo/io/reader.h"
+#include "demo/parser/playback/prepared_playback.h"
+#include "src/replays/analytics/map_extent.h"
+#include "src/replays/parser/class_requests.h"
+#include "src/replays/parser/npc_tables.h"
 #include "src/replays/parser/replay_parser.h"
 #include "src/replays/parser/tick_handler.h"
 #include "tests/support/files.h"
@@ -225,6 +230,90 @@ TEST(RecordedReplay, HeroesAndBasesStandWhereTheGamePutThem) {
   for (const TimelineUnit& u : units)
     if (u.unit_kind < 4) minions.insert({u.team, u.unit_kind});
   EXPECT_EQ(minions, (std::multiset<TeamKind>{{2, 0}, {2, 0}, {2, 0}, {2, 2}, {3, 1}, {3, 1}, {3, 1}, {3, 3}}));
+}
+
+TEST(RecordedReplay, TheMapAndItsMinimapBoxAreTheRecordings) {
+  NEED_RECORDED_REPLAY(recorded_replay());
+  const auto& t = parsed_recorded_replay().timeline;
+  ASSERT_TRUE(t) << t.error();
+  EXPECT_EQ(t->map_name, "new_player_basics");
+  // The game rules send a box of -3072 .. 4096 inches on both horizontal axes.
+  ASSERT_TRUE(t->minimap_box);
+  const TimelineBox& box = *t->minimap_box;
+  EXPECT_NEAR(box.min.x, -3072 * 0.0254f, 1e-3f);
+  EXPECT_NEAR(box.min.z, -3072 * 0.0254f, 1e-3f);
+  EXPECT_NEAR(box.max.x, 4096 * 0.0254f, 1e-3f);
+  EXPECT_NEAR(box.max.z, 4096 * 0.0254f, 1e-3f);
+  const auto within = [](const TimelineBox& b, const TimelineVec3& p) {
+    return p.x >= b.min.x && p.x <= b.max.x && p.z >= b.min.z && p.z <= b.max.z;
+  };
+  // Every hero and every unit but the buildings stands inside it. The sapphire Patron and its two
+  // shrines stand at y = 4864 inches, past the box: the box widened by the buildings holds them.
+  for (const TimelineFrame& f : t->frames)
+    for (size_t slot = 0; slot < t->players.size(); ++slot) {
+      if (!f.players[slot].spawned) continue;
+      EXPECT_TRUE(within(box, f.players[slot].origin)) << "hero " << slot;
+    }
+  std::set<uint32_t> outside;
+  size_t units = 0;
+  for (const UnitFrame& f : t->unit_frames)
+    for (const TimelineUnit& u : f.units) {
+      ++units;
+      if (within(box, u.position)) continue;
+      EXPECT_NE(u.objective_tier, kNoObjectiveTier) << "unit " << u.entity_index << " kind " << int(u.unit_kind);
+      outside.insert(u.entity_index);
+    }
+  EXPECT_GT(units, 0u);
+  std::set<uint32_t> sapphire_base;
+  for (const TimelineObjective& o : t->objectives)
+    if (o.team == 3 && o.objective_tier >= 3) sapphire_base.insert(o.entity_index);
+  EXPECT_EQ(outside, sapphire_base);
+  const auto widened = minimap_box_with_buildings(*t);
+  ASSERT_TRUE(widened);
+  EXPECT_NEAR(widened->max.x, 4864 * 0.0254f, 1e-3f);
+  EXPECT_EQ(widened->min.x, box.min.x);
+  for (const UnitFrame& f : t->unit_frames)
+    for (const TimelineUnit& u : f.units) EXPECT_TRUE(within(*widened, u.position)) << u.entity_index;
+  // The bodies spread over more than a third of the box on each axis.
+  const auto spread = replay_units_extent(*t);
+  ASSERT_TRUE(spread);
+  EXPECT_GT(spread->max.x - spread->min.x, (widened->max.x - widened->min.x) / 3);
+  EXPECT_GT(spread->max.z - spread->min.z, (widened->max.z - widened->min.z) / 3);
+}
+
+// The recording's own serializers: its build sends the base guardian as CNPC_TrooperBarrackBoss
+// (the server's class name up to build 6126; later builds name it CNPC_BarrackBoss), and every
+// unit class it sends has the unit fields the parser asks for.
+TEST(RecordedReplay, ItsUnitClassesAreAskedForTheFieldsTheySend) {
+  NEED_RECORDED_REPLAY(recorded_replay());
+  auto demo = demo::read_demo_file(recorded_replay());
+  ASSERT_TRUE(demo) << demo.error().display();
+  auto prepared = demo::prepare_playback(**demo);
+  ASSERT_TRUE(prepared) << prepared.error().display();
+  const demo::SerializerSet& set = *(*prepared)->entity_state.serializers;
+  EXPECT_TRUE(demo::serializer_by_name(set, "CNPC_TrooperBarrackBoss"));
+  EXPECT_FALSE(demo::serializer_by_name(set, "CNPC_BarrackBoss"));
+  const ReplayClassRequests requests = build_replay_class_requests(scan_replay_classes(set));
+  size_t sent = 0;
+  for (const NpcClassName& unit : npc_class_names()) {
+    const auto ser = demo::serializer_by_name(set, unit.name);
+    if (!ser) continue;
+    ++sent;
+    SCOPED_TRACE(std::string(unit.name));
+    EXPECT_TRUE(requests.requested_classes.names.count(std::string(unit.name)));
+    for (const char* field : {"m_iHealth", "m_iMaxHealth", "m_iTeamNum", "m_nSubclassID",
+                              "CBodyComponent.m_skeletonInstance.m_vecOrigin.m_cellX",
+                              "CBodyComponent.m_skeletonInstance.m_vecOrigin.m_vecY",
+                              "CBodyComponent.m_skeletonInstance.m_angRotation"})
+      EXPECT_TRUE(demo::field_path_by_name(*ser, field)) << field;
+  }
+  // All but the later builds' CNPC_BarrackBoss and CNPC_Neutral_SinnersSacrifice_Hideout, and the
+  // client's CNPC_Boss_Tier2_Sidelanes.
+  EXPECT_EQ(sent, 10u);
+  const auto rules = demo::serializer_by_name(set, "CCitadelGameRulesProxy");
+  ASSERT_TRUE(rules);
+  for (const char* field : {"m_pGameRules.m_vMinimapMins", "m_pGameRules.m_vMinimapMaxs"})
+    EXPECT_TRUE(demo::field_path_by_name(*rules, field)) << field;
 }
 
 TEST(RecordedReplay, ThePlayerStartsWithItsFourAbilitiesTrained) {

@@ -11,6 +11,7 @@
 #include "demo/entity/serializer_bindings.h"
 #include "demo/entity/serializers.h"
 #include "src/replays/parser/class_requests.h"
+#include "src/replays/parser/npc_tables.h"
 #include "src/replays/parser/timeline_finish.h"
 #include "demo/io/reader.h"
 #include "demo/stream/command_walk.h"
@@ -309,13 +310,20 @@ TEST(ReplayParser, ClassScanPrefersAbilitiesAndNeedsTheExactWord) {
   EXPECT_TRUE(scanned.projectile_classes.empty());
 
   const ReplayClassRequests r = build_replay_class_requests({{"CAbilityX"}, {"CThingProjectile"}});
-  ASSERT_EQ(r.property_requests.size(), 37u);
+  ASSERT_EQ(r.property_requests.size(), 41u);
+  const auto fields_of = [&](std::string_view name) {
+    for (const auto& q : r.property_requests)
+      if (q.class_name == name) return q.property_names.size();
+    return size_t{0};
+  };
   EXPECT_EQ(r.property_requests[0].class_name, "CCitadelGameRulesProxy");
-  EXPECT_EQ(r.property_requests[0].property_names.size(), 14u);
-  EXPECT_EQ(r.property_requests[7].property_names.size(), 26u);
-  EXPECT_EQ(r.property_requests[35].property_names.size(), 8u);
-  EXPECT_EQ(r.property_requests[36].property_names.size(), 14u);
-  EXPECT_EQ(r.requested_classes.names.size(), 37u);
+  EXPECT_EQ(fields_of("CCitadelGameRulesProxy"), 16u);
+  EXPECT_EQ(fields_of("CCitadelPlayerController"), 26u);
+  EXPECT_EQ(fields_of("CAbilityX"), 8u);
+  EXPECT_EQ(fields_of("CThingProjectile"), 14u);
+  // Every unit class name of every build asks for the unit fields.
+  for (const NpcClassName& unit : npc_class_names()) EXPECT_EQ(fields_of(unit.name), 18u) << unit.name;
+  EXPECT_EQ(r.requested_classes.names.size(), 41u);
   EXPECT_TRUE(r.projectile_classes.count("CThingProjectile"));
   EXPECT_EQ(r.wanted_message_types, (demo::MessageTypeSet{145, 300, 309, 316, 319, 347, 360, 365, 450}));
 }

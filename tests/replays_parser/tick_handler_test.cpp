@@ -231,6 +231,36 @@ TEST(TickHandler, GameClockTakesTheLargestLiveTickBase) {
   }
 }
 
+// The game rules' minimap box: two vectors of game inches, kept only when they span a box inside
+// the world.
+TEST(TickHandler, MinimapBoxFromTheGameRules) {
+  const auto vec = [](float x, float y, float z) { return FieldValue::of_floats(FieldValueKind::Vec3, x, y, z); };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::optional<FieldValue> mins, maxs;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"new_player_basics", vec(-3072, -3072, 0), vec(4096, 4096, 0), true},
+      {"dl_midtown", vec(-10752, -10752, 0), vec(10752, 10752, 0), true},
+      {"no maxs", vec(-3072, -3072, 0), std::nullopt, false},
+      {"not a vector", f(-3072), vec(4096, 4096, 0), false},
+      {"not finite", vec(nan, -3072, 0), vec(4096, 4096, 0), false},
+      {"past the world", vec(-3072, -3072, 0), vec(4096, 40000, 0), false},
+      {"no width", vec(4096, -3072, 0), vec(4096, 4096, 0), false},
+      {"turned round", vec(4096, 4096, 0), vec(-3072, -3072, 0), false},
+  };
+  for (const Case& c : cases) {
+    const auto box = minimap_box_of(c.mins ? &*c.mins : nullptr, c.maxs ? &*c.maxs : nullptr);
+    EXPECT_EQ(box.has_value(), c.kept) << c.what;
+  }
+  // Game (x, y, z) inches to the timeline's (y, z, x) metres.
+  const FieldValue lo = vec(-3072, -1024, -8), hi = vec(4096, 2048, 8);
+  EXPECT_EQ(minimap_box_of(&lo, &hi),
+            (TimelineBox{{-1024 * 0.0254f, -8 * 0.0254f, -3072 * 0.0254f}, {2048 * 0.0254f, 8 * 0.0254f, 4096 * 0.0254f}}));
+}
+
 // The match clock as the game keeps it: its value at an update tick, running with the server's
 // tick unless paused; without those fields, or without a server tick, the game clock less the
 // start time.
@@ -1025,6 +1055,9 @@ TEST(TickHandler, MicroMatchParsedWhole) {
   ASSERT_TRUE(t) << t.error();
   EXPECT_EQ(t->frames.size(), 120u);
   EXPECT_EQ(t->camps.size(), 2u);
+  EXPECT_EQ(t->map_name, "dl_midtown");
+  const float span = synth::kMicroMatchMinimapInches * 0.0254f;
+  EXPECT_EQ(t->minimap_box, (TimelineBox{{-span, 0, -span}, {span, 0, span}}));
   EXPECT_EQ(t->match_duration_s, 11.09375f);
   EXPECT_EQ(t->game_start_time_s, 2.0f);
   ASSERT_EQ(t->ability_rank_events.size(), 2u);
@@ -1045,8 +1078,22 @@ TEST(TickHandler, MicroMatchParsedWhole) {
   EXPECT_EQ(std::count_if(t->objective_frames.begin(), t->objective_frames.end(),
                           [](const ObjectiveFrame& f) { return f.time_s == 11.09375f; }),
             1);  // the match end's own frame
-  ASSERT_EQ(t->objectives.size(), 1u);
+  // The lane guardian, and the base guardian sent as CNPC_TrooperBarrackBoss: an objective of its
+  // team, among the units until it falls.
+  ASSERT_EQ(t->objectives.size(), 2u);
   EXPECT_EQ(t->objectives[0].destroyed_time_s, std::optional<float>(7.0f));
+  const TimelineObjective& base = t->objectives[1];
+  EXPECT_EQ(base.entity_index, 52u);
+  EXPECT_EQ(base.objective_tier, 1);
+  EXPECT_EQ(base.team, 2);
+  EXPECT_EQ(base.lane, 1);
+  EXPECT_EQ(base.max_hp, 3225);
+  EXPECT_EQ(base.destroyed_time_s, std::optional<float>(float(synth::kMicroMatchBaseGuardianFalls) / 64.0f));
+  const auto is_base = [](const TimelineUnit& u) { return u.entity_index == 52; };
+  EXPECT_TRUE(std::any_of(t->unit_frames[5].units.begin(), t->unit_frames[5].units.end(), is_base));
+  EXPECT_EQ(std::find_if(t->unit_frames[5].units.begin(), t->unit_frames[5].units.end(), is_base)->unit_kind, 12);
+  EXPECT_FALSE(std::any_of(t->unit_frames.back().units.begin(), t->unit_frames.back().units.end(), is_base));
+  EXPECT_EQ(t->frames.back().players[3].objective_damage, uint32_t(synth::kMicroMatchBaseGuardianHit));
   EXPECT_EQ(t->orb_frames.size(), 150u);
   EXPECT_EQ(t->deployable_frames.size(), 150u);
   float first_orb = -1, last_orb = -1;
@@ -1065,7 +1112,12 @@ TEST(TickHandler, MicroMatchParsedWhole) {
   EXPECT_EQ(t->kills[0].killer_slot, std::optional<uint8_t>(0));
   EXPECT_EQ(t->kills[0].assister_slots, (std::vector<uint8_t>{1}));
   EXPECT_EQ(t->players[3].kills, 3);  // Dune, raised by the post-match details
-  ASSERT_EQ(t->damage_records.size(), 1u);
+  ASSERT_EQ(t->damage_records.size(), 2u);
+  const DamageRecord& on_base = t->damage_records[1];
+  EXPECT_EQ(on_base.amount, uint32_t(synth::kMicroMatchBaseGuardianHit));
+  EXPECT_EQ(on_base.attacker_kind, kDamageKindHero);
+  EXPECT_EQ(on_base.attacker_slot, 3);
+  EXPECT_EQ(on_base.victim_kind, 3);  // a boss or building
   const DamageRecord& hit = t->damage_records[0];
   EXPECT_EQ(hit.amount, 70u);
   EXPECT_EQ(hit.hits, 2);

@@ -330,11 +330,22 @@ struct DeployableFrame {
   bool operator==(const DeployableFrame&) const = default;
 };
 
+// An axis-aligned box in the timeline's frame (metres, replay axes): `min` holds the smaller
+// value of each axis, `max` the larger.
+struct TimelineBox {
+  TimelineVec3 min;
+  TimelineVec3 max;
+  bool operator==(const TimelineBox&) const = default;
+};
+
 struct ReplayTimeline {
   std::optional<uint64_t> match_id;
   std::string replay_stem;                 // not stored
   std::filesystem::path replay_path;       // not stored
-  std::string map_name;
+  std::string map_name;                    // the file header's, "dl_midtown" for its older names
+  // The game rules' minimap box (m_vMinimapMins/m_vMinimapMaxs), where the recording sends one:
+  // its horizontal corners in x and z; its height (y) is the game's, 0 on the maps seen.
+  std::optional<TimelineBox> minimap_box;
   float match_duration_s = 0.0f;
   float game_start_time_s = 0.0f;
   float snapshot_interval_s = 0.1f;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "demo/entity/serializer_bindings.h"
+#include "src/replays/parser/npc_tables.h"
 
 namespace vv {
 
@@ -26,7 +27,8 @@ const Names& game_rules_list() {
                        "m_pGameRules.m_vecNeutralCampNextSpawnTimes", "m_pGameRules.m_vecNeutralCampTimerIsMidBoss",
                        "m_pGameRules.m_iMidbossKillCount",        "m_pGameRules.m_iAmberRejuvCount",
                        "m_pGameRules.m_iSapphireRejuvCount",      "m_pGameRules.m_bServerPaused",
-                       "m_pGameRules.m_nMatchClockUpdateTick",    "m_pGameRules.m_flMatchClockAtLastUpdate"};
+                       "m_pGameRules.m_nMatchClockUpdateTick",    "m_pGameRules.m_flMatchClockAtLastUpdate",
+                       "m_pGameRules.m_vMinimapMins",             "m_pGameRules.m_vMinimapMaxs"};
   return k;
 }
 const Names& team_list() {
@@ -144,16 +146,7 @@ constexpr FixedRequest kFixed[] = {
     {"CCitadel_Ability_HoldMelee", melee_list},
     {"CCitadel_Ability_Mantle", mantle_list},
     {"CCitadelPlayerController", controller_list},
-    {"CCitadel_Destroyable_Building", unit_list},
-    {"CNPC_Trooper", unit_list},
-    {"CNPC_TrooperBoss", unit_list},
-    {"CNPC_BarrackBoss", unit_list},
     {"CNPC_BaseDefenseSentry", unit_list},
-    {"CNPC_Boss_Tier2", unit_list},
-    {"CNPC_Boss_Tier3", unit_list},
-    {"CNPC_MidBoss", unit_list},
-    {"CNPC_TrooperNeutral", unit_list},
-    {"CNPC_Neutral_SinnersSacrifice", unit_list},
     {"CCitadel_BreakableProp", unit_list},
     {"CCitadel_PickupItemSpawner", unit_list},
     {"CItemXP", world_object_list},
@@ -172,7 +165,7 @@ constexpr FixedRequest kFixed[] = {
     {"CCitadel_Bounce_Pad", world_object_list},
     {"CNPC_ChessPiece", world_object_list},
 };
-static_assert(std::size(kFixed) == 35);
+static_assert(std::size(kFixed) == 26);
 
 constexpr uint32_t kWantedTypes[] = {145, 300, 309, 316, 319, 347, 360, 365, 450};
 
@@ -199,6 +192,10 @@ ReplayClassRequests build_replay_class_requests(const ScannedReplayClasses& scan
   for (const FixedRequest& r : kFixed) {
     out.requested_classes.names.emplace(r.class_name);
     out.property_requests.push_back({std::string(r.class_name), r.list()});
+  }
+  for (const NpcClassName& unit : npc_class_names()) {
+    out.requested_classes.names.emplace(unit.name);
+    out.property_requests.push_back({std::string(unit.name), unit_list()});
   }
   for (const std::string& name : scanned.ability_classes) {
     out.requested_classes.names.insert(name);

@@ -63,6 +63,8 @@ GameRulesKeys resolve_game_rules_keys(std::shared_ptr<const demo::Serializer> se
   k.server_paused = replay_key(s, "m_pGameRules.m_bServerPaused");
   k.clock_update_tick = replay_key(s, "m_pGameRules.m_nMatchClockUpdateTick");
   k.clock_at_update = replay_key(s, "m_pGameRules.m_flMatchClockAtLastUpdate");
+  k.minimap_mins = replay_key(s, "m_pGameRules.m_vMinimapMins");
+  k.minimap_maxs = replay_key(s, "m_pGameRules.m_vMinimapMaxs");
   k.serializer = std::move(serializer);
   return k;
 }

@@ -50,6 +50,7 @@ struct GameRulesKeys {
   // The match clock as the game keeps it: its value at an update tick, running from there unless
   // a pause flag is set.
   ReplayKey game_paused, server_paused, clock_update_tick, clock_at_update;
+  ReplayKey minimap_mins, minimap_maxs;
   std::vector<ReplayKey> camp_origin_items, camp_spawn_time_items, camp_midboss_items;
 };
 

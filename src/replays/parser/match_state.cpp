@@ -1,5 +1,6 @@
 // Match end, game-rules values, the camp list and the team scores.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "src/replays/parser/tick_handler.h"
@@ -55,6 +56,20 @@ RulesClock rules_clock(const GameRulesValues& v) {
 
 }  // namespace
 
+std::optional<TimelineBox> minimap_box_of(const demo::FieldValue* mins, const demo::FieldValue* maxs) {
+  constexpr float kWorldInches = 16384.0f;
+  const auto corner = [&](const demo::FieldValue* v) -> std::optional<std::array<float, 3>> {
+    if (!v || v->kind() != demo::FieldValueKind::Vec3) return std::nullopt;
+    const auto f = v->floats();
+    for (int i = 0; i < 3; ++i)
+      if (!(std::fabs(f[size_t(i)]) <= kWorldInches)) return std::nullopt;
+    return std::array<float, 3>{f[0], f[1], f[2]};
+  };
+  const auto lo = corner(mins), hi = corner(maxs);
+  if (!lo || !hi || !((*lo)[0] < (*hi)[0]) || !((*lo)[1] < (*hi)[1]) || (*lo)[2] > (*hi)[2]) return std::nullopt;
+  return TimelineBox{replay_world_position(*lo), replay_world_position(*hi)};
+}
+
 bool detect_match_end(ReplayParseState& state, const demo::EntityState& entities, float time_s) {
   if (state.match_end || !state.game_rules_keys || !state.game_rules_keys->game_state) return false;
   const demo::Entity* rules = find_game_rules(state, entities);
@@ -79,6 +94,8 @@ RulesClock read_game_rules(ReplayParseState& state, const demo::EntityState& ent
   if (auto start = field_value_float(v[kStartTime]); start && *start > 0.0f) state.game_start_time = *start;
   const RulesClock clock = rules_clock(v);
   state.game_state = field_value_i64_or_zero(v[kGameState]);
+  if (!state.timeline.minimap_box)
+    state.timeline.minimap_box = minimap_box_of(entity_value(*rules, k.minimap_mins), entity_value(*rules, k.minimap_maxs));
   auto& camps = state.timeline.camps;
   if (camps.empty()) {
     auto length = [&](size_t read) { return std::max<int64_t>(field_value_i64_or_zero(v[read]), 0); };

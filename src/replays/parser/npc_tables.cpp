@@ -6,20 +6,33 @@
 
 namespace vv {
 
-NpcClass npc_class_of(std::string_view name) {
+std::span<const NpcClassName> npc_class_names() {
   using C = NpcClass;
-  static constexpr std::pair<std::string_view, C> kNamed[] = {
+  // The network class names the game's builds send. The server's own class names are the same
+  // but for the base guardian, which builds up to 6126 name CNPC_TrooperBarrackBoss and later
+  // ones CNPC_BarrackBoss; the client binds CNPC_Boss_Tier2_Sidelanes to a walker of its own.
+  static constexpr NpcClassName kNamed[] = {
       {"CNPC_Trooper", C::Trooper},
       {"CNPC_TrooperBoss", C::TrooperBoss},
+      {"CNPC_TrooperBarrackBoss", C::BarrackBoss},
       {"CNPC_BarrackBoss", C::BarrackBoss},
       {"CNPC_Boss_Tier2", C::BossTier2},
+      {"CNPC_Boss_Tier2_Sidelanes", C::BossTier2},
       {"CCitadel_Destroyable_Building", C::Building},
       {"CNPC_Boss_Tier3", C::BossTier3},
       {"CNPC_TrooperNeutral", C::TrooperNeutral},
+      {"CNPC_TrooperNeutralNodeMover", C::TrooperNeutral},
       {"CNPC_MidBoss", C::MidBoss},
       {"CNPC_Neutral_SinnersSacrifice", C::SinnersSacrifice},
+      {"CNPC_Neutral_SinnersSacrifice_Hideout", C::SinnersSacrifice},
   };
-  return value_named(kNamed, name, C::Other);
+  return kNamed;
+}
+
+NpcClass npc_class_of(std::string_view name) {
+  for (const NpcClassName& row : npc_class_names())
+    if (row.name == name) return row.npc_class;
+  return NpcClass::Other;
 }
 
 const std::unordered_map<uint32_t, NeutralModel>& neutral_subclass_table() {

@@ -41,6 +41,13 @@ enum class NpcClass : uint8_t {
   MidBoss,
   SinnersSacrifice,
 };
+struct NpcClassName {
+  std::string_view name;
+  NpcClass npc_class;
+};
+// Every class name of each kind, as the game's builds send them; the parser asks for the unit
+// fields of each.
+std::span<const NpcClassName> npc_class_names();
 NpcClass npc_class_of(std::string_view class_name);
 
 // A trooper's subclass is a medic's: string_token_hash of "trooper_medic", "alt_trooper_medic" and

@@ -135,7 +135,12 @@ struct RulesClock {
   std::optional<uint32_t> update_tick;
   float at_update = 0.0f;
 };
-// Start time, game state and the camp list, and the clock's values (all 0 without game rules).
+// The minimap box of the game rules' m_vMinimapMins and m_vMinimapMaxs (game inches), in the
+// timeline's frame; none unless both are finite vectors within the world's ±16384 inches whose
+// horizontal corners span a box.
+std::optional<TimelineBox> minimap_box_of(const demo::FieldValue* mins, const demo::FieldValue* maxs);
+// Start time, game state, the camp list and the minimap box (the first the rules send), and the
+// clock's values (all 0 without game rules).
 RulesClock read_game_rules(ReplayParseState& state, const demo::EntityState& entities);
 // The match clock of a tick: the game's own (its value at the update tick, plus the server ticks
 // since unless paused) when the rules and a server tick give it; otherwise the game clock less

@@ -158,6 +158,9 @@ void encode_body(BufferedSink& sink, const ReplayTimeline& t, uint64_t source_si
   w.boolean(t.match_id.has_value());
   w.u64(t.match_id.value_or(0));
   w.text(t.map_name);
+  w.boolean(t.minimap_box.has_value());
+  w.vec3(t.minimap_box.value_or(TimelineBox{}).min);
+  w.vec3(t.minimap_box.value_or(TimelineBox{}).max);
   w.f32(t.match_duration_s);
   w.f32(t.game_start_time_s);
   w.f32(t.snapshot_interval_s);
@@ -785,6 +788,11 @@ void read_header(Decoder& r, ReplayCacheHeader& h, uint64_t source_size, uint64_
   const uint64_t match_id = r.u64();
   if (has_match) h.match_id = match_id;
   h.map_name = r.text();
+  const bool has_box = r.boolean();
+  TimelineBox box;
+  box.min = r.vec3();
+  box.max = r.vec3();
+  if (has_box) h.minimap_box = box;
   h.match_duration_s = r.f32();
   h.game_start_time_s = r.f32();
   h.snapshot_interval_s = r.f32();
@@ -913,6 +921,7 @@ Result<ReplayTimeline> read_replay_cache(CacheReadCursor& cur, uint64_t source_s
   if (!r.ok()) return fail(r.error());
   t.match_id = h.match_id;
   t.map_name = std::move(h.map_name);
+  t.minimap_box = h.minimap_box;
   t.match_duration_s = h.match_duration_s;
   t.game_start_time_s = h.game_start_time_s;
   t.snapshot_interval_s = h.snapshot_interval_s;

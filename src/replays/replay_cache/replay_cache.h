@@ -15,7 +15,7 @@
 
 namespace vv {
 
-inline constexpr char REPLAY_CACHE_MAGIC[] = "VTRP0015";
+inline constexpr char REPLAY_CACHE_MAGIC[] = "VTRP0016";
 inline constexpr uint32_t REPLAY_CACHE_FILE_VERSION = 10;
 // A cache whose last four bytes are not the CRC-32 of the bytes before them.
 inline constexpr char kReplayCacheChecksumMismatch[] = "Replay cache checksum mismatch";
@@ -49,6 +49,7 @@ Status save_replay_cache(const std::filesystem::path& cache_path, const ReplayTi
 struct ReplayCacheHeader {
   std::optional<uint64_t> match_id;
   std::string map_name;
+  std::optional<TimelineBox> minimap_box;
   std::vector<ReplayPlayer> players;
   float match_duration_s = 0.0f;
   float game_start_time_s = 0.0f;

@@ -19,6 +19,10 @@ TimelineBuilder& TimelineBuilder::map(std::string name) {
   t_.map_name = std::move(name);
   return *this;
 }
+TimelineBuilder& TimelineBuilder::minimap_box(std::optional<TimelineBox> box) {
+  t_.minimap_box = box;
+  return *this;
+}
 TimelineBuilder& TimelineBuilder::duration(float s) {
   t_.match_duration_s = s;
   return *this;
@@ -90,6 +94,7 @@ VV_TIMELINE_ADD(DeployableFrame, deployable_frames)
 ReplayTimeline every_list_timeline() {
   TimelineBuilder b;
   b.match_id(9001).map("dl_midtown").duration(95.5f).game_start(3.0f);
+  b.minimap_box(TimelineBox{{-273.1f, 0.0f, -273.1f}, {273.1f, 0.5f, 273.1f}});
   b.player(0, 2, 13, "Rook", kSteamIdBase + 77).player(1, 3, 6, "Ünïcode ✓", kSteamIdBase + 78);
   b.frame(0.0f, 0.0f, [](TimelineFrame& f) {
     f.amber_score = 1;

@@ -15,6 +15,7 @@ class TimelineBuilder {
 
   TimelineBuilder& match_id(std::optional<uint64_t> id);
   TimelineBuilder& map(std::string name);
+  TimelineBuilder& minimap_box(std::optional<TimelineBox> box);
   TimelineBuilder& duration(float match_duration_s);
   TimelineBuilder& game_start(float game_start_time_s);
   TimelineBuilder& intervals(float snapshot_s, float unit_s, float entity_s);

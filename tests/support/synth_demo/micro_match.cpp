@@ -57,7 +57,8 @@ SerializerBuilder micro_match_schema() {
                 f("CNetworkUtlVectorBase< Vector >", "m_vecNeutralCampTimerOrigins"),
                 f("CNetworkUtlVectorBase< GameTime_t >", "m_vecNeutralCampNextSpawnTimes"),
                 f("CNetworkUtlVectorBase< bool >", "m_vecNeutralCampTimerIsMidBoss"), f("int32", "m_iMidbossKillCount"),
-                f("int32", "m_iAmberRejuvCount"), f("int32", "m_iSapphireRejuvCount")});
+                f("int32", "m_iAmberRejuvCount"), f("int32", "m_iSapphireRejuvCount"), f("Vector", "m_vMinimapMins"),
+                f("Vector", "m_vMinimapMaxs")});
   b.serializer("CCitadelGameRulesProxy", {nested("CCitadelGameRules*", "m_pGameRules", "CCitadelGameRules")});
 
   b.serializer("CCitadelTeam",
@@ -111,10 +112,10 @@ SerializerBuilder micro_match_schema() {
                 nested("CNetworkViewOffsetVector", "m_vecViewOffset", "CNetworkViewOffsetVector"),
                 f("MoveType_t", "m_MoveType"), nested("CBodyComponent", "CBodyComponent", "CBodyComponentBaseAnimGraph"),
                 nested("CCitadelAbilityComponent", "m_CCitadelAbilityComponent", "CCitadelAbilityComponent")});
-  for (const char* npc : {"CNPC_Trooper", "CNPC_TrooperBoss"})
+  // The unit fields the game sends a trooper and a guardian (no phase, no model scale).
+  for (const char* npc : {"CNPC_Trooper", "CNPC_TrooperBoss", "CNPC_TrooperBarrackBoss"})
     b.serializer(npc, {f("int32", "m_iHealth"), f("int32", "m_iMaxHealth"), f("uint8", "m_iTeamNum"),
-                       f("uint8", "m_lifeState"), f("int32", "m_iLane"), f("int32", "m_ePhase"),
-                       f("uint32", "m_nSubclassID"), f("float32", "m_flModelScale"),
+                       f("uint8", "m_lifeState"), f("int32", "m_iLane"), f("CUtlStringToken", "m_nSubclassID"),
                        nested("CBodyComponent", "CBodyComponent", "CBodyComponentBaseAnimGraph")});
   b.serializer("CItemXP", {f("uint8", "m_iTeamNum"), f("uint32", "m_fEffects"),
                            f("int32", "m_iHealth"), f("uint8", "m_lifeState"), f("GameTime_t", "m_timeLaunch"),
@@ -134,7 +135,7 @@ const std::vector<std::string>& micro_match_classes() {
   static const std::vector<std::string> k = {"CCitadelGameRulesProxy", "CCitadelPlayerController",
                                              "CCitadelPlayerPawn", "CCitadelTeam", "CCitadel_Ability_SignatureOne",
                                              "CItemXP",                "CNPC_Trooper",
-                                             "CNPC_TrooperBoss"};
+                                             "CNPC_TrooperBoss",       "CNPC_TrooperBarrackBoss"};
   return k;
 }
 
@@ -156,7 +157,7 @@ constexpr Player kPlayers[4] = {
     {"Ash", 3, 13, 1100, true}, {"Birch", 2, 6, 1200, false}, {"Cedar", 2, 1, 1300, false}, {"Dune", 3, 27, 1400, false}};
 constexpr uint32_t kControllerBase = 1, kRecorder = 5, kPawnBase = 11, kRules = 40, kTeam2 = 41, kTeam3 = 42,
                    kBirchAbility = 21;
-constexpr uint32_t kTrooper = 50, kGuardian = 51, kSoulOrb = 60;
+constexpr uint32_t kTrooper = 50, kGuardian = 51, kBaseGuardian = 52, kSoulOrb = 60;
 constexpr uint64_t kSteamIdBase = 76561197960265728ull;
 
 constexpr std::string_view kOrigin = "CBodyComponent.m_skeletonInstance.m_vecOrigin.";
@@ -201,6 +202,8 @@ std::vector<Record> creates() {
                   {"m_pGameRules.m_nMatchClockUpdateTick", int64_t(kMicroMatchStartServerTick)},
                   {"m_pGameRules.m_flMatchClockAtLastUpdate", 0.0f},
                   {"m_pGameRules.m_eGameState", int64_t(2)},
+                  {"m_pGameRules.m_vMinimapMins", std::array<float, 3>{-kMicroMatchMinimapInches, -kMicroMatchMinimapInches, 0}},
+                  {"m_pGameRules.m_vMinimapMaxs", std::array<float, 3>{kMicroMatchMinimapInches, kMicroMatchMinimapInches, 0}},
                   {"m_pGameRules.m_vecNeutralCampTimerOrigins", int64_t(2)},
                   {"m_pGameRules.m_vecNeutralCampTimerOrigins.0", std::array<float, 3>{1000.0f, 0.0f, 0.0f}},
                   {"m_pGameRules.m_vecNeutralCampTimerOrigins.1", std::array<float, 3>{0.0f, 0.0f, 0.0f}},
@@ -261,6 +264,15 @@ std::vector<Record> creates() {
                          {"m_iMaxHealth", int64_t(3000)},
                          {"m_lifeState", int64_t(0)}},
                         placed_at(-2000, 1000, 100))});
+  // As a dl_midtown base guardian: 3,225 hp, its team in its subclass.
+  out.push_back({kBaseGuardian, true, "CNPC_TrooperBarrackBoss",
+                 joined({{"m_iTeamNum", int64_t(2)},
+                         {"m_iLane", int64_t(1)},
+                         {"m_nSubclassID", int64_t(string_token_hash("npc_barrack_boss_amber"))},
+                         {"m_iHealth", int64_t(3225)},
+                         {"m_iMaxHealth", int64_t(3225)},
+                         {"m_lifeState", int64_t(0)}},
+                        placed_at(-6000, -1500, 100))});
   out.push_back({kSoulOrb, true, "CItemXP",
                  joined({{"m_iTeamNum", int64_t(0)},
                          {"m_timeLaunch", server_time(server_tick_of(352))},
@@ -279,6 +291,13 @@ std::vector<Record> updates(int32_t tick) {
   if (tick == 384) out.push_back({kBirchAbility, false, "", {{"m_nUpgradeInfo", int64_t(0x30000)}}});
   if (tick == kMicroMatchGuardianFalls)
     out.push_back({kGuardian, false, "", {{"m_iHealth", int64_t(0)}, {"m_lifeState", int64_t(1)}}});
+  if (tick == kMicroMatchDamage)
+    out.push_back({kBaseGuardian, false, "", {{"m_iHealth", int64_t(3225 - kMicroMatchBaseGuardianHit)}}});
+  if (tick == kMicroMatchDamage + 1)
+    out.push_back({kControllerBase + 3, false, "",
+                   {{"m_PlayerDataGlobal.m_iObjectiveDamage", int64_t(kMicroMatchBaseGuardianHit)}}});
+  if (tick == kMicroMatchBaseGuardianFalls)
+    out.push_back({kBaseGuardian, false, "", {{"m_iHealth", int64_t(0)}, {"m_lifeState", int64_t(1)}}});
   if (tick == kMicroMatchPurchase)
     out.push_back({kControllerBase + 1, false, "",
                    {{"m_PlayerDataGlobal.m_vecUpgrades", int64_t(1)},
@@ -336,6 +355,10 @@ std::vector<std::pair<int32_t, std::vector<uint8_t>>> messages(int32_t tick) {
       d.field_int32(4, 1).field_int32(6, int32_t(dune_pawn)).field_int32(8, int32_t(birch_pawn)).field_int32(20, lost);
       user(300, d);
     }
+    ProtoWriter hit;
+    hit.field_int32(4, 1).field_int32(6, int32_t(kBaseGuardian)).field_int32(8, int32_t(dune_pawn))
+        .field_int32(20, kMicroMatchBaseGuardianHit);
+    user(300, hit);
     ProtoWriter bullets;
     bullets.field_message(1, game_vector(0.0f, 0.0f, 164.0f)).field_int32(5, int32_t(birch_pawn)).field_varint(25, 1);
     out.emplace_back(450, bullets.bytes());
@@ -345,6 +368,11 @@ std::vector<std::pair<int32_t, std::vector<uint8_t>>> messages(int32_t tick) {
     k.field_int32(1, int32_t(dune_pawn)).field_int32(3, int32_t(birch_pawn));
     for (uint32_t a : {cedar_pawn, birch_pawn, dune_pawn}) k.field_int32(4, int32_t(a));
     user(319, k);
+  }
+  if (tick == kMicroMatchBaseGuardianFalls) {
+    ProtoWriter killed;
+    killed.field_int32(1, 2).field_int32(3, int32_t(handle_of(kBaseGuardian))).field_int32(5, int32_t(dune_pawn));
+    user(347, killed);
   }
   if (tick == kMicroMatchDetails) {
     ProtoWriter player, info, contents, details;

@@ -6,7 +6,7 @@
 //   Game rules (entity 40): start time 2.0 (server tick 128), the game's match clock 0 at that
 //   tick, so the first tick reads match time 14 s; game state 2, then 8 from tick 710; two camps
 //   at game (1000, 0, 0) and (0, 0, 0), next spawns at server times 46.0 and 61.0, the second the
-//   mid boss's.
+//   mid boss's; the minimap box dl_midtown's game rules send, -10752 .. 10752 on both axes.
 //   Teams: 41 (team 2), 42 (team 3). Controllers 1-4 and their pawns 11-14:
 //   Ash (team 3, hero 13, a bot: Steam id 0), Birch (2, 6), Cedar (2, 1), Dune (3, 27); accounts
 //   102-104 for the others; net worth 1100, 1200, 1300, 1400; level 5, alive.
@@ -14,8 +14,11 @@
 //   ability entity 21 (id 1000, slot 0, upgrade bits 0x10000, 0x30000 from tick 384).
 //   World: a trooper (50, team 2, health 100 of 100, at (1000, 500, 0), facing yaw 30 as the
 //   game writes qangle_precise); a lane guardian (51, team 3, lane 1, 3000 of 3000, at
-//   (-2000, 1000, 100), dead from tick 448); a soul orb (60, launch at tick 352, attackable
-//   until tick 480, launch number 3, at (500, 500, 100)).
+//   (-2000, 1000, 100), dead from tick 448); a base guardian as the game's builds up to 6126 name
+//   it (52, CNPC_TrooperBarrackBoss, team 2, lane 1, subclass npc_barrack_boss_amber, 3225 of
+//   3225 at (-6000, -1500, 100), hit for 25 by Dune at tick 500, so Dune's objective damage is 25
+//   from tick 501, and dead with a boss-kill message (347) at tick 576); a soul orb (60, launch
+//   at tick 352, attackable until tick 480, launch number 3, at (500, 500, 100)).
 //   Game messages: tick 200 a purchase (309) of item 7001 for player slot 1 (Birch), whose
 //   m_vecUpgrades is [7001] from then; tick 203 its quick-buy notice (360). Tick 300 particle 1
 //   (145) of nurse_jar_explosion created on Ash's pawn, aggregation point (100, 0, 100), released
@@ -38,6 +41,8 @@ inline constexpr int32_t kMicroMatchTicks = 768;
 inline constexpr float kMicroMatchSeconds = 12.0f;
 inline constexpr int32_t kMicroMatchEndTick = 710;
 inline constexpr int32_t kMicroMatchGuardianFalls = 448;
+inline constexpr int32_t kMicroMatchBaseGuardianFalls = 576;
+inline constexpr int32_t kMicroMatchBaseGuardianHit = 25;
 inline constexpr int32_t kMicroMatchPurchase = 200;
 inline constexpr uint32_t kMicroMatchItem = 7001;
 inline constexpr int32_t kMicroMatchCast = 300;
@@ -52,6 +57,7 @@ inline constexpr int32_t kMicroMatchStartServerTick = 128;
 inline constexpr float kMicroMatchFirstMatchTime = 14.0f;
 inline constexpr float kMicroMatchCampSpawns[2] = {46.0f, 61.0f};
 inline constexpr float kMicroMatchTrooperYaw = 30.0f;
+inline constexpr float kMicroMatchMinimapInches = 10752.0f;
 
 vv::Result<Scenario> build_micro_match(uint64_t seed);
 
