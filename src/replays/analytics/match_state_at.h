@@ -73,6 +73,7 @@ inline constexpr uint8_t kUnitKindMidboss = 7;
 // "LaneGuardian", "BaseGuardian", "Walker", "Shrine", "Patron" for tiers 0..4.
 std::string_view objective_kind_name(uint8_t objective_tier);
 
-MinimapState timeline_state_at(const ReplayTimeline& timeline, float t);
+// The positions in the minimap box `minimap` (minimap_frame.h).
+MinimapState timeline_state_at(const ReplayTimeline& timeline, float t, const TimelineBox& minimap);
 
 }  // namespace vv

@@ -140,6 +140,7 @@ bool apply_result(ReplaysState& replays, const ReplaysWindow& window, platform::
     v.annotations = load_open_replay_annotations(window.data_dir, timeline->replay_stem);
     load_annotation_thumbnails(replays, window, gui);
   }
+  v.minimap = replay_minimap_frame(*timeline);
   v.timeline = std::move(timeline);
   return true;
 }

@@ -297,7 +297,7 @@ std::vector<ScreenRect> replay_hud(Painter& painter, const ScreenRect& r, Replay
   using namespace hud;
   std::vector<ScreenRect> areas;
   if (!finite_rect(r) || r.width() < 32 || r.height() < 32) return areas;
-  const SlotRows rows = slot_rows_at(timeline, view.current_time_s);
+  const SlotRows rows = slot_rows_at(timeline, view.current_time_s, view.minimap.box);
   std::vector<SlotRow> amber, sapphire;
   for (const SlotRow& row : rows.rows) {
     if (row.team == 2) amber.push_back(row);
