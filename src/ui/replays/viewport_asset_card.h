@@ -1,8 +1,8 @@
 #pragma once
 // The cards over the replay viewport that say what the 3D data is doing (viewport_asset_cards):
-// where the map would be, or along the top while an older map is drawn, each in the nearest
-// place that keeps off what lies over the viewport and the cards above it (asset_card_spot);
-// one row when no card fits.
+// where the map would be, or along the top while an older map is drawn, as one column in the
+// nearest place that keeps off what lies over the viewport (asset_card_stack), each card on its
+// own when the column fits nowhere; one row for a card that fits nowhere.
 #include <chrono>
 #include <map>
 #include <span>

@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -103,38 +104,95 @@ std::string tool_words(const std::string& text) {
   return text.substr(w + kWords.size());
 }
 
+namespace {
+
+constexpr float kCardInset = 12, kCardMinWidth = 280, kCardWidthStep = 40;
+
+ScreenRect card_area(const ScreenRect& r) {
+  return {r.min_x + kCardInset, r.min_y + kCardInset, r.max_x - kCardInset, r.max_y - kCardInset};
+}
+
+// The free box of w x h in `inner` nearest the preferred place (centred across, its top at 40 %
+// of the free height, or at the top), its top not above `min_top`.
+std::optional<ScreenRect> nearest_free(const ScreenRect& inner, float w, float h, std::span<const ScreenRect> keep_off,
+                                       bool prefer_top, float min_top = -INFINITY) {
+  constexpr float kStepX = 16, kStepY = 8;
+  if (w > inner.width() || h > inner.height()) return std::nullopt;
+  const float px = inner.min_x + (inner.width() - w) / 2;
+  const float py = prefer_top ? inner.min_y : inner.min_y + (inner.height() - h) * 0.4f;
+  std::optional<ScreenRect> best;
+  float best_d = 0;
+  const auto consider = [&](float x, float y) {
+    const ScreenRect box{x, y, x + w, y + h};
+    for (const ScreenRect& k : keep_off)
+      if (overlaps(box, k)) return;
+    const float d = (x - px) * (x - px) + (y - py) * (y - py);
+    if (!best || d < best_d) best = box, best_d = d;
+  };
+  for (float y = inner.min_y; y + h <= inner.max_y + 0.01f; y += kStepY) {
+    if (y < min_top) continue;
+    consider(px, y);
+    for (float x = inner.min_x; x + w <= inner.max_x + 0.01f; x += kStepX) consider(x, y);
+    consider(inner.max_x - w, y);
+  }
+  return best;
+}
+
+std::optional<AssetCardSpot> card_spot(const ScreenRect& inner, float width, const std::function<float(float)>& height_for,
+                                       std::array<float, 2> compact_size, std::span<const ScreenRect> keep_off,
+                                       bool prefer_top, float min_top) {
+  for (float w = std::min(width, inner.width()); w >= kCardMinWidth; w -= kCardWidthStep)
+    if (auto box = nearest_free(inner, w, height_for(w), keep_off, prefer_top, min_top)) return AssetCardSpot{*box, false};
+  if (auto box = nearest_free(inner, compact_size[0], compact_size[1], keep_off, prefer_top, min_top))
+    return AssetCardSpot{*box, true};
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<AssetCardSpot> asset_card_spot(const ScreenRect& r, float width, const std::function<float(float)>& height_for,
                                              std::array<float, 2> compact_size, std::span<const ScreenRect> keep_off,
                                              bool prefer_top) {
-  constexpr float kInset = 12, kMinWidth = 280, kStepX = 16, kStepY = 8;
-  const ScreenRect inner{r.min_x + kInset, r.min_y + kInset, r.max_x - kInset, r.max_y - kInset};
-  // The free box of w x h nearest the preferred place.
-  const auto nearest = [&](float w, float h) -> std::optional<ScreenRect> {
-    if (w > inner.width() || h > inner.height()) return std::nullopt;
-    const float px = inner.min_x + (inner.width() - w) / 2;
-    const float py = prefer_top ? inner.min_y : inner.min_y + (inner.height() - h) * 0.4f;
-    std::optional<ScreenRect> best;
-    float best_d = 0;
-    const auto consider = [&](float x, float y) {
-      const ScreenRect box{x, y, x + w, y + h};
-      for (const ScreenRect& k : keep_off)
-        if (overlaps(box, k)) return;
-      const float d = (x - px) * (x - px) + (y - py) * (y - py);
-      if (!best || d < best_d) best = box, best_d = d;
-    };
-    for (float y = inner.min_y; y + h <= inner.max_y + 0.01f; y += kStepY) {
-      consider(px, y);
-      for (float x = inner.min_x; x + w <= inner.max_x + 0.01f; x += kStepX) consider(x, y);
-      consider(inner.max_x - w, y);
-    }
-    return best;
+  return card_spot(card_area(r), width, height_for, compact_size, keep_off, prefer_top, -INFINITY);
+}
+
+std::vector<std::optional<AssetCardSpot>> asset_card_stack(const ScreenRect& r, float width,
+                                                           std::span<const AssetCardSize> cards,
+                                                           std::span<const ScreenRect> keep_off, bool prefer_top) {
+  const ScreenRect inner = card_area(r);
+  std::vector<std::optional<AssetCardSpot>> out(cards.size());
+  std::vector<ScreenRect> taken(keep_off.begin(), keep_off.end());
+  float below = -INFINITY;
+  const auto place = [&](size_t i, const ScreenRect& box, bool compact) {
+    out[i] = AssetCardSpot{box, compact};
+    taken.push_back({box.min_x, box.min_y - kCardStackGap, box.max_x, box.max_y + kCardStackGap});
+    below = box.max_y + kCardStackGap;
   };
-  for (float w = std::min(width, inner.width()); w >= kMinWidth; w -= 40) {
-    const float h = height_for(w);
-    if (auto box = nearest(w, h)) return AssetCardSpot{*box, false};
+  // The longest run of cards from the first that has a place as one column, at the widest width
+  // that has one.
+  size_t placed = 0;
+  for (size_t n = cards.size(); n >= 2 && placed == 0; --n)
+    for (float w = std::min(width, inner.width()); w >= kCardMinWidth && placed == 0; w -= kCardWidthStep) {
+      float total = kCardStackGap * static_cast<float>(n - 1);
+      for (size_t i = 0; i < n; ++i) total += cards[i].height_for(w);
+      const std::optional<ScreenRect> column = nearest_free(inner, w, total, taken, prefer_top);
+      if (!column) continue;
+      float y = column->min_y;
+      for (size_t i = 0; i < n; ++i) {
+        const float h = cards[i].height_for(w);
+        place(i, {column->min_x, y, column->max_x, y + h}, false);
+        y += h + kCardStackGap;
+      }
+      placed = n;
+    }
+  // The rest each on its own, below the cards before it where it can be.
+  for (size_t i = placed; i < cards.size(); ++i) {
+    const AssetCardSize& c = cards[i];
+    std::optional<AssetCardSpot> spot = card_spot(inner, width, c.height_for, c.compact_size, taken, prefer_top, below);
+    if (!spot) spot = card_spot(inner, width, c.height_for, c.compact_size, taken, prefer_top, -INFINITY);
+    if (spot) place(i, spot->box, spot->compact);
   }
-  if (auto box = nearest(compact_size[0], compact_size[1])) return AssetCardSpot{*box, true};
-  return std::nullopt;
+  return out;
 }
 
 std::vector<ViewportAssetCard> viewport_asset_cards(const ReplayViewState& view,

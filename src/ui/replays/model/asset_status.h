@@ -76,4 +76,19 @@ std::optional<AssetCardSpot> asset_card_spot(const ScreenRect& r, float width, c
                                              std::array<float, 2> compact_size, std::span<const ScreenRect> keep_off,
                                              bool prefer_top);
 
+// The cards over the viewport keep their order top to bottom whatever lies over it (the note
+// editor pushed the first card below the second, whose words point to the card "above"): the
+// longest run of cards from the first that has a free place as one column, kCardStackGap apart,
+// at the widest width from `width` down that has one (the place nearest the preferred one, as
+// asset_card_spot); the rest each on its own as asset_card_spot, clear of the cards before it and
+// below them where it can be. One entry per card, none for one that has no place.
+struct AssetCardSize {
+  std::function<float(float)> height_for;
+  std::array<float, 2> compact_size{};
+};
+inline constexpr float kCardStackGap = 8.0f;
+std::vector<std::optional<AssetCardSpot>> asset_card_stack(const ScreenRect& r, float width,
+                                                           std::span<const AssetCardSize> cards,
+                                                           std::span<const ScreenRect> keep_off, bool prefer_top);
+
 }  // namespace vv
