@@ -96,6 +96,25 @@ TEST(MinimapMarkers, MidBossBarAndBadges) {
   EXPECT_FLOAT_EQ(text->points[0][0] + 0.5f * 0.5f * 10.5f * 2, disc.points[0][0]);  // centred
 }
 
+// The mid boss's marker stands at the centre of dl_midtown's picture, where its pit is, while
+// the replay places it nowhere; on another map's plain box it stands only where the replay puts
+// its camp or its unit (the tutorial map has none, and the marker was made up at the centre).
+TEST(MinimapMarkers, TheMidBossStandsWhereTheReplayPutsIt) {
+  const auto has_marker = [](const MinimapState& m, bool pit_at_centre) {
+    MarkerContext ctx = context();
+    ctx.midboss_pit_at_centre = pit_at_centre;
+    ui::RecordingPainter p;
+    return region(paint_minimap_markers(p, m, ctx), "mm_midboss_hover") != nullptr;
+  };
+  MinimapState none;
+  EXPECT_TRUE(has_marker(none, true));
+  EXPECT_FALSE(has_marker(none, false));
+  MinimapState placed;
+  placed.midboss_placed = true;
+  placed.midboss_uv = {0.3f, 0.7f};
+  EXPECT_TRUE(has_marker(placed, false));
+}
+
 TEST(MinimapMarkers, ObjectiveTexts) {
   MinimapObjective o;
   o.team = 3;

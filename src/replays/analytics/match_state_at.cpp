@@ -57,6 +57,8 @@ MinimapState timeline_state_at(const ReplayTimeline& timeline, float t, const Ti
       out.minions.push_back({minimap_uv(minimap, u.position), u.entity_index, u.hp, u.max_hp, u.team, u.unit_kind});
     } else if (u.unit_kind == kUnitKindMidboss) {
       midboss_unit = true;
+      out.midboss_uv = minimap_uv(minimap, u.position);
+      out.midboss_placed = true;
       out.midboss_hp = u.hp;
       out.midboss_max_hp = u.max_hp;
     }
@@ -83,6 +85,7 @@ MinimapState timeline_state_at(const ReplayTimeline& timeline, float t, const Ti
     if (!alive && std::isfinite(next) && !(next < 0.0f)) wait = std::fmax(next - out.match_time_s, 0.0f);
     if (camp.is_midboss) {
       out.midboss_uv = minimap_uv(minimap, camp.position);
+      out.midboss_placed = true;
       out.midboss_next_spawn_time_s = next;
       if (midboss_unit) {
         out.midboss_spawned = true;

@@ -65,6 +65,7 @@ struct MinimapState {
   bool midboss_spawned = false;
   bool midboss_alive = false;
   bool midboss_present = false;  // a mid boss unit exists at t
+  bool midboss_placed = false;   // midboss_uv is its camp's or its unit's, not the map's centre
   float match_time_s = 0.0f;
 };
 

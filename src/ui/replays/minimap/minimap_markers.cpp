@@ -340,7 +340,7 @@ std::vector<MarkerRegion> paint_minimap_markers(ui::Painter& painter, const Mini
   std::vector<MarkerRegion> out;
   if (ctx.show_troopers) paint_troopers(painter, state, ctx);
   paint_camps(painter, state, ctx, out);
-  paint_midboss(painter, state, ctx, out);
+  if (state.midboss_placed || ctx.midboss_pit_at_centre) paint_midboss(painter, state, ctx, out);
   if (ctx.show_objectives)
     for (size_t i = 0; i < state.objectives.size(); ++i) {
       const MinimapObjective& o = state.objectives[i];

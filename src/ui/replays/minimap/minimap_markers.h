@@ -64,6 +64,9 @@ struct MarkerContext {
   const BuildsCatalog* catalog = nullptr;
   const std::vector<ReplayPlayer>* players = nullptr;
   const ui::TextureStore* textures = nullptr;
+  // The map's picture has the mid boss's pit at its centre (dl_midtown): its marker stands there
+  // while the replay places it nowhere; on another map it is drawn only where the replay puts it.
+  bool midboss_pit_at_centre = true;
 };
 
 // Troopers, camps, the mid boss, objectives and heroes, in that order; returns the hover regions

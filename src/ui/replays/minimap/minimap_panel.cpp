@@ -117,6 +117,7 @@ std::vector<MarkerRegion> paint_minimap_map(ui::Painter& painter, const ReplayVi
   ctx.catalog = scene.catalog;
   ctx.players = scene.players;
   ctx.textures = scene.textures;
+  ctx.midboss_pit_at_centre = view.minimap.picture;
   std::vector<MarkerRegion> regions = paint_minimap_markers(painter, scene.state, ctx);
   const float t = view.current_time_s;
   if (view.show_drawings) {
