@@ -11,10 +11,16 @@
 #include <array>
 #include <string_view>
 
-#include "src/replays/analytics/player_state_at.h"
 #include "src/replays/analytics/replay_timeline.h"
 
 namespace vv {
+
+// A place on the minimap: u left to right, v top down, each 0 .. 1.
+struct MinimapUv {
+  float u = 0.5f;
+  float v = 0.5f;
+  bool operator==(const MinimapUv&) const = default;
+};
 
 struct MinimapFrame {
   TimelineBox box;       // square in x and z

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "src/replays/analytics/minimap_frame.h"
-
 namespace vv {
 
 namespace {

@@ -5,15 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "src/replays/analytics/minimap_frame.h"
 #include "src/replays/analytics/replay_timeline.h"
 
 namespace vv {
-
-struct MinimapUv {
-  float u = 0.5f;
-  float v = 0.5f;
-  bool operator==(const MinimapUv&) const = default;
-};
 
 // 0 for a non-finite t, else t clamped to [0, match_duration_s] (0 when the duration is not a
 // finite positive number). Every query clamps its time this way.
