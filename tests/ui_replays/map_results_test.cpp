@@ -490,6 +490,15 @@ TEST(MapResults, RebuildClearsThenBakesTheMapAgain) {
   ASSERT_EQ(f.replays.view.asset_rebuild->phase, AssetRebuild::Phase::Failed);
   EXPECT_EQ(f.replays.view.asset_rebuild->bake_failure, no_tool);
   EXPECT_EQ(f.replays.view.asset_rebuild->clear_error, "Failed removing /x: Permission denied");
+
+  // With no replay open there is no map to bake: the rebuild ends with the caches gone.
+  test::ReplaysRig none;
+  ASSERT_TRUE(start_asset_rebuild(none.replays, none.sender));
+  asset_events::AssetCachesCleared gone{3, 4096, std::nullopt};
+  apply_result(none.replays, ReplayAssetSources{}, none.sender, gone);
+  EXPECT_EQ(none.replays.view.asset_rebuild->phase, AssetRebuild::Phase::Done);
+  for (const auto& c : none.commands_of<commands::ReplayAssetJob>())
+    EXPECT_FALSE(std::holds_alternative<replay_jobs::BakeMap>(c.job));
 }
 
 }  // namespace
