@@ -32,7 +32,7 @@ void bake_map_atlas_task(const Sender<AssetEvent>& sender, platform::GuiContext*
                      gui);
   };
   sinks.stale = [&](MapAtlas old) {
-    send_and_repaint(sender, asset_events::MapBaked{std::make_unique<MapAtlas>(std::move(old)), true}, gui);
+    send_and_repaint(sender, asset_events::MapBaked{std::make_unique<MapAtlas>(std::move(old)), true, job.map}, gui);
   };
   try {
     atlas = bake_map_atlas(job.map, data_dir, job.deadlock_dir, job.s2v_cli_path, steps, sinks, job.check_tiles);
@@ -41,8 +41,10 @@ void bake_map_atlas_task(const Sender<AssetEvent>& sender, platform::GuiContext*
   } catch (...) {
     atlas = std::unexpected(AssetFailure{AssetFailureCause::Other, "Map bake failed: unknown error"});
   }
-  if (atlas) send_and_repaint(sender, asset_events::MapBaked{std::make_unique<MapAtlas>(std::move(*atlas))}, gui);
-  else send_and_repaint(sender, asset_events::MapBakeFailed{std::move(atlas.error())}, gui);
+  if (atlas)
+    send_and_repaint(sender, asset_events::MapBaked{std::make_unique<MapAtlas>(std::move(*atlas)), false, job.map}, gui);
+  else
+    send_and_repaint(sender, asset_events::MapBakeFailed{std::move(atlas.error()), job.map}, gui);
 }
 
 void load_tile_layer_task(const Sender<AssetEvent>& sender, platform::GuiContext* gui,

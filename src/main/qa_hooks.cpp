@@ -170,7 +170,6 @@ void start_qa_replay_open(AppState& state, const std::filesystem::path& path) {
   v.open_progress = 0.02f;
   v.open_status = "Opening QA replay...";
   v.open_places = replay_file_places(state, path);
-  request_map_bake(state);
   state.backend.send(commands::ReplayAssetJob{
       replay_jobs::ParseReplay{state.settings.selected_steam_id_64, path, v.open_request_counter}});
 }

@@ -67,7 +67,9 @@ void draw_tab_strip(AppState& state, platform::GuiContext&) {
                       state.live_match.live_state.missing_condebug,
                       state.settings_window.available_update,
                       state.settings.skipped_update_version,
-                      state.settings.deadlock_dir.has_value()};
+                      state.settings.deadlock_dir.has_value(),
+                      state.replays.view.timeline != nullptr,
+                      state.replays.view.timeline ? state.replays.view.timeline->match_id : std::nullopt};
   const ui::TopBarClicks clicks = ui::draw_top_bar_strip(view);
   if (clicks.launch) launch_game(state.settings, state.mods.folder_mode, state.status_message, system_game_launch_ports());
   if (clicks.open_settings || clicks.set_game_dir) {

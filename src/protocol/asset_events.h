@@ -52,10 +52,12 @@ struct MapBaked {
   static constexpr uint8_t kKind = 3;
   std::unique_ptr<MapAtlas> atlas;
   bool stale = false;  // of another game build, drawn while the bake of this one goes on
+  std::string map{};   // the atlas key the bake was asked for
 };
 struct MapBakeFailed {
   static constexpr uint8_t kKind = 4;
   AssetFailure failure;
+  std::string map{};  // the atlas key the bake was asked for
 };
 struct MapTiles {
   static constexpr uint8_t kKind = 5;

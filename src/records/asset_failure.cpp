@@ -44,6 +44,10 @@ CauseText cause_text(AssetFailureCause cause) {
     case AssetFailureCause::DiskFull:
       return {"The disk is full, so the 3D data could not be written.",
               "Free some room on it; the 3D data is made again by itself once there is room."};
+    case AssetFailureCause::MapMissing:
+      return {"The game's files do not have this map.",
+              "The replay still plays on the minimap. If the game should have the map, let Steam verify the "
+              "game's files, then press Try again."};
     case AssetFailureCause::Other: break;
   }
   return {"The 3D data could not be made.", "The reason is below."};
@@ -64,6 +68,8 @@ AssetFailureNotice asset_failure_notice(std::string_view subject, const AssetFai
     n.action = fmt::format("Free {} or more there; the 3D data is made again by itself once there is room.",
                            format_byte_size(failure.disk->needed_bytes));
   }
+  if (failure.cause == AssetFailureCause::MapMissing && !failure.map.empty())
+    n.reason = fmt::format("The game's files do not have the map {}.", failure.map);
   return n;
 }
 

@@ -22,6 +22,7 @@ enum class AssetFailureCause : uint8_t {
   Other = 7,
   ToolSilent = 8,  // it did not tell its version (it hung, failed or could not start), so it was not used
   DiskFull = 9,    // the disk (or the user's quota) had no room for a file the job wrote: `disk` says where
+  MapMissing = 10,  // the game folder is set and holds the game, but not the map: `map` names it
 };
 
 // A disk without room for what a 3D job had to write: the folder it wrote to and the bytes the
@@ -36,6 +37,7 @@ struct AssetFailure {
   AssetFailureCause cause = AssetFailureCause::Other;
   std::string detail;
   std::optional<DiskShortfall> disk{};  // with DiskFull
+  std::string map{};                    // with MapMissing
   bool operator==(const AssetFailure&) const = default;
 };
 
@@ -54,6 +56,7 @@ struct AssetFailureNotice {
 // `subject` as the view names what is missing ("3D map", "Hero model", "3D hideout", "Game data").
 // A full disk names its folder and the room needed there: "The disk that holds {folder} is full."
 // and "Free {size} or more there; the 3D data is made again by itself once there is room."
+// A missing map names it: "The game's files do not have the map {map}."
 AssetFailureNotice asset_failure_notice(std::string_view subject, const AssetFailure& failure);
 
 }  // namespace vv

@@ -94,7 +94,9 @@ Result<StageExportResult> run_stage_export_job(const StageExportRequest& r) {
   auto maps_dir = ensure_vanilla_game_dir(r.data_dir, r.game_dir);
   if (!maps_dir) return failed(std::move(maps_dir.error()));
   const fs::path vpk = *maps_dir / fmt::format("{}.vpk", r.map);
-  if (!path_present(vpk)) return failed(fmt::format("Deadlock map VPK not found: {}", vpk.string()));
+  if (!path_present(vpk))
+    return failed(fmt::format("Deadlock map VPK not found: {}",
+                              (r.game_dir / "game" / "citadel" / "maps" / fmt::format("{}.vpk", r.map)).string()));
 
   const auto told = [&](const AssetFailure& failure) {
     if (failure.cause == AssetFailureCause::DiskFull && r.no_room) r.no_room(failure);

@@ -68,6 +68,7 @@ TEST_F(ReplayLibraryActions, FoldersViewsAndSaves) {
   EXPECT_EQ(state.settings_window.page, 4);
 
   state.active_view = kViewReplays;
+  state.replays.view.timeline = std::make_shared<const ReplayTimeline>();
   state.replays.view.playing = true;
   state.replays.view.map_bake_failure = AssetFailure{AssetFailureCause::ToolFailed, "bad"};
   run({la::LeaveReplayView{}, la::RetryMapBake{}});

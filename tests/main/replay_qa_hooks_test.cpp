@@ -44,8 +44,9 @@ TEST(ReplayQaHooks, OpensTheFileOnceAndWaitsForIt) {
   Hooks f;
   run_replay_hooks(f.state, f.env);
   const auto jobs = f.commands_of<commands::ReplayAssetJob>();
-  ASSERT_EQ(jobs.size(), 2u) << "the map bake and the parse";
-  const auto* parse = std::get_if<replay_jobs::ParseReplay>(&jobs[1].job);
+  // The parse alone: the map is baked once the replay tells which one it was played on.
+  ASSERT_EQ(jobs.size(), 1u);
+  const auto* parse = std::get_if<replay_jobs::ParseReplay>(&jobs[0].job);
   ASSERT_TRUE(parse);
   EXPECT_EQ(parse->dem_path, "/tmp/4242_7.dem");
   EXPECT_EQ(parse->generation, f.state.replays.view.pending_open_request);

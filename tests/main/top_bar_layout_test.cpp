@@ -67,5 +67,29 @@ TEST(TopBarLayout, ThePartsFitTheirRow) {
   }
 }
 
+// A replay left for another view keeps its tab, named after its match: the way back to it (its
+// tab went with the view, so only opening it again brought it back). Without one, no such tab.
+TEST(TopBarLayout, ALoadedReplayKeepsItsTab) {
+  test::HeadlessImGui imgui(1100, 680);
+  const TextureStore textures;
+  std::string input;
+  const std::optional<UpdateFeedInfo> update;
+  const std::optional<std::string> skipped;
+  const auto tabs = [&](bool loaded, std::optional<uint64_t> match) {
+    TopBarView view{textures, 0, input, false, PillKind::Idle, false, false, update, skipped, true, loaded, match};
+    ImGui::NewFrame();
+    const TopBarLayout l = top_bar_layout(view, ImVec2(16, 6), ImVec2(1068, 36), 8, ImVec2(6, 4));
+    ImGui::EndFrame();
+    std::vector<std::pair<uint8_t, std::string>> out;
+    for (const TopBarTab& t : l.tabs) out.emplace_back(t.view, t.label);
+    return out;
+  };
+  using Tabs = std::vector<std::pair<uint8_t, std::string>>;
+  EXPECT_EQ(tabs(true, 51234567),
+            (Tabs{{0, "Hideout & History"}, {1, "Builds"}, {2, "Replay #51234567"}, {3, "Info"}}));
+  EXPECT_EQ(tabs(true, std::nullopt)[2], (std::pair<uint8_t, std::string>{2, "Replay"}));
+  EXPECT_EQ(tabs(false, std::nullopt), (Tabs{{0, "Hideout & History"}, {1, "Builds"}, {3, "Info"}}));
+}
+
 }  // namespace
 }  // namespace vv::ui

@@ -26,7 +26,7 @@ TEST(TopBar, ReplayTabRetriesFailedImagesOnlyWhenComingFromAnotherTab) {
   click_tab(f.state, 2);
   EXPECT_EQ(f.state.active_view, kViewReplays);
   EXPECT_TRUE(f.state.images.pending_images.contains("minimap_dl_midtown"));
-  EXPECT_EQ(f.commands_of<commands::ReplayAssetJob>().size(), 2u);  // one bake, one batch
+  EXPECT_EQ(f.commands_of<commands::ReplayAssetJob>().size(), 1u);  // the batch; no replay, no map bake
 }
 
 TEST(TopBar, LookupMatchId) {
@@ -99,6 +99,7 @@ TEST(Senders, HistoryRowsOfAllShownMatchesInOneCommand) {
 
 TEST(Senders, MapBakeOncePerMap) {
   ShellFixture f;
+  f.state.replays.view.timeline = std::make_shared<const ReplayTimeline>();
   f.state.replays.view.map_bake_failure = AssetFailure{AssetFailureCause::ToolFailed, "old"};
   request_map_bake(f.state);
   request_map_bake(f.state);

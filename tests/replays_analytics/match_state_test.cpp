@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "src/replays/analytics/minimap_frame.h"
 #include "tests/support/replay_testkit/replay_testkit.h"
 
 namespace vv {
 namespace {
+
+const TimelineBox kStateBox = midtown_minimap_frame().box;
 
 using testkit::TimelineBuilder;
 
@@ -24,7 +27,7 @@ TEST(MatchState, ObjectivesWithoutSamplesFallAtTheirDestroyedTime) {
     bool first_alive;
   };
   for (const Case& k : {Case{39.9f, true}, Case{40.0f, false}, Case{99.0f, false}}) {
-    const MinimapState m = timeline_state_at(t, k.c);
+    const MinimapState m = timeline_state_at(t, k.c, kStateBox);
     ASSERT_EQ(m.objectives.size(), 2u);
     EXPECT_EQ(m.objectives[0].alive, k.first_alive) << k.c;
     EXPECT_EQ(m.objectives[0].hp, k.first_alive ? 5000 : 0);
@@ -44,11 +47,11 @@ TEST(MatchState, SamplesByPositionAndTheFirstFrameBeforeAll) {
   b.add(ObjectiveFrame{5.0f, 0, {ObjectiveSample::make(9, true, 2, 1234, 5000)}});
   b.add(ObjectiveFrame{6.0f, 0, {ObjectiveSample::make(0, false, 0, 0, 5000), ObjectiveSample::make(1, true, 1, 7, 3000)}});
   const ReplayTimeline t = b.build();
-  const MinimapState before = timeline_state_at(t, 1.0f);
+  const MinimapState before = timeline_state_at(t, 1.0f, kStateBox);
   EXPECT_EQ(before.objectives[0].hp, 1234);
   EXPECT_EQ(before.objectives[0].phase, 2);
   EXPECT_TRUE(before.objectives[1].alive);  // beyond the frame's samples: standing until 10 s
-  const MinimapState later = timeline_state_at(t, 20.0f);
+  const MinimapState later = timeline_state_at(t, 20.0f, kStateBox);
   EXPECT_FALSE(later.objectives[0].alive);
   EXPECT_EQ(later.objectives[1].hp, 7);
   EXPECT_TRUE(later.objectives[1].alive);  // the sample holds even after the destroyed time
@@ -61,7 +64,7 @@ TEST(MatchState, CampsAndTheMidBoss) {
   b.add(TimelineCamp{{1, 0, 0}, false}).add(TimelineCamp{{2, 0, 0}, true}).add(TimelineCamp{{3, 0, 0}, false});
   b.add(CampFrame{0.0f, 50.0f, 2, 1, 3, {CampStateSample{false, 45.0f}, CampStateSample{false, 80.0f}}});
   const ReplayTimeline no_unit = b.build();
-  const MinimapState m = timeline_state_at(no_unit, 0.0f);
+  const MinimapState m = timeline_state_at(no_unit, 0.0f, kStateBox);
   ASSERT_EQ(m.camps.size(), 2u);
   EXPECT_EQ(m.camps[0].camp_index, 0u);
   EXPECT_EQ(m.camps[0].respawn_in_s, 0.0f);  // respawn time passed: never negative
@@ -79,7 +82,7 @@ TEST(MatchState, CampsAndTheMidBoss) {
   TimelineBuilder with_unit = TimelineBuilder();
   with_unit.timeline() = no_unit;
   with_unit.add(UnitFrame{0.0f, {unit(5, 7, 0), unit(6, 1, 50), unit(7, 9, 1)}});
-  const MinimapState dead_boss = timeline_state_at(with_unit.build(), 0.0f);
+  const MinimapState dead_boss = timeline_state_at(with_unit.build(), 0.0f, kStateBox);
   EXPECT_TRUE(dead_boss.midboss_spawned);
   EXPECT_FALSE(dead_boss.midboss_alive);
   EXPECT_EQ(dead_boss.midboss_respawn_in_s, 0.0f);
@@ -88,7 +91,7 @@ TEST(MatchState, CampsAndTheMidBoss) {
 
   TimelineBuilder bare;
   bare.duration(10).add(UnitFrame{0.0f, {unit(5, 7, 0)}});
-  const MinimapState unflagged = timeline_state_at(bare.build(), 0.0f);
+  const MinimapState unflagged = timeline_state_at(bare.build(), 0.0f, kStateBox);
   EXPECT_TRUE(unflagged.midboss_spawned);
   EXPECT_TRUE(unflagged.midboss_alive);
   EXPECT_EQ(unflagged.midboss_uv, (MinimapUv{0.5f, 0.5f}));
@@ -101,12 +104,12 @@ TEST(MatchState, HeroesOnlyWhenSpawned) {
     p.spawned = true;
     p.hp = 300;
   });
-  const MinimapState m = timeline_state_at(b.build(), 0.0f);
+  const MinimapState m = timeline_state_at(b.build(), 0.0f, kStateBox);
   ASSERT_EQ(m.heroes.size(), 1u);
   EXPECT_EQ(m.heroes[0].slot, 1);
   EXPECT_EQ(m.heroes[0].hero_id, 6u);
   EXPECT_EQ(m.heroes[0].hp, 300);
-  EXPECT_EQ(timeline_state_at(TimelineBuilder().duration(10).build(), 4.0f).match_time_s, 4.0f);
+  EXPECT_EQ(timeline_state_at(TimelineBuilder().duration(10).build(), 4.0f, kStateBox).match_time_s, 4.0f);
 }
 
 }  // namespace

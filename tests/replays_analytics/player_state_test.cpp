@@ -5,11 +5,14 @@
 #include <cmath>
 #include <limits>
 
+#include "src/replays/analytics/minimap_frame.h"
 #include "src/replays/analytics/world_entities.h"
 #include "tests/support/replay_testkit/replay_testkit.h"
 
 namespace vv {
 namespace {
+
+const TimelineBox kRowsBox = midtown_minimap_frame().box;
 
 using testkit::TimelineBuilder;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -39,7 +42,7 @@ TEST(PlayerState, NoFramesGivesDefaultRows) {
     EXPECT_EQ(r.body_height_m, 1.65f);
     EXPECT_FALSE(r.spawned);
   }
-  const SlotRows s = slot_rows_at(t, 5.0f);
+  const SlotRows s = slot_rows_at(t, 5.0f, kRowsBox);
   ASSERT_EQ(s.rows.size(), 1u);
   EXPECT_EQ(s.rows[0].name, "Wren");
   EXPECT_EQ(s.rows[0].hero_id, 7u);
@@ -56,10 +59,10 @@ TEST(PlayerState, ClampAndUv) {
   for (const Case& c : {Case{kNaN, 0}, Case{kInf, 0}, Case{-kInf, 0}, Case{-1, 0}, Case{200, 95.5f}, Case{30, 30}})
     EXPECT_EQ(clamp_query_time(t, c.t), c.expected) << c.t;
   EXPECT_EQ(clamp_query_time(TimelineBuilder().duration(kNaN).build(), 5.0f), 0.0f);
-  EXPECT_EQ(minimap_uv({0, 0, 0}), (MinimapUv{0.5f, 0.5f}));
-  EXPECT_EQ(minimap_uv({kNaN, 0, 1}), (MinimapUv{0.5f, 0.5f}));
-  EXPECT_EQ(minimap_uv({-1000, 0, 1000}), (MinimapUv{1.0f, 1.0f}));
-  EXPECT_FLOAT_EQ(minimap_uv({0, 0, 5.462016f}).u, 0.51f);
+  EXPECT_EQ(minimap_uv(kRowsBox, {0, 0, 0}), (MinimapUv{0.5f, 0.5f}));
+  EXPECT_EQ(minimap_uv(kRowsBox, {kNaN, 0, 1}), (MinimapUv{0.5f, 0.5f}));
+  EXPECT_EQ(minimap_uv(kRowsBox, {-1000, 0, 1000}), (MinimapUv{1.0f, 1.0f}));
+  EXPECT_FLOAT_EQ(minimap_uv(kRowsBox, {0, 0, 5.462016f}).u, 0.51f);
 }
 
 TEST(PlayerState, InterpolatesAcrossYawWrapAndKeepsJumpsWhole) {
@@ -125,7 +128,7 @@ TEST(PlayerState, SlotRowsTakeTheNearestFrameAndFallBackToKillSums) {
     p.kills = 5;
     p.souls = 400;
   });
-  const SlotRows s = slot_rows_at(b.build(), 0.06f);
+  const SlotRows s = slot_rows_at(b.build(), 0.06f, kRowsBox);
   EXPECT_EQ(s.match_time_s, 7.5f);
   EXPECT_EQ(s.amber_score, 2u);
   EXPECT_EQ(s.sapphire_score, 5u);

@@ -27,6 +27,7 @@
 #include "src/replays/map_tiles/map_bake.h"
 #include "src/replays/map_tiles/map_manifest.h"
 #include "src/replays/map_tiles/tile_layer.h"
+#include "src/replays/map_tiles/vanilla_sandbox.h"
 #include "src/replays/map_tiles/world_export.h"
 #include "src/replays/vpk_assets/asset_failure_cause.h"
 #include "src/replays/vpk_assets/game_build.h"
@@ -223,7 +224,7 @@ TEST(MapBakeDriver, Scenarios) {
       {"no world glTF and no paths", nullptr, false, kNoPathsText, {"export"}, 0, nullptr},
       {"an export: marker, logs gone, arguments", nullptr, true, "", kFullBake, 1,
        [](Driver& d, const MapAtlas*) {
-         const fs::path link = d.data / "studio/vanilla_game/citadel/maps";
+         const fs::path link = vanilla_game_dir(d.data, d.game) / "maps";
          EXPECT_EQ(d.export_runs(), std::vector<std::string>{"-i " + (link / "dl_midtown.vpk").string() +
                                                              " -f maps/dl_midtown/world.vwrld_c -d -o " +
                                                              d.export_dir.string() +
@@ -327,8 +328,10 @@ TEST(MapBakeDriver, TheStepsShownAreTheStepsThatRun) {
       {"no tool", nullptr, false, {S::CacheCheck}, AssetFailureCause::NoGameFolder},
       {"no tool located", [](Driver& d) { d.tool.clear(); }, true, {S::CacheCheck},
        AssetFailureCause::ToolNotInstalled},
+      // The folder is set and holds the game: the card names the map it lacks, where the player
+      // would look for it (not in the sandbox that links it).
       {"no map archive", [](Driver& d) { fs::remove(d.game / "game/citadel/maps/dl_midtown.vpk"); }, true,
-       {S::CacheCheck}, AssetFailureCause::NoGameFolder},
+       {S::CacheCheck}, AssetFailureCause::MapMissing},
       {"a full disk under the tiles",
        [](Driver& d) {
          d.finished_export();
@@ -354,6 +357,11 @@ TEST(MapBakeDriver, TheStepsShownAreTheStepsThatRun) {
     EXPECT_EQ(atlas.error().cause, *c.cause) << atlas.error().detail;
     if (c.cause == AssetFailureCause::DiskFull) {
       EXPECT_EQ(atlas.error().disk, (DiskShortfall{"/data/maps", 7759462}));
+    }
+    if (c.cause == AssetFailureCause::MapMissing) {
+      EXPECT_EQ(atlas.error().map, kMap);
+      EXPECT_EQ(atlas.error().detail,
+                "Deadlock map VPK not found: " + (d.game / "game/citadel/maps/dl_midtown.vpk").string());
     }
   }
 }

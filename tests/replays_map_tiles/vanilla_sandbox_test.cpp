@@ -36,7 +36,8 @@ struct Sandbox {
   testkit::TempDir tmp;
   fs::path data = tmp / "data";
   fs::path game = tmp / "Dead lock & 100% ^x";
-  fs::path maps_link = data / "studio/vanilla_game/citadel/maps";
+  fs::path sandbox = vanilla_game_dir(data, game);
+  fs::path maps_link = sandbox / "maps";
   Sandbox() { write_file(game / "game/citadel/maps/m1.vpk", "vpk"); }
 };
 
@@ -64,7 +65,8 @@ TEST(VanillaSandbox, LinksTheGameMapsAndLeavesACurrentSandboxAlone) {
   EXPECT_TRUE(fs::is_symlink(s.maps_link));
   EXPECT_EQ(fs::read_symlink(s.maps_link), s.game / "game/citadel/maps");
   EXPECT_TRUE(fs::exists(s.maps_link / "m1.vpk"));
-  const fs::path sandbox = s.data / "studio/vanilla_game/citadel";
+  const fs::path& sandbox = s.sandbox;
+  EXPECT_EQ(sandbox.parent_path().parent_path(), s.data / "studio/vanilla_game");
   EXPECT_EQ(read_file(sandbox / "maps_target.txt"), (s.game / "game/citadel/maps").string());
   EXPECT_EQ(read_file(sandbox / "gameinfo.gi"), vanilla_gameinfo_text(s.game));
 
@@ -78,25 +80,42 @@ TEST(VanillaSandbox, LinksTheGameMapsAndLeavesACurrentSandboxAlone) {
   EXPECT_EQ(stamp(sandbox / "maps_target.txt"), record);
 }
 
-TEST(VanillaSandbox, AnotherGameFolderIsRelinkedWithoutTouchingTheOldOne) {
+// A job on the new install (the game folder changed while a bake of the old one runs) makes its
+// own sandbox: the old job's link, game info and record stay on the old install, so what it
+// reads next is still the old install's. With one shared sandbox the second job remade the link
+// under the first.
+TEST(VanillaSandbox, EachInstallHasItsOwnSandbox) {
   Sandbox s;
   ASSERT_TRUE(ensure_vanilla_game_dir(s.data, s.game));
   const fs::path other = s.tmp / "other";
-  write_file(other / "game/citadel/maps/m2.vpk", "vpk");
-  ASSERT_TRUE(ensure_vanilla_game_dir(s.data, other));
-  EXPECT_EQ(fs::read_symlink(s.maps_link), other / "game/citadel/maps");
-  EXPECT_EQ(read_file(s.data / "studio/vanilla_game/citadel/maps_target.txt"), (other / "game/citadel/maps").string());
-  EXPECT_EQ(read_file(s.data / "studio/vanilla_game/citadel/gameinfo.gi"), vanilla_gameinfo_text(other));
-  EXPECT_TRUE(fs::exists(s.game / "game/citadel/maps/m1.vpk"));  // the old target is untouched
+  write_file(other / "game/citadel/maps/m1.vpk", "new install");
+  auto other_maps = ensure_vanilla_game_dir(s.data, other);
+  ASSERT_TRUE(other_maps) << other_maps.error();
+  EXPECT_EQ(*other_maps, vanilla_game_dir(s.data, other) / "maps");
+  EXPECT_NE(vanilla_game_dir(s.data, other), s.sandbox);
+  EXPECT_EQ(fs::read_symlink(*other_maps), other / "game/citadel/maps");
+  EXPECT_EQ(read_file(vanilla_game_dir(s.data, other) / "gameinfo.gi"), vanilla_gameinfo_text(other));
 
-  // An empty folder in the link's place is replaced; a folder with files stays and counts.
+  EXPECT_EQ(fs::read_symlink(s.maps_link), s.game / "game/citadel/maps");
+  EXPECT_EQ(read_file(s.sandbox / "maps_target.txt"), (s.game / "game/citadel/maps").string());
+  EXPECT_EQ(read_file(s.sandbox / "gameinfo.gi"), vanilla_gameinfo_text(s.game));
+  EXPECT_EQ(read_file(s.maps_link / "m1.vpk"), "vpk");
+  ASSERT_TRUE(ensure_vanilla_game_dir(s.data, s.game));
+  EXPECT_EQ(read_file(*other_maps / "m1.vpk"), "new install");
+
+  // Where the record names another target, the link is made again: an empty folder in its place
+  // is replaced; a folder with files stays and counts.
+  const auto record_another = [&] { write_file(s.sandbox / "maps_target.txt", (other / "game/citadel/maps").string()); };
+  record_another();
   fs::remove(s.maps_link);
   fs::create_directories(s.maps_link);
   ASSERT_TRUE(ensure_vanilla_game_dir(s.data, s.game));
   EXPECT_TRUE(fs::is_symlink(s.maps_link));
+  EXPECT_EQ(read_file(s.sandbox / "maps_target.txt"), (s.game / "game/citadel/maps").string());
+  record_another();
   fs::remove(s.maps_link);
   write_file(s.maps_link / "keep.txt", "mine");
-  ASSERT_TRUE(ensure_vanilla_game_dir(s.data, other));
+  ASSERT_TRUE(ensure_vanilla_game_dir(s.data, s.game));
   EXPECT_EQ(read_file(s.maps_link / "keep.txt"), "mine");
 }
 
@@ -147,7 +166,7 @@ TEST(VanillaSandbox, EntityTextIsExportedOnce) {
   EXPECT_EQ(read_file(e.text), testkit::kFakeEntityText);
   EXPECT_EQ(read_file(e.text.parent_path() / ".vents_v2_ok"), "m1\n" + game_map_build(e.game, "m1").value() + "\n");
   EXPECT_EQ(read_file(e.log), "-i " + (e.maps_link / "m1.vpk").string() + " --game " +
-                                  (e.data / "studio/vanilla_game/citadel/gameinfo.gi").string() + " -f " + e.entry +
+                                  (e.sandbox / "gameinfo.gi").string() + " -f " + e.entry +
                                   " -d -o " + (e.text.parent_path() / "default_ents.s2v.txt").string() + "\n");
   EXPECT_FALSE(fs::exists(e.text.parent_path() / "default_ents.s2v.txt"));
   ASSERT_TRUE(e.extract());

@@ -31,24 +31,14 @@
 #include "tests/support/demo_testkit/proto_writer.h"
 #include "tests/support/files.h"
 #include "tests/support/playback_kit/play_through.h"
+#include "tests/support/recorded_replay.h"
 
 namespace vv {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Beside the checkout, as CI lays it out; VELTRANE_REAL_REPLAYS names another folder.
-fs::path recorded_replay() {
-  const char* dir = std::getenv("VELTRANE_REAL_REPLAYS");
-  const fs::path folder = dir && *dir ? fs::path(dir) : fs::path(VV_SOURCE_DIR) / ".." / "shared" / "real-replays";
-  return folder / "sourcetv-bots-151-ticks.dem";
-}
-
-#define NEED_RECORDED_REPLAY(path)                                                      \
-  if (!fs::is_regular_file(path)) {                                                     \
-    GTEST_SKIP() << "the game's own replay is not at " << (path).string()               \
-                 << " (shared/real-replays beside the checkout, or the folder VELTRANE_REAL_REPLAYS names)"; \
-  }
+fs::path recorded_replay() { return testkit::recorded_replay_path(VV_SOURCE_DIR); }
 
 float yaw_apart(float a, float b) {
   const float d = std::fmod(std::fabs(a - b), 360.0f);

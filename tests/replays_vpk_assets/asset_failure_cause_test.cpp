@@ -43,7 +43,11 @@ TEST(AssetFailureCause, EachCauseFromTheInstallWithItsWords) {
     std::string detail;  // a prefix when it ends with a space
     std::string reason, action;
     std::optional<fs::path> wrote_to{};  // the folder the failed export wrote to
+    std::string map{};                   // the map a MapMissing names
   };
+  const std::string kMapMissingAction =
+      "The replay still plays on the minimap. If the game should have the map, let Steam verify the game's files, "
+      "then press Try again.";
   const std::string settings_paths = "Settings \u2192 Paths & Launch";
   const std::string rebuild = "Rebuild 3D data in Settings \u2192 Replays & Storage";
   const Case cases[] = {
@@ -80,10 +84,15 @@ TEST(AssetFailureCause, EachCauseFromTheInstallWithItsWords) {
       {"a tool whose run failed", nullptr, "Failed extracting dl_midtown: Argument '-q' is not recognized.",
        C::ToolFailed, "Failed extracting dl_midtown: Argument '-q' is not recognized.",
        "Source2Viewer-CLI failed on the game's files.", "Its message is below. " + rebuild + " tries again."},
-      {"a map archive the game folder lacks", nullptr, "Deadlock map VPK not found: /g/game/citadel/maps/dl_hideout.vpk",
-       C::NoGameFolder, "Deadlock map VPK not found: /g/game/citadel/maps/dl_hideout.vpk",
-       "The Deadlock game folder is not set, or holds no game files.",
-       "Set the Deadlock folder in " + settings_paths + "."},
+      // The folder is set and right: what it lacks is the one map, and the card names it.
+      {"a map archive the game folder lacks", nullptr,
+       "Deadlock map VPK not found: /g/game/citadel/maps/new_player_basics.vpk", C::MapMissing,
+       "Deadlock map VPK not found: /g/game/citadel/maps/new_player_basics.vpk",
+       "The game's files do not have the map new_player_basics.", kMapMissingAction, std::nullopt,
+       "new_player_basics"},
+      {"a game without a maps folder", nullptr, "Deadlock maps directory not found: /g/game/citadel/maps",
+       C::MapMissing, "Deadlock maps directory not found: /g/game/citadel/maps",
+       "The game's files do not have this map.", kMapMissingAction},
       {"an export that met a full disk", nullptr, kNoSpaceText, C::DiskFull, kNoSpaceText,
        "The disk that holds /data/models/replay_heroes/hero_7 is full.",
        "Free 64 MB or more there; the 3D data is made again by itself once there is room.",
@@ -100,6 +109,7 @@ TEST(AssetFailureCause, EachCauseFromTheInstallWithItsWords) {
     if (c.setup) c.setup(install);
     const AssetFailure f = tool_job_failure(install.game_arg, install.tool_arg, c.job_text, c.wrote_to);
     EXPECT_EQ(f.cause, c.cause) << f.detail;
+    EXPECT_EQ(f.map, c.map);
     if (c.detail.ends_with(' '))
       EXPECT_TRUE(f.detail.starts_with(c.detail)) << f.detail;
     else

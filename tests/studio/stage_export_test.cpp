@@ -190,7 +190,7 @@ TEST(StageExport, Scenarios) {
          auto again = run_stage_export_job(s.request());
          ASSERT_FALSE(again);
          EXPECT_EQ(again.error(), "Deadlock map VPK not found: " +
-                                      (s.data / "studio/vanilla_game/citadel/maps/dl_hideout.vpk").string());
+                                      (s.game / "game/citadel/maps/dl_hideout.vpk").string());
        }},
       full_disk_under("lights.json", "Failed writing "),
       full_disk_under("chunk_low.glb", "Failed writing GLB "),

@@ -21,6 +21,8 @@
 namespace vv {
 namespace {
 
+const MinimapFrame kMidtownFrame = midtown_minimap_frame();
+
 const CameraBookmark kFree{CameraMode::FreeCam, 2, {12.4f, 3.0f, -140.6f}, 30.0f, -10.0f};
 
 using test::hit;
@@ -130,27 +132,27 @@ TEST(AnnotationPreview, ViewLabels) {
   const std::vector<ReplayPlayer> players = test::six_player_match(1).build().players;
   const std::map<uint32_t, HeroAsset> heroes{{13, HeroAsset{13, "Haze"}}};
   const CameraBookmark follow{CameraMode::FollowThirdPerson, 3, {}, 0, 0};
-  EXPECT_EQ(annotation_view_label(AnnotationSurface::Minimap, {{0.25f, 0.75f}}, follow, players, heroes),
+  EXPECT_EQ(annotation_view_label(AnnotationSurface::Minimap, {{0.25f, 0.75f}}, follow, players, heroes, kMidtownFrame.box),
             "Minimap (-137m, -137m)");
-  EXPECT_EQ(annotation_view_label(AnnotationSurface::Minimap, {}, follow, players, heroes), "Minimap overlay");
-  EXPECT_EQ(annotation_view_label(AnnotationSurface::Viewport, {{0.5f, 0.5f}}, kFree, players, heroes),
+  EXPECT_EQ(annotation_view_label(AnnotationSurface::Minimap, {}, follow, players, heroes, kMidtownFrame.box), "Minimap overlay");
+  EXPECT_EQ(annotation_view_label(AnnotationSurface::Viewport, {{0.5f, 0.5f}}, kFree, players, heroes, kMidtownFrame.box),
             "Free Cam (12m, -141m)");
-  EXPECT_EQ(annotation_view_label(AnnotationSurface::Viewport, {}, follow, players, heroes), "3rd POV \u00b7 Haze");
+  EXPECT_EQ(annotation_view_label(AnnotationSurface::Viewport, {}, follow, players, heroes, kMidtownFrame.box), "3rd POV \u00b7 Haze");
   EXPECT_EQ(annotation_view_label(AnnotationSurface::Viewport, {}, {CameraMode::FollowThirdPerson, 4, {}, 0, 0}, players,
-                                  heroes),
+                                  heroes, kMidtownFrame.box),
             "3rd POV \u00b7 Elm");
   // Halves go to the even neighbour; a small negative keeps its sign.
   EXPECT_EQ(annotation_view_label(AnnotationSurface::Viewport, {}, {CameraMode::FreeCam, 0, {2.5f, 0, -0.3f}, 0, 0},
-                                  players, heroes),
+                                  players, heroes, kMidtownFrame.box),
             "Free Cam (2m, -0m)");
 
   DrawingAnnotation d;
   d.surface = AnnotationSurface::Viewport;
   d.camera = kFree;
   d.strokes = {DrawingStroke{{{0, 0}, {1, 1}}, {}, 3}, DrawingStroke{{{0, 0}, {1, 1}}, {}, 3}};
-  EXPECT_EQ(drawing_view_line(d, players, heroes), "Free Cam (12m, -141m) \u00b7 2 strokes");
+  EXPECT_EQ(drawing_view_line(d, players, heroes, kMidtownFrame.box), "Free Cam (12m, -141m) \u00b7 2 strokes");
   d.strokes.pop_back();
-  EXPECT_EQ(drawing_view_line(d, players, heroes), "Free Cam (12m, -141m) \u00b7 1 stroke");
+  EXPECT_EQ(drawing_view_line(d, players, heroes, kMidtownFrame.box), "Free Cam (12m, -141m) \u00b7 1 stroke");
 }
 
 TEST(AnnotationPreview, ZoomWindowAndMarker) {
@@ -175,19 +177,19 @@ TEST(AnnotationPreview, ZoomWindowAndMarker) {
 
   MinimapState state;
   state.heroes.push_back(MinimapHero{{0.25f, 0.75f}, 10, 100, 100, 3, 2, true});
-  const auto follow = preview_camera_marker({CameraMode::FollowThirdPerson, 3, {}, 0, 0}, state);
+  const auto follow = preview_camera_marker({CameraMode::FollowThirdPerson, 3, {}, 0, 0}, state, kMidtownFrame.box);
   ASSERT_TRUE(follow);
   EXPECT_EQ(follow->uv, (std::array<float, 2>{0.25f, 0.75f}));
   EXPECT_FALSE(follow->free_camera);
   EXPECT_NEAR(follow->direction[0], -1.0f, 1e-6f) << "yaw 0 heads to -u";
-  EXPECT_FALSE(preview_camera_marker({CameraMode::FollowThirdPerson, 7, {}, 0, 0}, state)) << "no such hero";
+  EXPECT_FALSE(preview_camera_marker({CameraMode::FollowThirdPerson, 7, {}, 0, 0}, state, kMidtownFrame.box)) << "no such hero";
   const auto nan_eye = preview_camera_marker(
-      {CameraMode::FreeCam, 0, {std::numeric_limits<float>::quiet_NaN(), 0, 0}, 90, 0}, state);
+      {CameraMode::FreeCam, 0, {std::numeric_limits<float>::quiet_NaN(), 0, 0}, 90, 0}, state, kMidtownFrame.box);
   ASSERT_TRUE(nan_eye);
   EXPECT_EQ(nan_eye->uv, (std::array<float, 2>{0.5f, 0.5f}));
   EXPECT_TRUE(nan_eye->free_camera);
   EXPECT_NEAR(nan_eye->direction[1], -1.0f, 1e-6f);
-  const auto far = preview_camera_marker({CameraMode::FreeCam, 0, {-1000, 0, 1000}, 0, 0}, state);
+  const auto far = preview_camera_marker({CameraMode::FreeCam, 0, {-1000, 0, 1000}, 0, 0}, state, kMidtownFrame.box);
   EXPECT_EQ(far->uv, (std::array<float, 2>{1.0f, 1.0f}));
 
   // Map square: wider than tall → the height; the window fills it.

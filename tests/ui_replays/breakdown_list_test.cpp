@@ -179,7 +179,7 @@ TEST(DamagePillars, HoverAndTexts) {
 
 TEST(DamagePillars, PlayerColumn) {
   const PlayerColumnLayout c = player_column_layout({10, 20}, 70, 300, 50, {5, 17, "kenji"}, 1234567, {0xE5, 0xA3, 0x2E}, {}, nullptr);
-  EXPECT_EQ(c.portrait_hover, "kenji (Hero #17)\nHero Damage: 1,234,567");
+  EXPECT_EQ(c.portrait_hover, "kenji (Hero 17)\nHero Damage: 1,234,567");
   EXPECT_EQ(c.name.text, "KENJI");
   EXPECT_EQ(c.total_text.text, "1,234,567");
   EXPECT_FLOAT_EQ(c.total_text.size, 13);
@@ -237,7 +237,7 @@ TEST(BreakdownList, ActorRows) {
   EXPECT_EQ(missing.color, (Rgba{0xF4, 0xD6, 0xDA}));
   EXPECT_FALSE(missing.icon_key);
   const ActorRowLayout hero = actor_row_layout(r, DamagePartyRow{10, 1, 0, 3}, 40, t, {}, nullptr);
-  EXPECT_EQ(hero.label.text, "Dune (Hero #13)");
+  EXPECT_EQ(hero.label.text, "Dune (Hero 13)");
   EXPECT_EQ(hero.color, (Rgba{0x4B, 0x7B, 0xC2}));
   EXPECT_EQ(hero.icon_key, "hero_13");
   EXPECT_EQ(hero.amount.text, "10 (25%)");

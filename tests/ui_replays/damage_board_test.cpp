@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "src/replays/analytics/minimap_frame.h"
 #include "src/ui/components/widget_math.h"
 #include "src/ui/replays/hud/ability_bar.h"
 #include "src/ui/replays/hud/breakdown_dropdown.h"
@@ -18,6 +19,8 @@
 
 namespace vv::ui::hud {
 namespace {
+
+const TimelineBox kBoardBox = midtown_minimap_frame().box;
 
 using test::hit;
 
@@ -64,7 +67,7 @@ TEST(DamageBoard, Aggregation) {
   EXPECT_EQ(last[3].total, 60u);
   EXPECT_EQ(board_damage(t, {DamageWindowMode::LastSeconds, std::numeric_limits<float>::quiet_NaN()}, 10)[3].total, 0u);
 
-  const SlotRows rows = slot_rows_at(t, 10);
+  const SlotRows rows = slot_rows_at(t, 10, kBoardBox);
   std::vector<SlotRow> amber, sapphire;
   for (const SlotRow& r : rows.rows) (r.team == 2 ? amber : sapphire).push_back(r);
   EXPECT_EQ(board_totals(full, amber, sapphire), (BoardTotals{150, 110, 150}));

@@ -84,7 +84,7 @@ TEST(BreakdownDropdownLayout, HeroAndTotals) {
 
   const DropdownLayout stranger = dropdown_layout(r, 70, 100, 130, r, 7, v, *v.timeline, {}, heroes, nullptr);
   EXPECT_EQ(stranger.hero_id, 0u);
-  EXPECT_EQ(stranger.hero, "Player");
+  EXPECT_EQ(stranger.hero, "Hero");
 }
 
 // The window's height after a few frames with `abilities` distinct entries in the list.

@@ -82,19 +82,5 @@ TEST(HudText, ItemSlotKinds) {
   for (const auto& c : cases) EXPECT_EQ(normalize_item_slot(c.kind), c.want) << c.kind;
 }
 
-TEST(HudText, HeroDisplayName) {
-  BuildsCatalog catalog;
-  catalog.heroes = {HeroCatalogEntry{.id = 7, .name = "Vindicta"}, HeroCatalogEntry{.id = 8, .name = ""}};
-  catalog.heroes_by_id = {{7, 0}, {8, 1}, {9, 5}};  // 9 points outside the list
-  const std::map<uint32_t, HeroAsset> assets{{7, HeroAsset{.id = 7, .name = "Vindicta (asset)"}},
-                                             {8, HeroAsset{.id = 8, .name = ""}}};
-  EXPECT_EQ(hero_display_name(7, "Birch", assets, &catalog), "Vindicta (asset)");
-  EXPECT_EQ(hero_display_name(7, "Birch", {}, &catalog), "Vindicta");
-  EXPECT_EQ(hero_display_name(8, "Birch", assets, &catalog), "Birch");
-  EXPECT_EQ(hero_display_name(9, "", assets, &catalog), "Hero #9");
-  EXPECT_EQ(hero_display_name(7, "", {}, nullptr), "Hero #7");
-  EXPECT_EQ(hero_display_name(-2, "", {}, &catalog), "Hero #-2");
-}
-
 }  // namespace
 }  // namespace vv::ui::hud

@@ -30,10 +30,15 @@ MapAtlas atlas_of(const char* dir, float tag) {
 }
 
 struct MapRig : test::ReplaysRig {
-  MapRig() { replays.view = test::view_of(test::six_player_match(10).build()); }
-  asset_events::MapBaked baked(const char* dir, float tag) {
-    return asset_events::MapBaked{std::make_unique<MapAtlas>(atlas_of(dir, tag))};
+  // The open replay's map, asked for.
+  MapRig() {
+    replays.view = test::view_of(test::six_player_match(10).build());
+    replays.requested_map_name = "dl_midtown";
   }
+  asset_events::MapBaked baked(const char* dir, float tag, std::string map = "dl_midtown") {
+    return asset_events::MapBaked{std::make_unique<MapAtlas>(atlas_of(dir, tag)), false, std::move(map)};
+  }
+  static asset_events::MapBakeFailed failed(AssetFailure failure) { return {std::move(failure), "dl_midtown"}; }
   std::vector<replay_jobs::LoadMapTiles> tile_requests() {
     std::vector<replay_jobs::LoadMapTiles> out;
     for (auto& c : commands_of<commands::ReplayAssetJob>())
@@ -91,7 +96,7 @@ TEST(MapResults, BakeFailureKeepsTheLoadedMap) {
   auto event = f.baked("/atlas/a", 1);
   apply_result(f.replays, f.sender, event);
   f.replays.map_baking = true;
-  asset_events::MapBakeFailed failed{{AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set or installed"}};
+  auto failed = MapRig::failed({AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set or installed"});
   apply_result(f.replays, failed);
   EXPECT_FALSE(f.replays.map_baking);
   EXPECT_EQ(f.replays.view.map_bake_failure,
@@ -160,18 +165,65 @@ TEST(MapResults, EvictedTilesAreAskedForAgainWhileTheSceneNeedsThem) {
 TEST(MapResults, BakeAsksForTheOpenReplaysMap) {
   struct Case {
     std::optional<std::string> map;  // none: no replay open
-    std::string sent;
+    std::optional<std::string> sent;
   };
-  const Case cases[] = {{std::nullopt, "dl_midtown"}, {"dl_hideout", "dl_hideout"}, {"", "dl_midtown"},
+  // Without a replay no map is baked: the replay tells which map it was played on.
+  const Case cases[] = {{std::nullopt, std::nullopt},
+                        {"dl_hideout", "dl_hideout"},
+                        {"new_player_basics", "new_player_basics"},
+                        {"", "dl_midtown"},
                         {"../maps/x y", "___maps_x_y"}};
   for (const Case& c : cases) {
     test::ReplaysRig f;
     if (c.map) f.replays.view = test::view_of(test::six_player_match(2).map(*c.map).build());
     request_map_bake(f.replays, {}, f.sender);
     auto sent = f.commands_of<commands::ReplayAssetJob>();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(std::get<replay_jobs::BakeMap>(sent[0].job).map, c.sent);
+    ASSERT_EQ(sent.size(), c.sent ? 1u : 0u);
+    if (c.sent) {
+      EXPECT_EQ(std::get<replay_jobs::BakeMap>(sent[0].job).map, *c.sent);
+    }
   }
+}
+
+// A replay opened after one on another map: the world drawn goes at once (no replay stands in
+// another map's world), and what the earlier bake still answers is not drawn, nor its failure.
+TEST(MapResults, AReplayOnAnotherMapDrawsNoneOfTheOldMap) {
+  MapRig f;
+  auto midtown = f.baked("/atlas/dl_midtown", 1);
+  apply_result(f.replays, f.sender, midtown);
+  ASSERT_TRUE(f.replays.view.map_atlas);
+  f.renderer().pending_map.reset();
+  (void)f.commands_of<commands::ReplayAssetJob>();
+
+  f.replays.view = test::view_of(test::six_player_match(2).map("new_player_basics").build());
+  f.replays.view.map_atlas = atlas_of("/atlas/dl_midtown", 1);  // still held from the last replay
+  request_map_bake(f.replays, {}, f.sender);
+  auto sent = f.commands_of<commands::ReplayAssetJob>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(std::get<replay_jobs::BakeMap>(sent[0].job).map, "new_player_basics");
+  EXPECT_FALSE(f.replays.view.map_atlas);
+  EXPECT_FALSE(f.replays.map_ready);
+  ASSERT_TRUE(f.renderer().pending_map);
+  EXPECT_TRUE(f.renderer().pending_map->overview.empty()) << "the renderer lets the old world go";
+  f.renderer().pending_map.reset();
+
+  auto late = f.baked("/atlas/dl_midtown", 1);
+  apply_result(f.replays, f.sender, late);
+  auto late_failure = MapRig::failed({AssetFailureCause::ToolFailed, "old"});
+  apply_result(f.replays, late_failure);
+  EXPECT_FALSE(f.replays.view.map_atlas);
+  EXPECT_FALSE(f.renderer().pending_map);
+  EXPECT_FALSE(f.replays.view.map_bake_failure);
+  EXPECT_TRUE(f.replays.map_baking) << "the replay's own bake is still awaited";
+
+  asset_events::MapBakeFailed missing{{AssetFailureCause::MapMissing, "Deadlock map VPK not found: /g", std::nullopt,
+                                       "new_player_basics"},
+                                      "new_player_basics"};
+  apply_result(f.replays, missing);
+  ASSERT_TRUE(f.replays.view.map_bake_failure);
+  EXPECT_EQ(asset_failure_notice("3D map", *f.replays.view.map_bake_failure).reason,
+            "The game's files do not have the map new_player_basics.");
+  EXPECT_FALSE(f.replays.map_baking);
 }
 
 // A tile that does not load is settled at once (the scene does not wait for it) and the atlas is
@@ -215,7 +267,7 @@ TEST(MapResults, RetryBakesAFailedMapWhateverIsDrawn) {
   retry_map_bake(f.replays, {}, f.sender);
   EXPECT_TRUE(f.commands_of<commands::ReplayAssetJob>().empty()) << "drawn and nothing failed";
 
-  asset_events::MapBakeFailed failed{{AssetFailureCause::ToolFailed, "broken"}};
+  auto failed = MapRig::failed({AssetFailureCause::ToolFailed, "broken"});
   apply_result(f.replays, failed);
   f.replays.view.bake_card_hidden = true;
   retry_map_bake(f.replays, {}, f.sender);
@@ -241,7 +293,7 @@ TEST(MapResults, HidingAndShowingTheCardsBringsBackEveryFailure) {
     return out;
   };
   f.replays.requested_map_name = "dl_midtown";
-  asset_events::MapBakeFailed map_failed{{AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set"}};
+  auto map_failed = MapRig::failed({AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set"});
   apply_result(f.replays, map_failed);
   asset_events::HeroModelFailed hero_failed{7, {AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set"}};
   apply_result(f.replays, hero_failed);
@@ -251,7 +303,7 @@ TEST(MapResults, HidingAndShowingTheCardsBringsBackEveryFailure) {
 
   retry_map_bake(f.replays, {}, f.sender);  // "3D Map"
   EXPECT_EQ(titles(), (std::vector<std::string>{"Building the 3D map", "Hero 7's 3D model unavailable"}));
-  asset_events::MapBakeFailed again{{AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set"}};
+  auto again = MapRig::failed({AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set"});
   apply_result(f.replays, again);
   EXPECT_EQ(titles(), (std::vector<std::string>{"3D map unavailable", "Hero 7's 3D model unavailable"}));
 }
@@ -268,11 +320,11 @@ TEST(MapResults, AFullDiskIsBakedAgainWhenRoomReturns) {
     asked.push_back(folder);
     return room;
   };
-  asset_events::MapBakeFailed other{{AssetFailureCause::ToolFailed, "broken"}};
+  auto other = MapRig::failed({AssetFailureCause::ToolFailed, "broken"});
   apply_result(f.replays, other);
   EXPECT_EQ(retry_map_when_room_returns(f.replays, {}, f.sender, t0, free_room), std::nullopt);
 
-  asset_events::MapBakeFailed full{cache_write_failure(true, "/d/maps/dl_midtown_v9", 5000, "No space left")};
+  auto full = MapRig::failed(cache_write_failure(true, "/d/maps/dl_midtown_v9", 5000, "No space left"));
   apply_result(f.replays, full);
   EXPECT_EQ(retry_map_when_room_returns(f.replays, {}, f.sender, t0, free_room), t0 + kRoomCheckEvery);
   EXPECT_EQ(retry_map_when_room_returns(f.replays, {}, f.sender, t0 + 3s, free_room), t0 + kRoomCheckEvery);
@@ -341,7 +393,7 @@ TEST(MapResults, TwoCardsOfOneCauseSayItOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MapRig f;
-    asset_events::MapBakeFailed map_failed{c.map};
+    auto map_failed = MapRig::failed(c.map);
     apply_result(f.replays, map_failed);
     asset_events::HeroModelFailed hero_failed{7, c.models};
     apply_result(f.replays, hero_failed);
@@ -422,7 +474,7 @@ TEST(MapResults, RebuildClearsThenBakesTheMapAgain) {
   EXPECT_TRUE(f.replays.view.requested_ability_models.empty());
   EXPECT_FALSE(f.replays.view.models_requested);
 
-  asset_events::MapBaked stale{std::make_unique<MapAtlas>(atlas_of("/atlas/old", 0.1f)), true};
+  asset_events::MapBaked stale{std::make_unique<MapAtlas>(atlas_of("/atlas/old", 0.1f)), true, "dl_midtown"};
   apply_result(f.replays, f.sender, stale);
   EXPECT_EQ(f.replays.view.asset_rebuild->phase, AssetRebuild::Phase::Baking);
   auto made = f.baked("/atlas/b", 0.5f);
@@ -433,11 +485,20 @@ TEST(MapResults, RebuildClearsThenBakesTheMapAgain) {
   asset_events::AssetCachesCleared again{0, 0, "Failed removing /x: Permission denied"};
   apply_result(f.replays, ReplayAssetSources{}, f.sender, again);
   const AssetFailure no_tool{AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI"};
-  asset_events::MapBakeFailed failed{no_tool};
+  auto failed = MapRig::failed(no_tool);
   apply_result(f.replays, failed);
   ASSERT_EQ(f.replays.view.asset_rebuild->phase, AssetRebuild::Phase::Failed);
   EXPECT_EQ(f.replays.view.asset_rebuild->bake_failure, no_tool);
   EXPECT_EQ(f.replays.view.asset_rebuild->clear_error, "Failed removing /x: Permission denied");
+
+  // With no replay open there is no map to bake: the rebuild ends with the caches gone.
+  test::ReplaysRig none;
+  ASSERT_TRUE(start_asset_rebuild(none.replays, none.sender));
+  asset_events::AssetCachesCleared gone{3, 4096, std::nullopt};
+  apply_result(none.replays, ReplayAssetSources{}, none.sender, gone);
+  EXPECT_EQ(none.replays.view.asset_rebuild->phase, AssetRebuild::Phase::Done);
+  for (const auto& c : none.commands_of<commands::ReplayAssetJob>())
+    EXPECT_FALSE(std::holds_alternative<replay_jobs::BakeMap>(c.job));
 }
 
 }  // namespace

@@ -96,6 +96,25 @@ TEST(MinimapMarkers, MidBossBarAndBadges) {
   EXPECT_FLOAT_EQ(text->points[0][0] + 0.5f * 0.5f * 10.5f * 2, disc.points[0][0]);  // centred
 }
 
+// The mid boss's marker stands at the centre of dl_midtown's picture, where its pit is, while
+// the replay places it nowhere; on another map's plain box it stands only where the replay puts
+// its camp or its unit (the tutorial map has none, and the marker was made up at the centre).
+TEST(MinimapMarkers, TheMidBossStandsWhereTheReplayPutsIt) {
+  const auto has_marker = [](const MinimapState& m, bool pit_at_centre) {
+    MarkerContext ctx = context();
+    ctx.midboss_pit_at_centre = pit_at_centre;
+    ui::RecordingPainter p;
+    return region(paint_minimap_markers(p, m, ctx), "mm_midboss_hover") != nullptr;
+  };
+  MinimapState none;
+  EXPECT_TRUE(has_marker(none, true));
+  EXPECT_FALSE(has_marker(none, false));
+  MinimapState placed;
+  placed.midboss_placed = true;
+  placed.midboss_uv = {0.3f, 0.7f};
+  EXPECT_TRUE(has_marker(placed, false));
+}
+
 TEST(MinimapMarkers, ObjectiveTexts) {
   MinimapObjective o;
   o.team = 3;
@@ -202,11 +221,6 @@ TEST(MinimapMarkers, HeroSizeAndPlace) {
 }
 
 TEST(MinimapMarkers, HeroNamesAndTexts) {
-  EXPECT_EQ(hero_marker_initials("lady geist", 0), "LA");
-  EXPECT_EQ(hero_marker_initials("#7 x", 0), "7X");
-  EXPECT_EQ(hero_marker_initials("—", 4), "P5");
-  EXPECT_EQ(hero_marker_initials("", 11), "P12");
-
   std::map<uint32_t, HeroAsset> names;
   names[1].name = "Vale";
   names[2].name = "";
@@ -215,11 +229,18 @@ TEST(MinimapMarkers, HeroNamesAndTexts) {
   catalog.heroes[0].id = 3;
   catalog.heroes[0].name = "Drift";
   catalog.heroes_by_id[3] = 0;
-  EXPECT_EQ(minimap_hero_name(1, names, &catalog), "Vale");
-  EXPECT_EQ(minimap_hero_name(2, names, &catalog), "");  // an empty stored name is kept
-  EXPECT_EQ(minimap_hero_name(3, names, &catalog), "Drift");
-  EXPECT_EQ(minimap_hero_name(4, names, &catalog), "Hero");
-  EXPECT_EQ(minimap_hero_name(3, names, nullptr), "Hero");
+  catalog.heroes_by_id[4] = 7;  // an index entry outside the list
+  const struct {
+    uint32_t id;
+    const BuildsCatalog* catalog;
+    const char* name;
+    bool listed;
+  } cases[] = {{1, &catalog, "Vale", true},      {2, &catalog, "Hero 2", false}, {3, &catalog, "Drift", true},
+               {3, nullptr, "Hero 3", false},    {4, &catalog, "Hero 4", false}, {55, &catalog, "Hero 55", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(replay_hero_name(c.id, names, c.catalog), c.name) << c.id;
+    EXPECT_EQ(hero_listed(c.id, names, c.catalog), c.listed) << c.id;
+  }
 
   MinimapHero h;
   h.team = 2;
@@ -257,7 +278,7 @@ TEST(MinimapMarkers, HeroPortraitOrInitials) {
   auto regions = paint_minimap_markers(p, m, ctx);
   const auto text = std::ranges::find(p.calls, Kind::Text, &PaintCall::kind);
   ASSERT_NE(text, p.calls.end());
-  EXPECT_EQ(text->text, "VA");
+  EXPECT_EQ(text->text, "V");
   EXPECT_EQ(text->color, (ui::Rgba{0x91, 0x91, 0x91}));
   EXPECT_EQ(std::ranges::count(p.calls, ui::kRedText, &PaintCall::color), 2);  // the dead cross
   const MarkerRegion* r = region(regions, "mm_player_portrait");

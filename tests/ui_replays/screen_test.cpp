@@ -455,6 +455,36 @@ TEST(ViewportAssetCard, TheCardKeepsOffWhatLiesOverTheViewport) {
   EXPECT_FALSE(asset_card_spot(r, 516, height, compact, everything, false));
 }
 
+// The cards keep their order top to bottom while the note editor stands where they would go: the
+// map's card above the models' card, whose words point to the card above (with the editor open
+// the map's card went below the editor and the models' card above it).
+TEST(ViewportAssetCard, TheCardsKeepTheirOrderAroundTheNoteEditor) {
+  const auto overlap = [](const ScreenRect& a, const ScreenRect& b) {
+    return a.min_x < b.max_x && b.min_x < a.max_x && a.min_y < b.max_y && b.min_y < a.max_y;
+  };
+  const auto sized = [](float area) {
+    return AssetCardSize{[area](float w) { return area / w; }, {300, 40}};
+  };
+  const std::vector<AssetCardSize> cards{sized(70000), sized(55000), sized(60000)};
+  // A 1480 x 880 window's viewport: the scoreboard bar, the note editor left of the middle, the
+  // minimap, the player card and the ability bar.
+  const ScreenRect r{6, 92, 1148, 745};
+  const std::vector<ScreenRect> over{{376, 96, 778, 182}, {300, 300, 580, 462}, {890, 462, 1138, 735},
+                                     {16, 606, 232, 740}, {456, 650, 698, 740}};
+  for (const auto& keep_off : {over, std::vector<ScreenRect>{}}) {
+    const auto spots = asset_card_stack(r, 516, cards, keep_off, false);
+    ASSERT_EQ(spots.size(), 3u);
+    for (size_t i = 0; i < spots.size(); ++i) {
+      ASSERT_TRUE(spots[i]) << i;
+      for (const ScreenRect& o : keep_off) EXPECT_FALSE(overlap(spots[i]->box, o)) << i;
+      if (i > 0) {
+        EXPECT_GE(spots[i]->box.min_y, spots[i - 1]->box.max_y) << i << " below the one before";
+      }
+    }
+  }
+  EXPECT_TRUE(asset_card_stack(r, 516, {}, over, false).empty());
+}
+
 // The tool row gives up its extras in order until it fits its width.
 TEST(ReplayToolbar, TheRowFitsItsWidth) {
   // Measured at 1100 points: the fixed parts, the badge, the pencil's row and the eraser's.

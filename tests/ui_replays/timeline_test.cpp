@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "src/ui/replays/annotations_panel/panel.h"
 #include "src/ui/replays/hud/replay_hud.h"
@@ -51,7 +52,7 @@ TEST(TimelineBar, OneClockOnTheScreen) {
   const float t = 204.59f;
   const ui::hud::TopBarLayout bar = ui::hud::top_bar_layout({0, 0, 1000, 600}, 6, 6, match_clock_at(tl, t), 0, 0, 0, 0);
   EXPECT_EQ(bar.texts.front().text, "3:18");
-  EXPECT_EQ(playback_clock_text(match_clock_at(tl, t), match_clock_at(tl, timeline_dur(tl))), "3:18.9 / 4:54");
+  EXPECT_EQ(playback_clock_text(match_clock_at(tl, t), match_clock_at(tl, timeline_dur(tl))), "3:18.9 / 4:54.4");
   EXPECT_EQ(note_editor_heading(match_clock_at(tl, t)), "Add Note @ 3:18");
   TextNoteAnnotation n;
   n.time_s = t;
@@ -63,7 +64,15 @@ TEST(TimelineBar, OneClockOnTheScreen) {
 TEST(TimelineBar, Texts) {
   EXPECT_EQ(format_match_clock(187.9f), "3:07");
   EXPECT_EQ(format_match_clock(-3.0f), "0:00");
-  EXPECT_EQ(playback_clock_text(187.4f, 2112.0f), "3:07.4 / 35:12");
+  // Both readings to the tenth, rounded down alike: at the end of a replay whose length is not a
+  // whole second the position never reads past the length (it read "0:15.9 / 0:15").
+  const struct {
+    float at, end;
+    const char* text;
+  } clocks[] = {{187.4f, 2112.0f, "3:07.4 / 35:12.0"}, {15.93f, 15.93f, "0:15.9 / 0:15.9"},
+                {16.4f, 15.93f, "0:15.9 / 0:15.9"},    {15.99f, 16.0f, "0:15.9 / 0:16.0"},
+                {-2.0f, 15.93f, "0:00.0 / 0:15.9"},    {std::nanf(""), 0.0f, "0:00.0 / 0:00.0"}};
+  for (const auto& c : clocks) EXPECT_EQ(playback_clock_text(c.at, c.end), c.text) << c.at << " of " << c.end;
   DrawingAnnotation d;
   d.label = "Drawing #1";
   d.time_s = 65.7f;
@@ -94,7 +103,7 @@ TEST(TimelineBar, SlotLabels) {
   EXPECT_EQ(dune.player, "Dune");
   EXPECT_EQ(dune.hero, "Vyper");
   EXPECT_EQ(dune.texture_key, "hero_13");
-  EXPECT_EQ(slot_player_labels(t.players, {}, 0).hero, "Hero #10");
+  EXPECT_EQ(slot_player_labels(t.players, {}, 0).hero, "Hero 10");
   const SlotLabels missing = slot_player_labels(t.players, heroes, 3 + 8);
   EXPECT_EQ(missing.player, "Slot 12");
   EXPECT_EQ(missing.hero, "Hero");

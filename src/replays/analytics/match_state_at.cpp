@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "src/replays/analytics/minimap_frame.h"
 #include "src/replays/analytics/world_entities.h"
 
 namespace vv {
@@ -11,7 +12,7 @@ std::string_view objective_kind_name(uint8_t tier) {
   return tier <= kMaxObjectiveTier ? kNames[tier] : kNames[0];
 }
 
-MinimapState timeline_state_at(const ReplayTimeline& timeline, float t) {
+MinimapState timeline_state_at(const ReplayTimeline& timeline, float t, const TimelineBox& minimap) {
   MinimapState out;
   const float c = clamp_query_time(timeline, t);
   out.match_time_s = timeline.frames.empty() ? c : timeline.frames[nearest_frame_index(timeline, c)].match_time_s;
@@ -20,7 +21,7 @@ MinimapState timeline_state_at(const ReplayTimeline& timeline, float t) {
   for (const ReplayPlayer& p : timeline.players) {
     if (p.slot >= kTimelineSlots || !rows[p.slot].spawned) continue;
     const PlayerFrame& r = rows[p.slot];
-    out.heroes.push_back({minimap_uv(r.origin), p.hero_id, r.hp, r.max_hp, p.slot, p.team, r.alive});
+    out.heroes.push_back({minimap_uv(minimap, r.origin), p.hero_id, r.hp, r.max_hp, p.slot, p.team, r.alive});
   }
 
   const auto time_of = [](const auto& frame) { return frame.time_s; };
@@ -30,7 +31,7 @@ MinimapState timeline_state_at(const ReplayTimeline& timeline, float t) {
   for (size_t j = 0; j < timeline.objectives.size(); ++j) {
     const TimelineObjective& o = timeline.objectives[j];
     MinimapObjective m;
-    m.uv = minimap_uv(o.position);
+    m.uv = minimap_uv(minimap, o.position);
     m.entity_index = o.entity_index;
     m.team = o.team;
     m.lane = o.lane;
@@ -53,9 +54,11 @@ MinimapState timeline_state_at(const ReplayTimeline& timeline, float t) {
   bool midboss_unit = false;
   for (const TimelineUnit& u : sample_world_entities_at(timeline, c)) {
     if (u.unit_kind < 4) {
-      out.minions.push_back({minimap_uv(u.position), u.entity_index, u.hp, u.max_hp, u.team, u.unit_kind});
+      out.minions.push_back({minimap_uv(minimap, u.position), u.entity_index, u.hp, u.max_hp, u.team, u.unit_kind});
     } else if (u.unit_kind == kUnitKindMidboss) {
       midboss_unit = true;
+      out.midboss_uv = minimap_uv(minimap, u.position);
+      out.midboss_placed = true;
       out.midboss_hp = u.hp;
       out.midboss_max_hp = u.max_hp;
     }
@@ -81,7 +84,8 @@ MinimapState timeline_state_at(const ReplayTimeline& timeline, float t) {
     float wait = 0.0f;
     if (!alive && std::isfinite(next) && !(next < 0.0f)) wait = std::fmax(next - out.match_time_s, 0.0f);
     if (camp.is_midboss) {
-      out.midboss_uv = minimap_uv(camp.position);
+      out.midboss_uv = minimap_uv(minimap, camp.position);
+      out.midboss_placed = true;
       out.midboss_next_spawn_time_s = next;
       if (midboss_unit) {
         out.midboss_spawned = true;
@@ -93,7 +97,7 @@ MinimapState timeline_state_at(const ReplayTimeline& timeline, float t) {
       }
       continue;
     }
-    out.camps.push_back({j, minimap_uv(camp.position), next, wait, alive});
+    out.camps.push_back({j, minimap_uv(minimap, camp.position), next, wait, alive});
   }
   return out;
 }

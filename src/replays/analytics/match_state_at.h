@@ -65,6 +65,7 @@ struct MinimapState {
   bool midboss_spawned = false;
   bool midboss_alive = false;
   bool midboss_present = false;  // a mid boss unit exists at t
+  bool midboss_placed = false;   // midboss_uv is its camp's or its unit's, not the map's centre
   float match_time_s = 0.0f;
 };
 
@@ -73,6 +74,7 @@ inline constexpr uint8_t kUnitKindMidboss = 7;
 // "LaneGuardian", "BaseGuardian", "Walker", "Shrine", "Patron" for tiers 0..4.
 std::string_view objective_kind_name(uint8_t objective_tier);
 
-MinimapState timeline_state_at(const ReplayTimeline& timeline, float t);
+// The positions in the minimap box `minimap` (minimap_frame.h).
+MinimapState timeline_state_at(const ReplayTimeline& timeline, float t, const TimelineBox& minimap);
 
 }  // namespace vv

@@ -7,8 +7,6 @@ namespace vv {
 
 namespace {
 
-constexpr float kMinimapSpan = 546.2016f;
-
 // floor or round of a non-negative quotient as an index, saturated.
 size_t to_index(double q) {
   if (!(q > 0.0)) return 0;
@@ -42,11 +40,6 @@ float clamp_query_time(const ReplayTimeline& timeline, float t) {
                       ? timeline.match_duration_s
                       : 0.0f;
   return std::clamp(t, 0.0f, d);
-}
-
-MinimapUv minimap_uv(const TimelineVec3& p) {
-  if (!std::isfinite(p.x) || !std::isfinite(p.z)) return {};
-  return {std::clamp(0.5f + p.z / kMinimapSpan, 0.0f, 1.0f), std::clamp(0.5f - p.x / kMinimapSpan, 0.0f, 1.0f)};
 }
 
 float snapshot_step(const ReplayTimeline& timeline) { return std::fmax(timeline.snapshot_interval_s, 0.01f); }
@@ -105,7 +98,7 @@ PlayerRows sample_player_snapshot_at(const ReplayTimeline& timeline, float t) {
   return out;
 }
 
-SlotRows slot_rows_at(const ReplayTimeline& timeline, float t) {
+SlotRows slot_rows_at(const ReplayTimeline& timeline, float t, const TimelineBox& minimap) {
   const float a = clamp_query_time(timeline, t);
   const PlayerRows sampled = sample_player_snapshot_at(timeline, a);
   SlotRows out;
@@ -121,7 +114,7 @@ SlotRows slot_rows_at(const ReplayTimeline& timeline, float t) {
     const PlayerFrame& r = p.slot < kTimelineSlots ? sampled[p.slot] : kNoRow;
     SlotRow row;
     row.name = p.name;
-    row.pos_uv = minimap_uv(r.origin);
+    row.pos_uv = minimap_uv(minimap, r.origin);
     row.hero_id = p.hero_id;
     row.souls = r.souls;
     row.ult_cd_remaining_s = r.ult_cd_remaining_s;

@@ -5,22 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "src/replays/analytics/minimap_frame.h"
 #include "src/replays/analytics/replay_timeline.h"
 
 namespace vv {
 
-struct MinimapUv {
-  float u = 0.5f;
-  float v = 0.5f;
-  bool operator==(const MinimapUv&) const = default;
-};
-
 // 0 for a non-finite t, else t clamped to [0, match_duration_s] (0 when the duration is not a
 // finite positive number). Every query clamps its time this way.
 float clamp_query_time(const ReplayTimeline& timeline, float t);
-// Minimap coordinates of a timeline position; (0.5, 0.5) when x or z is not finite.
-MinimapUv minimap_uv(const TimelineVec3& position);
-
 // The snapshot interval used for indexing: at least 0.01 s.
 float snapshot_step(const ReplayTimeline& timeline);
 // Index of the snapshot nearest to the clamped time a (frames must not be empty).
@@ -60,8 +52,9 @@ struct SlotRows {
   uint32_t sapphire_souls = 0;
 };
 
-// Each player's row at the sampled snapshot, with the nearest snapshot's clock and team totals.
-SlotRows slot_rows_at(const ReplayTimeline& timeline, float t);
+// Each player's row at the sampled snapshot, with the nearest snapshot's clock and team totals;
+// `pos_uv` in the minimap box `minimap` (minimap_frame.h).
+SlotRows slot_rows_at(const ReplayTimeline& timeline, float t, const TimelineBox& minimap);
 
 // Saturating u32 addition, shared by the queries' sums.
 inline uint32_t add_saturating(uint32_t a, uint32_t b) { return a > UINT32_MAX - b ? UINT32_MAX : a + b; }

@@ -5,6 +5,7 @@
 
 #include "src/records/json/json_writer.h"
 #include "src/replays/analytics/match_state_at.h"
+#include "src/replays/analytics/minimap_frame.h"
 #include "src/replays/analytics/player_state_at.h"
 #include "src/replays/analytics/slot_queries.h"
 
@@ -19,9 +20,10 @@ ReplayStateDump dump_replay_state(const ReplayTimeline& timeline, const std::vec
   std::stable_sort(dump.players.begin(), dump.players.end(),
                    [](const ReplayDumpPlayer& a, const ReplayDumpPlayer& b) { return a.slot < b.slot; });
 
+  const TimelineBox minimap = replay_minimap_frame(timeline).box;
   for (const float t : times) {
-    SlotRows r = slot_rows_at(timeline, t);
-    const MinimapState m = timeline_state_at(timeline, t);
+    SlotRows r = slot_rows_at(timeline, t, minimap);
+    const MinimapState m = timeline_state_at(timeline, t, minimap);
     std::stable_sort(r.rows.begin(), r.rows.end(), [](const SlotRow& a, const SlotRow& b) { return a.slot < b.slot; });
     ReplayDumpSnapshot snap;
     snap.match_time_s = r.match_time_s;

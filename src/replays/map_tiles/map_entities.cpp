@@ -83,7 +83,7 @@ Result<std::optional<fs::path>> extract_map_entities(std::string_view map, const
   if (auto usable = s2v_tool_usable(s2v_cli); !usable) return fail(std::move(usable.error()));
 
   const std::string entry = fmt::format("maps/{}/entities/default_ents.vents_c", map);
-  const fs::path gameinfo = vanilla_game_dir(data_dir) / "gameinfo.gi";
+  const fs::path gameinfo = vanilla_game_dir(data_dir, game_dir) / "gameinfo.gi";
   // The tool writes the one matched entry to the file "-o" names; standard output only logs.
   const fs::path written = vents / kEntityToolOutputFile;
   fs::remove(written, ec);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "src/core/atomic_file.h"
+#include "src/core/crc32.h"
 #include "src/core/io_error.h"
 #include "src/core/text.h"
 #include "src/replays/map_tiles/atlas_folder.h"
@@ -35,7 +36,11 @@ void remove_link_place(const fs::path& link) {
 
 }  // namespace
 
-fs::path vanilla_game_dir(const fs::path& data_dir) { return data_dir / "studio" / "vanilla_game" / "citadel"; }
+fs::path vanilla_game_dir(const fs::path& data_dir, const fs::path& deadlock_dir) {
+  const std::string& install = deadlock_dir.native();
+  const uint32_t key = crc32_update(0, install.data(), install.size());
+  return data_dir / "studio" / "vanilla_game" / fmt::format("{:08x}", key) / "citadel";
+}
 
 std::string vanilla_gameinfo_text(const fs::path& deadlock_dir) {
   const std::string citadel = path_text(deadlock_dir / "game" / "citadel");
@@ -47,7 +52,7 @@ std::string vanilla_gameinfo_text(const fs::path& deadlock_dir) {
 }
 
 Result<fs::path> ensure_vanilla_game_dir(const fs::path& data_dir, const fs::path& deadlock_dir) {
-  const fs::path sandbox = vanilla_game_dir(data_dir);
+  const fs::path sandbox = vanilla_game_dir(data_dir, deadlock_dir);
   std::error_code ec;
   fs::create_directories(sandbox, ec);
   if (ec) return fail(fmt::format("Failed creating vanilla sandbox dir: {}", io_error_to_string(ec)));

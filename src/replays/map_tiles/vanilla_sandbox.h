@@ -1,10 +1,13 @@
 #pragma once
 // The vanilla game sandbox: a game folder of our own that Source2Viewer-CLI resolves map
 // resources through, so addons mounted by the user's own gameinfo.gi never reach an export.
+// Each install has its own, so that a job on one install never reads another's files through a
+// link that a job on the other remade meanwhile ({key}: the CRC-32 of the install's path, 8 hex
+// digits):
 //
-//   data/studio/vanilla_game/citadel/gameinfo.gi       search paths: the game's citadel and core
-//   data/studio/vanilla_game/citadel/maps              a symbolic link to {deadlock}/game/citadel/maps
-//   data/studio/vanilla_game/citadel/maps_target.txt   the link's target as text
+//   data/studio/vanilla_game/{key}/citadel/gameinfo.gi       search paths: the game's citadel and core
+//   data/studio/vanilla_game/{key}/citadel/maps              a symbolic link to {deadlock}/game/citadel/maps
+//   data/studio/vanilla_game/{key}/citadel/maps_target.txt   the link's target as text
 //
 // The link is made with the file system (no shell) and an old one is unlinked, never removed
 // recursively; nothing deletes through it. Blocking; no lock (the writes are atomic).
@@ -15,8 +18,8 @@
 
 namespace vv {
 
-// data/studio/vanilla_game/citadel.
-std::filesystem::path vanilla_game_dir(const std::filesystem::path& data_dir);
+// data/studio/vanilla_game/{key}/citadel for the install at `deadlock_dir`.
+std::filesystem::path vanilla_game_dir(const std::filesystem::path& data_dir, const std::filesystem::path& deadlock_dir);
 
 // The twelve lines of the sandbox's gameinfo.gi for a Deadlock folder.
 std::string vanilla_gameinfo_text(const std::filesystem::path& deadlock_dir);

@@ -123,7 +123,10 @@ WorldExportResult run_export(std::string_view map, const fs::path& deadlock_dir,
   auto maps_dir = ensure_vanilla_game_dir(data_dir, deadlock_dir);
   if (!maps_dir) return text_failure(std::move(maps_dir.error()));
   const fs::path vpk = *maps_dir / fmt::format("{}.vpk", map);
-  if (!path_present(vpk)) return text_failure(fmt::format("Deadlock map VPK not found: {}", vpk.string()));
+  // Named where the player can look for it: in the game folder, not in the sandbox that links it.
+  if (!path_present(vpk))
+    return text_failure(fmt::format("Deadlock map VPK not found: {}",
+                                    (deadlock_dir / "game" / "citadel" / "maps" / fmt::format("{}.vpk", map)).string()));
   // A tool that would refuse the arguments is turned away before the last export is touched.
   if (regular_file_present(s2v))
     if (auto usable = s2v_tool_usable(s2v); !usable) return text_failure(std::move(usable.error()));

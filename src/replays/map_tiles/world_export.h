@@ -79,7 +79,7 @@ using WorldExportResult = ResultOf<std::filesystem::path, AssetFailure>;
 // "Map {} world.gltf is not cached yet and Deadlock / Source2Viewer-CLI paths are missing" (or
 // "is from an unfinished export and …" for an unmarked one, "is damaged and …" for a marked one
 // that fails its checksums), s2v_tool_usable's texts,
-// ensure_vanilla_game_dir's texts, "Deadlock map VPK not found: {}",
+// ensure_vanilla_game_dir's texts, "Deadlock map VPK not found: {game folder}/game/citadel/maps/{map}.vpk",
 // "Failed creating map cache dir: {}", "Map {} is being exported by another run; try again when
 // it ends", "Failed spawning Source2Viewer-CLI for {}: {}",
 // "Failed waiting for Source2Viewer-CLI: {}", "Failed checking the export of {}: {}" when the

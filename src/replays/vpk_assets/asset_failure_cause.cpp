@@ -39,8 +39,14 @@ std::optional<AssetFailure> asset_sources_failure(const std::optional<fs::path>&
 AssetFailure tool_job_failure(const std::optional<fs::path>& game_dir, const std::optional<fs::path>& s2v_cli,
                               std::string text, const std::optional<fs::path>& wrote_to) {
   if (auto sources = asset_sources_failure(game_dir, s2v_cli)) return std::move(*sources);
-  if (text.starts_with("Deadlock map VPK not found: ") || text.starts_with("Deadlock maps directory not found: "))
-    return AssetFailure{AssetFailureCause::NoGameFolder, std::move(text)};
+  // The folder holds the game (asset_sources_failure found its files) but not the map.
+  constexpr std::string_view kNoMapArchive = "Deadlock map VPK not found: ";
+  if (text.starts_with(kNoMapArchive)) {
+    std::string map = utf8_lossy(fs::path(text.substr(kNoMapArchive.size())).stem().native());
+    return AssetFailure{AssetFailureCause::MapMissing, std::move(text), std::nullopt, std::move(map)};
+  }
+  if (text.starts_with("Deadlock maps directory not found: "))
+    return AssetFailure{AssetFailureCause::MapMissing, std::move(text)};
   if (wrote_to && words_say_disk_full(text))
     return cache_write_failure(true, utf8_lossy(wrote_to->native()), kToolExportRoomBytes, std::move(text));
   const bool timed_out = text.find("timed out after") != std::string::npos;

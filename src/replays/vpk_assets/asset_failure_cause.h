@@ -26,8 +26,8 @@ std::optional<AssetFailure> asset_sources_failure(const std::optional<std::files
 inline constexpr uint64_t kToolExportRoomBytes = uint64_t{64} << 20;
 
 // A job that ran the tool and failed with `text`: asset_sources_failure when there is one, else
-// NoGameFolder for a map archive or maps folder the game folder lacks ("Deadlock map VPK not
-// found: ", "Deadlock maps directory not found: "), DiskFull naming `wrote_to` and
+// MapMissing for a map archive or maps folder the game folder lacks ("Deadlock map VPK not
+// found: {path}", its map the path's stem; "Deadlock maps directory not found: "), DiskFull naming `wrote_to` and
 // kToolExportRoomBytes when a folder is given and the text says the disk is full
 // (words_say_disk_full), TimedOut for a text that says "timed out after", else ToolFailed, with
 // `text` as the detail.

@@ -360,6 +360,7 @@ std::optional<HideoutStageNotice> hideout_stage_notice(bool game_dir_set, bool s
   HideoutStageNotice out{n.title, n.reason + " " + n.action, n.detail, std::nullopt, {}};
   switch (failure->cause) {
     case C::NoGameFolder:
+    case C::MapMissing:
     case C::ToolNotInstalled:
     case C::ToolMissing:
     case C::ToolTooOld:

@@ -14,10 +14,31 @@ namespace vv {
 
 namespace {
 
-// The open replay's map under its atlas key; "dl_midtown" without a replay or a map name.
-std::string wanted_map(const ReplaysState& replays) {
+// The open replay's map under its atlas key; none without a replay: no map is baked before the
+// replay tells which one it was played on.
+std::optional<std::string> wanted_map(const ReplaysState& replays) {
   const ReplayTimeline* open = replays.view.timeline.get();
-  return map_atlas_key(open ? std::string_view(open->map_name) : std::string_view());
+  if (!open) return std::nullopt;
+  return map_atlas_key(open->map_name);
+}
+
+// A map drawn that is not `name` goes: the view draws no world until its own map arrives.
+void forget_other_map(ReplaysState& replays, const std::string& name) {
+  if (!replays.drawn_map_name || *replays.drawn_map_name == name) return;
+  replays.drawn_map_name.reset();
+  replays.map_ready = false;
+  ReplayViewState& view = replays.view;
+  view.map_atlas.reset();
+  view.requested_tiles.clear();
+  view.loaded_tiles.clear();
+  view.failed_tiles.clear();
+  view.tiles_recheck_requested = false;
+  hand_over_map(view.viewport_renderer, MapUpload{});
+}
+
+// An answer of a bake asked for another map than the one wanted now.
+bool of_another_map(const ReplaysState& replays, const std::string& map) {
+  return !replays.requested_map_name || *replays.requested_map_name != map;
 }
 
 // A rebuild waiting for its map ends with the bake.
@@ -30,6 +51,7 @@ void end_rebuild(ReplaysState& replays, const AssetFailure* failure) {
 // Asks for the bake of `name` whatever is drawn or already under way; what is drawn stays.
 void send_map_bake(ReplaysState& replays, const std::string& name, const ReplayAssetSources& sources,
                    const Sender<BackendCommand>& commands) {
+  forget_other_map(replays, name);
   replays.requested_map_name = name;
   replays.map_baking = true;
   replays.view.map_bake_failure.reset();
@@ -43,7 +65,8 @@ void send_map_bake(ReplaysState& replays, const std::string& name, const ReplayA
 
 void retry_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands) {
   show_asset_cards(replays.view);
-  if (replays.view.map_bake_failure && !replays.map_baking) return send_map_bake(replays, wanted_map(replays), sources, commands);
+  const std::optional<std::string> name = wanted_map(replays);
+  if (name && replays.view.map_bake_failure && !replays.map_baking) return send_map_bake(replays, *name, sources, commands);
   request_map_bake(replays, sources, commands);
 }
 
@@ -52,18 +75,23 @@ std::optional<std::chrono::steady_clock::time_point> retry_map_when_room_returns
     std::chrono::steady_clock::time_point now, const FreeRoom& free_room) {
   const RoomLook look =
       look_for_room(replays.map_room, replays.view.map_bake_failure, replays.map_baking, now, free_room);
-  if (look.returned) send_map_bake(replays, wanted_map(replays), sources, commands);
+  if (look.returned)
+    if (const std::optional<std::string> name = wanted_map(replays)) send_map_bake(replays, *name, sources, commands);
   return look.next;
 }
 
 void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands) {
-  const std::string name = wanted_map(replays);
-  if ((replays.map_ready || replays.map_baking) && replays.requested_map_name == name) return;
+  const std::optional<std::string> name = wanted_map(replays);
+  if (!name) return;
+  if ((replays.map_ready || replays.map_baking) && replays.requested_map_name == *name) return;
   replays.map_ready = false;
-  send_map_bake(replays, name, sources, commands);
+  send_map_bake(replays, *name, sources, commands);
 }
 
 void apply_result(ReplaysState& replays, const Sender<BackendCommand>& commands, asset_events::MapBaked& event) {
+  // A bake of a map asked for before (another replay's) is not drawn.
+  if (of_another_map(replays, event.map)) return;
+  replays.drawn_map_name = event.map;
   replays.map_ready = true;
   // An atlas of another build is drawn while the bake goes on.
   replays.map_baking = event.stale;
@@ -84,6 +112,7 @@ void apply_result(ReplaysState& replays, const Sender<BackendCommand>& commands,
 }
 
 void apply_result(ReplaysState& replays, asset_events::MapBakeFailed& event) {
+  if (of_another_map(replays, event.map)) return;
   replays.map_baking = false;
   replays.view.map_bake_status.reset();
   end_rebuild(replays, &event.failure);
@@ -96,7 +125,9 @@ bool start_asset_rebuild(ReplaysState& replays, const Sender<BackendCommand>& co
                                 replays.view.asset_rebuild->phase == AssetRebuild::Phase::Baking))
     return false;
   replays.view.asset_rebuild.emplace();
-  (void)commands.send(commands::ReplayAssetJob{replay_jobs::ClearAssetCaches{wanted_map(replays)}});
+  // The caches go once no bake of the map asked for (or of the main map) runs.
+  const std::string lock = wanted_map(replays).value_or(replays.requested_map_name.value_or(map_atlas_key({})));
+  (void)commands.send(commands::ReplayAssetJob{replay_jobs::ClearAssetCaches{lock}});
   return true;
 }
 
@@ -110,8 +141,10 @@ void apply_result(ReplaysState& replays, const ReplayAssetSources& sources, cons
   r.clear_error = std::move(event.error);
   replays.view.storage_stats.asset_cache_files = 0;  // measured again once the map is made
   replays.view.storage_stats.asset_cache_bytes = 0;
-  // The drawn map and models stay until their new ones arrive.
-  send_map_bake(replays, wanted_map(replays), sources, commands);
+  // The drawn map and models stay until their new ones arrive; without a replay there is no map
+  // to bake and the rebuild ends here.
+  if (const std::optional<std::string> name = wanted_map(replays)) send_map_bake(replays, *name, sources, commands);
+  else r.phase = AssetRebuild::Phase::Done;
   forget_replay_models(replays.view);
 }
 

@@ -20,7 +20,9 @@ struct ReplayAssetSources {
   std::optional<Path> s2v_cli;   // the tool as last detected
 };
 
-// The open replay's map (or "dl_midtown") unless that bake is done or under way.
+// The open replay's map unless that bake is done or under way; nothing without a replay. A map
+// drawn that is another (an earlier replay's) goes at once, so no replay is drawn in another
+// map's world.
 void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands);
 
 // "3D Map" and "Try again": every hidden card shows again (show_asset_cards); a bake that failed
@@ -36,7 +38,8 @@ std::optional<std::chrono::steady_clock::time_point> retry_map_when_room_returns
 
 // The map is ready: every cell is asked for again, the renderer gets the new map (its evicted
 // cells forgotten) and the tiles the scene needs are requested; the 3D caches are measured. A stale atlas (another game
-// build's) is drawn the same way while the bake stays under way.
+// build's) is drawn the same way while the bake stays under way. The answers of a bake of a map
+// not asked for now (an earlier replay's) are dropped, here and for its failure.
 void apply_result(ReplaysState& replays, const Sender<BackendCommand>& commands, asset_events::MapBaked& event);
 // The bake's failure is kept for the view; a map already loaded stays.
 void apply_result(ReplaysState& replays, asset_events::MapBakeFailed& event);

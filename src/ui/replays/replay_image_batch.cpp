@@ -7,6 +7,7 @@
 
 #include "src/core/text.h"
 #include "src/records/asset_records.h"
+#include "src/replays/analytics/minimap_frame.h"
 
 namespace vv {
 namespace {
@@ -103,7 +104,9 @@ void queue_abilities(Batch& batch, const ReplayImageSources& in) {
 
 std::vector<ReplayImageRequest> build_replay_image_batch(const ReplayImageSources& sources) {
   Batch batch(sources);
-  batch.queue(Tag::MapMinimap, 0, kMapMinimapTextureKey, std::nullopt);
+  // The picture of the one map that has one; a replay on another map is drawn without it.
+  if (!sources.timeline || map_has_minimap_picture(sources.timeline->map_name))
+    batch.queue(Tag::MapMinimap, 0, kMapMinimapTextureKey, std::nullopt);
   if (sources.timeline) {
     queue_heroes(batch, sources);
     queue_items(batch, sources);

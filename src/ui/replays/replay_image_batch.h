@@ -12,10 +12,9 @@
 #include "src/records/assets.h"
 #include "src/replays/analytics/replay_timeline.h"
 #include "src/replays/vpk_assets/image_request.h"
+#include "src/ui/replays/model/minimap_picture.h"
 
 namespace vv {
-
-inline constexpr const char* kMapMinimapTextureKey = "minimap_dl_midtown";
 
 struct ReplayImageSources {
   const ReplayTimeline* timeline = nullptr;  // the open replay; none: the map picture only
@@ -26,7 +25,7 @@ struct ReplayImageSources {
   std::function<bool(const std::string&)> tracked;
 };
 
-// In order: "minimap_dl_midtown"; per player with a hero (each hero once) "hero_{}",
+// In order: "minimap_dl_midtown" (without a replay, or for a replay on the map it pictures); per player with a hero (each hero once) "hero_{}",
 // "hero_mm_{}", "hero_vert_{}"; per item event (each item once) "item_{}" from the item asset,
 // else the catalog's shop item; then "ability_{}" for every ability id of the ability frames,
 // rank events and non-item damage sources, ascending, with the catalog's ability picture.

@@ -63,7 +63,6 @@ void open_dem_file(ReplaysState& replays, ReplayLibraryLinks& links, const fs::p
   v.open_error.reset();
   v.open_progress = 0.02f;
   v.open_status = "Opening .dem file...";
-  request_map_bake(replays, links.sources, links.commands);
   (void)links.commands.send(
       commands::ReplayAssetJob{replay_jobs::ParseReplay{links.steam_id_64, path, v.open_request_counter}});
 }

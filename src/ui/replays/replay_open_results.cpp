@@ -54,6 +54,7 @@ void reset_per_replay_state(ReplayViewState& v) {
   forget_replay_models(v);
   v.requested_hero_count = 0;
   v.requested_ability_count = 0;
+  v.figures_card_hidden = false;
 }
 
 void load_thumbnail(const ReplaysWindow& window, platform::GuiContext& gui, const std::filesystem::path& folder,
@@ -139,6 +140,7 @@ bool apply_result(ReplaysState& replays, const ReplaysWindow& window, platform::
     v.annotations = load_open_replay_annotations(window.data_dir, timeline->replay_stem);
     load_annotation_thumbnails(replays, window, gui);
   }
+  v.minimap = replay_minimap_frame(*timeline);
   v.timeline = std::move(timeline);
   return true;
 }

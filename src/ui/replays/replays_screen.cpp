@@ -155,7 +155,7 @@ void scene_toggle_buttons(ReplayViewState& view, ReplayActions& actions, float r
     sized_label("3D Map...", 10.5f, kGold);
   } else {
     if (secondary_button("3D Map").clicked) actions.emplace_back(library_actions::RetryMapBake{});
-    hover_text("Load or build 3D Midtown world geometry");
+    hover_text("Load or build the 3D world of the replay's map");
   }
   for (int i = 3; i >= 0; --i) {
     const auto& t = toggles[i];
@@ -472,7 +472,7 @@ ReplaysViewFrame replays_view(platform::GuiContext& gui, ReplayViewState& view, 
         false, [&] {
           const std::vector<ScreenRect> over =
               viewport_overlay(gui, view, timeline, rows, entities, heroes, items, catalog, textures, out.actions);
-          viewport_asset_card(gui, view, out.actions, now, over, heroes);
+          viewport_asset_card(gui, view, out.actions, now, over, heroes, catalog);
         });
   return out;
 }

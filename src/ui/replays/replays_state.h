@@ -27,8 +27,9 @@ struct ReplaysState {
   bool thumbnail_shot_armed = false;
 
   // The map bake: the atlas key asked for, and whether it is ready or under way (its failure is
-  // in the view state).
+  // in the view state); the atlas key of the map drawn (view.map_atlas).
   std::optional<std::string> requested_map_name;
+  std::optional<std::string> drawn_map_name;
   bool map_ready = false;
   bool map_baking = false;
   // The room looked for after the bake met a full disk, and after a hero model's export did.

@@ -96,16 +96,14 @@ void full_card(const ViewportAssetCard& card, const ScreenRect& b, ReplayViewSta
 
 void viewport_asset_card(platform::GuiContext& gui, ReplayViewState& view, ReplayActions& actions,
                          std::chrono::steady_clock::time_point now, std::span<const ScreenRect> keep_off,
-                         const std::map<uint32_t, HeroAsset>& heroes) {
-  const std::vector<ViewportAssetCard> cards = ::vv::viewport_asset_cards(view, now, heroes);
+                         const std::map<uint32_t, HeroAsset>& heroes, const BuildsCatalog* catalog) {
+  const std::vector<ViewportAssetCard> cards = ::vv::viewport_asset_cards(view, now, heroes, catalog);
   if (cards.empty()) return;
   const ImVec2 win = ImGui::GetWindowPos();
   const ImVec2 size = ImGui::GetWindowSize();
   const ScreenRect r{win.x, win.y, win.x + size.x, win.y + size.y};
   const ImVec2 keep = ImGui::GetCursorScreenPos();
-  // Each card keeps off what lies over the viewport and the cards placed before it.
-  std::vector<ScreenRect> taken(keep_off.begin(), keep_off.end());
-  const bool top = view.map_loaded;
+  std::vector<AssetCardSize> sizes;
   for (const ViewportAssetCard& card : cards) {
     if (card.baking) gui.request_repaint_after(std::chrono::milliseconds(1000));
     // The compact row: the title, then the buttons.
@@ -113,18 +111,18 @@ void viewport_asset_card(platform::GuiContext& gui, ReplayViewState& view, Repla
                                ? styled_button_size("Try again##asset_retry", secondary_button_style()).x + 6.0f
                                : 0.0f) +
                           styled_button_size("Hide##asset_hide", secondary_button_style()).x;
-    const std::array<float, 2> compact{2 * kCompactPad + text_extent(card_title(card), 12.0f).x + 10.0f + buttons,
-                                       ImGui::GetFrameHeight() + 2 * kCompactPad};
-    const auto spot = asset_card_spot(
-        r, 480.0f + 2 * kAssetCardPad, [&](float w) { return card_height(card, w - 2 * kAssetCardPad); }, compact,
-        taken, top);
-    if (!spot) continue;
-    ImGui::PushID(static_cast<int>(card.kind));
-    if (spot->compact) compact_card(card, spot->box, view, actions);
-    else full_card(card, spot->box, view, actions);
+    sizes.push_back({[&card](float w) { return card_height(card, w - 2 * kAssetCardPad); },
+                     {2 * kCompactPad + text_extent(card_title(card), 12.0f).x + 10.0f + buttons,
+                      ImGui::GetFrameHeight() + 2 * kCompactPad}});
+  }
+  // The cards keep their order, top to bottom, clear of what lies over the viewport.
+  const auto spots = asset_card_stack(r, 480.0f + 2 * kAssetCardPad, sizes, keep_off, view.map_loaded);
+  for (size_t i = 0; i < cards.size(); ++i) {
+    if (!spots[i]) continue;
+    ImGui::PushID(static_cast<int>(cards[i].kind));
+    if (spots[i]->compact) compact_card(cards[i], spots[i]->box, view, actions);
+    else full_card(cards[i], spots[i]->box, view, actions);
     ImGui::PopID();
-    // A gap between stacked cards.
-    taken.push_back({spot->box.min_x, spot->box.min_y - 8.0f, spot->box.max_x, spot->box.max_y + 8.0f});
   }
   ImGui::SetCursorScreenPos(keep);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The cards over the replay viewport that say what the 3D data is doing (viewport_asset_cards):
-// where the map would be, or along the top while an older map is drawn, each in the nearest
-// place that keeps off what lies over the viewport and the cards above it (asset_card_spot);
-// one row when no card fits.
+// where the map would be, or along the top while an older map is drawn, as one column in the
+// nearest place that keeps off what lies over the viewport (asset_card_stack), each card on its
+// own when the column fits nowhere; one row for a card that fits nowhere.
 #include <chrono>
 #include <map>
 #include <span>
@@ -18,10 +18,10 @@ namespace vv::ui {
 // its card (hide_asset_card).
 // A bake under way repaints each second for its clock; `now` is the window's monotonic clock,
 // which stamped the bake's start.
-// `keep_off`: what lies over the viewport (viewport_overlay's rectangles); `heroes` names the
-// heroes of the hero models' card.
+// `keep_off`: what lies over the viewport (viewport_overlay's rectangles); `heroes` and `catalog`
+// name the heroes of the hero cards.
 void viewport_asset_card(platform::GuiContext& gui, ReplayViewState& view, ReplayActions& actions,
                          std::chrono::steady_clock::time_point now, std::span<const ScreenRect> keep_off,
-                         const std::map<uint32_t, HeroAsset>& heroes);
+                         const std::map<uint32_t, HeroAsset>& heroes, const BuildsCatalog* catalog);
 
 }  // namespace vv::ui

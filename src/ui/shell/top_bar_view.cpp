@@ -63,7 +63,7 @@ TopBarLayout top_bar_layout(const TopBarView& state, ImVec2 origin, ImVec2 size,
   x += 18 - gap;
 
   // Tabs.
-  for (const auto& tab : tab_list(state.active_view, false, std::nullopt)) {
+  for (const auto& tab : tab_list(state.active_view, state.replay_loaded, state.replay_match_id)) {
     const ImVec2 e = sized_text_extent(tab.label, 13.0f, 0.0f, strong);
     const float h = e.y + 2 * frame_padding.y;
     l.tabs.push_back({tab.view, tab.label, ImVec2(x, centre_y(h)), tab.view == state.active_view});

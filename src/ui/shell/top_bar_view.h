@@ -28,6 +28,9 @@ struct TopBarView {
   const std::optional<UpdateFeedInfo>& available_update;
   const std::optional<std::string>& skipped_update_version;
   bool game_dir_set = true;  // no Deadlock folder: the launch button asks for one instead
+  // A replay still loaded after its view was left: its tab stays, the way back to it.
+  bool replay_loaded = false;
+  std::optional<uint64_t> replay_match_id{};
 };
 
 // The clicks of one frame, in the order the caller runs them.

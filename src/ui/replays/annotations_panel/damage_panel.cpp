@@ -319,7 +319,7 @@ void damage_panel(ReplayViewState& view, const ReplayTimeline& timeline, const P
       ImGui::BeginChild("##replay_drawings_scroll", ImVec2(0, 0), ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);
       const AnnotationPanelRequests requests =
           annotations_list_panel(view.show_drawings, view.current_time_s, view.annotations.drawings,
-                                 view.annotations.notes, timeline.players, heroes, &timeline, textures);
+                                 view.annotations.notes, timeline.players, heroes, &timeline, view.minimap, textures);
       ImGui::EndChild();
       apply_annotation_requests(view, requests, actions);
       break;

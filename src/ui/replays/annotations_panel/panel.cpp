@@ -59,9 +59,9 @@ std::vector<std::array<float, 2>> drawing_points(const DrawingAnnotation& drawin
 }
 
 std::string drawing_view_line(const DrawingAnnotation& drawing, const std::vector<ReplayPlayer>& players,
-                              const std::map<uint32_t, HeroAsset>& heroes) {
+                              const std::map<uint32_t, HeroAsset>& heroes, const TimelineBox& minimap) {
   const std::string label =
-      annotation_view_label(drawing.surface, drawing_points(drawing), drawing.camera, players, heroes);
+      annotation_view_label(drawing.surface, drawing_points(drawing), drawing.camera, players, heroes, minimap);
   const size_t n = drawing.strokes.size();
   return fmt::format("{} \u00b7 {} {}", label, n, n == 1 ? "stroke" : "strokes");
 }
@@ -244,7 +244,7 @@ void duration_row(float& duration_s, bool& changed) {
 template <class A>
 void annotation_row(A& a, bool is_note, bool current, const std::vector<ReplayPlayer>& players,
                     const std::map<uint32_t, HeroAsset>& heroes, const ReplayTimeline* timeline,
-                    const TextureStore& textures, AnnotationPanelRequests& out) {
+                    const MinimapFrame& minimap, const TextureStore& textures, AnnotationPanelRequests& out) {
   Rgba border = kDarkRedBorder, fill = kSecondaryFill;
   if (current && is_note) border = {225, 180, 52}, fill = premul(74, 52, 14, 225);
   if (current && !is_note) border = {66, 198, 232}, fill = premul(16, 48, 64, 215);
@@ -264,13 +264,13 @@ void annotation_row(A& a, bool is_note, bool current, const std::vector<ReplayPl
     std::string view_line;
     if constexpr (std::is_same_v<A, TextNoteAnnotation>) {
       (a.surface == AnnotationSurface::Minimap ? mn : vn) = &a;
-      view_line = annotation_view_label(a.surface, {a.screen_pos}, a.camera, players, heroes);
+      view_line = annotation_view_label(a.surface, {a.screen_pos}, a.camera, players, heroes, minimap.box);
     } else {
       (a.surface == AnnotationSurface::Minimap ? md : vd) = &a;
-      view_line = drawing_view_line(a, players, heroes);
+      view_line = drawing_view_line(a, players, heroes, minimap.box);
     }
     ImGui::PushItemWidth(inner);
-    if (annotation_preview_thumbnail(a.id, a.surface, a.time_s, a.camera, timeline, textures, md, mn, vd, vn))
+    if (annotation_preview_thumbnail(a.id, a.surface, a.time_s, a.camera, timeline, minimap, textures, md, mn, vd, vn))
       out.jump = AnnotationJump{a.time_s, a.camera};
     space(4.0f);
     sized_label(view_line, 10.0f, kPaleText);
@@ -331,13 +331,14 @@ AnnotationPanelRequests annotations_list_panel(bool& show_drawings, float t, std
                                                std::vector<TextNoteAnnotation>& notes,
                                                const std::vector<ReplayPlayer>& players,
                                                const std::map<uint32_t, HeroAsset>& heroes,
-                                               const ReplayTimeline* timeline, const TextureStore& textures) {
+                                               const ReplayTimeline* timeline, const MinimapFrame& minimap,
+                                               const TextureStore& textures) {
   AnnotationPanelRequests out;
   if (!notes.empty()) {
     sized_label(fmt::format("TEXT NOTES ({})", notes.size()), 10.5f, kGold);
     space(4.0f);
     for (TextNoteAnnotation& n : notes) {
-      annotation_row(n, true, note_row_current(n, t), players, heroes, timeline, textures, out);
+      annotation_row(n, true, note_row_current(n, t), players, heroes, timeline, minimap, textures, out);
       space(5.0f);
     }
     space(6.0f);
@@ -356,7 +357,7 @@ AnnotationPanelRequests annotations_list_panel(bool& show_drawings, float t, std
     return out;
   }
   for (DrawingAnnotation& d : drawings) {
-    annotation_row(d, false, drawing_row_current(d, t, show_drawings), players, heroes, timeline, textures, out);
+    annotation_row(d, false, drawing_row_current(d, t, show_drawings), players, heroes, timeline, minimap, textures, out);
     space(5.0f);
   }
   return out;

@@ -37,7 +37,7 @@ float clamp_show_for(float seconds);
 std::vector<std::array<float, 2>> drawing_points(const DrawingAnnotation& drawing);
 // "{view label} · {n} stroke(s)".
 std::string drawing_view_line(const DrawingAnnotation& drawing, const std::vector<ReplayPlayer>& players,
-                              const std::map<uint32_t, HeroAsset>& heroes);
+                              const std::map<uint32_t, HeroAsset>& heroes, const TimelineBox& minimap);
 
 // What the Drawings tab asks of its host for one frame; the last row to ask wins.
 struct AnnotationJump {
@@ -76,6 +76,7 @@ AnnotationPanelRequests annotations_list_panel(bool& show_drawings, float curren
                                                std::vector<TextNoteAnnotation>& notes,
                                                const std::vector<ReplayPlayer>& players,
                                                const std::map<uint32_t, HeroAsset>& heroes,
-                                               const ReplayTimeline* timeline, const TextureStore& textures);
+                                               const ReplayTimeline* timeline, const MinimapFrame& minimap,
+                                               const TextureStore& textures);
 
 }  // namespace vv::ui

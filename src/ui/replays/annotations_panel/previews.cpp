@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "src/ui/replays/minimap/minimap_painters.h"
+#include "src/ui/replays/model/minimap_picture.h"
 #include "src/ui/replays/painter/painter.h"
 #include "src/ui/replays/viewport_overlay/overlay_rules.h"
 
@@ -21,14 +22,14 @@ float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 
 std::string annotation_view_label(AnnotationSurface surface, const std::vector<std::array<float, 2>>& points,
                                   const CameraBookmark& camera, const std::vector<ReplayPlayer>& players,
-                                  const std::map<uint32_t, HeroAsset>& heroes) {
+                                  const std::map<uint32_t, HeroAsset>& heroes, const TimelineBox& minimap) {
   if (surface == AnnotationSurface::Minimap) {
     if (points.empty()) return "Minimap overlay";
     double su = 0, sv = 0;
     for (const auto& p : points) su += p[0], sv += p[1];
     const float mu = static_cast<float>(su / double(points.size()));
     const float mv = static_cast<float>(sv / double(points.size()));
-    const float x = (0.5f - mv) * kMinimapWorldSide, z = (mu - 0.5f) * kMinimapWorldSide;
+    const auto [x, z] = minimap_ground(minimap, {mu, mv});
     return fmt::format("Minimap ({}m, {}m)", metres(x), metres(z));
   }
   if (camera.mode == CameraMode::FreeCam)
@@ -54,13 +55,13 @@ PreviewWindow preview_window(const std::vector<std::array<float, 2>>& points) {
   return PreviewWindow{w, start(0), start(1)};
 }
 
-std::optional<CameraMarker> preview_camera_marker(const CameraBookmark& camera, const MinimapState& state) {
+std::optional<CameraMarker> preview_camera_marker(const CameraBookmark& camera, const MinimapState& state,
+                                                  const TimelineBox& minimap) {
   CameraMarker m;
   m.half_angle = 0.72f;
   if (camera.mode == CameraMode::FreeCam) {
-    const float x = camera.free_eye[0], z = camera.free_eye[2];
-    if (std::isfinite(x) && std::isfinite(z))
-      m.uv = {clamp01(0.5f + z / kMinimapWorldSide), clamp01(0.5f - x / kMinimapWorldSide)};
+    const MinimapUv uv = minimap_uv(minimap, {camera.free_eye[0], camera.free_eye[1], camera.free_eye[2]});
+    m.uv = {uv.u, uv.v};
     m.free_camera = true;
   } else {
     const auto it = std::find_if(state.heroes.begin(), state.heroes.end(),
@@ -114,7 +115,7 @@ Rgba stroke_rgba(std::array<uint8_t, 4> c) { return {c[0], c[1], c[2], c[3]}; }
 
 bool annotation_preview_thumbnail(const std::string& id, AnnotationSurface surface, float time_s,
                                   const CameraBookmark& camera, const ReplayTimeline* timeline,
-                                  const TextureStore& textures, const DrawingAnnotation* minimap_drawing,
+                                  const MinimapFrame& minimap, const TextureStore& textures, const DrawingAnnotation* minimap_drawing,
                                   const TextNoteAnnotation* minimap_note, const DrawingAnnotation* viewport_drawing,
                                   const TextNoteAnnotation* viewport_note) {
   // The row sets the item width to its inner width.
@@ -145,8 +146,8 @@ bool annotation_preview_thumbnail(const std::string& id, AnnotationSurface surfa
   if (minimap_drawing)
     for (const DrawingStroke& s : minimap_drawing->strokes) points.insert(points.end(), s.points.begin(), s.points.end());
   if (minimap_note) points.push_back(minimap_note->screen_pos);
-  const MinimapState state = timeline ? timeline_state_at(*timeline, time_s) : MinimapState{};
-  const std::optional<CameraMarker> marker = preview_camera_marker(camera, state);
+  const MinimapState state = timeline ? timeline_state_at(*timeline, time_s, minimap.box) : MinimapState{};
+  const std::optional<CameraMarker> marker = preview_camera_marker(camera, state, minimap.box);
   if (points.empty() && marker) points.push_back(marker->uv);
   const PreviewWindow window = preview_window(points);
   const PreviewGeometry g = preview_geometry(r, window);
@@ -155,12 +156,15 @@ bool annotation_preview_thumbnail(const std::string& id, AnnotationSurface surfa
 
   dl->AddRectFilled(v({r.min_x, r.min_y}), v({r.max_x, r.max_y}), col(Rgba{22, 26, 34}), 4.0f);
   dl->PushClipRect(v({q.min_x, q.min_y}), v({q.max_x, q.max_y}), true);
-  if (const auto it = textures.find("minimap_dl_midtown"); it != textures.end()) {
+  const auto picture = minimap.picture ? textures.find(kMapMinimapTextureKey) : textures.end();
+  if (picture != textures.end()) {
     dl->AddRectFilled(v({q.min_x, q.min_y}), v({q.max_x, q.max_y}), col(premul(98, 104, 114, 140)), 4.0f);
-    dl->AddImage(texture_id(it->second), v({q.min_x, q.min_y}), v({q.max_x, q.max_y}),
+    dl->AddImage(texture_id(picture->second), v({q.min_x, q.min_y}), v({q.max_x, q.max_y}),
                  ImVec2(window.u_start, window.v_start), ImVec2(window.u_start + window.w, window.v_start + window.w));
-  } else {
+  } else if (minimap.picture) {
     paint_schematic_map(painter, g.map);
+  } else {
+    paint_plain_map(painter, g.map, timeline ? std::string_view(timeline->map_name) : std::string_view());
   }
   paint_lane_routes(painter, g.map, state.objectives, m);
   for (const MinimapHero& h : state.heroes) {

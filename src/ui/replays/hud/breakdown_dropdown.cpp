@@ -278,7 +278,7 @@ DropdownLayout dropdown_layout(const ScreenRect& avail, float bar_bottom, float 
   l.totals = damage_window_totals(timeline, slot, view.current_time_s, view.damage_window.mode, view.damage_window.seconds);
   const auto row = std::find_if(rows.begin(), rows.end(), [&](const SlotRow& r) { return r.slot == slot; });
   l.hero_id = row != rows.end() ? row->hero_id : 0;
-  l.hero = hero_display_name(static_cast<int32_t>(l.hero_id), row != rows.end() ? row->name : "Player", hero_names, catalog);
+  l.hero = replay_hero_name(l.hero_id, hero_names, catalog);
   l.frame = dropdown_frame(avail, bar_bottom, card_left, card_right);
   if (const auto& bridge = l.frame.geometry.bridge) {
     const ScreenRect b{std::max(bridge->min_x, clip.min_x), std::max(bridge->min_y, clip.min_y),

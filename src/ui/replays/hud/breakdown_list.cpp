@@ -116,7 +116,7 @@ ActorRowLayout actor_row_layout(const ScreenRect& r, const DamagePartyRow& a, ui
         label = fmt::format("Player #{}", a.slot), out.color = kPaleText;
       } else {
         label = fmt::format("{} ({})", clip_with_ellipsis(it->name, 10),
-                            clip_with_ellipsis(hero_display_name(static_cast<int32_t>(it->hero_id), "", hero_names, catalog), 10));
+                            clip_with_ellipsis(replay_hero_name(it->hero_id, hero_names, catalog), 10));
         out.color = team_color(it->team);
         out.icon_key = fmt::format("hero_{}", it->hero_id);
       }

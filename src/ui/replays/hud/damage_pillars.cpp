@@ -208,7 +208,7 @@ PlayerColumnLayout player_column_layout(Point2 o, float cw, float ch, float ph, 
   l.stripe = next(2.5f);
   l.total = next(18);
   l.pillars = next(ph2);
-  const std::string hero = hero_display_name(static_cast<int32_t>(player.hero_id), "", hero_names, catalog);
+  const std::string hero = replay_hero_name(player.hero_id, hero_names, catalog);
   l.portrait_hover = fmt::format("{} ({})\nHero Damage: {}", player.name, hero, format_thousands(total));
   l.portrait_keys = {fmt::format("hero_vert_{}", player.hero_id), fmt::format("hero_{}", player.hero_id)};
   const auto centre = [](const ScreenRect& r) { return Point2{(r.min_x + r.max_x) / 2, (r.min_y + r.max_y) / 2}; };

@@ -18,32 +18,7 @@ std::u32string code_points(std::string_view text) {
   return out;
 }
 
-std::string upper_full(const std::u32string& chars) {
-  std::string utf8;
-  for (char32_t c : chars) append_utf8(utf8, c);
-  return vv::upper_full(utf8);
-}
-
 }  // namespace
-
-std::string name_initials(std::string_view name) {
-  const std::u32string chars = code_points(name);
-  std::u32string firsts;
-  bool in_word = false;
-  for (char32_t c : chars) {
-    if (is_unicode_white_space(c)) {
-      in_word = false;
-      continue;
-    }
-    if (!in_word) {
-      in_word = true;
-      firsts.push_back(c);
-      if (firsts.size() == 2) break;
-    }
-  }
-  if (firsts.empty()) firsts = chars.substr(0, 2);
-  return upper_full(firsts);
-}
 
 std::string clip_with_ellipsis(std::string_view text, size_t max_chars) {
   const std::u32string chars = code_points(text);
@@ -96,29 +71,11 @@ std::string_view normalize_item_slot(std::string_view kind) {
   return "other";
 }
 
-const HeroCatalogEntry* catalog_hero(const BuildsCatalog* catalog, uint32_t hero_id) {
-  if (!catalog) return nullptr;
-  const auto it = catalog->heroes_by_id.find(hero_id);
-  if (it == catalog->heroes_by_id.end() || it->second >= catalog->heroes.size()) return nullptr;
-  return &catalog->heroes[it->second];
-}
-
 const ShopItem* catalog_item(const BuildsCatalog* catalog, uint32_t item_id) {
   if (!catalog) return nullptr;
   const auto it = catalog->items_by_id.find(item_id);
   if (it == catalog->items_by_id.end() || it->second >= catalog->items.size()) return nullptr;
   return &catalog->items[it->second];
-}
-
-std::string hero_display_name(int32_t hero_id, std::string_view fallback, const std::map<uint32_t, HeroAsset>& hero_names,
-                              const BuildsCatalog* catalog) {
-  if (hero_id >= 0) {
-    const uint32_t id = static_cast<uint32_t>(hero_id);
-    if (const auto it = hero_names.find(id); it != hero_names.end() && !it->second.name.empty()) return it->second.name;
-    if (const HeroCatalogEntry* h = catalog_hero(catalog, id); h && !h->name.empty()) return h->name;
-  }
-  if (!fallback.empty()) return std::string(fallback);
-  return fmt::format("Hero #{}", hero_id);
 }
 
 uint32_t round_to_u32(double x) {

@@ -1,6 +1,6 @@
 #pragma once
-// The HUD's small text functions: initials, clipping, cooldown, souls, counts and clock texts,
-// item kinds and hero names. The portrait cards, the damage dropdown, the damage board and the
+// The HUD's small text functions: clipping, cooldown, souls, counts and clock texts and item
+// kinds (initials and hero names: hero_label.h). The portrait cards, the damage dropdown, the damage board and the
 // side panel use them too. They live in vv::ui::hud, apart from the match panel's helpers.
 #include <cstdint>
 #include <map>
@@ -9,12 +9,9 @@
 
 #include "src/builds/catalog/catalog_records.h"
 #include "src/records/assets.h"
+#include "src/ui/replays/model/hero_label.h"
 
 namespace vv::ui::hud {
-
-// The first character of each of the first two words (Unicode white space between words),
-// upper-cased with full case mapping; when there is none, the first two characters upper-cased.
-std::string name_initials(std::string_view name);
 
 // At most `max_chars` characters: the first max_chars - 1 and "…" when the text is longer.
 std::string clip_with_ellipsis(std::string_view text, size_t max_chars);
@@ -36,13 +33,8 @@ std::string format_match_clock(float seconds);
 // "weapon", "spirit" (also "tech"), "vitality" (also "armor") or "other", ASCII case ignored.
 std::string_view normalize_item_slot(std::string_view kind);
 
-// The first non-empty of: the hero asset's name, the builds catalog hero's name, the fallback,
-// "Hero #{}".
-std::string hero_display_name(int32_t hero_id, std::string_view fallback, const std::map<uint32_t, HeroAsset>& hero_names,
-                              const BuildsCatalog* catalog);
-
-// Catalog lookups by id through the indexes; an index entry outside its list counts as absent.
-const HeroCatalogEntry* catalog_hero(const BuildsCatalog* catalog, uint32_t hero_id);
+// The catalog's item by id through its index; an index entry outside the list counts as absent
+// (the heroes' names and lookups: hero_label.h).
 const ShopItem* catalog_item(const BuildsCatalog* catalog, uint32_t item_id);
 
 // Nearest integer, halves away from zero, as an unsigned count (negative and NaN give 0).

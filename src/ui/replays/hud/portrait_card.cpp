@@ -149,7 +149,7 @@ void hud_portrait_panel(Painter& painter, const ScreenRect& card, float bar_top,
   const RegionResponse r = click_region(card, salt_id("hud_portrait", row.slot));
   apply_portrait_input(view, row.slot, r.hovered, r.primary, r.secondary);
   PortraitInput in{card, bar_top, index, ph, lh, row, amber, r.hovered, highlight,
-                   hero_display_name(static_cast<int32_t>(row.hero_id), row.name, hero_names, catalog),
+                   replay_hero_name(row.hero_id, hero_names, catalog),
                    first_texture(textures, {fmt::format("hero_vert_{}", row.hero_id), fmt::format("hero_{}", row.hero_id)})};
   paint_portrait(painter, portrait_layout(in, view), in.texture);
 }

@@ -297,7 +297,7 @@ std::vector<ScreenRect> replay_hud(Painter& painter, const ScreenRect& r, Replay
   using namespace hud;
   std::vector<ScreenRect> areas;
   if (!finite_rect(r) || r.width() < 32 || r.height() < 32) return areas;
-  const SlotRows rows = slot_rows_at(timeline, view.current_time_s);
+  const SlotRows rows = slot_rows_at(timeline, view.current_time_s, view.minimap.box);
   std::vector<SlotRow> amber, sapphire;
   for (const SlotRow& row : rows.rows) {
     if (row.team == 2) amber.push_back(row);
@@ -351,7 +351,7 @@ std::vector<ScreenRect> replay_hud(Painter& painter, const ScreenRect& r, Replay
   // Player card and ability bar.
   const float lim = hud_right_limit(r, view.show_minimap, view.minimap_expanded);
   const SlotDetail detail = slot_detail_at(timeline, view.selected_slot, view.current_time_s);
-  const std::string hero_name = hero_display_name(static_cast<int32_t>(detail.hero_id), detail.name, heroes, catalog);
+  const std::string hero_name = replay_hero_name(detail.hero_id, heroes, catalog);
   const PlayerCardLayout card = player_card_layout(r, lim, view.show_minimap, detail, hero_name);
   paint_player_card(painter, card, detail, items, catalog, textures, true);
   hud_ability_bar(painter, card.card, bar.yb, lim, view.show_minimap, r, detail.abilities, detail.hero_id, view, timeline,

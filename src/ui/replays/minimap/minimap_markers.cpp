@@ -20,6 +20,7 @@ using ui::Rgba;
 constexpr Rgba kOutlineDark{14, 16, 20, 255};
 constexpr Rgba kWhite{255, 255, 255, 255};
 constexpr float kPi = std::numbers::pi_v<float>;
+const std::map<uint32_t, HeroAsset> kNoHeroes;
 
 Point2 marker_point(const ScreenRect& map, MinimapUv uv) { return minimap_point(map, {uv.u, uv.v}); }
 
@@ -215,7 +216,7 @@ void paint_hero(ui::Painter& p, const MinimapHero& hero, const MarkerContext& ct
   if (hero.slot == ctx.followed_slot) p.circle(c, r + 2.8f, ui::kGold, 1.9f);
   else if (hero.slot == ctx.selected_slot) p.circle(c, r + 2.5f, ui::kGreen, 1.6f);
   p.circle_filled(c, r, Rgba{0x10, 0x13, 0x19});
-  const std::string name = ctx.hero_names ? minimap_hero_name(hero.hero_id, *ctx.hero_names, ctx.catalog) : "Hero";
+  const std::string name = replay_hero_name(hero.hero_id, ctx.hero_names ? *ctx.hero_names : kNoHeroes, ctx.catalog);
   const platform::TextureHandle* tex = nullptr;
   if (ctx.textures) {
     for (const std::string& key : {fmt::format("hero_mm_{}", hero.hero_id), fmt::format("hero_{}", hero.hero_id)}) {
@@ -243,7 +244,7 @@ void paint_hero(ui::Painter& p, const MinimapHero& hero, const MarkerContext& ct
     p.textured_triangles(tex->id, pts, uvs, idx, hero.alive ? kWhite : Rgba{0x6E, 0x6E, 0x76, 0xAF});
   } else {
     p.circle_filled(c, r, hero.alive ? Rgba{tc.main.r, tc.main.g, tc.main.b, 65} : Rgba{0x1C, 0x1E, 0x24});
-    const std::string initials = hero_marker_initials(name, hero.slot);
+    const std::string initials = name_initials(name);
     const float size = std::max(0.9f * r, 8.0f);
     const Point2 ts = p.text_size(size, initials);
     p.text({c[0] - ts[0] / 2, c[1] - ts[1] / 2}, size, hero.alive ? kWhite : Rgba{0x91, 0x91, 0x91}, initials);
@@ -329,26 +330,6 @@ ui::Point2 hero_marker_centre(const ScreenRect& map, MinimapUv uv, float r) {
   return {keep(p[0], map.min_x, map.max_x), keep(p[1], map.min_y, map.max_y)};
 }
 
-std::string hero_marker_initials(const std::string& name, uint8_t slot) {
-  std::string out;
-  for (char ch : name) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x80 && std::isalnum(c)) out.push_back(static_cast<char>(std::toupper(c)));
-    if (out.size() == 2) break;
-  }
-  return out.empty() ? fmt::format("P{}", slot + 1) : out;
-}
-
-std::string minimap_hero_name(uint32_t hero_id, const std::map<uint32_t, HeroAsset>& hero_names,
-                              const BuildsCatalog* catalog) {
-  if (const auto it = hero_names.find(hero_id); it != hero_names.end()) return it->second.name;
-  if (catalog)
-    if (const auto it = catalog->heroes_by_id.find(hero_id);
-        it != catalog->heroes_by_id.end() && it->second < catalog->heroes.size())
-      return catalog->heroes[it->second].name;
-  return "Hero";
-}
-
 std::string hero_hover_text(const std::string& hero_name, const std::string& player_name, const MinimapHero& hero) {
   const std::string status = hero.alive ? fmt::format("{}/{} HP", hero.hp, hero.max_hp) : "DEAD";
   return fmt::format("{} ({})\n{} · {}\nClick to follow & inspect", hero_name, player_name, team_colors(hero.team).name,
@@ -359,7 +340,7 @@ std::vector<MarkerRegion> paint_minimap_markers(ui::Painter& painter, const Mini
   std::vector<MarkerRegion> out;
   if (ctx.show_troopers) paint_troopers(painter, state, ctx);
   paint_camps(painter, state, ctx, out);
-  paint_midboss(painter, state, ctx, out);
+  if (state.midboss_placed || ctx.midboss_pit_at_centre) paint_midboss(painter, state, ctx, out);
   if (ctx.show_objectives)
     for (size_t i = 0; i < state.objectives.size(); ++i) {
       const MinimapObjective& o = state.objectives[i];

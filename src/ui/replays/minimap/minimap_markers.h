@@ -1,6 +1,7 @@
 #pragma once
 // The minimap's markers: lane troopers, neutral camps, the mid boss, objectives and heroes, each
-// with its hover text; heroes can be clicked to follow. Painting goes through a Painter and
+// with its hover text; heroes can be clicked to follow. A hero without its picture shows its
+// initials (replay_hero_name, name_initials: as the HUD shows it). Painting goes through a Painter and
 // returns the hover regions for the GUI layer to register.
 #include <cstdint>
 #include <map>
@@ -13,6 +14,7 @@
 #include "src/replays/analytics/match_state_at.h"
 #include "src/replays/viewport/projection.h"
 #include "src/ui/components/widgets.h"
+#include "src/ui/replays/model/hero_label.h"
 #include "src/ui/replays/painter/painter.h"
 
 namespace vv {
@@ -39,11 +41,6 @@ std::vector<size_t> hero_draw_order(const std::vector<MinimapHero>& heroes, uint
 float hero_marker_radius(float s, bool expanded);
 // The marker's centre, kept min(r + 2, 0.4 × map width) inside the map.
 ui::Point2 hero_marker_centre(const ScreenRect& map, MinimapUv uv, float r);
-// The first two letters or digits upper-cased, else "P{slot + 1}".
-std::string hero_marker_initials(const std::string& name, uint8_t slot);
-// The name in `hero_names` (even when empty), else the catalog's, else "Hero".
-std::string minimap_hero_name(uint32_t hero_id, const std::map<uint32_t, HeroAsset>& hero_names,
-                              const BuildsCatalog* catalog);
 std::string hero_hover_text(const std::string& hero_name, const std::string& player_name, const MinimapHero& hero);
 
 // A hover region inside the map, its id (text and number) and text; heroes carry their slot.
@@ -67,6 +64,9 @@ struct MarkerContext {
   const BuildsCatalog* catalog = nullptr;
   const std::vector<ReplayPlayer>* players = nullptr;
   const ui::TextureStore* textures = nullptr;
+  // The map's picture has the mid boss's pit at its centre (dl_midtown): its marker stands there
+  // while the replay places it nowhere; on another map it is drawn only where the replay puts it.
+  bool midboss_pit_at_centre = true;
 };
 
 // Troopers, camps, the mid boss, objectives and heroes, in that order; returns the hover regions

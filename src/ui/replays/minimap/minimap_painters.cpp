@@ -193,7 +193,10 @@ std::string note_pin_label(const std::string& text) {
   return chars <= 22 ? text : truncate_with_ellipsis(text, 21);
 }
 
-void paint_schematic_map(ui::Painter& painter, const ScreenRect& rect) {
+namespace {
+
+// The dark field and its faint grid of eighths.
+void paint_map_field(ui::Painter& painter, const ScreenRect& rect) {
   const float w = rect.width(), h = rect.height();
   painter.rect_filled({rect.min_x, rect.min_y}, {rect.max_x, rect.max_y}, Rgba{22, 26, 34}, 6.0f);
   const Rgba grid = ui::premul(255, 255, 255, 10);
@@ -202,6 +205,13 @@ void paint_schematic_map(ui::Painter& painter, const ScreenRect& rect) {
     painter.line({rect.min_x + q * w, rect.min_y}, {rect.min_x + q * w, rect.max_y}, grid, 1.0f);
     painter.line({rect.min_x, rect.min_y + q * h}, {rect.max_x, rect.min_y + q * h}, grid, 1.0f);
   }
+}
+
+}  // namespace
+
+void paint_schematic_map(ui::Painter& painter, const ScreenRect& rect) {
+  paint_map_field(painter, rect);
+  const float w = rect.width(), h = rect.height();
   painter.rect_filled({rect.min_x + 0.02f * w, rect.min_y + 0.482f * h}, {rect.min_x + 0.98f * w, rect.min_y + 0.518f * h},
                       Rgba{38, 46, 60}, 0.0f);
   static constexpr std::array<std::array<float, 4>, 12> kBlocks{{{0.24f, 0.31f, 0.36f, 0.43f},
@@ -223,6 +233,14 @@ void paint_schematic_map(ui::Painter& painter, const ScreenRect& rect) {
   }
   painter.circle_filled(minimap_point(rect, kSapphireBase), 0.085f * w, Rgba{91, 134, 242, 26});
   painter.circle_filled(minimap_point(rect, kAmberBase), 0.085f * w, Rgba{232, 170, 56, 26});
+}
+
+void paint_plain_map(ui::Painter& painter, const ScreenRect& rect, std::string_view map_name) {
+  paint_map_field(painter, rect);
+  const float w = rect.width();
+  if (map_name.empty()) return;
+  const float size = std::clamp(0.045f * w, 8.0f, 12.0f);
+  painter.text({rect.min_x + 6.0f, rect.min_y + 5.0f}, size, Rgba{142, 152, 168}, map_name);
 }
 
 void paint_lane_splines(ui::Painter& painter, const ScreenRect& map, float s, uint8_t team,

@@ -57,7 +57,11 @@ struct CameraMarker {
 // A note's label: the text up to 22 characters, else its first 21 and "…".
 std::string note_pin_label(const std::string& text);
 
+// dl_midtown's drawn stand-in while its picture is not there.
 void paint_schematic_map(ui::Painter& painter, const ScreenRect& rect);
+// A map the program has no picture for: a plain box with a faint grid and the map's name in its
+// top-left corner.
+void paint_plain_map(ui::Painter& painter, const ScreenRect& rect, std::string_view map_name);
 void paint_lane_routes(ui::Painter& painter, const ScreenRect& map, const std::vector<MinimapObjective>& objectives,
                        float s);
 void paint_lane_splines(ui::Painter& painter, const ScreenRect& map, float s, uint8_t team,

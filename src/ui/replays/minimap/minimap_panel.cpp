@@ -8,14 +8,14 @@
 #include <cmath>
 #include <numbers>
 
+#include "src/replays/analytics/minimap_frame.h"
 #include "src/replays/viewport/viewport_camera.h"
+#include "src/ui/replays/model/minimap_picture.h"
 #include "src/ui/replays/viewport_overlay/overlay_rules.h"
 #include "src/ui/replays/viewport_overlay/viewport_annotations.h"
 
 namespace vv {
 namespace {
-
-constexpr float kWorld = 546.2016f;
 
 ui::Rgba rgba(std::array<uint8_t, 4> c) { return {c[0], c[1], c[2], c[3]}; }
 ui::Point2 stored_point(const ScreenRect& map, std::array<float, 2> p) {
@@ -34,10 +34,11 @@ float minimap_stroke_width(float width, float marker_scale) {
   return std::min(6.0f, std::max(1.6f, width * k));
 }
 
-CameraMarker camera_marker(const Vec3f& eye, const Vec3f& target, float fov_deg, float w, float h) {
+CameraMarker camera_marker(const TimelineBox& minimap, const Vec3f& eye, const Vec3f& target, float fov_deg, float w,
+                           float h) {
   CameraMarker m;
-  if (std::isfinite(eye[0]) && std::isfinite(eye[2]))
-    m.uv = {std::clamp(eye[2] / kWorld + 0.5f, 0.0f, 1.0f), std::clamp(0.5f - eye[0] / kWorld, 0.0f, 1.0f)};
+  const MinimapUv uv = minimap_uv(minimap, {eye[0], eye[1], eye[2]});
+  m.uv = {uv.u, uv.v};
   const float dx = target[0] - eye[0], dz = target[2] - eye[2];
   const float len2 = dx * dx + dz * dz;
   if (len2 > 0.000001f) {
@@ -91,14 +92,16 @@ std::vector<MarkerRegion> paint_minimap_map(ui::Painter& painter, const ReplayVi
   const ui::Point2 lo{map.min_x, map.min_y}, hi{map.max_x, map.max_y};
   painter.push_clip(lo, hi);
   const platform::TextureHandle* picture = nullptr;
-  if (scene.textures)
-    if (const auto it = scene.textures->find("minimap_dl_midtown"); it != scene.textures->end() && it->second.valid())
+  if (scene.textures && view.minimap.picture)
+    if (const auto it = scene.textures->find(kMapMinimapTextureKey); it != scene.textures->end() && it->second.valid())
       picture = &it->second;
   if (picture) {
     painter.rect_filled(lo, hi, ui::premul(0x62, 0x68, 0x72, 0x8C), 6.0f);
     painter.image(picture->id, lo, hi, ui::Rgba{255, 255, 255});
-  } else {
+  } else if (view.minimap.picture) {
     paint_schematic_map(painter, map);
+  } else {
+    paint_plain_map(painter, map, scene.map_name);
   }
   paint_lane_routes(painter, map, scene.state.objectives, s);
   paint_camera_cone(painter, map, scene.camera, s);
@@ -114,6 +117,7 @@ std::vector<MarkerRegion> paint_minimap_map(ui::Painter& painter, const ReplayVi
   ctx.catalog = scene.catalog;
   ctx.players = scene.players;
   ctx.textures = scene.textures;
+  ctx.midboss_pit_at_centre = view.minimap.picture;
   std::vector<MarkerRegion> regions = paint_minimap_markers(painter, scene.state, ctx);
   const float t = view.current_time_s;
   if (view.show_drawings) {
@@ -232,14 +236,15 @@ void minimap_panel(platform::GuiContext& gui, ReplayViewState& view, const Scree
 
   map_tools(gui, view, layout.map, actions);
   MinimapScene scene;
-  scene.state = timeline_state_at(timeline, view.current_time_s);
+  scene.state = timeline_state_at(timeline, view.current_time_s, view.minimap.box);
   const ViewportCamera cam = compute_viewport_camera(frame);
-  scene.camera = camera_marker(cam.eye, cam.target, frame.fov_deg, avail.width(), avail.height());
+  scene.camera = camera_marker(view.minimap.box, cam.eye, cam.target, frame.fov_deg, avail.width(), avail.height());
   scene.camera.free_camera = frame.free_camera;
   scene.hero_names = &hero_names;
   scene.catalog = catalog;
   scene.players = &timeline.players;
   scene.textures = &textures;
+  scene.map_name = timeline.map_name;
   const std::vector<MarkerRegion> regions = paint_minimap_map(painter, view, layout, scene);
 
   // Hover regions, topmost marker first so it wins the pointer.

@@ -28,8 +28,10 @@ ui::Rgba toggle_outline_bytes(ui::Rgba accent);
 // A minimap stroke's width for marker scale s: min(6, max(1.6, width × min(0.9, max(0.45, 0.55·s)))).
 float minimap_stroke_width(float width, float marker_scale);
 
-// The camera's place, heading and half field of view on the map for a viewport of w × h.
-CameraMarker camera_marker(const Vec3f& eye, const Vec3f& target, float fov_deg, float w, float h);
+// The camera's place in the minimap box, heading and half field of view on the map for a
+// viewport of w × h.
+CameraMarker camera_marker(const TimelineBox& minimap, const Vec3f& eye, const Vec3f& target, float fov_deg, float w,
+                           float h);
 
 // Pencil on the map: a drag starts, moves (samples under 2 points apart dropped) and ends.
 void minimap_pencil_start(ReplayViewState& view, const ScreenRect& map, std::array<float, 2> pointer);
@@ -49,9 +51,11 @@ struct MinimapScene {
   const BuildsCatalog* catalog = nullptr;
   const std::vector<ReplayPlayer>* players = nullptr;
   const ui::TextureStore* textures = nullptr;
+  std::string_view map_name;  // the open replay's
 };
-// Steps of the map square: picture or schematic, routes, camera, markers, drawings, the stroke
-// in progress, note pins and the frame. Returns the markers' hover regions.
+// Steps of the map square: the map's picture (or, while it is not there, its schematic) when the
+// view's minimap frame has one, else a plain box named after the map; routes, camera, markers,
+// drawings, the stroke in progress, note pins and the frame. Returns the markers' hover regions.
 std::vector<MarkerRegion> paint_minimap_map(ui::Painter& painter, const ReplayViewState& view,
                                             const MinimapLayout& layout, const MinimapScene& scene);
 

@@ -4,9 +4,12 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "src/ui/replays/model/hero_label.h"
 
 namespace vv {
 namespace {
@@ -26,12 +29,12 @@ bool overlaps(const ScreenRect& a, const ScreenRect& b) {
 // a card (`above`) that tells the same cause and what to do in the same words, it says only that
 // and what differs.
 AssetFailureNotice hero_models_notice(const ReplayViewState& view, const AssetFailure& failure,
-                                      const std::map<uint32_t, HeroAsset>& heroes, const AssetFailureNotice* above) {
+                                      const std::map<uint32_t, HeroAsset>& heroes, const BuildsCatalog* catalog,
+                                      const AssetFailureNotice* above) {
   std::vector<std::string> names;
   for (uint32_t id : view.settled_hero_models) {
     if (view.loaded_hero_models.contains(id)) continue;
-    const auto h = heroes.find(id);
-    names.push_back(h != heroes.end() && !h->second.name.empty() ? h->second.name : fmt::format("Hero {}", id));
+    names.push_back(replay_hero_name(id, heroes, catalog));
   }
   std::sort(names.begin(), names.end());
   AssetFailureNotice n = asset_failure_notice("Hero models", failure);
@@ -55,6 +58,40 @@ AssetFailureNotice hero_models_notice(const ReplayViewState& view, const AssetFa
   return n;
 }
 
+// "A", "A and B", "A, B and C".
+std::string name_list(const std::vector<std::string>& names) {
+  if (names.size() < 2) return names.empty() ? std::string() : names[0];
+  return fmt::format("{} and {}", fmt::join(names.begin(), names.end() - 1, ", "), names.back());
+}
+
+// The open replay's heroes that no model is asked for: the list the models are made from lacks them.
+std::optional<AssetFailureNotice> plain_figures_notice(const ReplayViewState& view,
+                                                       const std::map<uint32_t, HeroAsset>& heroes,
+                                                       const BuildsCatalog* catalog) {
+  // Before the hero list arrives no hero is known to be missing from it.
+  if (!view.timeline || heroes.empty()) return std::nullopt;
+  std::vector<uint32_t> ids;
+  for (const ReplayPlayer& p : view.timeline->players)
+    if (p.hero_id != 0 && !heroes.contains(p.hero_id) && std::find(ids.begin(), ids.end(), p.hero_id) == ids.end())
+      ids.push_back(p.hero_id);
+  if (ids.empty()) return std::nullopt;
+  std::vector<std::string> names;
+  for (uint32_t id : ids) names.push_back(replay_hero_name(id, heroes, catalog));
+  std::sort(names.begin(), names.end());
+  AssetFailureNotice n;
+  const bool one = names.size() == 1;
+  if (one) n.title = fmt::format("{} stands as a plain figure", names[0]);
+  else if (names.size() <= 3) n.title = fmt::format("{} stand as plain figures", name_list(names));
+  else n.title = fmt::format("{} heroes stand as plain figures", names.size());
+  n.reason = one ? fmt::format("{} is not in the hero list that the 3D models are made from, so it has no model.",
+                               names[0])
+                 : fmt::format("{} are not in the hero list that the 3D models are made from, so they have no model.",
+                               name_list(names));
+  n.action = one ? "A newer hero list may hold it; the lists are asked for again by themselves."
+                 : "A newer hero list may hold them; the lists are asked for again by themselves.";
+  return n;
+}
+
 }  // namespace
 
 std::string tool_words(const std::string& text) {
@@ -67,43 +104,101 @@ std::string tool_words(const std::string& text) {
   return text.substr(w + kWords.size());
 }
 
+namespace {
+
+constexpr float kCardInset = 12, kCardMinWidth = 280, kCardWidthStep = 40;
+
+ScreenRect card_area(const ScreenRect& r) {
+  return {r.min_x + kCardInset, r.min_y + kCardInset, r.max_x - kCardInset, r.max_y - kCardInset};
+}
+
+// The free box of w x h in `inner` nearest the preferred place (centred across, its top at 40 %
+// of the free height, or at the top), its top not above `min_top`.
+std::optional<ScreenRect> nearest_free(const ScreenRect& inner, float w, float h, std::span<const ScreenRect> keep_off,
+                                       bool prefer_top, float min_top = -INFINITY) {
+  constexpr float kStepX = 16, kStepY = 8;
+  if (w > inner.width() || h > inner.height()) return std::nullopt;
+  const float px = inner.min_x + (inner.width() - w) / 2;
+  const float py = prefer_top ? inner.min_y : inner.min_y + (inner.height() - h) * 0.4f;
+  std::optional<ScreenRect> best;
+  float best_d = 0;
+  const auto consider = [&](float x, float y) {
+    const ScreenRect box{x, y, x + w, y + h};
+    for (const ScreenRect& k : keep_off)
+      if (overlaps(box, k)) return;
+    const float d = (x - px) * (x - px) + (y - py) * (y - py);
+    if (!best || d < best_d) best = box, best_d = d;
+  };
+  for (float y = inner.min_y; y + h <= inner.max_y + 0.01f; y += kStepY) {
+    if (y < min_top) continue;
+    consider(px, y);
+    for (float x = inner.min_x; x + w <= inner.max_x + 0.01f; x += kStepX) consider(x, y);
+    consider(inner.max_x - w, y);
+  }
+  return best;
+}
+
+std::optional<AssetCardSpot> card_spot(const ScreenRect& inner, float width, const std::function<float(float)>& height_for,
+                                       std::array<float, 2> compact_size, std::span<const ScreenRect> keep_off,
+                                       bool prefer_top, float min_top) {
+  for (float w = std::min(width, inner.width()); w >= kCardMinWidth; w -= kCardWidthStep)
+    if (auto box = nearest_free(inner, w, height_for(w), keep_off, prefer_top, min_top)) return AssetCardSpot{*box, false};
+  if (auto box = nearest_free(inner, compact_size[0], compact_size[1], keep_off, prefer_top, min_top))
+    return AssetCardSpot{*box, true};
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<AssetCardSpot> asset_card_spot(const ScreenRect& r, float width, const std::function<float(float)>& height_for,
                                              std::array<float, 2> compact_size, std::span<const ScreenRect> keep_off,
                                              bool prefer_top) {
-  constexpr float kInset = 12, kMinWidth = 280, kStepX = 16, kStepY = 8;
-  const ScreenRect inner{r.min_x + kInset, r.min_y + kInset, r.max_x - kInset, r.max_y - kInset};
-  // The free box of w x h nearest the preferred place.
-  const auto nearest = [&](float w, float h) -> std::optional<ScreenRect> {
-    if (w > inner.width() || h > inner.height()) return std::nullopt;
-    const float px = inner.min_x + (inner.width() - w) / 2;
-    const float py = prefer_top ? inner.min_y : inner.min_y + (inner.height() - h) * 0.4f;
-    std::optional<ScreenRect> best;
-    float best_d = 0;
-    const auto consider = [&](float x, float y) {
-      const ScreenRect box{x, y, x + w, y + h};
-      for (const ScreenRect& k : keep_off)
-        if (overlaps(box, k)) return;
-      const float d = (x - px) * (x - px) + (y - py) * (y - py);
-      if (!best || d < best_d) best = box, best_d = d;
-    };
-    for (float y = inner.min_y; y + h <= inner.max_y + 0.01f; y += kStepY) {
-      consider(px, y);
-      for (float x = inner.min_x; x + w <= inner.max_x + 0.01f; x += kStepX) consider(x, y);
-      consider(inner.max_x - w, y);
-    }
-    return best;
+  return card_spot(card_area(r), width, height_for, compact_size, keep_off, prefer_top, -INFINITY);
+}
+
+std::vector<std::optional<AssetCardSpot>> asset_card_stack(const ScreenRect& r, float width,
+                                                           std::span<const AssetCardSize> cards,
+                                                           std::span<const ScreenRect> keep_off, bool prefer_top) {
+  const ScreenRect inner = card_area(r);
+  std::vector<std::optional<AssetCardSpot>> out(cards.size());
+  std::vector<ScreenRect> taken(keep_off.begin(), keep_off.end());
+  float below = -INFINITY;
+  const auto place = [&](size_t i, const ScreenRect& box, bool compact) {
+    out[i] = AssetCardSpot{box, compact};
+    taken.push_back({box.min_x, box.min_y - kCardStackGap, box.max_x, box.max_y + kCardStackGap});
+    below = box.max_y + kCardStackGap;
   };
-  for (float w = std::min(width, inner.width()); w >= kMinWidth; w -= 40) {
-    const float h = height_for(w);
-    if (auto box = nearest(w, h)) return AssetCardSpot{*box, false};
+  // The longest run of cards from the first that has a place as one column, at the widest width
+  // that has one.
+  size_t placed = 0;
+  for (size_t n = cards.size(); n >= 2 && placed == 0; --n)
+    for (float w = std::min(width, inner.width()); w >= kCardMinWidth && placed == 0; w -= kCardWidthStep) {
+      float total = kCardStackGap * static_cast<float>(n - 1);
+      for (size_t i = 0; i < n; ++i) total += cards[i].height_for(w);
+      const std::optional<ScreenRect> column = nearest_free(inner, w, total, taken, prefer_top);
+      if (!column) continue;
+      float y = column->min_y;
+      for (size_t i = 0; i < n; ++i) {
+        const float h = cards[i].height_for(w);
+        place(i, {column->min_x, y, column->max_x, y + h}, false);
+        y += h + kCardStackGap;
+      }
+      placed = n;
+    }
+  // The rest each on its own, below the cards before it where it can be.
+  for (size_t i = placed; i < cards.size(); ++i) {
+    const AssetCardSize& c = cards[i];
+    std::optional<AssetCardSpot> spot = card_spot(inner, width, c.height_for, c.compact_size, taken, prefer_top, below);
+    if (!spot) spot = card_spot(inner, width, c.height_for, c.compact_size, taken, prefer_top, -INFINITY);
+    if (spot) place(i, spot->box, spot->compact);
   }
-  if (auto box = nearest(compact_size[0], compact_size[1])) return AssetCardSpot{*box, true};
-  return std::nullopt;
+  return out;
 }
 
 std::vector<ViewportAssetCard> viewport_asset_cards(const ReplayViewState& view,
                                                     std::chrono::steady_clock::time_point now,
-                                                    const std::map<uint32_t, HeroAsset>& heroes) {
+                                                    const std::map<uint32_t, HeroAsset>& heroes,
+                                                    const BuildsCatalog* catalog) {
   std::vector<ViewportAssetCard> cards;
   if (view.thumbnail_capturing || !view.thumbnail_requests.empty()) return cards;
   if (view.map_bake_failure && !view.map_card_hidden) {
@@ -126,15 +221,22 @@ std::vector<ViewportAssetCard> viewport_asset_cards(const ReplayViewState& view,
     const AssetFailureNotice* above = !cards.empty() && cards.front().notice ? &*cards.front().notice : nullptr;
     ViewportAssetCard card;
     card.kind = AssetCardKind::Models;
-    card.notice = hero_models_notice(view, *view.hero_model_failure, heroes, above);
+    card.notice = hero_models_notice(view, *view.hero_model_failure, heroes, catalog, above);
     card.offer_retry = true;
     cards.push_back(std::move(card));
   }
+  if (!view.figures_card_hidden)
+    if (auto notice = plain_figures_notice(view, heroes, catalog)) {
+      ViewportAssetCard& card = cards.emplace_back();
+      card.kind = AssetCardKind::Figures;
+      card.notice = std::move(notice);
+    }
   return cards;
 }
 
 void hide_asset_card(ReplayViewState& view, const ViewportAssetCard& card) {
-  if (card.kind == AssetCardKind::Models) view.models_card_hidden = true;
+  if (card.kind == AssetCardKind::Figures) view.figures_card_hidden = true;
+  else if (card.kind == AssetCardKind::Models) view.models_card_hidden = true;
   else if (card.baking) view.bake_card_hidden = true;
   else view.map_card_hidden = true;
 }

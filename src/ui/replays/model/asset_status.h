@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "src/builds/catalog/catalog_records.h"
 #include "src/records/asset_failure.h"
 #include "src/records/assets.h"
 #include "src/replays/viewport/projection.h"
@@ -16,8 +17,9 @@
 
 namespace vv {
 
-// The map's card (its bake under way, or why it failed) or the hero models' card.
-enum class AssetCardKind : uint8_t { Map, Models };
+// The map's card (its bake under way, or why it failed), the hero models' card, or the card of
+// the heroes that stand as plain figures because the hero list does not name them.
+enum class AssetCardKind : uint8_t { Map, Models, Figures };
 
 struct ViewportAssetCard {
   AssetCardKind kind = AssetCardKind::Map;
@@ -35,17 +37,22 @@ struct ViewportAssetCard {
 };
 
 // The cards over the viewport, top to bottom: the map's (its failure, else the bake under way),
-// then the hero models' failure; each unless the player hid it, and none while a thumbnail is
-// cut from the window's picture (or waits to be). The hero models' card names the heroes whose
-// models could not be made (`heroes` names them): "Bebop's 3D model unavailable", "3D models of
-// A, B and C unavailable", "3D models of 5 heroes unavailable"; says they stand in as plain
-// figures; and keeps of the tool's failure its own words, without the export's model path ahead
-// of them. Below a map card whose cause and action read the same, the models' card does not
-// repeat them: its reason is kSameCauseText (then the heroes' sentence), it has no action, and
-// its detail goes when it is the map's.
+// then the hero models' failure, then the heroes the hero list does not hold; each unless the
+// player hid it, and none while a thumbnail is cut from the window's picture (or waits to be).
+// Heroes are named as the minimap and the HUD name them (replay_hero_name of `heroes` and
+// `catalog`). The hero models' card names the heroes whose models could not be made: "Bebop's 3D
+// model unavailable", "3D models of A, B and C unavailable", "3D models of 5 heroes unavailable";
+// says they stand in as plain figures; and keeps of the tool's failure its own words, without the
+// export's model path ahead of them. Below a map card whose cause and action read the same, the
+// models' card does not repeat them: its reason is kSameCauseText (then the heroes' sentence), it
+// has no action, and its detail goes when it is the map's. The figures' card names the open
+// replay's heroes that `heroes` (the list the models are made from) lacks once it holds any, so
+// that no model is asked for them: "Hero 55 stands as a plain figure", "A and B stand as plain figures", "5
+// heroes stand as plain figures", and says why.
 std::vector<ViewportAssetCard> viewport_asset_cards(const ReplayViewState& view,
                                                     std::chrono::steady_clock::time_point now,
-                                                    const std::map<uint32_t, HeroAsset>& heroes = {});
+                                                    const std::map<uint32_t, HeroAsset>& heroes = {},
+                                                    const BuildsCatalog* catalog = nullptr);
 
 inline constexpr const char* kSameCauseText = "For the same reason as the 3D map above.";
 
@@ -68,5 +75,20 @@ struct AssetCardSpot {
 std::optional<AssetCardSpot> asset_card_spot(const ScreenRect& r, float width, const std::function<float(float)>& height_for,
                                              std::array<float, 2> compact_size, std::span<const ScreenRect> keep_off,
                                              bool prefer_top);
+
+// The cards over the viewport keep their order top to bottom whatever lies over it (the note
+// editor pushed the first card below the second, whose words point to the card "above"): the
+// longest run of cards from the first that has a free place as one column, kCardStackGap apart,
+// at the widest width from `width` down that has one (the place nearest the preferred one, as
+// asset_card_spot); the rest each on its own as asset_card_spot, clear of the cards before it and
+// below them where it can be. One entry per card, none for one that has no place.
+struct AssetCardSize {
+  std::function<float(float)> height_for;
+  std::array<float, 2> compact_size{};
+};
+inline constexpr float kCardStackGap = 8.0f;
+std::vector<std::optional<AssetCardSpot>> asset_card_stack(const ScreenRect& r, float width,
+                                                           std::span<const AssetCardSize> cards,
+                                                           std::span<const ScreenRect> keep_off, bool prefer_top);
 
 }  // namespace vv

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "src/ui/replays/model/hero_label.h"
 #include "src/ui/replays/model/replays_screen_model.h"
 
 namespace vv {
@@ -101,9 +102,7 @@ SlotLabels slot_player_labels(const std::vector<ReplayPlayer>& players, const st
                               uint8_t slot) {
   for (const ReplayPlayer& p : players) {
     if (p.slot != slot) continue;
-    const auto h = heroes.find(p.hero_id);
-    std::string hero = h != heroes.end() ? h->second.name : fmt::format("Hero #{}", p.hero_id);
-    return {p.name, std::move(hero), fmt::format("hero_{}", p.hero_id)};
+    return {p.name, replay_hero_name(p.hero_id, heroes, nullptr), fmt::format("hero_{}", p.hero_id)};
   }
   return {fmt::format("Slot {}", int(slot) + 1), "Hero", std::nullopt};
 }
@@ -137,10 +136,23 @@ void plus_five_clicked(ReplayViewState& view) {
   view.current_time_s = std::min(view.current_time_s + 5.0f, d);
 }
 
+namespace {
+
+// "m:ss.t" of a non-negative clock, rounded down to the tenth (a float a hair below a tenth,
+// 187.4f, counts as that tenth).
+std::string clock_tenths_text(double s) {
+  const auto n = static_cast<uint64_t>(std::min(std::floor(s * 10.0 + 1e-3), 4.0e10));
+  return fmt::format("{}:{:02}.{}", n / 600, n / 10 % 60, n % 10);
+}
+
+double finite_clock(float s) { return std::isfinite(s) && s > 0.0f ? s : 0.0; }
+
+}  // namespace
+
 std::string playback_clock_text(float current_clock_s, float end_clock_s) {
-  const float t = std::isfinite(current_clock_s) && current_clock_s > 0.0f ? current_clock_s : 0.0f;
-  const auto tenths = static_cast<uint64_t>(std::floor(t * 10.0f)) % 10;
-  return fmt::format("{}.{} / {}", format_match_clock(t), tenths, format_match_clock(end_clock_s));
+  // Both ends to the tenth, rounded down the same way, the position no later than the end.
+  const double end = finite_clock(end_clock_s);
+  return fmt::format("{} / {}", clock_tenths_text(std::min(finite_clock(current_clock_s), end)), clock_tenths_text(end));
 }
 
 std::string kill_counter_text(const KillMarkers& c) {

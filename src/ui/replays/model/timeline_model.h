@@ -77,7 +77,8 @@ void apply_timeline_jump(ReplayViewState& view, const TimelineJump& jump);
 void minus_five_clicked(ReplayViewState& view);
 // Stops at max(duration, 0), as ArrowRight does.
 void plus_five_clicked(ReplayViewState& view);
-// "3:07.4 / 35:12": two clock readings (match_clock_at of the current time and of the end).
+// "3:07.4 / 35:12.0": two clock readings (match_clock_at of the current time and of the end),
+// each rounded down to the tenth; the first never reads past the second.
 std::string playback_clock_text(float current_clock_s, float end_clock_s);
 // "{}K / {}D" in focus mode, else "{} Kills".
 std::string kill_counter_text(const KillMarkers& counts);

@@ -7,6 +7,7 @@ namespace vv {
 void show_asset_cards(ReplayViewState& v) {
   v.map_card_hidden = false;
   v.models_card_hidden = false;
+  v.figures_card_hidden = false;
   v.bake_card_hidden = false;
 }
 

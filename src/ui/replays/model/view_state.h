@@ -16,6 +16,7 @@
 #include "src/records/asset_failure.h"
 #include "src/replays/acquisition/replay_library.h"
 #include "src/ui/components/player_errors.h"
+#include "src/replays/analytics/minimap_frame.h"
 #include "src/replays/analytics/replay_timeline.h"
 #include "src/replays/analytics/slot_queries.h"
 #include "src/replays/annotations/annotation_records.h"
@@ -74,6 +75,7 @@ struct AssetRebuild {
 struct ReplayViewState {
   // Opening and the open replay.
   std::shared_ptr<const ReplayTimeline> timeline;
+  MinimapFrame minimap = midtown_minimap_frame();  // the open replay's (replay_minimap_frame)
   bool opening = false;
   std::optional<uint64_t> pending_open_request;
   uint64_t open_request_counter = 0;
@@ -148,6 +150,7 @@ struct ReplayViewState {
   std::optional<AssetFailure> hero_model_failure;
   bool map_card_hidden = false;
   bool models_card_hidden = false;
+  bool figures_card_hidden = false;  // the heroes that stand as plain figures, for the open replay
   bool bake_card_hidden = false;
   // An annotation thumbnail is being cut from the window's picture: no card is drawn over it.
   bool thumbnail_capturing = false;

@@ -1,0 +1,85 @@
+// A hero the lists do not name reads the same on the minimap, the HUD and the 3D view's card, and
+// the card says why it stands as a plain figure.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "src/ui/replays/hud/portrait_card.h"
+#include "src/ui/replays/minimap/minimap_markers.h"
+#include "src/ui/replays/model/asset_status.h"
+#include "src/ui/replays/model/hero_label.h"
+#include "tests/ui_replays/view_fixtures.h"
+
+namespace vv {
+namespace {
+
+using ui::PaintCall;
+
+// The shared real replay's players: one hero the program's own list names (Abrams, 6) and bots
+// on hero 55, which no list names. The minimap showed "HE" for them and the HUD "B" (the bot's
+// own name), and the 3D view said nothing of their plain figures.
+TEST(HeroLabel, AHeroTheListsDoNotNameReadsAlikeOnTheMinimapTheHudAndIn3d) {
+  testkit::TimelineBuilder b;
+  b.match_id(1).map("new_player_basics").duration(2.0f).intervals(1.0f, 0.2f, 0.08f);
+  b.player(0, 2, 6, "Partridge");
+  b.player(1, 3, 55, "Bot2");
+  b.player(2, 3, 55, "Bot3");
+  ReplayViewState view = test::view_of(b.build());
+  const std::map<uint32_t, HeroAsset> heroes{{6, HeroAsset{.id = 6, .name = "Abrams"}}};
+
+  // The minimap's marker and its hover text.
+  MinimapState m;
+  MinimapHero h;
+  h.hero_id = 55;
+  h.slot = 1;
+  h.team = 3;
+  h.alive = true;
+  h.hp = h.max_hp = 400;
+  m.heroes.push_back(h);
+  MarkerContext ctx;
+  ctx.map = {0, 0, 200, 200};
+  ctx.hero_names = &heroes;
+  ctx.players = &view.timeline->players;
+  ctx.followed_slot = ctx.selected_slot = 11;
+  ui::RecordingPainter p;
+  const auto regions = paint_minimap_markers(p, m, ctx);
+  const auto text = std::ranges::find(p.calls, PaintCall::Kind::Text, &PaintCall::kind);
+  ASSERT_NE(text, p.calls.end());
+  const auto marker = std::ranges::find(regions, std::string("mm_player_portrait"), &MarkerRegion::id);
+  ASSERT_NE(marker, regions.end());
+  EXPECT_EQ(marker->text, "Hero 55 (Bot2)\nSapphire \u00b7 400/400 HP\nClick to follow & inspect");
+
+  // The HUD's portrait card of the same player.
+  ui::hud::PortraitInput in;
+  in.card = {0, 0, 40, 65};
+  in.ph = 50;
+  in.lh = 15;
+  in.row.hero_id = 55;
+  in.row.alive = true;
+  in.hero_name = replay_hero_name(55, heroes, nullptr);
+  const ui::hud::PortraitLayout card = ui::hud::portrait_layout(in, view);
+  ASSERT_TRUE(card.initials);
+  EXPECT_EQ(card.initials->text, text->text);
+  EXPECT_EQ(text->text, "H5");
+
+  // The 3D view's card: one hero, named alike, and why it has no model.
+  const auto cards = viewport_asset_cards(view, {}, heroes);
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(cards[0].kind, AssetCardKind::Figures);
+  ASSERT_TRUE(cards[0].notice);
+  EXPECT_EQ(cards[0].notice->title, "Hero 55 stands as a plain figure");
+  EXPECT_EQ(cards[0].notice->reason,
+            "Hero 55 is not in the hero list that the 3D models are made from, so it has no model.");
+  EXPECT_FALSE(cards[0].offer_retry);
+  hide_asset_card(view, cards[0]);
+  EXPECT_TRUE(viewport_asset_cards(view, {}, heroes).empty());
+  show_asset_cards(view);
+  // Before the hero list arrives, nothing is said; with every hero listed, neither.
+  EXPECT_TRUE(viewport_asset_cards(view, {}, {}).empty());
+  const std::map<uint32_t, HeroAsset> all{{6, HeroAsset{.id = 6, .name = "Abrams"}},
+                                          {55, HeroAsset{.id = 55, .name = "Target"}}};
+  EXPECT_TRUE(viewport_asset_cards(view, {}, all).empty());
+}
+
+}  // namespace
+}  // namespace vv
