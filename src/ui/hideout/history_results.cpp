@@ -124,10 +124,11 @@ FollowUps handle(HistoryState& history, HideoutState&, ReplayViewState& replays,
 FollowUps handle(HistoryState&, HideoutState& hideout, ReplayViewState& replays, FeaturePorts& ports,
                  const HistoryInputs&, backend_events::ReplayDownloadProgress& event) {
   if (!replays.downloads_in_progress.contains(event.match_id)) return {};  // one that ended already
-  // Told: each step while the line is down (each names its next ask), and the first one while
-  // bytes move.
+  // Told: each step while the line is down (each names its next ask, or that it is out), and
+  // the first one while bytes move.
+  const auto moving = [](const DownloadProgress& p) { return !p.retry_in && !p.asking; };
   const auto it = replays.download_progress.find(event.match_id);
-  const bool told = it != replays.download_progress.end() && !it->second.retry_in && !event.progress.retry_in;
+  const bool told = it != replays.download_progress.end() && moving(it->second) && moving(event.progress);
   if (!told)
     ports.status = StatusLine{static_cast<uint8_t>(event.progress.retry_in ? 0 : 1),
                               download_progress_words(event.match_id, event.progress)};
