@@ -118,6 +118,8 @@ TEST_F(HistoryEvents, ADownloadsProgressReachesTheRowAndItsTurnsTheStatusLine) {
     DownloadProgress step;
     std::optional<StatusLine> status;  // none: the line before stays
   } steps[] = {
+      {{1 * kMiB, 16 * kMiB, 0, std::nullopt, true},  // taken up from a part an earlier run kept
+       StatusLine{1, "Match #5's replay: asking Valve's replay server again now, to go on from 1 of 16 MB (6 %)\u2026"}},
       {{1 * kMiB, 16 * kMiB, 2 * kMiB, std::nullopt},
        StatusLine{1, "Downloading match #5's replay: 1 of 16 MB (6 %) at 2 MB/s."}},
       {{7 * kMiB, 16 * kMiB, 2 * kMiB, std::nullopt}, std::nullopt},
@@ -128,7 +130,7 @@ TEST_F(HistoryEvents, ADownloadsProgressReachesTheRowAndItsTurnsTheStatusLine) {
        StatusLine{0, "Match #5's replay: the connection stopped at 7 of 16 MB (43 %). It is asked again by itself in "
                      "16 s, from where it stopped."}},
       {{7 * kMiB, 16 * kMiB, 0, std::nullopt, true},
-       StatusLine{1, "Match #5's replay: asking Valve's replay server again now, to go on from 7 of 16 MB (43 %)\u2026"}},
+       StatusLine{0, "Match #5's replay: asking Valve's replay server again now, to go on from 7 of 16 MB (43 %)\u2026"}},
       {{8 * kMiB, 16 * kMiB, 1 * kMiB, std::nullopt},
        StatusLine{1, "Downloading match #5's replay: 8 of 16 MB (50 %) at 1 MB/s."}},
   };
