@@ -76,7 +76,11 @@ TEST(ReplayDownloadWords, EachCauseSaysWhatHappened) {
   for (const auto& c : cases) {
     const std::string text = replay_download_failure_text(5, c.failure, "technical");
     const PlayerMessage m = split_player_message(text);
-    EXPECT_EQ(m.sentence, c.sentence + " Press the replay button on its row in Hideout & History to try again.");
+    const std::string again = c.failure.cause == C::Stopped
+                                  ? " What came of it is kept: press the replay button on its row in Hideout & History "
+                                    "to go on from there."
+                                  : " Press the replay button on its row in Hideout & History to try again.";
+    EXPECT_EQ(m.sentence, c.sentence + again);
     EXPECT_EQ(m.detail, "technical");
   }
   const std::string said = "The community API limits replay lookups to 3 an hour from your address, and they are "

@@ -123,7 +123,10 @@ std::string replay_download_failure_text(uint64_t match_id, const ReplayDownload
       break;
     case ReplayFailureCause::Other: said = fmt::format("Match #{}'s replay could not be downloaded.", match_id); break;
   }
-  said += " Press the replay button on its row in Hideout & History to try again.";
+  if (f.cause == ReplayFailureCause::Stopped && f.reached.bytes > 0)
+    said += " What came of it is kept: press the replay button on its row in Hideout & History to go on from there.";
+  else
+    said += " Press the replay button on its row in Hideout & History to try again.";
   return join_player_message(said, technical);
 }
 

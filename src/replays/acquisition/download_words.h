@@ -22,8 +22,9 @@ std::string download_progress_label(const DownloadProgress& progress);
 std::string download_progress_words(uint64_t match_id, const DownloadProgress& progress);
 
 // The player's sentence, then the technical text after a line break: what happened (not ready,
-// refused, stopped, not on the server, the folder, …) and where to try again. A text the
-// community API's answer made (its quota, its refusal) is the player's already and passes as it is.
+// refused, stopped, not on the server, the folder, …) and where to try again (to go on, for a
+// download that stopped with its bytes kept). A text the community API's answer made (its
+// quota, its refusal) is the player's already and passes as it is.
 std::string replay_download_failure_text(uint64_t match_id, const ReplayDownloadFailure& failure,
                                          std::string_view technical);
 
