@@ -59,6 +59,15 @@ void prune_backups(const fs::path& dir) {
   for (size_t i = 0; i < files.size() - kMaxBuildBackups; ++i) fs::remove(files[i].second, ec);  // a link itself
 }
 
+// The newest copy holds the bytes of `file`.
+bool same_as_newest_copy(const fs::path& dir, const fs::path& file) {
+  const std::optional<BackupFileEntry> newest = newest_build_backup(dir);
+  if (!newest) return false;
+  Result<std::string> a = read_file_bytes(newest->path, kMaxHeroBuildsFileBytes);
+  Result<std::string> b = read_file_bytes(file, kMaxHeroBuildsFileBytes);
+  return a && b && *a == *b;
+}
+
 Status copy_through_writer(const fs::path& from, const fs::path& to) {
   Result<std::string> bytes = read_file_bytes(from, kMaxHeroBuildsFileBytes);
   if (!bytes) return fail(bytes.error());
@@ -105,13 +114,14 @@ fs::path cached_hero_builds_path(const fs::path& steam_root, uint32_t account_id
 
 BuildsLoadResult load_hero_builds_job(const fs::path& data_dir, const std::optional<fs::path>& steam_root,
                                       const std::optional<fs::path>& s2v_cli_path, uint32_t account_id) {
-  BuildsLoadResult out{HeroBuildsFile{}, {}};
+  BuildsLoadResult out{HeroBuildsFile{}, {}, std::nullopt};
   if (steam_root && account_id != 0) {
     fs::path path = cached_hero_builds_path(*steam_root, account_id);
     if (is_existing_file(path)) out.store = read_cached_hero_builds(path, s2v_cli_path);
     else out.store->source_path = std::move(path);
   }
   if (out.store) out.backups = list_build_backups(data_dir, out.store->unpublished, s2v_cli_path);
+  else out.newest_copy = newest_build_backup(data_dir / kBuildBackupsDir);
   return out;
 }
 
@@ -122,18 +132,24 @@ Result<fs::path> save_hero_builds_job(HeroBuildsFile store, const fs::path& data
   const fs::path target = *store.source_path;
   std::lock_guard lock(build_file_save_lock);
 
+  const fs::path dir = data_dir / kBuildBackupsDir;
+  const uint64_t now = deps.unix_seconds ? deps.unix_seconds() : 0;
+  auto copy = [&](const fs::path& to) {
+    return deps.copy_backup ? deps.copy_backup(target, to) : copy_through_writer(target, to);
+  };
   if (is_existing_file(target)) {
     // A file that does not read (cut short, damaged) is never replaced by a store of it.
     if (Status reads = check_hero_builds_file(target); !reads)
       return fail(fmt::format("{}; it is left as it is and nothing was saved", reads.error()));
-    const fs::path dir = data_dir / kBuildBackupsDir;
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return fail(fmt::format("Failed backing up {}: {}", display(target), io_error_to_string(ec)));
-    const fs::path backup = backup_name(dir, deps.unix_seconds ? deps.unix_seconds() : 0);
-    Status copied = deps.copy_backup ? deps.copy_backup(target, backup) : copy_through_writer(target, backup);
-    if (!copied) return fail(fmt::format("Failed backing up {}: {}", display(target), copied.error()));
-    prune_backups(dir);
+    // The file as the last save left it is in the newest copy already; one the game (or the
+    // player) changed since is copied before it is replaced.
+    if (!same_as_newest_copy(dir, target)) {
+      Status copied = copy(backup_name(dir, now));
+      if (!copied) return fail(fmt::format("Failed backing up {}: {}", display(target), copied.error()));
+    }
   }
 
   if (const fs::path parent = target.parent_path(); !parent.empty()) {
@@ -143,7 +159,16 @@ Result<fs::path> save_hero_builds_job(HeroBuildsFile store, const fs::path& data
   }
   const std::string text = format_hero_builds_file(store);
   auto written = write_file_atomic(target, text, deps.write);
-  if (written) return target;
+  if (written) {
+    // And after: the newest saved build is always in a copy. A copy that cannot be made fails
+    // no save; the next save copies the file first, as one the copies lack.
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (Status copied = copy(backup_name(dir, now)); !copied)
+      fmt::print(stderr, "Failed copying the saved {} to {}: {}\n", display(target), display(dir), copied.error());
+    prune_backups(dir);
+    return target;
+  }
   const AtomicWriteError& e = written.error();
   switch (e.step) {
     case AtomicWriteStep::CreateDir:
@@ -180,10 +205,11 @@ asio::awaitable<void> run_builds_worker(BuildsWorkerArgs args, BuildsSaveDeps de
       Result<BuildsLoadResult> done = co_await run_on_pool(pool, std::move(job));
       if (!done) {
         (void)args.event_sender.send(BackendEvent(backend_events::BuildsLoaded{
-            account, std::unexpected(fmt::format("Builds load worker failed: {}", done.error()))}));
+            account, std::unexpected(fmt::format("Builds load worker failed: {}", done.error())), std::nullopt}));
       } else {
         const bool loaded = done->store.has_value();
-        (void)args.event_sender.send(BackendEvent(backend_events::BuildsLoaded{account, std::move(done->store)}));
+        (void)args.event_sender.send(
+            BackendEvent(backend_events::BuildsLoaded{account, std::move(done->store), std::move(done->newest_copy)}));
         if (loaded) (void)args.event_sender.send(BackendEvent(backend_events::BuildBackups{std::move(done->backups)}));
       }
     } else if (auto* save = std::get_if<builds_worker::Save>(&*next)) {

@@ -5,9 +5,11 @@
 // (dropped once its channel is closed).
 //
 // A save is refused while the game runs or without a path; it copies the existing file into
-// build_backups first (at most 30 backups are kept there) and fails when that copy cannot be
-// made, then replaces the file through the atomic writer (3 rename attempts 25 ms apart). The
-// target is never deleted: a failed save leaves the old file and every backup whole.
+// build_backups first unless the newest copy holds it already (and fails when that copy cannot
+// be made), replaces the file through the atomic writer (3 rename attempts 25 ms apart), then
+// copies the file it wrote, so that the newest saved build is always in a copy (at most 30
+// copies are kept there). The target is never deleted: a failed save leaves the old file and
+// every copy whole.
 //
 // The builds catalog for the window: builds_catalog_v2.json in the API cache folder while it is
 // younger than 24 hours (and not dated in the future), else the three community-API lists,
@@ -50,6 +52,7 @@ std::filesystem::path cached_hero_builds_path(const std::filesystem::path& steam
 struct BuildsLoadResult {
   Result<HeroBuildsFile> store;
   std::vector<BackupBuildRow> backups;  // only after a successful load
+  std::optional<BackupFileEntry> newest_copy;  // only after a failed one: the copy to put back
 };
 BuildsLoadResult load_hero_builds_job(const std::filesystem::path& data_dir,
                                       const std::optional<std::filesystem::path>& steam_root,

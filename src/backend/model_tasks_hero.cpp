@@ -25,9 +25,9 @@ asio::awaitable<HeroOutcome> hero_body(const ModelTaskContext& ctx, const HeroAs
   const ModelBakeJobs& jobs = *ctx.jobs;
   Result<AnimatedRig> rig = co_await jobs.extract_replay_hero(*ctx.pool, ctx.game_dir, ctx.s2v_exe, ctx.data_dir, hero);
   if (rig) co_return AssetEvent(asset_events::HeroRiggedModel{hero.id, std::make_unique<AnimatedRig>(std::move(*rig))});
-  // A full disk is named at the folder the failed export wrote to.
+  // A full disk is named by the data folder the failed export wrote in, with the room its kind takes.
   auto tool_failure = [&](std::string text, const fs::path& wrote_to) {
-    return tool_job_failure(ctx.game_dir, ctx.s2v_exe, std::move(text), wrote_to);
+    return tool_job_failure(ctx.game_dir, ctx.s2v_exe, std::move(text), ExportPlace{wrote_to, ctx.data_dir});
   };
 
   const fs::path cache_path = hero_model_cache_path(ctx.data_dir, hero.id);

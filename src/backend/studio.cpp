@@ -115,7 +115,7 @@ asio::awaitable<void> run_studio_hero_extract_task(std::shared_ptr<BlockingPool>
                                                    std::optional<Path> deadlock_dir, std::optional<Path> s2v_cli,
                                                    std::shared_ptr<platform::GuiContext> gui, HeroModelLoadJob load) {
   const uint32_t hero_id = hero.id;
-  const fs::path wrote_to = studio_hero_dir(data_dir, hero_id);  // where a full disk is named
+  const ExportPlace wrote_to{studio_hero_dir(data_dir, hero_id), data_dir};  // where a full disk is named
   std::optional<StudioEvent> answer;
   const std::optional<Path> game_dir = deadlock_dir, tool = s2v_cli;
   try {

@@ -94,6 +94,7 @@ struct HeroInfoEntry {
   uint32_t hero_id = 0;
   bool is_alt = false;
   bool has_alt = false;
+  bool from_game = false;  // its stats were read from the game's files (else the built-in values)
   bool operator==(const HeroInfoEntry&) const = default;
 };
 

@@ -110,6 +110,7 @@ HeroInfoTables build_hero_info_tables(std::string_view heroes, std::string_view 
     std::optional<std::string_view> weapon = weapon_block(*hero, abilities, row.is_alt ? kSecondarySlot : kPrimarySlot);
     if (!weapon) continue;
     row.stats = parse_hero_stats(*hero, *weapon, row.is_alt, &row.stats);
+    row.from_game = true;
   }
 
   std::set<std::string, std::less<>> known;
@@ -127,6 +128,7 @@ HeroInfoTables build_hero_info_tables(std::string_view heroes, std::string_view 
     row.hero_id = h->id;
     row.has_alt = secondary.has_value();
     row.stats = parse_hero_stats(*hero, *primary, false, nullptr);
+    row.from_game = true;
     out.heroes.push_back(std::move(row));
     if (!secondary) continue;
     HeroInfoEntry alt;
@@ -137,6 +139,7 @@ HeroInfoTables build_hero_info_tables(std::string_view heroes, std::string_view 
     alt.hero_id = h->id;
     alt.is_alt = true;
     alt.stats = parse_hero_stats(*hero, *secondary, true, nullptr);
+    alt.from_game = true;
     out.heroes.push_back(std::move(alt));
   }
   return out;

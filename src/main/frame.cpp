@@ -190,6 +190,8 @@ void draw_live_status_overlay(AppState& state, platform::GuiContext& gui, const 
 // The Settings window: backdrop, window frame, closing.
 void draw_settings_window(AppState& state, platform::GuiContext& gui) {
   bool close = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+  // As the frame began: the box closes on this frame's Escape, which is not Settings' then.
+  const bool box_open = state.settings_window.typed_path_prompt.has_value();
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const auto size = ui::settings_window_size(vp->Size.x, vp->Size.y);
   const ImVec2 pos(vp->Pos.x + (vp->Size.x - size.w) * 0.5f, vp->Pos.y + (vp->Size.y - size.h) * 0.5f);
@@ -231,7 +233,7 @@ void draw_settings_window(AppState& state, platform::GuiContext& gui) {
   std::optional<std::pair<float, float>> press;
   for (int b = 0; b < ImGuiMouseButton_COUNT; ++b)
     if (ImGui::IsMouseClicked(b)) press = std::pair{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
-  if (ui::settings_window_closes(close, press, pos.x, pos.y, pos.x + size.w, pos.y + size.h))
+  if (ui::settings_window_closes(close, press, pos.x, pos.y, pos.x + size.w, pos.y + size.h, box_open))
     state.settings_window.open = false;
 }
 

@@ -195,6 +195,7 @@ void first_requests(StartupContext& ctx) {
   if (ctx.state.active_view == kViewReplays) startup::request_map_bake(ctx);
   startup::request_missing_images(ctx);
   startup::start_hideout_scene_load(ctx);
+  startup::resume_cut_downloads(ctx);
   measure_asset_caches(ctx.state.backend.command_sender);  // Settings' footprint
 }
 

@@ -11,6 +11,7 @@
 #include "src/main/view_transitions.h"
 #include "src/main/screenshot_file.h"
 #include "src/main/texture_cache.h"
+#include "src/replays/acquisition/download_part.h"
 #include "src/replays/acquisition/replay_library.h"
 #include "src/studio/tool_locations.h"
 #include "src/ui/replays/model_results.h"
@@ -124,6 +125,11 @@ ReplaysWindow replays_window(AppState& state, platform::GuiContext* gui) {
   w.demo_annotations = state.qa.demo_annotations;
   w.replays_tab_shown = state.active_view == kViewReplays;
   return w;
+}
+
+void resume_cut_replay_downloads(AppState& state) {
+  for (const uint64_t match_id : cut_replay_downloads(replay_download_dir(configured_deadlock_dir(state), state.data_dir)))
+    replay_library_action(state, {library_actions::DownloadReplay{match_id}});
 }
 
 void scan_replay_library(AppState& state) {

@@ -29,6 +29,9 @@ void rescan_replays_when_changed(AppState& state);
 // scan_replay_library with the settings' Deadlock folder, the data directory and the selected
 // account.
 void scan_replay_library(AppState& state);
+// Downloads the replays whose download a quit or a crash cut (their parts in the download
+// folder), as the replay button does.
+void resume_cut_replay_downloads(AppState& state);
 
 // Where the player can act on a replay file that would not open: its folder (the game's replays
 // folder or not), its match id (the library's, else its name's) and whether that match has a row

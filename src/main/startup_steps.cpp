@@ -206,6 +206,10 @@ void scan_replay_library(StartupContext& ctx) {
   ctx.step("scan_replay_library");
   vv::scan_replay_library(ctx.state);
 }
+void resume_cut_downloads(StartupContext& ctx) {
+  ctx.step("resume_cut_downloads");
+  resume_cut_replay_downloads(ctx.state);
+}
 // The three asset caches, whatever their age. A bad hero or item file gives no entries, a
 // bad rank file the built-in ranks; the rank map starts from the built-in rows either way.
 void load_asset_caches(StartupContext& ctx) {

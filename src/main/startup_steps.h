@@ -29,6 +29,8 @@ void default_hideout_camera(StartupContext& ctx);
 void load_match_stores(StartupContext& ctx);
 void read_replay_labels_and_bookmarks(StartupContext& ctx);
 void scan_replay_library(StartupContext& ctx);
+// The replay downloads a quit or a crash cut, taken up from their parts.
+void resume_cut_downloads(StartupContext& ctx);
 void load_asset_caches(StartupContext& ctx);
 void load_cached_profile(StartupContext& ctx);
 

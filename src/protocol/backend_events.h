@@ -152,6 +152,7 @@ struct BuildsLoaded {
   static constexpr uint8_t kKind = 22;
   uint32_t account_id = 0;  // the account the load was for
   OrError<HeroBuildsFile> result;
+  std::optional<BackupFileEntry> newest_copy = std::nullopt;  // a failed load: the newest of the save's copies
 };
 struct BuildsSaved {
   static constexpr uint8_t kKind = 23;

@@ -14,6 +14,9 @@ struct DownloadProgress {
   // The line stopped: the download is asked again in this long, from where it stopped. None
   // while bytes move.
   std::optional<std::chrono::seconds> retry_in;
+  // The download is asked again now (after a stop, or from a part an earlier run kept) and the
+  // answer has not begun.
+  bool asking = false;
   bool operator==(const DownloadProgress&) const = default;
 };
 

@@ -98,8 +98,12 @@ Result<StageExportResult> run_stage_export_job(const StageExportRequest& r) {
     return failed(fmt::format("Deadlock map VPK not found: {}",
                               (r.game_dir / "game" / "citadel" / "maps" / fmt::format("{}.vpk", r.map)).string()));
 
-  const auto told = [&](const AssetFailure& failure) {
-    if (failure.cause == AssetFailureCause::DiskFull && r.no_room) r.no_room(failure);
+  // A full disk is named by the data folder the player knows, not the stage's own folders in it.
+  const auto told = [&](AssetFailure failure) {
+    if (failure.cause != AssetFailureCause::DiskFull || !r.no_room) return;
+    const std::string data = utf8_lossy(r.data_dir.native());
+    if (failure.disk && !data.empty() && failure.disk->folder.starts_with(data)) failure.disk->folder = data;
+    r.no_room(failure);
   };
   auto world = export_world_gltf(r.map, r.game_dir, r.s2v_cli, r.data_dir);
   if (!world) {

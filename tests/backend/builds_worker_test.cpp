@@ -80,7 +80,7 @@ TEST_F(BuildsWorker, LoadsOfAMissingFileAndWithoutAnAccount) {
   EXPECT_EQ(missing.store->source_path, steam_ / "userdata" / "77" / "1422450" / "remote" / "cfg" / "cached_hero_builds.kv3");
   ASSERT_TRUE(save_hero_builds_job(*missing.store, data_, deps_));
   EXPECT_TRUE(fs::is_regular_file(target_));
-  EXPECT_FALSE(fs::exists(backups()));
+  EXPECT_EQ(names(backups()), std::vector<std::string>{"cached_hero_builds_1700000000.kv3"}) << "the copy after";
 
   std::ofstream(target_) << "not kv3";
   BuildsLoadResult broken = load_hero_builds_job(data_, steam_, std::nullopt, 77);
@@ -122,16 +122,40 @@ TEST_F(BuildsWorker, SaveRefusedWhileTheGameRuns) {
   EXPECT_FALSE(fs::exists(data_));
 }
 
-TEST_F(BuildsWorker, BackupsBeforeEverySaveAndPruning) {
-  ASSERT_TRUE(save("first"));
-  const std::string first = read(target_);
-  ASSERT_TRUE(save("second"));
-  const std::string second = read(target_);
-  ASSERT_TRUE(save("third"));
-  EXPECT_EQ(read(backups() / "cached_hero_builds_1700000000.kv3"), first);
-  EXPECT_EQ(read(backups() / "cached_hero_builds_1700000000_1.kv3"), second);
+// A copy is kept after each save as well as before, so that the newest saved build is always in
+// a copy: the file a save left is not copied again before the next save replaces it, one the
+// game changed since is. A load that fails names the newest copy, the one to put back.
+TEST_F(BuildsWorker, CopiesBeforeAndAfterEverySave) {
+  std::vector<std::string> saved;
+  for (const char* name : {"first", "second", "third"}) {
+    ASSERT_TRUE(save(name));
+    saved.push_back(read(target_));
+    const std::optional<BackupFileEntry> newest = newest_build_backup(backups());
+    ASSERT_TRUE(newest) << name;
+    EXPECT_EQ(read(newest->path), saved.back()) << name;
+  }
+  EXPECT_EQ(names(backups()), (std::vector<std::string>{"cached_hero_builds_1700000000.kv3",
+                                                        "cached_hero_builds_1700000000_1.kv3",
+                                                        "cached_hero_builds_1700000000_2.kv3"}));
+  // The game syncs another file in, then a save: that file is copied before it is replaced.
+  const std::string synced = saved.back() + "\n";
+  testkit::write_file(target_, synced);
+  ASSERT_TRUE(save("fourth"));
+  EXPECT_EQ(read(backups() / "cached_hero_builds_1700000000_3.kv3"), synced);
+  EXPECT_EQ(read(backups() / "cached_hero_builds_1700000000_4.kv3"), read(target_));
 
+  // Cut short by a sync that stopped: the load names the newest copy, which holds the last save.
+  const std::string whole = read(target_);
+  testkit::write_file(target_, whole.substr(0, whole.size() / 2));
+  BuildsLoadResult cut = load_hero_builds_job(data_, steam_, std::nullopt, 77);
+  ASSERT_FALSE(cut.store);
+  ASSERT_TRUE(cut.newest_copy);
+  EXPECT_EQ(read(cut.newest_copy->path), whole);
+}
+
+TEST_F(BuildsWorker, PruningKeepsTheNewestCopies) {
   // Only files of the backups' own naming are pruned, oldest first; older files of other names stay.
+  ASSERT_TRUE(save("first"));
   for (const auto& n : names(backups())) fs::remove(backups() / n);
   const auto now = fs::file_time_type::clock::now();
   for (const char* stray : {"notes.txt", "mine.kv3", "cached_hero_builds_x.kv3", "cached_hero_builds_1_2_3.kv3"}) {
@@ -149,9 +173,12 @@ TEST_F(BuildsWorker, BackupsBeforeEverySaveAndPruning) {
   EXPECT_EQ(left.size(), 34u);
   for (const char* stray : {"notes.txt", "mine.kv3", "cached_hero_builds_x.kv3", "cached_hero_builds_1_2_3.kv3"})
     EXPECT_EQ(std::count(left.begin(), left.end(), stray), 1) << stray;
+  // The copies before and after the save: the two oldest go.
   EXPECT_EQ(std::count(left.begin(), left.end(), "cached_hero_builds_1600000000.kv3"), 0) << "the oldest backup goes";
-  EXPECT_EQ(std::count(left.begin(), left.end(), "cached_hero_builds_1600000001_1.kv3"), 1);
+  EXPECT_EQ(std::count(left.begin(), left.end(), "cached_hero_builds_1600000001_1.kv3"), 0);
+  EXPECT_EQ(std::count(left.begin(), left.end(), "cached_hero_builds_1600000002.kv3"), 1);
   EXPECT_EQ(std::count(left.begin(), left.end(), "cached_hero_builds_1700000000.kv3"), 1);
+  EXPECT_EQ(std::count(left.begin(), left.end(), "cached_hero_builds_1700000000_1.kv3"), 1);
 }
 
 TEST_F(BuildsWorker, RenameRetriesAndFailuresKeepTheOldFile) {
@@ -179,12 +206,14 @@ TEST_F(BuildsWorker, RenameRetriesAndFailuresKeepTheOldFile) {
   EXPECT_EQ(names(target_.parent_path()), std::vector<std::string>{"cached_hero_builds.kv3"});
   set_atomic_write_hook_for_tests(nullptr);
 
+  // A file the copies lack (the game changed it) is not replaced when it cannot be copied.
+  testkit::write_file(target_, current + "\n");
   const auto before = names(backups());
   copy_error_ = "disk full";
   Result<fs::path> no_backup = save("unsafe");
   ASSERT_FALSE(no_backup);
   EXPECT_EQ(no_backup.error(), "Failed backing up " + target_.string() + ": disk full");
-  EXPECT_EQ(read(target_), current);
+  EXPECT_EQ(read(target_), current + "\n");
   EXPECT_EQ(names(backups()), before);
 }
 

@@ -50,7 +50,7 @@ TEST_F(StartupTest, FirstStartRunsEveryStepInOrderAndLeavesTheDefaults) {
       "read_qa_tab", "read_qa_replay_demo_annot", "resolve_pack_zip_path", "load_sdr_pops",
       "queue_fetch_sdr_config", "queue_set_server_block", "queue_check_for_update",
       "default_team_summary", "read_qa_open_flags", "build_info_view_state", "read_qa_disk_full", "read_qa_screenshot",
-      "update_history_view_rows", "request_missing_images", "start_hideout_scene_load"};
+      "update_history_view_rows", "request_missing_images", "start_hideout_scene_load", "resume_cut_downloads"};
   EXPECT_EQ(steps, expected);
 
   for (const char* d : {"backups", "packs", "bridge", "stashed_vpks"}) EXPECT_TRUE(fs::is_directory(data_dir() / d)) << d;

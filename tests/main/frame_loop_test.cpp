@@ -55,6 +55,25 @@ TEST_F(FrameLoop, EscapeClosesTheSettingsWindow) {
   EXPECT_FALSE(state_.settings_window.open);
 }
 
+// One Escape in the "Enter a folder path" box closes the box, and Settings stays open behind it;
+// the next one closes Settings.
+TEST_F(FrameLoop, EscapeInTheTypedPathBoxClosesOnlyTheBox) {
+  state_.settings_window.open = true;
+  state_.settings_window.typed_path_prompt =
+      TypedPathPrompt{SettingsActionKind::SetDeadlockDir, "Deadlock folder", FileFilter{}, "/games/Dead", false, true};
+  frame();
+  frame();
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
+  frame();
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, false);
+  frame();
+  EXPECT_FALSE(state_.settings_window.typed_path_prompt) << "the box is closed";
+  EXPECT_TRUE(state_.settings_window.open) << "Settings is not";
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
+  frame();
+  EXPECT_FALSE(state_.settings_window.open);
+}
+
 // Keys typed faster than frames are drawn, as the window gets them: ImGui trickles them over
 // later frames, and the window's schedule keeps drawing until none is left, with no further
 // event. The field shows every digit, and the message judged on it comes with the Enter.

@@ -28,6 +28,10 @@ TEST(ReplayDownloadWords, HowFarItCame) {
        "where it stopped."},
       {{0, std::nullopt, 0, 1s}, "Waiting",
        "Match #5's replay: Valve's replay server did not answer. It is asked again by itself in 1 s."},
+      {{7 * kMiB, 16 * kMiB, 0, std::nullopt, true}, "Asking\u2026",
+       "Match #5's replay: asking Valve's replay server again now, to go on from 7 of 16 MB (43 %)\u2026"},
+      {{0, std::nullopt, 0, std::nullopt, true}, "Asking\u2026",
+       "Match #5's replay: asking Valve's replay server again now\u2026"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(download_progress_label(c.progress), c.label);
@@ -63,14 +67,20 @@ TEST(ReplayDownloadWords, EachCauseSaysWhatHappened) {
       {{C::NotOnServer},
        "Match #5's replay is not on Valve's replay server: not there yet, or too old (Valve keeps replays for a "
        "limited time)."},
-      {{C::Disk},
-       "Match #5's replay could not be saved in the replays folder (disk full, or no right to write there?)."},
+      {{C::Disk}, "Match #5's replay could not be saved in the replays folder (no right to write there?)."},
+      {{C::Disk, std::nullopt, {}, DiskShortfall{"/games/Deadlock/game/citadel/replays", 9 * kMiB}},
+       "Match #5's replay could not be saved: the disk that holds /games/Deadlock/game/citadel/replays is full. Free "
+       "9 MB or more there; what came of it is kept."},
       {{C::Broken}, "Match #5's replay came from Valve's server but does not unpack into a replay."},
   };
   for (const auto& c : cases) {
     const std::string text = replay_download_failure_text(5, c.failure, "technical");
     const PlayerMessage m = split_player_message(text);
-    EXPECT_EQ(m.sentence, c.sentence + " Press the replay button on its row in Hideout & History to try again.");
+    const std::string again = c.failure.cause == C::Stopped
+                                  ? " What came of it is kept: press the replay button on its row in Hideout & History "
+                                    "to go on from there."
+                                  : " Press the replay button on its row in Hideout & History to try again.";
+    EXPECT_EQ(m.sentence, c.sentence + again);
     EXPECT_EQ(m.detail, "technical");
   }
   const std::string said = "The community API limits replay lookups to 3 an hour from your address, and they are "

@@ -9,6 +9,7 @@
 #include "src/api/acquisition_helpers.h"
 #include "src/replays/acquisition/decompress.h"
 #include "src/replays/acquisition/download.h"
+#include "src/replays/acquisition/download_part.h"
 #include "src/replays/acquisition/post_download.h"
 #include "src/platform/temp_file.h"
 #include "tests/support/api_test_support.h"
@@ -342,6 +343,10 @@ class ReplayDemoLine : public ReplayDownload {
     };
     return run(download_replay(std::move(in), std::move(steps)));
   }
+  std::vector<DownloadProgress> progress() {
+    std::lock_guard lock(waits_mutex_);
+    return progress_;
+  }
   std::string demo_ = noise(40'000);
   std::string body_ = bzip2_of(demo_);
   std::vector<DownloadProgress> progress_;
@@ -426,7 +431,15 @@ TEST_F(ReplayDemoLine, ALineThatDoesNotComeBackIsNamed) {
   }
   EXPECT_GE(waited, std::chrono::minutes(2));
   EXPECT_LE(waited, std::chrono::minutes(3));
-  EXPECT_TRUE(names_in(replays()).empty()) << "the part file goes with the download";
+  // The part stays for the next press, marked as stopped: a start does not take it up.
+  EXPECT_EQ(names_in(replays()), (std::vector<std::string>{"143414938.dem.bz2.part", "143414938.dem.bz2.part.json"}));
+  const auto record = read_replay_part_record(replays(), kDownloadMatch);
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(record->stopped);
+  EXPECT_EQ(record->total, body_.size());
+  EXPECT_TRUE(cut_replay_downloads(replays()).empty());
+
+  fs::remove_all(replays());
 
   waits_.clear();
   const int closed = testkit::LoopbackServer::closed_port();
@@ -445,6 +458,160 @@ TEST_F(ReplayDemoLine, ALineThatDoesNotComeBackIsNamed) {
   ASSERT_TRUE(got.failure->service);
   EXPECT_EQ(got.failure->service->kind, FailureKind::Unreachable);
   EXPECT_EQ(waits().size(), 2u);
+}
+
+// An answer that ends before the file's total is no whole file, though its transfer ended
+// well: a 206 whose length stops short of the end it names, and a 200 with no length that the
+// close ends early (its total known from an earlier answer of the same file). Each is asked
+// again from where it stopped.
+TEST_F(ReplayDemoLine, AShortAnswerIsNoWholeFile) {
+  const size_t cut = 10 * 1024, piece = 6 * 1024;
+  const auto from = [](size_t at) { return "bytes=" + std::to_string(at) + "-"; };
+  struct Case {
+    const char* name;
+    std::vector<Step> script;
+    std::vector<std::string> ranges;
+  } cases[] = {
+      {"a 206 that stops short of the end",
+       {{Step::Kind::CutAfter, cut}, {.bytes = piece, .reply = Step::Reply::ShortLength}, {}},
+       {"", from(cut), from(cut + piece)}},
+      {"a 200 of no length that the close ends early",
+       {{Step::Kind::CutAfter, cut}, {Step::Kind::CutAfter, piece, Step::Reply::WholeNoLength}, {}},
+       {"", from(cut), from(piece)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(replays());
+    testkit::FaultPeer peer(body_, c.script);
+    ReplayDownloadOutcome got = fetch(peer);
+    ASSERT_TRUE(got.result) << got.result.error();
+    EXPECT_EQ(testkit::read_file(*got.result), demo_);
+    EXPECT_EQ(peer.ranges(), c.ranges);
+    EXPECT_EQ(names_in(replays()), std::vector<std::string>{"143414938.dem"});
+  }
+}
+
+// A download cut by a quit goes on from its part at the next start: what the replays folder
+// holds between two asks (copied there, as a quit or a crash leaves it) is asked from where it
+// stops, with the file's validator, and only the rest comes again.
+TEST_F(ReplayDemoLine, AQuitGoesOnFromThePartAtTheNextStart) {
+  const size_t stop_at = 16 * 1024;
+  const fs::path left = root_ / "left_by_a_quit";
+  testkit::FaultPeer peer(body_, {{Step::Kind::Stall, stop_at}, {}});
+  ctx_->sleep = [&](std::chrono::milliseconds) -> asio::awaitable<void> {
+    if (!fs::exists(left)) fs::copy(replays(), left);
+    co_return;
+  };
+  ASSERT_TRUE(fetch(peer).result);
+  ASSERT_TRUE(fs::exists(left));
+
+  // The next start: the folder as the quit left it.
+  fs::remove_all(replays());
+  fs::copy(left, replays());
+  EXPECT_EQ(fs::file_size(replay_part_path(replays(), kDownloadMatch)), stop_at);
+  EXPECT_EQ(cut_replay_downloads(replays()), std::vector<uint64_t>{kDownloadMatch}) << "taken up at the start";
+  const size_t asked_before = peer.ranges().size();
+  ReplayDownloadOutcome got = fetch(peer);
+  ASSERT_TRUE(got.result) << got.result.error();
+  EXPECT_EQ(testkit::read_file(*got.result), demo_);
+  const auto ranges = peer.ranges(), if_ranges = peer.if_ranges();
+  EXPECT_EQ(std::vector<std::string>(ranges.begin() + asked_before, ranges.end()),
+            std::vector<std::string>{"bytes=" + std::to_string(stop_at) + "-"});
+  EXPECT_EQ(if_ranges.back(), peer.etag());
+  EXPECT_EQ(names_in(replays()), std::vector<std::string>{"143414938.dem"}) << "the part goes once the replay is whole";
+  // The first word of the new run: asked again from where it stopped.
+  const auto told = progress();
+  ASSERT_FALSE(told.empty());
+  EXPECT_TRUE(told.front().asking);
+  EXPECT_EQ(told.front().bytes, stop_at);
+  EXPECT_EQ(told.front().total, body_.size());
+}
+
+// A download that gave up keeps its part, and the next press goes on from it while the server's
+// file is the same; a changed file (another ETag) starts again, whether the server honours
+// If-Range with a 200 or ignores it and sends the range of the new file.
+TEST_F(ReplayDemoLine, AGiveUpGoesOnFromThePartAtTheNextPress) {
+  const size_t cut = 12 * 1024;
+  const std::string from_cut = "bytes=" + std::to_string(cut) + "-";
+  const std::string new_demo = noise(40'100);
+  const std::string new_body = bzip2_of(new_demo);
+  struct Case {
+    const char* name;
+    bool changed = false;
+    bool if_range = true;
+    std::vector<std::string> ranges;  // of the press
+  } cases[] = {
+      {"the same file", false, true, {from_cut}},
+      {"a changed file, If-Range honoured", true, true, {from_cut}},
+      {"a changed file, If-Range ignored", true, false, {from_cut, ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(replays());
+    ReplayDownloadSteps steps;
+    steps.give_up_after = std::chrono::minutes(1);
+    testkit::FaultPeer peer(body_, {{Step::Kind::CutAfter, cut}, {Step::Kind::Close}});
+    ReplayDownloadOutcome gave_up = fetch(peer, steps);
+    ASSERT_TRUE(gave_up.failure);
+    EXPECT_EQ(gave_up.failure->cause, ReplayFailureCause::Stopped);
+    ASSERT_EQ(fs::file_size(replay_part_path(replays(), kDownloadMatch)), cut);
+
+    // The press, the line back.
+    peer.rescript({{.if_range = c.if_range}});
+    if (c.changed) peer.replace_body(new_body);
+    const size_t asked_before = peer.ranges().size();
+    ReplayDownloadOutcome got = fetch(peer);
+    ASSERT_TRUE(got.result) << got.result.error();
+    EXPECT_EQ(testkit::read_file(*got.result), c.changed ? new_demo : demo_);
+    const auto ranges = peer.ranges(), if_ranges = peer.if_ranges();
+    EXPECT_EQ(std::vector<std::string>(ranges.begin() + asked_before, ranges.end()), c.ranges);
+    EXPECT_EQ(if_ranges[asked_before], "\"v1\"") << "the validator of the file the part holds";
+  }
+}
+
+// A re-ask into a line that went dark gives up at the connect limit, however long the server may
+// take to begin a first answer, and the download goes on as soon as the line is back: a line
+// whose connections are made and never answered, and one whose SYNs are dropped. The limits are
+// the real clock's: 200 ms to connect, 20 s for a first answer, a give-up after 10 s without a
+// byte, so a re-ask that waited for the first answer's limit would end the download.
+TEST_F(ReplayDemoLine, AReAskIntoADeadLineGivesUpAtTheConnectLimit) {
+  const size_t cut = 8 * 1024;
+  for (const testkit::DarkLine how : {testkit::DarkLine::Silent, testkit::DarkLine::NoSyn}) {
+    SCOPED_TRACE(how == testkit::DarkLine::Silent ? "made, never answered" : "no SYN answered");
+    fs::remove_all(replays());
+    use_client(http::ClientOptions{.connect_timeout = std::chrono::milliseconds(200)});
+    ctx_->cooldown.now = [] { return std::chrono::steady_clock::now(); };
+    testkit::FaultPeer peer(body_, {{.kind = Step::Kind::Stall, .bytes = cut, .then_dark = how}, {}});
+    int dark_waits = 0;
+    ctx_->sleep = [&](std::chrono::milliseconds) -> asio::awaitable<void> {
+      if (peer.dark() && ++dark_waits == 3) peer.come_back();
+      co_return;
+    };
+    ReplayDownloadSteps steps;
+    steps.give_up_after = std::chrono::seconds(10);
+    ctx_->endpoints.replay_domain = "localhost:" + std::to_string(peer.port());
+    ReplayDownloadInput in;
+    in.match_id = kDownloadMatch;
+    in.replays_dir = replays();
+    in.api = ctx_;
+    std::vector<DownloadProgress> told;
+    in.progress = [&](const DownloadProgress& p) { told.push_back(p); };
+    steps.demo_head_timeout = std::chrono::seconds(20);
+    steps.demo_stall_timeout = std::chrono::milliseconds(300);
+    ReplayDownloadOutcome got = run(download_replay(std::move(in), steps));
+    ASSERT_TRUE(got.result) << got.result.error();
+    EXPECT_EQ(testkit::read_file(*got.result), demo_);
+    EXPECT_EQ(dark_waits, 3) << "the line came back after the third wait and was asked again at once";
+    EXPECT_EQ(peer.ranges(), (std::vector<std::string>{"", "bytes=" + std::to_string(cut) + "-"}));
+    // Each wait said when it is asked again, and each ask that it is out.
+    const auto asking = std::count_if(told.begin(), told.end(), [](const auto& p) { return p.asking; });
+    const auto waiting = std::count_if(told.begin(), told.end(), [](const auto& p) { return p.retry_in.has_value(); });
+    EXPECT_EQ(waiting, 3);
+    EXPECT_EQ(asking, 3) << "two asks into the dark line, and the one that was answered";
+    const auto first_ask = std::find_if(told.begin(), told.end(), [](const auto& p) { return p.asking; });
+    ASSERT_NE(first_ask, told.end());
+    EXPECT_EQ(first_ask->bytes, cut);
+  }
 }
 
 TEST(ContentRangeHeader, ReadsTheRangeAndTheTotal) {

@@ -42,8 +42,8 @@ TEST(AssetFailureCause, EachCauseFromTheInstallWithItsWords) {
     C cause;
     std::string detail;  // a prefix when it ends with a space
     std::string reason, action;
-    std::optional<fs::path> wrote_to{};  // the folder the failed export wrote to
-    std::string map{};                   // the map a MapMissing names
+    std::optional<ExportPlace> wrote_to{};  // where the failed export wrote
+    std::string map{};                      // the map a MapMissing names
   };
   const std::string kMapMissingAction =
       "The replay still plays on the minimap. If the game should have the map, let Steam verify the game's files, "
@@ -93,10 +93,10 @@ TEST(AssetFailureCause, EachCauseFromTheInstallWithItsWords) {
       {"a game without a maps folder", nullptr, "Deadlock maps directory not found: /g/game/citadel/maps",
        C::MapMissing, "Deadlock maps directory not found: /g/game/citadel/maps",
        "The game's files do not have this map.", kMapMissingAction},
-      {"an export that met a full disk", nullptr, kNoSpaceText, C::DiskFull, kNoSpaceText,
-       "The disk that holds /data/models/replay_heroes/hero_7 is full.",
+      {"the first export of its kind met a full disk", nullptr, kNoSpaceText, C::DiskFull, kNoSpaceText,
+       "The disk that holds /data is full.",
        "Free 64 MB or more there; the 3D data is made again by itself once there is room.",
-       fs::path("/data/models/replay_heroes/hero_7")},
+       ExportPlace{"/data/models/replay_heroes/hero_7", "/data"}},
       {"the same words without a folder to name", nullptr, kNoSpaceText, C::ToolFailed, kNoSpaceText,
        "Source2Viewer-CLI failed on the game's files.", "Its message is below. " + rebuild + " tries again."},
       {"an export past its time limit", nullptr, "Failed extracting dl_midtown: timed out after 1800 s", C::TimedOut,
@@ -123,6 +123,26 @@ TEST(AssetFailureCause, EachCauseFromTheInstallWithItsWords) {
   // A usable install has no cause of its own.
   Install fine;
   EXPECT_EQ(asset_sources_failure(fine.game_arg, fine.tool_arg), std::nullopt);
+}
+
+// A hero export that met a full disk names the data folder the player knows, not the export's
+// own folder, and asks for the room an export of its kind takes: the largest one beside it, or
+// what it wrote itself when that is more.
+TEST(AssetFailureCause, AFullDiskAsksTheRoomItsKindTakes) {
+  testkit::TempDir tmp;
+  const fs::path data = tmp.path() / "veltrane-live", heroes = data / "studio" / "heroes";
+  testkit::write_file(heroes / "hero_1" / "hero.glb", std::string(3000, 'g'));
+  testkit::write_file(heroes / "hero_1" / "textures" / "a.png", std::string(2000, 'p'));
+  testkit::write_file(heroes / "hero_2" / "hero.glb", std::string(1000, 'g'));
+  testkit::write_file(heroes / "hero_13" / "part.glb", std::string(700, 'g'));
+  Install install;
+  const AssetFailure f = tool_job_failure(install.game_arg, install.tool_arg, kNoSpaceText, ExportPlace{heroes / "hero_13", data});
+  ASSERT_EQ(f.cause, C::DiskFull);
+  ASSERT_TRUE(f.disk);
+  EXPECT_EQ(f.disk->folder, data.string());
+  EXPECT_EQ(f.disk->needed_bytes, 5000u);
+  testkit::write_file(heroes / "hero_13" / "more.bin", std::string(6000, 'm'));
+  EXPECT_EQ(export_room_needed(heroes / "hero_13"), 6700u) << "what it wrote itself is more";
 }
 
 // A cache write that failed reads as a damaged file unless the disk had no room: then it names

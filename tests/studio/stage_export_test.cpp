@@ -84,7 +84,7 @@ TEST(StageExport, Scenarios) {
     std::function<void(Scene&, StageExportRequest&)> setup;
     std::function<void(Scene&, const Outcome&)> check;
   };
-  // A full disk under one of the job's own writes: its text, and DiskFull at the chunk folder.
+  // A full disk under one of the job's own writes: its text, and DiskFull named by the data folder.
   const auto full_disk_under = [](const char* file, const char* text_head) {
     return Case{file,
                 [file](Scene& s, StageExportRequest& r) {
@@ -99,7 +99,7 @@ TEST(StageExport, Scenarios) {
                   ASSERT_TRUE(s.no_room);
                   EXPECT_EQ(s.no_room->cause, AssetFailureCause::DiskFull);
                   ASSERT_TRUE(s.no_room->disk);
-                  EXPECT_EQ(s.no_room->disk->folder, s.chunk_dir().string());
+                  EXPECT_EQ(s.no_room->disk->folder, s.data.string()) << "not the stage's own folder";
                   EXPECT_GT(s.no_room->disk->needed_bytes, 0u) << "the file's size";
                   EXPECT_EQ(s.no_room->detail, o.error());
                 }};

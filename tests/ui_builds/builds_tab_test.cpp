@@ -268,7 +268,8 @@ TEST(BuildsRoad, ACutFileSaysSoWhereThePlayerLooksAndReadsAgainOnceMended) {
   EXPECT_EQ(split_player_message(f.kit.status.text).detail, technical);
   EXPECT_FALSE(f.builds.store);
 
-  const BuildsCentreNotice n = builds_centre_notice(f.builds, "Tester", data / kBuildBackupsDir);
+  const BuildsCentreNotice n =
+      builds_centre_notice(f.builds, "Tester", data / kBuildBackupsDir, f.clock.unix_seconds());
   EXPECT_EQ(n.title, "Your builds file could not be read");
   EXPECT_EQ(n.body, "Your builds file ends early, as if a save or a sync stopped halfway, so none of its builds can be "
                     "shown. Put back a good copy of it, then read it again.");
@@ -291,15 +292,63 @@ TEST(BuildsRoad, ACutFileSaysSoWhereThePlayerLooksAndReadsAgainOnceMended) {
   testkit::write_file(file, kFixture);
   f.act({ReloadStore{}});
   ASSERT_EQ(f.commands_of<commands::LoadBuilds>().size(), 1u);
-  EXPECT_TRUE(builds_centre_notice(f.builds, "Tester", {}).reading);
-  EXPECT_FALSE(builds_centre_notice(f.builds, "Tester", {}).read_again);
+  EXPECT_TRUE(builds_centre_notice(f.builds, "Tester", {}, f.clock.unix_seconds()).reading);
+  EXPECT_FALSE(builds_centre_notice(f.builds, "Tester", {}, f.clock.unix_seconds()).read_again);
   BuildsLoadResult again = load_hero_builds_job(data, steam, std::nullopt, 77);
   backend_events::BuildsLoaded mended{77, std::move(again.store)};
   f.pump(mended);
   ASSERT_TRUE(f.builds.store);
+  EXPECT_EQ(f.kit.status, (StatusLine{1, std::string(kBuildsFileReadsAgain)})) << "the red line is gone";
   EXPECT_FALSE(build_list_buttons(f.builds, "hero_test").new_refusal);
-  EXPECT_EQ(builds_centre_notice(f.builds, "Tester", {}).title, "No local or favorited builds found for Tester.");
+  EXPECT_EQ(builds_centre_notice(f.builds, "Tester", {}, f.clock.unix_seconds()).title,
+            "No local or favorited builds found for Tester.");
   EXPECT_FALSE(create_local_build(f.builds, 7, "Tester", 77));
+}
+
+// After a save, a sync cuts the file: the notice names the newest copy, which holds the build
+// just saved; put back, it reads, and the status line says so in place of the error.
+TEST(BuildsRoad, TheNoticeNamesTheNewestCopyWhichHoldsTheLastSave) {
+  testkit::TempDir tmp;
+  const fs::path steam = tmp.path() / "steam", data = tmp.path() / "data";
+  const fs::path file = cached_hero_builds_path(steam, 77);
+  fs::create_directories(file.parent_path());
+  testkit::write_file(file, kFixture);
+  BuildsShell f;
+  BuildsLoadResult loaded = load_hero_builds_job(data, steam, std::nullopt, 77);
+  ASSERT_TRUE(loaded.store);
+  HeroBuildsFile store = *loaded.store;
+  HeroBuildEntry mine;
+  mine.build.name = "Saved Last";
+  mine.build.hero_id = 7;
+  store.unpublished.push_back(mine);
+  BuildsSaveDeps deps = default_builds_save_deps();
+  deps.game_running = [] { return false; };
+  ASSERT_TRUE(save_hero_builds_job(store, data, deps));
+  const std::string saved = testkit::read_file(file);
+  testkit::write_file(file, saved.substr(0, saved.size() / 2));
+
+  BuildsLoadResult cut = load_hero_builds_job(data, steam, std::nullopt, 77);
+  ASSERT_TRUE(cut.newest_copy);
+  const fs::path newest = cut.newest_copy->path;
+  f.clock.set_unix_seconds(cut.newest_copy->modified + 3 * 3600);
+  backend_events::BuildsLoaded failed{77, std::move(cut.store), std::move(cut.newest_copy)};
+  f.pump(failed);
+  EXPECT_EQ(f.kit.status.ok, 0);
+  const BuildsCentreNotice n =
+      builds_centre_notice(f.builds, "Tester", data / kBuildBackupsDir, f.clock.unix_seconds());
+  EXPECT_NE(n.note.find("the newest, saved 3h ago, is " + newest.string() + "."), std::string::npos) << n.note;
+  EXPECT_EQ(testkit::read_file(newest), saved);
+
+  fs::copy_file(newest, file, fs::copy_options::overwrite_existing);
+  f.act({ReloadStore{}});
+  BuildsLoadResult again = load_hero_builds_job(data, steam, std::nullopt, 77);
+  backend_events::BuildsLoaded mended{77, std::move(again.store), std::move(again.newest_copy)};
+  f.pump(mended);
+  ASSERT_TRUE(f.builds.store);
+  EXPECT_EQ(f.kit.status, (StatusLine{1, std::string(kBuildsFileReadsAgain)}));
+  ASSERT_EQ(f.builds.store->unpublished.size(), 1u);
+  EXPECT_EQ(f.builds.store->unpublished[0].build.name, "Saved Last");
+  EXPECT_FALSE(f.builds.newest_copy);
 }
 
 TEST(BuildsRoad, NewBuildOnTheFixtureFileIsWrittenOnlyOnSaveThenBackedUpAndListed) {
@@ -370,7 +419,10 @@ TEST(BuildsRoad, NewBuildOnTheFixtureFileIsWrittenOnlyOnSaveThenBackedUpAndListe
 
   std::vector<std::string> copies;
   for (const auto& entry : fs::directory_iterator(data / kBuildBackupsDir)) copies.push_back(testkit::read_file(entry.path()));
-  EXPECT_EQ(copies, std::vector<std::string>{kFixture});
+  std::sort(copies.begin(), copies.end());
+  std::vector<std::string> want{kFixture, text};  // before the save and after it
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(copies, want);
 
   backend_events::BuildBackups listed{build_backups_job(data, scans[0].builds, scans[0].s2v_cli_path)};
   f.pump(listed);

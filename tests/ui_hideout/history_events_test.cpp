@@ -110,8 +110,8 @@ TEST_F(HistoryEvents, ReplayDownloadedSelectsTheFileOrRemembersTheFailure) {
   EXPECT_EQ(replays.view.selected_library_key, "dem:" + path) << "a failure keeps the selection";
 }
 
-// The status line hears of a download when it starts, at each step while its line is down and
-// when it moves again, not at each step between; the row follows every step; a step after the
+// The status line hears of a download when it starts, at each step while its line is down (each
+// wait, each ask) and when it moves again, not at each step between; the row follows every step; a step after the
 // end is dropped.
 TEST_F(HistoryEvents, ADownloadsProgressReachesTheRowAndItsTurnsTheStatusLine) {
   using namespace std::chrono_literals;
@@ -121,6 +121,8 @@ TEST_F(HistoryEvents, ADownloadsProgressReachesTheRowAndItsTurnsTheStatusLine) {
     DownloadProgress step;
     std::optional<StatusLine> status;  // none: the line before stays
   } steps[] = {
+      {{1 * kMiB, 16 * kMiB, 0, std::nullopt, true},  // taken up from a part an earlier run kept
+       StatusLine{1, "Match #5's replay: asking Valve's replay server again now, to go on from 1 of 16 MB (6 %)\u2026"}},
       {{1 * kMiB, 16 * kMiB, 2 * kMiB, std::nullopt},
        StatusLine{1, "Downloading match #5's replay: 1 of 16 MB (6 %) at 2 MB/s."}},
       {{7 * kMiB, 16 * kMiB, 2 * kMiB, std::nullopt}, std::nullopt},
@@ -130,6 +132,8 @@ TEST_F(HistoryEvents, ADownloadsProgressReachesTheRowAndItsTurnsTheStatusLine) {
       {{7 * kMiB, 16 * kMiB, 0, 16s},
        StatusLine{0, "Match #5's replay: the connection stopped at 7 of 16 MB (43 %). It is asked again by itself in "
                      "16 s, from where it stopped."}},
+      {{7 * kMiB, 16 * kMiB, 0, std::nullopt, true},
+       StatusLine{0, "Match #5's replay: asking Valve's replay server again now, to go on from 7 of 16 MB (43 %)\u2026"}},
       {{8 * kMiB, 16 * kMiB, 1 * kMiB, std::nullopt},
        StatusLine{1, "Downloading match #5's replay: 8 of 16 MB (50 %) at 1 MB/s."}},
   };

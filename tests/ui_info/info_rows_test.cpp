@@ -193,6 +193,29 @@ TEST(InfoTable, CellsBeforeAndAfterTheGameData) {
   for (size_t i : transformed_open) EXPECT_TRUE(format_info_value(s.heroes[34].stats[i], i, 0, 0).missing) << i;
 }
 
+// A hero the game's files lack keeps its built-in row: what they did not give is unknown, "—",
+// not an empty cell; an alternate weapon's hero stats are none of its own and stay empty.
+TEST(InfoTable, AHeroTheGameDataLacksReadsUnknown) {
+  const testkit::GeneratedDefinitions defs = testkit::generated_definitions(3, 4000, 4000);
+  const std::vector<HeroInfoEntry> heroes = build_hero_info_tables(defs.heroes, defs.abilities, defs.catalog).heroes;
+  const size_t dps = stat_index(HeroStat::DPS), health = stat_index(HeroStat::MaxHealth);
+  const HeroInfoEntry* read = nullptr;
+  const HeroInfoEntry* lacked = nullptr;
+  const HeroInfoEntry* alt = nullptr;
+  for (const HeroInfoEntry& e : heroes) {
+    if (e.from_game && !e.is_alt && !read) read = &e;
+    if (e.is_alt && !alt) alt = &e;
+    if (!e.from_game && !e.is_alt && format_info_value(e.stats[dps], dps, 0, 0).missing && !lacked) lacked = &e;
+  }
+  ASSERT_TRUE(read);
+  ASSERT_TRUE(lacked);
+  ASSERT_TRUE(alt);
+  EXPECT_EQ(info_cell_value(*lacked, dps, 0, 0).text, kUnknownCellText) << lacked->name;
+  EXPECT_TRUE(info_cell_value(*lacked, dps, 0, 0).missing) << "sorted as missing still";
+  EXPECT_FALSE(info_cell_value(*read, dps, 0, 0).text.empty());
+  EXPECT_EQ(info_cell_value(*alt, health, 0, 0).text, "") << "not the alternate weapon's own";
+}
+
 TEST(InfoTable, VisibleSpans) {
   // Scrolled down by 280 px (ten rows) the hero column starts at row 10, right below the header.
   EXPECT_EQ(info_row_span(45, 700, 280), (InfoSpan{10, 34}));

@@ -137,6 +137,9 @@ TEST(ShellLogic, FrameDecisions) {
   EXPECT_FALSE(settings_window_closes(false, std::pair{10.0f, 10.0f}, 0, 0, 10, 10));
   EXPECT_TRUE(settings_window_closes(false, std::pair{10.5f, 5.0f}, 0, 0, 10, 10));
   EXPECT_FALSE(settings_window_closes(false, std::nullopt, 0, 0, 10, 10));
+  // The typed-path box over it takes the Escape and the press.
+  EXPECT_FALSE(settings_window_closes(true, std::nullopt, 0, 0, 10, 10, true));
+  EXPECT_FALSE(settings_window_closes(false, std::pair{10.5f, 5.0f}, 0, 0, 10, 10, true));
 }
 
 TEST(ShellLogic, VersionTriples) {

@@ -86,6 +86,19 @@ std::optional<BackupFileEntry> next_backup_file(fs::directory_iterator& it) {
   return std::nullopt;
 }
 
+std::optional<BackupFileEntry> newest_build_backup(const fs::path& dir) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return std::nullopt;
+  std::optional<BackupFileEntry> newest;
+  while (auto f = next_backup_file(it)) {
+    if (!is_build_backup_name(f->file_name)) continue;
+    if (!newest || std::tie(f->modified, f->file_name) > std::tie(newest->modified, newest->file_name))
+      newest = std::move(*f);
+  }
+  return newest;
+}
+
 std::vector<BackupBuildRow> list_build_backups(const fs::path& data_dir, const std::vector<HeroBuildEntry>& current,
                                                const std::optional<fs::path>& s2v_cli_path) {
   std::error_code ec;

@@ -49,6 +49,10 @@ std::optional<BackupFileEntry> next_backup_file(std::filesystem::directory_itera
 // the seconds.
 bool is_build_backup_name(std::string_view file_name);
 
+// The newest of the save's copies in `dir` (the latest modified, then the greatest name); none
+// when there is none or the folder cannot be listed.
+std::optional<BackupFileEntry> newest_build_backup(const std::filesystem::path& dir);
+
 // The next regular file of any name, as (modified seconds, path); none at the listing's end.
 std::optional<std::pair<uint64_t, std::filesystem::path>> next_dir_file(std::filesystem::directory_iterator& it);
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -177,7 +178,9 @@ std::expected<uint64_t, ReplayDecodeError> decode_replay_stream(const ReplayBody
 ResultOf<std::filesystem::path, ReplayWriteFailure> write_downloaded_replay(const std::filesystem::path& replays_dir,
                                                                             const std::filesystem::path& body_path,
                                                                             uint64_t match_id, uint64_t output_cap) {
-  auto fail = [](bool disk, std::string text) { return std::unexpected(ReplayWriteFailure{disk, std::move(text)}); };
+  auto fail = [](bool disk, std::string text) {
+    return std::unexpected(ReplayWriteFailure{disk, std::move(text), std::nullopt});
+  };
   std::error_code ec;
   std::filesystem::create_directories(replays_dir, ec);
   if (ec) return fail(true, fmt::format("Failed creating replays folder: {}", ec.message()));
@@ -204,34 +207,56 @@ ResultOf<std::filesystem::path, ReplayWriteFailure> write_downloaded_replay(cons
 
   Fd body(::open(body_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (body.get() < 0) return drop(true, fmt::format("Failed decompressing .dem.bz2: {}", errno_text(errno)));
+  struct stat body_st {};
+  const uint64_t body_bytes = ::fstat(body.get(), &body_st) == 0 && body_st.st_size > 0 ? uint64_t(body_st.st_size) : 0;
+  uint64_t read_bytes = 0, written_bytes = 0;
   const ReplayBodyReader read = [&](std::span<char> buf) -> Result<size_t> {
     for (;;) {
       const ssize_t n = ::read(body.get(), buf.data(), buf.size());
-      if (n >= 0) return static_cast<size_t>(n);
+      if (n >= 0) {
+        read_bytes += static_cast<uint64_t>(n);
+        return static_cast<size_t>(n);
+      }
       if (errno != EINTR) return vv::fail(errno_text(errno));
     }
   };
   bool write_failed = false;  // the folder's fault, not the body's
+  int write_errno = 0;
   const ReplayOutputSink write = [&](std::string_view piece) -> Status {
     while (!piece.empty()) {
       const ssize_t n = ::write(out.get(), piece.data(), piece.size());
       if (n < 0) {
         if (errno == EINTR) continue;
         write_failed = true;
+        write_errno = errno;
         return vv::fail(errno_text(errno));
       }
       piece.remove_prefix(static_cast<size_t>(n));
+      written_bytes += static_cast<uint64_t>(n);
     }
     return {};
+  };
+  // No room: the replay's size as the share unpacked so far promises it (the part written is
+  // dropped, so all of it is needed), at least what was written.
+  auto no_room = [&](int err, std::string text) -> ResultOf<std::filesystem::path, ReplayWriteFailure> {
+    auto failed = drop(true, std::move(text));
+    if (is_disk_full_error(err)) {
+      const double share = read_bytes > 0 && body_bytes > read_bytes ? double(body_bytes) / double(read_bytes) : 1.0;
+      failed.error().room_needed = std::max<uint64_t>(written_bytes, static_cast<uint64_t>(double(written_bytes) * share));
+    }
+    return failed;
   };
   auto decoded = decode_replay_stream(read, write, output_cap);
   if (!decoded) {
     if (decoded.error().decoder_init)
       return drop(false, fmt::format("Failed initializing .dem zstd decoder: {}", decoded.error().text));
-    return drop(write_failed, fmt::format("Failed decompressing .dem.bz2: {}", decoded.error().text));
+    if (write_failed) return no_room(write_errno, fmt::format("Failed decompressing .dem.bz2: {}", decoded.error().text));
+    return drop(false, fmt::format("Failed decompressing .dem.bz2: {}", decoded.error().text));
   }
-  if (::fsync(out.get()) != 0 || out.reset() != 0)
-    return drop(true, fmt::format("Failed decompressing .dem.bz2: {}", errno_text(errno)));
+  if (::fsync(out.get()) != 0 || out.reset() != 0) {
+    const int err = errno;
+    return no_room(err, fmt::format("Failed decompressing .dem.bz2: {}", errno_text(err)));
+  }
   if (*decoded < kMinDownloadedDemoBytes)
     return drop(false, fmt::format("Downloaded replay #{} was unexpectedly small ({} bytes).", match_id, *decoded));
   // Renamed over the old demo, never deleting it first.

@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,10 +38,12 @@ std::expected<uint64_t, ReplayDecodeError> decode_replay_stream(const ReplayBody
 // folder: {}", "Failed creating temp replay file: {}", "Failed initializing .dem zstd decoder:
 // {}", "Failed decompressing .dem.bz2: {}", "Downloaded replay #{} was unexpectedly small ({}
 // bytes).", "Failed finalizing {}: {}" (the .part then stays); `disk` says whether the folder
-// could not be written or the body did not unpack.
+// could not be written or the body did not unpack, and when the disk had no room (ENOSPC,
+// EDQUOT) about how much the replay needs there: its size as the bytes unpacked so far promise.
 struct ReplayWriteFailure {
   bool disk = false;
   std::string text;
+  std::optional<uint64_t> room_needed;
 };
 ResultOf<std::filesystem::path, ReplayWriteFailure> write_downloaded_replay(const std::filesystem::path& replays_dir,
                                                                             const std::filesystem::path& body_path,

@@ -1,6 +1,7 @@
 #include "src/replays/acquisition/download.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,8 +21,8 @@
 #include "src/history/watched_matches.h"
 #include "src/ingest/salt_harvest.h"
 #include "src/net/http_status.h"
-#include "src/platform/temp_file.h"
 #include "src/replays/acquisition/decompress.h"
+#include "src/replays/acquisition/download_part.h"
 #include "src/replays/acquisition/local_lookup.h"
 
 namespace vv {
@@ -54,7 +55,7 @@ std::optional<ReplaySalts> usable(const MatchSaltsInfo& info) {
 }
 
 ReplayDownloadFailure cause_only(ReplayFailureCause cause, std::optional<ServiceFailure> service = std::nullopt) {
-  return ReplayDownloadFailure{cause, std::move(service), {}};
+  return ReplayDownloadFailure{cause, std::move(service), {}, std::nullopt};
 }
 
 asio::awaitable<ApiSalts> salts_from_api(ApiContext& api, uint64_t match_id) {
@@ -97,43 +98,90 @@ std::string demo_address(const ApiContext& api, uint64_t match_id, const ReplayS
 
 using Clock = ApiCooldown::Clock;
 
-// The demo's bytes as they come, into the part file: appended to what an earlier attempt left
-// when the answer is the range asked, else from the start. Shared by the transfer's thread and
-// the download's coroutine, one at a time.
+// What names a file nothing is known of yet but its address.
+ReplayPartRecord fresh_record(const std::string& url) {
+  ReplayPartRecord r;
+  r.url = url;
+  return r;
+}
+
+// A header's value, when it came and is not empty.
+std::optional<std::string> header_text(const http::Response& head, std::string_view name) {
+  const auto value = head.header(name);
+  if (!value || value->empty()) return std::nullopt;
+  return std::string(*value);
+}
+
+// The demo's bytes as they come, into the part file: appended to what was kept (by an earlier
+// attempt, or an earlier run) when the answer is the range asked of the same file, else from
+// the start; with the record of what names the file, written whenever it changes. Shared by
+// the transfer's thread and the download's coroutine, one at a time.
 class DemoPart {
  public:
-  DemoPart(int fd, std::function<void(const DownloadProgress&)> progress, std::function<Clock::time_point()> now)
-      : fd_(fd), progress_(std::move(progress)), now_(std::move(now)) {
-    window_at_ = last_byte_at_ = now_();
+  DemoPart(int fd, uint64_t kept, ReplayPartRecord record, std::function<void(const ReplayPartRecord&)> save,
+           std::function<void(const DownloadProgress&)> progress, std::function<Clock::time_point()> now)
+      : fd_(fd),
+        record_(std::move(record)),
+        save_(std::move(save)),
+        progress_(std::move(progress)),
+        now_(std::move(now)),
+        bytes_(kept),
+        kept_(kept) {
+    window_at_ = last_byte_at_ = asked_at_ = now_();
+    window_bytes_ = bytes_;
   }
 
   uint64_t bytes() const { return bytes_; }
-  std::optional<uint64_t> total() const { return total_; }
-  bool ever_moved() const { return ever_moved_; }
+  std::optional<uint64_t> total() const { return record_.total; }
+  // Bytes came, in this run or an earlier one: the line may come back.
+  bool began() const { return ever_moved_ || kept_ > 0; }
   Clock::time_point last_byte_at() const { return last_byte_at_; }
   const std::string& write_error() const { return write_error_; }
+  int write_errno() const { return write_errno_; }
   bool mismatched() const { return mismatched_; }
+  // Every byte of the file is here.
+  bool whole() const { return record_.total && bytes_ == *record_.total; }
+  // The answer of the last ask began.
+  bool answered() const { return answered_; }
+  // The longest an answer of this run took to begin; zero before one did.
+  Clock::duration longest_head_wait() const { return longest_head_wait_; }
 
-  // The range to ask: none when nothing is kept.
-  std::optional<std::string> range() const {
-    if (bytes_ == 0) return std::nullopt;
-    return fmt::format("bytes={}-", bytes_);
+  // The next ask: the range from where the part stops, with the validator that makes the
+  // server send the whole file instead when it changed.
+  void ask(http::Request& request) {
+    answered_ = false;
+    mismatched_ = false;
+    asked_at_ = now_();
+    if (bytes_ == 0) return;
+    request.headers.emplace_back("Range", fmt::format("bytes={}-", bytes_));
+    if (auto validator = if_range_value(record_)) request.headers.emplace_back("If-Range", std::move(*validator));
   }
 
-  // The answer's head: 206 with the range asked of a file of the size known goes on where the
-  // part stops; a 200 starts again (the server ignored the range); another 206, or a 200 that
-  // names a range from elsewhere than the start, is refused, and the next attempt starts again.
+  // The answer's head: 206 with the range asked, of a file of the size and validators known,
+  // goes on where the part stops; a 200 starts again (the server ignored the range, or the file
+  // changed); another 206, or a 200 that names a range from elsewhere than the start, is
+  // refused, and the next attempt starts again.
   bool head(const http::Response& head) {
-    mismatched_ = false;
+    answered_ = true;
+    status_ = head.status;
+    longest_head_wait_ = std::max(longest_head_wait_, now_() - asked_at_);
+    std::optional<std::string> etag = header_text(head, "etag");
+    if (etag && !is_strong_etag(*etag)) etag.reset();
+    std::optional<std::string> modified = header_text(head, "last-modified");
     if (head.status == 206) {
       const auto header = head.header("content-range");
       const auto range = header ? parse_content_range(*header) : std::nullopt;
-      const bool same_file = range && range->total && (!total_ || *range->total == *total_);
-      if (!range || range->first != bytes_ || !same_file || range->last + 1 != *range->total) {
+      const bool same_size = range && range->total && (!record_.total || *range->total == *record_.total);
+      if (!range || range->first != bytes_ || !same_size || range->last + 1 != *range->total ||
+          contradicts(etag, modified)) {
         mismatched_ = true;
         return false;
       }
-      total_ = range->total;
+      ReplayPartRecord next = record_;
+      next.total = range->total;
+      if (etag) next.etag = std::move(etag);
+      if (modified) next.last_modified = std::move(modified);
+      adopt(std::move(next));
       return true;
     }
     // A 200 that carries a range of its own is a part mislabelled as the whole: not taken.
@@ -144,8 +192,10 @@ class DemoPart {
         return false;
       }
     }
+    // The whole file from its first byte: its size as declared, else as known of the same file.
+    const std::optional<uint64_t> known = same_file(etag, modified) ? record_.total : std::nullopt;
     if (bytes_ > 0 && !start_again()) return false;
-    total_ = declared_;
+    adopt(ReplayPartRecord{record_.url, std::move(etag), std::move(modified), declared_ ? declared_ : known, false});
     return true;
   }
   void declared(std::optional<uint64_t> length) { declared_ = length; }
@@ -155,6 +205,7 @@ class DemoPart {
       const ssize_t n = ::write(fd_, piece.data(), piece.size());
       if (n < 0) {
         if (errno == EINTR) continue;
+        write_errno_ = errno;
         write_error_ = errno_text(errno);
         return false;
       }
@@ -163,28 +214,70 @@ class DemoPart {
     }
     ever_moved_ = true;
     last_byte_at_ = now_();
-    if (waiting_ || last_byte_at_ - told_at_ >= std::chrono::seconds(1)) tell(std::nullopt);
+    if (waiting_ || last_byte_at_ - told_at_ >= std::chrono::seconds(1)) tell(std::nullopt, false);
     return true;
   }
 
   // Drops what was kept: the next bytes are the file's first.
   bool start_again() {
     if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+      write_errno_ = errno;
       write_error_ = errno_text(errno);
       return false;
     }
     bytes_ = 0;
-    total_.reset();
+    window_bytes_ = 0;
+    record_ = fresh_record(record_.url);
     return true;
   }
 
-  // The line stopped: asked again in `wait`.
-  void waiting(std::chrono::seconds wait) { tell(wait); }
+  // A 2xx answer that ended before the file did, as the failure it is: a cut (asked again from
+  // where it stopped), or, with no byte of its body, an answer that is not the file.
+  http::TransferError short_answer() {
+    http::TransferError e;
+    e.request_sent = true;
+    e.answer.status = status_;
+    if (!answered_) {
+      mismatched_ = true;
+      e.kind = http::ErrorKind::Other;
+      e.text = "an answer with no body";
+      return e;
+    }
+    e.kind = http::ErrorKind::Cut;
+    e.text = fmt::format("the answer ended at byte {} of {}", bytes_, record_.total.value_or(0));
+    return e;
+  }
 
-  DownloadProgress reached() const { return DownloadProgress{bytes_, total_, rate_, std::nullopt}; }
+  // The line stopped: asked again in `wait`.
+  void waiting(std::chrono::seconds wait) { tell(wait, false); }
+  // Asked again now.
+  void asking() { tell(std::nullopt, true); }
+  // The download ends without its file and keeps its part for the next press.
+  void stop() {
+    record_.stopped = true;
+    if (save_) save_(record_);
+  }
+
+  DownloadProgress reached() const { return DownloadProgress{bytes_, record_.total, rate_, std::nullopt, false}; }
 
  private:
-  void tell(std::optional<std::chrono::seconds> retry_in) {
+  // The answer's validators name another file than the record's.
+  bool contradicts(const std::optional<std::string>& etag, const std::optional<std::string>& modified) const {
+    if (etag && record_.etag) return *etag != *record_.etag;
+    if (modified && record_.last_modified) return *modified != *record_.last_modified;
+    return false;
+  }
+  // The answer's validators name the record's file.
+  bool same_file(const std::optional<std::string>& etag, const std::optional<std::string>& modified) const {
+    if (etag && record_.etag) return *etag == *record_.etag;
+    return !etag && !record_.etag && modified && record_.last_modified && *modified == *record_.last_modified;
+  }
+  void adopt(ReplayPartRecord next) {
+    if (next == record_) return;
+    record_ = std::move(next);
+    if (save_) save_(record_);
+  }
+  void tell(std::optional<std::chrono::seconds> retry_in, bool asking) {
     const Clock::time_point now = now_();
     const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(now - window_at_);
     if (span >= std::chrono::seconds(1)) {
@@ -194,20 +287,28 @@ class DemoPart {
       window_bytes_ = bytes_;
     }
     told_at_ = now;
-    waiting_ = retry_in.has_value();
-    if (progress_) progress_(DownloadProgress{bytes_, total_, retry_in ? 0 : rate_, retry_in});
+    waiting_ = retry_in.has_value() || asking;
+    if (progress_)
+      progress_(DownloadProgress{bytes_, record_.total, waiting_ ? 0 : rate_, retry_in, asking});
   }
 
   int fd_;
+  ReplayPartRecord record_;
+  std::function<void(const ReplayPartRecord&)> save_;
   std::function<void(const DownloadProgress&)> progress_;
   std::function<Clock::time_point()> now_;
   uint64_t bytes_ = 0;
-  std::optional<uint64_t> total_, declared_;
+  uint64_t kept_ = 0;  // from an earlier run
+  std::optional<uint64_t> declared_;
+  long status_ = 0;
   bool ever_moved_ = false;
   bool mismatched_ = false;
+  bool answered_ = false;
   bool waiting_ = false;
+  int write_errno_ = 0;
   std::string write_error_;
-  Clock::time_point last_byte_at_{}, told_at_{}, window_at_{};
+  Clock::time_point last_byte_at_{}, told_at_{}, window_at_{}, asked_at_{};
+  Clock::duration longest_head_wait_{};
   uint64_t window_bytes_ = 0;
   uint64_t rate_ = 0;
 };
@@ -225,57 +326,107 @@ bool passing(const http::TransferError& e) {
   }
 }
 
-// The demo streamed into an exclusive temporary file of the replays folder, asked again after
-// each drop; its path, or why there is none.
+// The part file of the match, opened with what an earlier attempt or run kept of this address
+// (none when its record names another, or is missing); its descriptor and the bytes kept.
+struct OpenedPart {
+  int fd = -1;
+  uint64_t kept = 0;
+  ReplayPartRecord record;
+};
+Result<OpenedPart> open_part(const std::filesystem::path& dir, uint64_t match_id, const std::string& url) {
+  const std::filesystem::path path = replay_part_path(dir, match_id);
+  OpenedPart out;
+  out.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (out.fd < 0) return fail(errno_text(errno));
+  struct stat st {};
+  if (::fstat(out.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const std::string text = errno_text(errno ? errno : EINVAL);
+    ::close(out.fd);
+    return fail(text);
+  }
+  std::optional<ReplayPartRecord> record = read_replay_part_record(dir, match_id);
+  out.kept = static_cast<uint64_t>(st.st_size);
+  if (!record || record->url != url || (record->total && out.kept > *record->total)) {
+    out.kept = 0;
+    record = fresh_record(url);
+  }
+  out.record = std::move(*record);
+  if (::ftruncate(out.fd, static_cast<off_t>(out.kept)) != 0 ||
+      ::lseek(out.fd, static_cast<off_t>(out.kept), SEEK_SET) != static_cast<off_t>(out.kept)) {
+    const std::string text = errno_text(errno);
+    ::close(out.fd);
+    return fail(text);
+  }
+  return out;
+}
+
+// The demo streamed into the match's part file in the replays folder, asked again after each
+// drop; the part's path, or why there is none. A download that ends without its file keeps the
+// part for the next press, unless the server has no such file or it is too large.
 asio::awaitable<ResultOf<std::filesystem::path, DemoFailure>> fetch_demo_body(ApiContext& api,
                                                                                const ReplayDownloadInput& in,
                                                                                const std::string& url,
                                                                                const ReplayDownloadSteps& steps) {
+  const std::string folder = utf8_lossy(in.replays_dir.native());
   auto disk = [](std::string text) {
     return std::unexpected(DemoFailure{cause_only(ReplayFailureCause::Disk), std::move(text)});
   };
   std::error_code ec;
   std::filesystem::create_directories(in.replays_dir, ec);
   if (ec) co_return disk(fmt::format("Failed creating replays folder: {}", ec.message()));
-  Result<std::filesystem::path> body =
-      platform::create_owned_temp_file(in.replays_dir, fmt::format("{}.dem.bz2", in.match_id));
-  if (!body) co_return disk(fmt::format("Failed creating temp replay file: {}", body.error()));
-  const int fd = ::open(body->c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    const std::string text = errno_text(errno);
-    std::filesystem::remove(*body, ec);
-    co_return disk(fmt::format("Failed creating temp replay file: {}", text));
+  Result<OpenedPart> opened = open_part(in.replays_dir, in.match_id, url);
+  if (!opened) co_return disk(fmt::format("Failed opening replay part file: {}", opened.error()));
+  const int fd = opened->fd;
+  auto save = [dir = in.replays_dir, id = in.match_id](const ReplayPartRecord& r) {
+    (void)write_replay_part_record(dir, id, r);  // without it the part serves this run only
+  };
+  // A part a press takes up again is no longer waiting for one.
+  if (opened->kept > 0 && opened->record.stopped) {
+    opened->record.stopped = false;
+    save(opened->record);
   }
-  auto part = std::make_shared<DemoPart>(fd, in.progress, [&api] { return api.cooldown.now(); });
+  auto part = std::make_shared<DemoPart>(fd, opened->kept, std::move(opened->record), save, in.progress,
+                                         [&api] { return api.cooldown.now(); });
   std::optional<DemoFailure> failed;
-  for (int attempt = 1;; ++attempt) {
+  for (int attempt = 1; !part->whole(); ++attempt) {
     http::Policy policy = api.client.policy();
     policy.timeout = http::kNoTimeLimit;
     policy.head_timeout = steps.demo_head_timeout;
+    // Asked again after bytes came: an answer that takes far longer to begin than the server
+    // has needed talks into a dead line, and gives up as a connection not made does.
+    if (attempt > 1 && part->began()) {
+      const auto pace = std::chrono::duration_cast<std::chrono::milliseconds>(2 * part->longest_head_wait());
+      policy.head_timeout = std::min(steps.demo_head_timeout, std::max(policy.connect_timeout, pace));
+    }
     policy.stall_timeout = steps.demo_stall_timeout;
     policy.redirects = http::Redirects::Off;
     policy.max_body_bytes = steps.body_cap;
-    policy.wanted_headers = {"content-range"};
+    policy.accept_encoding = std::nullopt;  // the bytes as the server keeps them: ranges count those
+    policy.wanted_headers = {"content-range", "etag", "last-modified"};
     policy.body_length = [part](std::optional<uint64_t> n) { part->declared(n); };
     policy.head_check = [part](const http::Response& head) { return part->head(head); };
     policy.body_sink = [part](std::string_view piece) { return part->write(piece); };
     http::Request request;
     request.url = url;
-    if (auto range = part->range()) request.headers.emplace_back("Range", *range);
+    part->ask(request);
+    if (attempt > 1 || part->bytes() > 0) part->asking();
     http::TransferResult got = co_await transfer_on_pool(api, std::move(request), std::move(policy));
-    if (got) break;
+    if (got) {
+      // Whole, or all that a 200 of no known size had.
+      if (part->whole() || (part->answered() && !part->total())) break;
+      got = std::unexpected(part->short_answer());
+    }
     http::TransferError& e = got.error();
     const DownloadProgress reached = part->reached();
-    if (e.kind == http::ErrorKind::HttpStatus && e.answer.status == 416 && part->total() &&
-        part->bytes() == *part->total())
-      break;  // every byte is here already
     if (!part->write_error().empty()) {
-      failed = DemoFailure{cause_only(ReplayFailureCause::Disk),
-                           fmt::format("Failed reading replay stream: {}", part->write_error())};
+      ReplayDownloadFailure f{ReplayFailureCause::Disk, std::nullopt, reached, std::nullopt};
+      if (is_disk_full_error(part->write_errno()))
+        f.disk = DiskShortfall{folder, part->total() && *part->total() > part->bytes() ? *part->total() - part->bytes() : 0};
+      failed = DemoFailure{std::move(f), fmt::format("Failed reading replay stream: {}", part->write_error())};
       break;
     }
     if (e.kind == http::ErrorKind::BodyTooLarge) {
-      failed = DemoFailure{ReplayDownloadFailure{ReplayFailureCause::TooLarge, std::nullopt, reached},
+      failed = DemoFailure{ReplayDownloadFailure{ReplayFailureCause::TooLarge, std::nullopt, reached, std::nullopt},
                            fmt::format("Failed reading replay stream: body larger than {} bytes", steps.body_cap)};
       break;
     }
@@ -289,17 +440,20 @@ asio::awaitable<ResultOf<std::filesystem::path, DemoFailure>> fetch_demo_body(Ap
       if (attempt < 6) continue;
     }
     if (e.kind == http::ErrorKind::HttpStatus && (e.answer.status == 404 || e.answer.status == 410)) {
-      failed = DemoFailure{
-          ReplayDownloadFailure{ReplayFailureCause::NotOnServer, service_failure(url, std::move(got)), reached},
-          fmt::format("Replay #{} isn't available on Valve's server yet (or has expired).", in.match_id)};
+      failed = DemoFailure{ReplayDownloadFailure{ReplayFailureCause::NotOnServer, service_failure(url, std::move(got)),
+                                                 reached, std::nullopt},
+                           fmt::format("Replay #{} isn't available on Valve's server yet (or has expired).", in.match_id)};
       break;
     }
-    // Before the first byte a failure is asked three times; once bytes came, for as long as the
-    // line may come back.
-    const bool began = part->ever_moved();
+    // Before the first byte a failure is asked three times; once bytes came (in this run or an
+    // earlier one), for as long as the line may come back: every few seconds while it is down,
+    // on growing waits while the server has trouble.
+    const bool began = part->began();
     const bool more = began ? api.cooldown.now() - part->last_byte_at() < steps.give_up_after : attempt < 3;
     if (passing(e) && more) {
-      const auto wait = std::min(steps.longest_retry_wait, retry_backoff(attempt, retry_jitter(api)));
+      const bool line_down = e.kind != http::ErrorKind::HttpStatus;
+      const auto longest = began && line_down ? steps.longest_line_wait : steps.longest_retry_wait;
+      const auto wait = std::min(longest, retry_backoff(attempt, retry_jitter(api)));
       part->waiting(std::chrono::ceil<std::chrono::seconds>(wait));
       co_await api.wait(wait);
       continue;
@@ -320,17 +474,25 @@ asio::awaitable<ResultOf<std::filesystem::path, DemoFailure>> fetch_demo_body(Ap
                                              describe_transfer_failure(transfer_failure_of(e), url));
     }
     // Last: service_failure takes `got`, and with it the error's text.
-    failed = DemoFailure{ReplayDownloadFailure{cause, service_failure(url, std::move(got)), reached}, std::move(text)};
+    failed = DemoFailure{ReplayDownloadFailure{cause, service_failure(url, std::move(got)), reached, std::nullopt},
+                         std::move(text)};
     break;
   }
   const bool closed = ::close(fd) == 0;
-  if (!failed && !closed)
-    failed = DemoFailure{cause_only(ReplayFailureCause::Disk), fmt::format("Failed reading replay stream: {}", errno_text(errno))};
+  if (!failed && !closed) {
+    const int err = errno;
+    failed = DemoFailure{cause_only(ReplayFailureCause::Disk), fmt::format("Failed reading replay stream: {}", errno_text(err))};
+    if (is_disk_full_error(err)) failed->failure.disk = DiskShortfall{folder, 0};
+  }
   if (failed) {
-    std::filesystem::remove(*body, ec);
+    const ReplayFailureCause cause = failed->failure.cause;
+    if (part->bytes() > 0 && cause != ReplayFailureCause::NotOnServer && cause != ReplayFailureCause::TooLarge)
+      part->stop();
+    else
+      remove_replay_part(in.replays_dir, in.match_id);
     co_return std::unexpected(std::move(*failed));
   }
-  co_return std::move(*body);
+  co_return replay_part_path(in.replays_dir, in.match_id);
 }
 
 // Marks the match's first watched record not live and writes the store; the list when it changed,
@@ -360,10 +522,10 @@ asio::awaitable<Result<ResultOf<std::filesystem::path, ReplayWriteFailure>>> dec
     try {
       if (!decompress) return write_downloaded_replay(dir, file, id);
       Result<std::filesystem::path> got = decompress(dir, file, id);
-      if (!got) return std::unexpected(ReplayWriteFailure{false, std::move(got.error())});
+      if (!got) return std::unexpected(ReplayWriteFailure{false, std::move(got.error()), std::nullopt});
       return std::move(*got);
     } catch (const std::exception& e) {
-      return std::unexpected(ReplayWriteFailure{false, fmt::format("Replay decompression task panicked: {}", e.what())});
+      return std::unexpected(ReplayWriteFailure{false, fmt::format("Replay decompression task panicked: {}", e.what()), std::nullopt});
     }
   });
 }
@@ -398,6 +560,7 @@ std::string build_demo_url(std::string_view replay_domain, uint32_t cluster_id, 
 asio::awaitable<ReplayDownloadOutcome> download_replay(ReplayDownloadInput in, ReplayDownloadSteps steps) {
   ReplayDownloadOutcome out;
   if (auto present = find_demo_in_folder(in.replays_dir, in.match_id)) {
+    remove_replay_part(in.replays_dir, in.match_id);  // the replay is here: what was kept of it serves nothing
     out.result = std::move(*present);
     out.already_present = true;
     co_return out;
@@ -444,18 +607,24 @@ asio::awaitable<ReplayDownloadOutcome> download_replay(ReplayDownloadInput in, R
   }
   Result<ResultOf<std::filesystem::path, ReplayWriteFailure>> written =
       co_await decompress_on_pool(*api.blocking, in, steps, *body);
-  std::error_code ec;
-  std::filesystem::remove(*body, ec);
   if (!written) {
+    stop_replay_part(in.replays_dir, in.match_id);
     out.result = fail(fmt::format("Replay decompression task panicked: {}", written.error()));
     out.failure = cause_only(ReplayFailureCause::Other);
     co_return out;
   }
   if (!*written) {
-    out.failure = cause_only(written->error().disk ? ReplayFailureCause::Disk : ReplayFailureCause::Broken);
+    // A folder that could not take the replay keeps the part for the next press; bytes that do
+    // not unpack are fetched again from the first.
+    const ReplayWriteFailure& f = written->error();
+    if (f.disk) stop_replay_part(in.replays_dir, in.match_id);
+    else remove_replay_part(in.replays_dir, in.match_id);
+    out.failure = cause_only(f.disk ? ReplayFailureCause::Disk : ReplayFailureCause::Broken);
+    if (f.room_needed) out.failure->disk = DiskShortfall{utf8_lossy(in.replays_dir.native()), *f.room_needed};
     out.result = fail(std::move(written->error().text));
     co_return out;
   }
+  remove_replay_part(in.replays_dir, in.match_id);
   out.result = std::move(**written);
   out.watched_matches = mark_watched_not_live(in, out.save_error);
   co_return out;

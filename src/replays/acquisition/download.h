@@ -6,10 +6,18 @@
 //
 // The demo takes as long as its bytes keep moving: there is no limit for the whole transfer,
 // only one for its answer to begin and one for a stall. After a drop the download is asked
-// again by itself from where it stopped (a range request, used only when the server answers 206
-// with the range asked, of a file of the same size; else from the start), on the request
-// layer's growing waits, until no byte has come for `give_up_after`. A demo whose first byte
-// never came is asked three times.
+// again by itself from where it stopped (a range request with If-Range, used only when the
+// server answers 206 with the range asked, of a file of the same size and validators; a 200 or
+// a changed file starts again), until no byte has come for `give_up_after`. While the line is
+// down the asks come at most `longest_line_wait` apart and each waits for its answer only as
+// long as the server has shown it needs (at least the connect limit); a server in trouble (5xx)
+// is asked on the request layer's growing waits. A demo whose first byte never came is asked
+// three times. An answer that ends before the file's total is no whole file: it is asked again
+// from where it stopped.
+//
+// The bytes are kept in the replays folder with what names the file on the server
+// (download_part.h), so that a download cut by a quit, a crash, a give-up or a full disk goes on
+// from its part at the next press, or at the next start for a quit or a crash.
 //
 // A demo address from API data is used only when it begins with "http://" or "https://" and
 // names a replay server of the configured domain; otherwise the address is built from the typed
@@ -30,6 +38,7 @@
 #include "src/core/result.h"
 #include "src/history/history_records.h"
 #include "src/ingest/ingest.h"
+#include "src/records/asset_failure.h"
 #include "src/records/download_progress.h"
 #include "src/records/service_failure.h"
 #include "src/runtime/guarded.h"
@@ -65,8 +74,10 @@ struct ReplayDownloadSteps {
   std::chrono::milliseconds demo_stall_timeout{30'000};
   // No byte for this long, through every attempt, ends the download.
   std::chrono::milliseconds give_up_after{15 * 60'000};
-  // The longest wait between two attempts.
+  // The longest wait between two attempts: after a server's trouble, and while the line is down
+  // (no connection, no answer, a drop, a stall).
   std::chrono::milliseconds longest_retry_wait{30'000};
+  std::chrono::milliseconds longest_line_wait{4'000};
   uint64_t body_cap = kReplayBodyCap;
 };
 
@@ -80,7 +91,7 @@ enum class ReplayFailureCause : uint8_t {
   Stopped,      // the download began, its line stopped and did not come back in time
   ServerError,  // Valve's server answered another status (`service`)
   TooLarge,     // larger than the program takes
-  Disk,         // the replays folder could not be written
+  Disk,         // the replays folder could not be written (`disk` when it had no room)
   Broken,       // what came does not unpack into a demo
   Other,
 };
@@ -89,6 +100,7 @@ struct ReplayDownloadFailure {
   ReplayFailureCause cause = ReplayFailureCause::Other;
   std::optional<ServiceFailure> service;  // the request that failed, when one did
   DownloadProgress reached;               // how far the demo came
+  std::optional<DiskShortfall> disk;      // Disk for want of room: the folder and the room needed
   bool operator==(const ReplayDownloadFailure&) const = default;
 };
 

@@ -48,11 +48,17 @@ std::string server_sentence(uint64_t match_id, const ServiceFailure* f) {
 
 std::string download_progress_label(const DownloadProgress& p) {
   if (p.retry_in) return "Waiting";
+  if (p.asking) return "Asking\u2026";
   if (!p.total || *p.total == 0) return format_byte_size(p.bytes);
   return fmt::format("{} %", percent_of(p.bytes, *p.total));
 }
 
 std::string download_progress_words(uint64_t match_id, const DownloadProgress& p) {
+  if (p.asking) {
+    if (p.bytes == 0) return fmt::format("Match #{}'s replay: asking Valve's replay server again now\u2026", match_id);
+    return fmt::format("Match #{}'s replay: asking Valve's replay server again now, to go on from {}\u2026", match_id,
+                       reached_words(p));
+  }
   if (p.retry_in) {
     const std::string again = fmt::format("It is asked again by itself in {}", wait_words(static_cast<uint64_t>(
                                                                                    std::max<int64_t>(p.retry_in->count(), 1))));
@@ -100,8 +106,16 @@ std::string replay_download_failure_text(uint64_t match_id, const ReplayDownload
       said = fmt::format("Match #{}'s replay is larger than Veltrane Vada takes.", match_id);
       break;
     case ReplayFailureCause::Disk:
-      said = fmt::format("Match #{}'s replay could not be saved in the replays folder (disk full, or no right to "
-                         "write there?).",
+      if (f.disk) {
+        said = fmt::format("Match #{}'s replay could not be saved: the disk that holds {} is full.", match_id,
+                           f.disk->folder);
+        if (f.disk->needed_bytes > 0)
+          said += fmt::format(" Free {} or more there; what came of it is kept.", format_byte_size(f.disk->needed_bytes));
+        else
+          said += " Free some room there; what came of it is kept.";
+        break;
+      }
+      said = fmt::format("Match #{}'s replay could not be saved in the replays folder (no right to write there?).",
                          match_id);
       break;
     case ReplayFailureCause::Broken:
@@ -109,7 +123,10 @@ std::string replay_download_failure_text(uint64_t match_id, const ReplayDownload
       break;
     case ReplayFailureCause::Other: said = fmt::format("Match #{}'s replay could not be downloaded.", match_id); break;
   }
-  said += " Press the replay button on its row in Hideout & History to try again.";
+  if (f.cause == ReplayFailureCause::Stopped && f.reached.bytes > 0)
+    said += " What came of it is kept: press the replay button on its row in Hideout & History to go on from there.";
+  else
+    said += " Press the replay button on its row in Hideout & History to try again.";
   return join_player_message(said, technical);
 }
 

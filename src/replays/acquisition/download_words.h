@@ -10,18 +10,21 @@
 
 namespace vv {
 
-// The row's short label: "45 %", "7 MB" without a declared size, "Waiting" while the line is down.
+// The row's short label: "45 %", "7 MB" without a declared size, "Waiting" while the line is
+// down, "Asking…" while it is asked again.
 std::string download_progress_label(const DownloadProgress& progress);
 
 // "Downloading match #5's replay: 7 of 16 MB (45 %) at 60 KB/s." (with "A slow line: about 4 min
 // left." when more than a minute is left), or, while the line is down, "Match #5's replay: the
 // connection stopped at 7 of 16 MB (45 %). It is asked again by itself in 8 s, from where it
-// stopped."
+// stopped.", and while it is asked again "Match #5's replay: asking Valve's replay server again
+// now, to go on from 7 of 16 MB (45 %)…".
 std::string download_progress_words(uint64_t match_id, const DownloadProgress& progress);
 
 // The player's sentence, then the technical text after a line break: what happened (not ready,
-// refused, stopped, not on the server, the folder, …) and where to try again. A text the
-// community API's answer made (its quota, its refusal) is the player's already and passes as it is.
+// refused, stopped, not on the server, the folder, …) and where to try again (to go on, for a
+// download that stopped with its bytes kept). A text the community API's answer made (its
+// quota, its refusal) is the player's already and passes as it is.
 std::string replay_download_failure_text(uint64_t match_id, const ReplayDownloadFailure& failure,
                                          std::string_view technical);
 

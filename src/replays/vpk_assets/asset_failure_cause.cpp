@@ -9,6 +9,7 @@
 
 #include "src/core/io_error.h"
 #include "src/core/text.h"
+#include "src/platform/dirs.h"
 
 #include "src/replays/vpk_assets/asset_cache.h"
 #include "src/replays/vpk_assets/s2v_version.h"
@@ -36,8 +37,20 @@ std::optional<AssetFailure> asset_sources_failure(const std::optional<fs::path>&
   return AssetFailure{AssetFailureCause::ToolTooOld, std::move(usable.error())};
 }
 
+uint64_t export_room_needed(const fs::path& folder) {
+  uint64_t needed = platform::files_below(folder).bytes;
+  std::error_code ec;
+  fs::directory_iterator it(folder.parent_path(), ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code e;
+    if (it->path() == folder || !it->is_directory(e) || it->is_symlink(e)) continue;
+    needed = std::max(needed, platform::files_below(it->path()).bytes);
+  }
+  return needed > 0 ? needed : kToolExportRoomBytes;
+}
+
 AssetFailure tool_job_failure(const std::optional<fs::path>& game_dir, const std::optional<fs::path>& s2v_cli,
-                              std::string text, const std::optional<fs::path>& wrote_to) {
+                              std::string text, const std::optional<ExportPlace>& wrote_to) {
   if (auto sources = asset_sources_failure(game_dir, s2v_cli)) return std::move(*sources);
   // The folder holds the game (asset_sources_failure found its files) but not the map.
   constexpr std::string_view kNoMapArchive = "Deadlock map VPK not found: ";
@@ -48,7 +61,8 @@ AssetFailure tool_job_failure(const std::optional<fs::path>& game_dir, const std
   if (text.starts_with("Deadlock maps directory not found: "))
     return AssetFailure{AssetFailureCause::MapMissing, std::move(text)};
   if (wrote_to && words_say_disk_full(text))
-    return cache_write_failure(true, utf8_lossy(wrote_to->native()), kToolExportRoomBytes, std::move(text));
+    return cache_write_failure(true, utf8_lossy(wrote_to->shown.native()), export_room_needed(wrote_to->folder),
+                               std::move(text));
   const bool timed_out = text.find("timed out after") != std::string::npos;
   return AssetFailure{timed_out ? AssetFailureCause::TimedOut : AssetFailureCause::ToolFailed, std::move(text)};
 }

@@ -21,19 +21,33 @@ namespace vv {
 std::optional<AssetFailure> asset_sources_failure(const std::optional<std::filesystem::path>& game_dir,
                                                   const std::optional<std::filesystem::path>& s2v_cli);
 
-// The room a tool's export asks for once it met a full disk: the tool tells nothing of the size
-// it was writing.
+// The room a tool's export asks for once it met a full disk when nothing tells its size: the
+// first export of its kind, which wrote nothing before the disk filled.
 inline constexpr uint64_t kToolExportRoomBytes = uint64_t{64} << 20;
+
+// Where a tool's export wrote, for the words of a full disk: the folder itself (what it holds,
+// and the exports of the same kind beside it, tell the room one needs), and the folder the
+// player knows it by (the program's data folder it lies in), which the words name.
+struct ExportPlace {
+  std::filesystem::path folder;
+  std::filesystem::path shown;
+};
+
+// The room an export asks once it met a full disk: the size of the largest export of its kind
+// (the folders beside `folder`), or what it wrote itself before the disk filled when that is
+// more; kToolExportRoomBytes when neither tells.
+uint64_t export_room_needed(const std::filesystem::path& folder);
 
 // A job that ran the tool and failed with `text`: asset_sources_failure when there is one, else
 // MapMissing for a map archive or maps folder the game folder lacks ("Deadlock map VPK not
-// found: {path}", its map the path's stem; "Deadlock maps directory not found: "), DiskFull naming `wrote_to` and
-// kToolExportRoomBytes when a folder is given and the text says the disk is full
+// found: {path}", its map the path's stem; "Deadlock maps directory not found: "), DiskFull
+// naming `wrote_to`'s shown folder and export_room_needed when a place is given and the text says
+// the disk is full
 // (words_say_disk_full), TimedOut for a text that says "timed out after", else ToolFailed, with
 // `text` as the detail.
 AssetFailure tool_job_failure(const std::optional<std::filesystem::path>& game_dir,
                               const std::optional<std::filesystem::path>& s2v_cli, std::string text,
-                              const std::optional<std::filesystem::path>& wrote_to = std::nullopt);
+                              const std::optional<ExportPlace>& wrote_to = std::nullopt);
 
 // The words of an outside program say the disk, or the user's quota on it, is full: they hold the
 // system's own text of ENOSPC or EDQUOT, which the tool's runtime reports as it is.

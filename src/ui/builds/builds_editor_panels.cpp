@@ -8,6 +8,7 @@
 #include "src/ui/builds/build_description.h"
 #include "src/ui/builds/build_inventory.h"
 #include "src/ui/builds/builds_notice.h"
+#include "src/ui/builds/builds_workbench.h"
 #include "src/ui/builds/category_editor.h"
 #include "src/ui/builds/item_shop.h"
 #include "src/ui/builds/stats_panel.h"
@@ -85,7 +86,7 @@ void show_build_editor(BuildsState& vm, const HeroCatalogEntry& hero, const ui::
   if (!vm.editing) vm.item_drag = {};
   if (!vm.catalog) return;
   if (vm.shop_tab == 0 && !shown_build(vm)) {
-    show_centre_notice(builds_centre_notice(vm, hero.name, backups_dir), width, height, actions);
+    show_centre_notice(builds_centre_notice(vm, hero.name, backups_dir, builds_unix_now(vm)), width, height, actions);
     return;
   }
   BuildsEditOutputs out;

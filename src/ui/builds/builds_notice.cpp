@@ -4,11 +4,12 @@
 
 #include "src/core/player_message.h"
 #include "src/core/text.h"
+#include "src/ui/components/widget_math.h"
 
 namespace vv {
 
 BuildsCentreNotice builds_centre_notice(const BuildsState& vm, std::string_view hero_name,
-                                        const std::filesystem::path& backups_dir) {
+                                        const std::filesystem::path& backups_dir, uint64_t now_unix) {
   BuildsCentreNotice n;
   if (vm.store) {
     n.title = fmt::format("No local or favorited builds found for {}.", hero_name);
@@ -21,8 +22,14 @@ BuildsCentreNotice builds_centre_notice(const BuildsState& vm, std::string_view 
     n.body = std::string(said.sentence);
     n.detail = std::string(said.detail);
     n.note = "Veltrane Vada leaves the file as it is and saves nothing over it, so + New and Edit wait until it reads.";
-    if (!backups_dir.empty())
-      n.note += fmt::format(" A copy from before each of its own saves is kept in {}.", utf8_lossy(backups_dir.native()));
+    if (vm.newest_copy)
+      n.note += fmt::format(" It keeps a copy of the file before and after each of its saves; the newest, saved {}, "
+                            "is {}.",
+                            ui::format_build_age(vm.newest_copy->modified, now_unix),
+                            utf8_lossy(vm.newest_copy->path.native()));
+    else if (!backups_dir.empty())
+      n.note += fmt::format(" It keeps a copy of the file before and after each of its saves in {}; there is none yet.",
+                            utf8_lossy(backups_dir.native()));
     n.failed = true;
     n.reading = vm.loading;
     n.read_again = !vm.loading;

@@ -52,8 +52,13 @@ FollowUps handle(BuildsState& builds, FeaturePorts&, uint32_t, const std::option
 FollowUps handle(BuildsState& builds, FeaturePorts& ports, uint32_t account_id, const std::optional<std::filesystem::path>&,
                  backend_events::BuildsLoaded& event) {
   // A builds file that does not read is said once on the status line, as it comes (the reader's
-  // sentence, its technical text as the hover); the tab's centre keeps saying it.
-  if (!event.result && event.account_id == account_id) ports.status = StatusLine{0, event.result.error()};
+  // sentence, its technical text as the hover); the tab's centre keeps saying it. One that reads
+  // again (Read Again, or a mended file) says so in its place.
+  if (event.account_id == account_id) {
+    if (!event.result) ports.status = StatusLine{0, event.result.error()};
+    else if (builds.load_error) ports.status = StatusLine{1, std::string(kBuildsFileReadsAgain)};
+    builds.newest_copy = std::move(event.newest_copy);
+  }
   apply_result(builds, account_id, event);
   return {};
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "src/protocol/backend_events.h"
 #include "src/protocol/channel.h"
@@ -12,6 +13,9 @@
 #include "src/ui/components/status_line.h"
 
 namespace vv {
+
+// The status line once the game's builds file reads after it did not.
+inline constexpr std::string_view kBuildsFileReadsAgain = "Your builds file reads again.";
 
 // The catalog replaces the tab's; true when there was one (the caller asks for its pictures).
 bool apply_result(BuildsState& builds, backend_events::BuildsCatalogLoaded& event);

@@ -29,6 +29,8 @@ struct BuildsState {
   // The hero-build file as last loaded (its source_path is the file), with local changes.
   std::optional<HeroBuildsFile> store;
   std::optional<std::string> load_error;
+  // With load_error: the newest of the copies the saves keep, the one to put back.
+  std::optional<BackupFileEntry> newest_copy;
   std::optional<BuildsCatalog> catalog;
   std::optional<std::string> catalog_error;
   std::optional<HeroBuild> edit_buffer;

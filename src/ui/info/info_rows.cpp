@@ -145,6 +145,12 @@ SortArrowColours sort_arrow_colours(SortArrows state, bool light) {
   return {state == SortArrows::Ascending ? bright : dim, state == SortArrows::Descending ? bright : dim};
 }
 
+InfoValueText info_cell_value(const HeroInfoEntry& e, size_t stat, uint32_t boon_level, double bonus_spirit_power) {
+  InfoValueText v = format_info_value(e.stats[stat], stat, boon_level, bonus_spirit_power);
+  if (v.missing && !e.from_game && !(e.is_alt && stat >= kFirstHeroStat)) v.text = std::string(kUnknownCellText);
+  return v;
+}
+
 std::string info_hero_initials(std::string_view name) { return word_initials(name, false); }
 
 Rgba info_row_fill(bool is_alt, size_t ordinal) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/info/info_values.h"
 #include "src/ui/components/colors.h"
 #include "src/ui/info/info_state.h"
 
@@ -78,6 +79,12 @@ struct SortArrowColours {
   bool operator==(const SortArrowColours&) const = default;
 };
 SortArrowColours sort_arrow_colours(SortArrows state, bool light);
+
+// A stat cell's value. A stat the game's files did not give for a hero they lack (a built-in row
+// the game data did not replace) reads kUnknownCellText: unknown, not empty. An alternate
+// weapon's hero stats are none of its own and stay empty.
+inline constexpr std::string_view kUnknownCellText = "\u2014";
+InfoValueText info_cell_value(const HeroInfoEntry& e, size_t stat, uint32_t boon_level, double bonus_spirit_power);
 
 // The first character of each of the first two words, case kept.
 std::string info_hero_initials(std::string_view name);

@@ -41,8 +41,11 @@ void paint_stat_cell(ImDrawList* dl, float left, float right, float top, float r
                      const InfoValueText& v) {
   dl->AddRectFilled(ImVec2(left, top), ImVec2(right, top + row_height), col(fill));
   info_paint::outline_inside(dl, ImVec2(left, top), ImVec2(right, top + row_height), kGrid, 0.75f);
-  if (v.missing) return;
   const float mid = top + row_height * 0.5f;
+  if (v.missing) {
+    if (!v.text.empty()) info_paint::text_left_mid(dl, left + 8, mid, 11.8f, kMutedText, v.text);
+    return;
+  }
   info_paint::text_left_mid(dl, left + 8, mid, 11.8f, v.changed ? kChangedValueText : kValueText, v.text);
   float x = left + 8 + info_paint::text_width(v.text, 11.8f) + 5;
   if (v.scale_text && badge_fits(right, x)) {
@@ -177,7 +180,7 @@ void paint_info_table_body(float content_width, float content_height, float hero
       const size_t c = visible_stats[j];
       const float left = o.x + hero_column_width + column_offsets[j];
       paint_stat_cell(dl, left, left + STAT_COLUMNS[c].width, top, row_height, fill,
-                      format_info_value(e.stats[c], c, boon_level, bonus_spirit_power));
+                      info_cell_value(e, c, boon_level, bonus_spirit_power));
     }
   }
   ImGui::PopClipRect();

@@ -674,7 +674,9 @@ void draw_typed_path_prompt(SettingsWindowView& state, SettingsActionQueue& acti
       finished = true;
     }
     ImGui::SameLine(0, 8);
-    if (ui::secondary_button("Cancel##typed_path_cancel").clicked) finished = true;
+    // Escape closes this box only (Settings stays open behind it).
+    if (ui::secondary_button("Cancel##typed_path_cancel").clicked || ImGui::IsKeyPressed(ImGuiKey_Escape, false))
+      finished = true;
     if (finished) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }

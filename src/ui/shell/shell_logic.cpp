@@ -184,7 +184,8 @@ Size2 settings_window_size(float screen_w, float screen_h) {
 }
 
 bool settings_window_closes(bool escape, std::optional<std::pair<float, float>> press, float left, float top,
-                            float right, float bottom) {
+                            float right, float bottom, bool box_open) {
+  if (box_open) return false;
   if (escape) return true;
   if (!press) return false;
   const auto [x, y] = *press;

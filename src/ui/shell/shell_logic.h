@@ -90,9 +90,10 @@ struct Size2 {
 };
 // max(min(W − 48, 800), 560) × max(min(H − 48, 620), 400), the screen snapped to 1/32 px.
 Size2 settings_window_size(float screen_w, float screen_h);
-// Closed by Escape, or a press outside the window (edges count as inside).
+// Closed by Escape, or a press outside the window (edges count as inside); neither while a box
+// of its own is open over it (the typed path): that Escape is the box's.
 bool settings_window_closes(bool escape, std::optional<std::pair<float, float>> press, float left, float top,
-                            float right, float bottom);
+                            float right, float bottom, bool box_open = false);
 
 // The Match ID pill's colour kind.
 enum class PillKind : uint8_t { Live, Previous, Idle };
