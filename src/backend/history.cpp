@@ -162,7 +162,9 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchProfile command
     // Another account: the old one's failures are no longer asked again.
     ctx.loop.re_asks.forget(ReAsk::Profile);
     ctx.loop.re_asks.forget(ReAsk::HistoryRows);
+    ctx.loop.re_asks.forget(ReAsk::UnstoredRows);
     ctx.loop.unanswered_history_rows.clear();
+    ctx.loop.unstored_history_rows.clear();
     ctx.loop.held_rows.clear();
     ctx.loop.rows_items_updating.clear();
     if (ctx.shared.api)
