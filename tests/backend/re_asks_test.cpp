@@ -519,9 +519,9 @@ TEST(ReAsks, AListThatLacksWhatAMatchNamesIsAskedAgainOnceAndTheWindowHearsIt) {
 
 // A match just played is not in the community API's store yet: the bulk route answers its page
 // with 404 "No matches found", as the real route does. The row is no failure: it waits a minute
-// at least between asks (no quicker when another ask of the API answers), the window hears when
-// it is asked again and while the ask is out, and once the store has it the row comes and the
-// window hears it is stored.
+// at least between asks (no quicker when another ask of the API answers, and not asked besides
+// when the window asks for it), the window hears when it is asked again and while the ask is out,
+// and once the store has it the row comes and the window hears it is stored.
 TEST(ReAsks, RowsTheApiHasNotStoredAreAskedAgainOnTheirOwnSchedule) {
   testkit::LoopbackServer server;
   const std::string none = R"({"status":404,"error":"No matches found"})";
@@ -562,9 +562,11 @@ TEST(ReAsks, RowsTheApiHasNotStoredAreAskedAgainOnTheirOwnSchedule) {
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].first, (UnstoredRow{UnstoredRow::Next::At, unix0 + 60}));
 
-  // Another ask of the API answers meanwhile: the row does not go out sooner.
+  // Another ask of the API answers meanwhile, and the window asks for the row (after a Sync): the
+  // row does not go out sooner, nor twice.
   k.ctx().loop.re_asks.failed(ReAsk::Profile, k.kit.clock.now());
   k.ctx().loop.re_asks.answered(ReAsk::Profile, k.kit.clock.now());
+  k.kit.command(commands::RefreshHistoryRows{{901}, 5});
   k.run_for(60s);  // the steps at 0 s to 59 s
   EXPECT_EQ(metadata_asks(), 1u);
   k.run_for(1s);
