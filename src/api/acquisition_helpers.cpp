@@ -93,6 +93,28 @@ std::vector<uint32_t> unlisted_purchases(std::span<const RawMatchItemPurchase> p
   return out;
 }
 
+void set_detail_items(CachedMatchPlayer& row, std::span<const RawMatchItemPurchase> purchases,
+                      const ItemCatalog& catalog) {
+  row.end_items = collect_purchased_upgrades(purchases, catalog);
+  row.purchases.clear();
+  if (unlisted_purchases(purchases, catalog).empty()) return;
+  for (const RawMatchItemPurchase& p : purchases)
+    if (p.sold_time_s == 0 && p.item_id != 0) row.purchases.push_back(p);
+}
+
+bool refill_detail_items(CachedMatchDetail& detail, const ItemCatalog& catalog) {
+  if (catalog.empty()) return false;
+  bool changed = false;
+  for (CachedMatchPlayer& p : detail.players) {
+    if (p.purchases.empty()) continue;
+    const CachedMatchPlayer before = p;
+    const std::vector<RawMatchItemPurchase> purchases = std::move(p.purchases);
+    set_detail_items(p, purchases, catalog);
+    changed = changed || p != before;
+  }
+  return changed;
+}
+
 std::string hero_display_name(const HeroNameMap& hero_names, uint32_t hero_id) {
   if (auto it = hero_names.find(hero_id); it != hero_names.end()) return it->second;
   return fmt::format("Hero {}", hero_id);
@@ -142,7 +164,8 @@ Status store_detail_v2_cache(const std::filesystem::path& data_dir, const Cached
 }
 
 std::vector<RosterEntry> collect_detail_rows(std::span<const CachedMatchPlayer* const> players,
-                                             const HeroNameMap& hero_names, uint32_t viewer_account_id) {
+                                             const HeroNameMap& hero_names, const ItemCatalog& items,
+                                             uint32_t viewer_account_id) {
   std::vector<RosterEntry> rows;
   rows.reserve(players.size());
   for (const CachedMatchPlayer* p : players) {
@@ -164,6 +187,7 @@ std::vector<RosterEntry> collect_detail_rows(std::span<const CachedMatchPlayer* 
     r.objective_damage = p->objective_damage;
     r.healing = p->healing_done;
     r.item_ids = p->end_items;
+    if (!p->purchases.empty()) r.unlisted_item_ids = unlisted_purchases(p->purchases, items);
     r.is_me = viewer_account_id != 0 && p->account_id == viewer_account_id;
     rows.push_back(std::move(r));
   }
@@ -171,7 +195,7 @@ std::vector<RosterEntry> collect_detail_rows(std::span<const CachedMatchPlayer* 
 }
 
 LogWatcherState match_view_from_detail(const CachedMatchDetail& detail, uint32_t viewer_account_id,
-                                       const HeroNameMap& hero_names) {
+                                       const HeroNameMap& hero_names, const ItemCatalog& items) {
   uint8_t side = 0;
   for (const CachedMatchPlayer& p : detail.players) {
     if (p.account_id == viewer_account_id) {
@@ -186,8 +210,8 @@ LogWatcherState match_view_from_detail(const CachedMatchDetail& detail, uint32_t
   std::stable_sort(theirs.begin(), theirs.end(), by_slot);
 
   LogWatcherState view = default_log_watcher_state();
-  view.friendly = collect_detail_rows(mine, hero_names, viewer_account_id);
-  view.enemy = collect_detail_rows(theirs, hero_names, viewer_account_id);
+  view.friendly = collect_detail_rows(mine, hero_names, items, viewer_account_id);
+  view.enemy = collect_detail_rows(theirs, hero_names, items, viewer_account_id);
   view.clock = format_match_clock(detail.duration_s);
   view.bridge_source = "API";
   view.won = side == detail.winning_team;

@@ -34,6 +34,14 @@ std::vector<uint32_t> collect_purchased_upgrades(std::span<const RawMatchItemPur
 // of a game patch newer than the list. Every id counts when the catalog is empty.
 std::vector<uint32_t> unlisted_purchases(std::span<const RawMatchItemPurchase> purchases, const ItemCatalog& catalog);
 
+// A detail row's end items from its purchases; the unsold ones are kept with it while the
+// catalog lacks some of them (CachedMatchPlayer::purchases), so that a later list fills it.
+void set_detail_items(CachedMatchPlayer& row, std::span<const RawMatchItemPurchase> purchases,
+                      const ItemCatalog& catalog);
+// The end items of the rows that kept their purchases made again from `catalog` (nothing
+// without one); the purchases go once it knows them all. True when a row changed.
+bool refill_detail_items(CachedMatchDetail& detail, const ItemCatalog& catalog);
+
 // "Hero {id}" when the map has no name.
 std::string hero_display_name(const HeroNameMap& hero_names, uint32_t hero_id);
 // "{minutes}:{seconds:02}".
@@ -50,17 +58,19 @@ std::optional<CachedMatchDetail> load_detail_v2_cache(const std::filesystem::pat
 // Writes the file named by the detail's own match id.
 Status store_detail_v2_cache(const std::filesystem::path& data_dir, const CachedMatchDetail& detail);
 
-// One roster row per player, in the given order.
+// One roster row per player, in the given order; a row's unlisted items are its kept purchases
+// that `items` lacks.
 std::vector<RosterEntry> collect_detail_rows(std::span<const CachedMatchPlayer* const> players,
-                                             const HeroNameMap& hero_names, uint32_t viewer_account_id);
+                                             const HeroNameMap& hero_names, const ItemCatalog& items,
+                                             uint32_t viewer_account_id);
 
 // The finished match as a view for the viewer: the viewer's side (the team of the first
 // player with the viewer's account, else team 0) as `friendly`, each side by player slot.
 LogWatcherState match_view_from_detail(const CachedMatchDetail& detail, uint32_t viewer_account_id,
-                                       const HeroNameMap& hero_names);
+                                       const HeroNameMap& hero_names, const ItemCatalog& items);
 inline LogWatcherState same_team_players(const CachedMatchDetail& detail, uint32_t viewer_account_id,
-                                         const HeroNameMap& hero_names) {
-  return match_view_from_detail(detail, viewer_account_id, hero_names);
+                                         const HeroNameMap& hero_names, const ItemCatalog& items) {
+  return match_view_from_detail(detail, viewer_account_id, hero_names, items);
 }
 
 }  // namespace vv

@@ -22,6 +22,17 @@ struct HistoryRowsProgress {
   bool operator==(const HistoryRowsProgress&) const = default;
 };
 
+// A history row the community API has not stored yet: its bulk route answered without the match
+// (a match just played; the route's 404 "No matches found" when a page holds none). It is asked
+// again by itself at `asked_again_at` (Unix seconds), or now (Asking), or, once those asks have
+// given up, when the player syncs (OnSync); Stored: it is no longer one.
+struct UnstoredRow {
+  enum class Next : uint8_t { At, Asking, OnSync, Stored };
+  Next next = Next::At;
+  uint64_t asked_again_at = 0;
+  bool operator==(const UnstoredRow&) const = default;
+};
+
 // A live roster player: the account and, when known, the hero played now.
 struct RosterProfileKey {
   uint32_t account_id = 0;

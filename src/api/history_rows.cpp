@@ -296,7 +296,11 @@ asio::awaitable<HistoryRowsAnswer> build_history_rows(std::vector<uint64_t> matc
           work.fetched.push_back(std::move(m));
           work.settled.push_back(false);
         }
-      } else if (!is_not_found(a.matches.error())) {  // 404 "No matches found": not stored yet
+        for (uint64_t id : a.asked_matches)
+          if (!changed.contains(id)) answer.not_stored.push_back(id);
+      } else if (is_not_found(a.matches.error())) {  // 404 "No matches found": none stored yet
+        answer.not_stored.insert(answer.not_stored.end(), a.asked_matches.begin(), a.asked_matches.end());
+      } else {
         answer.unanswered.insert(answer.unanswered.end(), a.asked_matches.begin(), a.asked_matches.end());
         keep_longest_wait(answer.wait, a.matches.error().wait);
       }

@@ -76,8 +76,10 @@ struct HistoryRowsAnswer {
   HistoryRowMap rows;  // one entry per match that got a row
   // The asked matches whose answer did not come (their batch failed, or their players' names
   // did not): worth asking again. A batch the route answers with 404 "No matches found" is an
-  // answer: its matches are not stored yet.
+  // answer: its matches are not stored yet, as are those a batch's answer leaves out
+  // (`not_stored`, as the batches came).
   std::vector<uint64_t> unanswered;
+  std::vector<uint64_t> not_stored;
   // The longest wait a failed request's service named (HTTP 429, a 503's Retry-After).
   std::optional<std::chrono::seconds> wait;
   // The rows whose end items wait for an item list (not on disk yet), and the heroes the fetched

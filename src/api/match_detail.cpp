@@ -30,7 +30,7 @@ CachedMatchPlayer cached_player_from_api(const RawMatchMetaPlayer& p, const Stea
                                                        : saturating_add(last->self_healing, last->teammate_healing);
     row.healing_done = saturating_add(healing, last->player_barriering);
   }
-  row.end_items = collect_purchased_upgrades(p.items, items);
+  set_detail_items(row, p.items, items);
   return row;
 }
 
@@ -48,7 +48,7 @@ CachedMatchDetail match_detail_from_api(uint64_t requested_id, const RawMatchInf
 bool detail_wants_items(const CachedMatchDetail& detail, const ItemCatalog& items) {
   if (items.empty() || detail.players.empty()) return false;
   return std::all_of(detail.players.begin(), detail.players.end(),
-                     [](const CachedMatchPlayer& p) { return p.end_items.empty(); });
+                     [](const CachedMatchPlayer& p) { return p.end_items.empty() && p.purchases.empty(); });
 }
 
 namespace {
@@ -78,9 +78,11 @@ asio::awaitable<ServiceResult<LogWatcherState>> fetch_api_match_view(ApiContext&
   const auto path = detail_cache_path(ctx.cache_dir, match_id);
   Result<CachedMatchDetail> cached = deserialize_cached_match_detail(path);
   if (cached && !detail_wants_items(*cached, items)) {
-    // Names that did not come when it was saved are asked again at each opening.
-    if (co_await resolve_detail_player_names(ctx, *cached)) (void)save_cached_match_detail(path, *cached);
-    co_return match_view_from_detail(*cached, viewer_account_id, hero_names);
+    // Items a newer list knows fill the boxes from the purchases kept with it; names that did not
+    // come when it was saved are asked again at each opening.
+    const bool refilled = refill_detail_items(*cached, items);
+    if (co_await resolve_detail_player_names(ctx, *cached) || refilled) (void)save_cached_match_detail(path, *cached);
+    co_return match_view_from_detail(*cached, viewer_account_id, hero_names, items);
   }
 
   const std::string url = fmt::format("{}/v1/matches/{}/metadata", ctx.endpoints.community_api, match_id);
@@ -91,7 +93,7 @@ asio::awaitable<ServiceResult<LogWatcherState>> fetch_api_match_view(ApiContext&
     co_await ctx.wait(retry_backoff(1, retry_jitter(ctx)));
     envelope = co_await get_json<RawMatchMetadataEnvelope>(ctx, url, true);
   }
-  if (!envelope && cached) co_return match_view_from_detail(*cached, viewer_account_id, hero_names);
+  if (!envelope && cached) co_return match_view_from_detail(*cached, viewer_account_id, hero_names, items);
   if (!envelope) co_return fail(std::move(envelope.error()));
   const RawMatchInfo& info = envelope->info();
   // An answer about another match must not be stored as this one.
@@ -106,7 +108,7 @@ asio::awaitable<ServiceResult<LogWatcherState>> fetch_api_match_view(ApiContext&
 
   const CachedMatchDetail detail = match_detail_from_api(match_id, info, names, items);
   (void)save_cached_match_detail(path, detail);  // a failed cache write is not reported
-  co_return match_view_from_detail(detail, viewer_account_id, hero_names);
+  co_return match_view_from_detail(detail, viewer_account_id, hero_names, items);
 }
 
 }  // namespace vv

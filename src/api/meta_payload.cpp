@@ -180,7 +180,7 @@ std::optional<CachedMatchDetail> match_detail_from_metadata(uint64_t match_id,
     purchases.reserve(p.items.size());
     for (const demo::Items& it : p.items)
       purchases.push_back(RawMatchItemPurchase{it.item_id.value_or(0), it.game_time_s.value_or(0), it.sold_time_s.value_or(0)});
-    row.end_items = collect_purchased_upgrades(purchases, items);
+    set_detail_items(row, purchases, items);
     d.players.push_back(std::move(row));
   }
   return d;

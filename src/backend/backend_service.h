@@ -116,6 +116,11 @@ struct LoopState {
   std::set<uint64_t> rows_items_updating;
   std::set<uint32_t> items_asked_for, heroes_asked_for;
   AssetListSet lists_rechecked, recheck_after;
+  // The ids a list is being asked again for, as the window was told them (ListsUpdating).
+  std::set<uint32_t> heroes_rechecking, items_rechecking;
+  // The selected account's history rows the community API has not stored yet, asked again on
+  // the UnstoredRows schedule (until kUnstoredRowAsks asks; then Sync asks them).
+  std::vector<uint64_t> unstored_history_rows;
 };
 
 struct ServiceContext;

@@ -162,7 +162,9 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchProfile command
     // Another account: the old one's failures are no longer asked again.
     ctx.loop.re_asks.forget(ReAsk::Profile);
     ctx.loop.re_asks.forget(ReAsk::HistoryRows);
+    ctx.loop.re_asks.forget(ReAsk::UnstoredRows);
     ctx.loop.unanswered_history_rows.clear();
+    ctx.loop.unstored_history_rows.clear();
     ctx.loop.held_rows.clear();
     ctx.loop.rows_items_updating.clear();
     if (ctx.shared.api)
@@ -219,9 +221,16 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::ResolvePendingMatch 
   co_return;
 }
 asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshHistoryRows command) {
+  // Rows the API has not stored are asked on their own schedule (Sync makes it due at once): the
+  // window asking them as well would ask the same page twice.
+  if (command.account_id == selected_account_id(ctx))
+    std::erase_if(command.match_ids, [&](uint64_t id) {
+      const auto& unstored = ctx.loop.unstored_history_rows;
+      return std::find(unstored.begin(), unstored.end(), id) != unstored.end();
+    });
+  if (command.match_ids.empty()) co_return;
   spawn_task(ctx, ctx.services.tasks.refresh_history_rows_task,
              RefreshHistoryRowsArgs{env_of(ctx), std::move(command.match_ids), command.account_id, ctx.shared.items});
-  co_return;
 }
 
 namespace {

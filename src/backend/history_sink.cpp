@@ -2,12 +2,14 @@
 // backend's services.
 #include "src/backend/history.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "src/api/player_fetch.h"
 #include "src/api/roster_profiles.h"
+#include "src/backend/lookup.h"
 #include "src/core/player_message.h"
 #include "src/history/match_lookup.h"
 #include "src/records/json/cache_file.h"
@@ -76,10 +78,17 @@ void BackendHistorySink::player_profiles(LocalProfileSummary profile) {
     if (!answered && profile.failure) o.wait = profile.failure->wait;
     o.account_id = profile.account_id;
     post_outcome(mail_, std::move(o));
+    // A match just played (not stored yet, so no row names its players) still names its hero.
+    NamedAssets named;
+    for (const MatchHistoryEntry& m : profile.recent_matches)
+      if (m.hero_id != 0 && std::find(named.heroes.begin(), named.heroes.end(), m.hero_id) == named.heroes.end())
+        named.heroes.push_back(m.hero_id);
+    post_named_assets(mail_, std::move(named));
   }
   (void)events_.send(BackendEvent(backend_events::PlayerProfiles{std::move(profile)}));
 }
 void BackendHistorySink::match_metadata(uint64_t match_id, ServiceResult<LogWatcherState> result) {
+  if (result) post_named_assets(mail_, named_in_view(*result));
   Result<LogWatcherState> shown = result ? Result<LogWatcherState>(std::move(*result))
                                          : fail(lookup_failure_text(match_id, result.error()));
   (void)events_.send(BackendEvent(backend_events::MatchMetadata{match_id, std::move(shown)}));
@@ -130,7 +139,7 @@ void BackendHistorySink::history_rows(uint32_t account_id, std::map<uint32_t, st
                                       std::optional<HistoryRowsProgress> progress) {
   (void)events_.send(BackendEvent(backend_events::HistoryRows{account_id, std::move(player_names),
                                                               std::move(match_items), std::move(row_extras),
-                                                              std::move(progress), {}}));
+                                                              std::move(progress), {}, {}}));
 }
 void BackendHistorySink::repaint() {
   if (gui_) gui_->request_repaint();
@@ -144,6 +153,7 @@ void BackendHistorySink::history_rows_outcome(uint32_t account_id, std::vector<u
   o.account_id = account_id;
   o.match_ids = std::move(answer.unanswered);
   o.answered_ids = std::move(answered);
+  o.unstored_ids = std::move(answer.not_stored);
   o.held_rows = std::move(answer.held);
   o.heroes = std::move(answer.heroes);
   post_outcome(mail_, std::move(o));

@@ -53,9 +53,25 @@ std::vector<uint32_t> unnamed_accounts(const LogWatcherState& view) {
   return out;
 }
 
+NamedAssets named_in_view(const LogWatcherState& view) {
+  NamedAssets out;
+  const auto add = [](std::vector<uint32_t>& to, uint32_t id) {
+    if (id != 0 && std::find(to.begin(), to.end(), id) == to.end()) to.push_back(id);
+  };
+  for (const auto* side : {&view.friendly, &view.enemy})
+    for (const RosterEntry& r : *side) {
+      add(out.heroes, r.hero_id.value_or(0));
+      for (uint32_t id : r.unlisted_item_ids) add(out.items, id);
+    }
+  return out;
+}
+
 asio::awaitable<void> fetch_match_metadata_task(FetchMatchMetadataArgs args) {
   ServiceResult<LogWatcherState> view = co_await opened_match_view(metadata_fetch_input(args), args.watched_matches);
-  if (view) report_unnamed(args.mail, args.match_id, *view);
+  if (view) {
+    report_unnamed(args.mail, args.match_id, *view);
+    post_named_assets(args.mail, named_in_view(*view));
+  }
   Result<LogWatcherState> shown = view ? Result<LogWatcherState>(std::move(*view))
                                        : fail(lookup_failure_text(args.match_id, view.error()));
   send_and_repaint(args.event_sender, backend_events::MatchMetadata{args.match_id, std::move(shown)},
@@ -74,7 +90,10 @@ asio::awaitable<void> match_detail_join_task(MatchDetailJoinArgs args) {
   MatchLookupInput in{args.data_dir, args.watched_matches_path, args.api,      args.hero_names,
                       args.items,    args.watched_matches,      args.match_id, args.account_id};
   MatchLookupOutcome got = co_await match_detail_join_task(std::move(in));
-  if (got.result) report_unnamed(args.mail, args.match_id, *got.result);
+  if (got.result) {
+    report_unnamed(args.mail, args.match_id, *got.result);
+    post_named_assets(args.mail, named_in_view(*got.result));
+  }
   if (got.watched_matches)
     send_quietly(args.event_sender, backend_events::WatchedMatches{std::move(*got.watched_matches)});
   send_and_repaint(args.event_sender, backend_events::MatchLookup{args.match_id, std::move(got.result)},

@@ -82,6 +82,9 @@ asio::awaitable<void> player_names_task(PlayerReAskArgs args);
 
 // The accounts of the view's rows whose names are not known, in row order, each once.
 std::vector<uint32_t> unnamed_accounts(const LogWatcherState& view);
+// The heroes the view's rows play and the items they bought that the item list lacked, each
+// once: the loop asks a list again for what it lacks.
+NamedAssets named_in_view(const LogWatcherState& view);
 
 asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchMatchMetadata command);
 asio::awaitable<void> handle(ServiceContext& ctx, commands::RefetchMatchMetadata command);

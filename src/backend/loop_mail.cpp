@@ -12,4 +12,9 @@ void post_asset_lists(const std::shared_ptr<LoopMailbox>& mail, AssetCatalogList
   if (mail) mail->with_lock([&](LoopMail& m) { m.asset_lists.push_back(std::move(lists)); });
 }
 
+void post_named_assets(const std::shared_ptr<LoopMailbox>& mail, NamedAssets named) {
+  if (mail && (!named.heroes.empty() || !named.items.empty()))
+    mail->with_lock([&](LoopMail& m) { m.named.push_back(std::move(named)); });
+}
+
 }  // namespace vv

@@ -23,6 +23,7 @@ struct AskOutcome {
   uint32_t account_id = 0;                   // Profile, HistoryRows: whose
   std::vector<uint64_t> match_ids;           // HistoryRows: the rows still without an answer
   std::vector<uint64_t> answered_ids;        // HistoryRows: the rows that got theirs
+  std::vector<uint64_t> unstored_ids;        // HistoryRows: of those, the ones the API has not stored
   HeldHistoryRows held_rows;                 // HistoryRows: the rows whose items wait for an item list
   std::vector<uint32_t> heroes;              // HistoryRows: the heroes the rows name
   std::vector<RosterProfileKey> roster_keys;           // RosterProfiles: the players with a part missing
@@ -35,14 +36,24 @@ struct AskOutcome {
   bool operator==(const AskOutcome&) const = default;
 };
 
+// What a shown match named: its heroes, and the items of its purchases the item list in hand
+// lacked (a patch newer than the lists asks them again).
+struct NamedAssets {
+  std::vector<uint32_t> heroes;
+  std::vector<uint32_t> items;
+  bool operator==(const NamedAssets&) const = default;
+};
+
 struct LoopMail {
   std::vector<AskOutcome> outcomes;
   std::vector<AssetCatalogLists> asset_lists;  // in the order they came
+  std::vector<NamedAssets> named;
 };
 using LoopMailbox = Guarded<LoopMail>;
 
-// Adds to the mailbox; nothing without one.
+// Adds to the mailbox; nothing without one (or, for the named assets, with nothing named).
 void post_outcome(const std::shared_ptr<LoopMailbox>& mail, AskOutcome outcome);
 void post_asset_lists(const std::shared_ptr<LoopMailbox>& mail, AssetCatalogLists lists);
+void post_named_assets(const std::shared_ptr<LoopMailbox>& mail, NamedAssets named);
 
 }  // namespace vv

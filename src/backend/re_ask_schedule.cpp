@@ -15,9 +15,21 @@ ReAskService re_ask_service(ReAsk ask) {
     case ReAsk::RosterProfiles:
     case ReAsk::PlayerNames: break;
     case ReAsk::ProfileVisibility: return ReAskService::SteamCommunity;
+    case ReAsk::UnstoredRows: return ReAskService::CommunityApiStore;
   }
   return ReAskService::CommunityApi;
 }
+
+namespace {
+
+// A match the community API has not stored is a few minutes from it at best: no quicker ask.
+std::chrono::seconds delay_of(ReAsk ask, unsigned failures) {
+  const std::chrono::seconds d = re_ask_delay(failures);
+  if (ask == ReAsk::UnstoredRows) return std::max(d, std::chrono::seconds(60));
+  return d;
+}
+
+}  // namespace
 
 void ReAskSchedule::failed(ReAsk ask, Instant now, std::optional<Instant> not_before) {
   Entry& e = entries_[ask];
@@ -31,7 +43,7 @@ void ReAskSchedule::failed(ReAsk ask, Instant now, std::optional<Instant> not_be
     return;
   }
   if (e.failures < ~0u) ++e.failures;
-  Instant due = saturating_after(now, re_ask_delay(e.failures));
+  Instant due = saturating_after(now, delay_of(ask, e.failures));
   if (not_before && *not_before > due) due = *not_before;
   e.due = due;
   e.not_before = not_before && *not_before > now ? not_before : std::nullopt;
@@ -71,6 +83,11 @@ std::optional<Instant> ReAskSchedule::next_due() const {
   for (const auto& [ask, e] : entries_)
     if (e.due && (!out || *e.due < *out)) out = e.due;
   return out;
+}
+
+std::optional<Instant> ReAskSchedule::due(ReAsk ask) const {
+  const auto it = entries_.find(ask);
+  return it == entries_.end() ? std::nullopt : it->second.due;
 }
 
 unsigned ReAskSchedule::failures(ReAsk ask) const {

@@ -2,7 +2,8 @@
 // What the backend asks again by itself after a failure, and when: each failed ask on its own
 // schedule (15 s, 30 s, 1 min, 2 min, 4 min, then every 5 min) until it gets an answer, at once
 // when another ask of the same service gets one, and never before a wait the service named
-// (HTTP 429). Pure: the loop gives every instant.
+// (HTTP 429). Rows the community API has not stored yet wait a minute at least each time. Pure:
+// the loop gives every instant.
 #include <chrono>
 #include <map>
 #include <optional>
@@ -16,7 +17,8 @@ namespace vv {
 // The asks that are asked again: the selected account's profile (its match history with it),
 // the three asset lists, the builds catalog, the history rows' rosters and items, the
 // profiles of the live board's players, the Steam names of a shown match's players and the
-// Steam profile visibility of the live board's players.
+// Steam profile visibility of the live board's players; and the selected account's history rows
+// the community API has not stored yet (no failure: the match is too new).
 enum class ReAsk : uint8_t {
   Profile,
   HeroList,
@@ -27,8 +29,10 @@ enum class ReAsk : uint8_t {
   RosterProfiles,
   PlayerNames,
   ProfileVisibility,
+  UnstoredRows,
 };
-enum class ReAskService : uint8_t { CommunityApi, AssetsService, SteamCommunity };
+// CommunityApiStore: what the community API has stored; another ask's answer says nothing of it.
+enum class ReAskService : uint8_t { CommunityApi, AssetsService, SteamCommunity, CommunityApiStore };
 ReAskService re_ask_service(ReAsk ask);
 
 class ReAskSchedule {
@@ -51,6 +55,8 @@ class ReAskSchedule {
   void all_due(Instant now);
   // The earliest due instant of a failed ask not under way.
   std::optional<Instant> next_due() const;
+  // When the ask is due; none when it is not failing or is under way.
+  std::optional<Instant> due(ReAsk ask) const;
   bool failing(ReAsk ask) const { return entries_.contains(ask); }
   // How many times in a row the ask failed (0 when it is not failing).
   unsigned failures(ReAsk ask) const;

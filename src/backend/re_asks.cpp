@@ -188,6 +188,14 @@ namespace {
 
 constexpr size_t kHeldRowsKept = 200;
 
+// An id a match named that the list in hand lacks: true when it is asked for the first time in
+// this run (the list is asked again; the window is told it is being asked for).
+bool first_ask_for(std::set<uint32_t>& asked_for, std::set<uint32_t>& rechecking, uint32_t id) {
+  if (!asked_for.insert(id).second) return false;
+  rechecking.insert(id);
+  return true;
+}
+
 // The list downloaded again, however young its file, once the ask under way (if any) ended.
 void recheck_list(ServiceContext& ctx, AssetList list) {
   AssetListSet one;
@@ -209,9 +217,21 @@ void recheck_heroes(ServiceContext& ctx, const std::vector<uint32_t>& heroes) {
   bool lacking = false;
   for (uint32_t id : heroes) {
     const bool listed = std::any_of(known->begin(), known->end(), [&](const HeroAsset& h) { return h.id == id; });
-    if (!listed && ctx.loop.heroes_asked_for.insert(id).second) lacking = true;
+    if (id != 0 && !listed && first_ask_for(ctx.loop.heroes_asked_for, ctx.loop.heroes_rechecking, id)) lacking = true;
   }
   if (lacking) recheck_list(ctx, AssetList::Heroes);
+}
+
+// The items a shown match bought that the item list in hand lacks, not asked for before: the
+// list is asked again for them. Without a list its first ask is under way already.
+void recheck_items(ServiceContext& ctx, const std::vector<uint32_t>& items) {
+  if (!ctx.shared.items || ctx.shared.items->empty()) return;
+  bool lacking = false;
+  for (uint32_t id : items)
+    if (id != 0 && !ctx.shared.items->contains(id) &&
+        first_ask_for(ctx.loop.items_asked_for, ctx.loop.items_rechecking, id))
+      lacking = true;
+  if (lacking) recheck_list(ctx, AssetList::Items);
 }
 
 void tell_row(backend_events::HistoryRows& e, uint64_t match_id, const MatchRowExtra& row) {
@@ -234,7 +254,8 @@ void settle_held_rows(ServiceContext& ctx) {
   bool lacking = false;
   for (auto& [match_id, row] : held) {
     std::vector<uint32_t>& ids = unlisted[match_id] = fill_held_row_items(row, table);
-    for (uint32_t id : ids) lacking = ctx.loop.items_asked_for.insert(id).second || lacking;
+    for (uint32_t id : ids)
+      lacking = first_ask_for(ctx.loop.items_asked_for, ctx.loop.items_rechecking, id) || lacking;
   }
   if (lacking) recheck_list(ctx, AssetList::Items);
   const bool updating = ctx.loop.lists_rechecked.has(AssetList::Items);
@@ -285,6 +306,8 @@ void list_ask_ended(ServiceContext& ctx, AssetList l, bool& recheck_ended) {
     recheck_list(ctx, l);
   } else if (ctx.loop.lists_rechecked.has(l)) {
     ctx.loop.lists_rechecked = without(ctx.loop.lists_rechecked, l);
+    if (l == AssetList::Heroes) ctx.loop.heroes_rechecking.clear();
+    if (l == AssetList::Items) ctx.loop.items_rechecking.clear();
     recheck_ended = true;
   }
 }
@@ -321,11 +344,57 @@ void take_asset_lists(ServiceContext& ctx, AssetCatalogLists& got, Instant now, 
   }
 }
 
+bool has(const std::vector<uint64_t>& ids, uint64_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+// How many times the rows the community API has not stored are asked again by themselves (a
+// minute at first, about an hour and three quarters in all); after that only Sync asks them.
+constexpr unsigned kUnstoredRowAsks = 24;
+
+// The window hears of the rows not stored yet: when each is asked again (`next`: the schedule's
+// time, or now while the ask is out), and of those that left (`gone`).
+void tell_unstored(ServiceContext& ctx, UnstoredRow::Next next, const std::vector<uint64_t>& gone, Instant now) {
+  backend_events::HistoryRows e;
+  e.account_id = selected_account_id(ctx);
+  UnstoredRow row{next, 0};
+  if (const std::optional<Instant> due = ctx.loop.re_asks.due(ReAsk::UnstoredRows); due && next == UnstoredRow::Next::At)
+    row.asked_again_at =
+        ctx.clock.unix_seconds() + static_cast<uint64_t>(std::chrono::ceil<std::chrono::seconds>(*due - now).count());
+  for (uint64_t id : ctx.loop.unstored_history_rows) e.unstored[id] = row;
+  for (uint64_t id : gone) e.unstored[id] = UnstoredRow{UnstoredRow::Next::Stored, 0};
+  if (!e.unstored.empty()) send_and_repaint(ctx.inputs.event_sender, std::move(e), ctx.gui());
+}
+
 void take_history_rows(ServiceContext& ctx, AskOutcome& o, Instant now) {
+  // Rows the API has not stored wait on their own schedule: an answer that leaves a match out
+  // is no failure of the service.
+  std::vector<uint64_t>& unstored = ctx.loop.unstored_history_rows;
+  std::vector<uint64_t> gone;
+  for (uint64_t id : o.answered_ids)
+    if (has(unstored, id) && !has(o.unstored_ids, id)) gone.push_back(id);
+  std::erase_if(unstored, [&](uint64_t id) { return has(gone, id); });
+  for (uint64_t id : o.unstored_ids)
+    if (!has(unstored, id)) unstored.push_back(id);
+  // A row not stored whose ask failed (a 429 names its wait) stays one, on the same schedule.
+  const bool ask_failed = std::any_of(o.match_ids.begin(), o.match_ids.end(), [&](uint64_t id) { return has(unstored, id); });
+  if (!o.unstored_ids.empty() || ask_failed) {
+    const std::optional<Instant> not_before = ask_failed && o.wait ? std::optional(saturating_after(now, *o.wait)) : std::nullopt;
+    ctx.loop.re_asks.failed(ReAsk::UnstoredRows, now, not_before);
+    if (ctx.loop.re_asks.failures(ReAsk::UnstoredRows) > kUnstoredRowAsks) {
+      ctx.loop.re_asks.forget(ReAsk::UnstoredRows);
+      tell_unstored(ctx, UnstoredRow::Next::OnSync, gone, now);
+      unstored.clear();
+      gone.clear();
+    }
+  } else if (unstored.empty()) {
+    ctx.loop.re_asks.forget(ReAsk::UnstoredRows);
+  }
+  if (!o.unstored_ids.empty() || ask_failed || !gone.empty()) tell_unstored(ctx, UnstoredRow::Next::At, gone, now);
+
   std::vector<uint64_t>& open = ctx.loop.unanswered_history_rows;
-  std::erase_if(open, [&](uint64_t id) { return std::find(o.answered_ids.begin(), o.answered_ids.end(), id) != o.answered_ids.end(); });
+  std::erase_if(open, [&](uint64_t id) { return has(o.answered_ids, id); });
+  // A row not stored whose ask failed is asked again with the others not stored.
   for (uint64_t id : o.match_ids)
-    if (std::find(open.begin(), open.end(), id) == open.end()) open.push_back(id);
+    if (!has(open, id) && !has(unstored, id)) open.push_back(id);
   if (o.match_ids.empty()) ctx.loop.re_asks.answered(ReAsk::HistoryRows, now);
   // Rows still open from an earlier failure are asked again on the schedule.
   if (!open.empty()) ctx.loop.re_asks.failed(ReAsk::HistoryRows, now, o.wait ? std::optional(saturating_after(now, *o.wait)) : std::nullopt);
@@ -335,8 +404,9 @@ void take_history_rows(ServiceContext& ctx, AskOutcome& o, Instant now) {
 
 void take_loop_mail(ServiceContext& ctx) {
   LoopMail mail = ctx.shared.mail->with_lock([](LoopMail& m) { return std::exchange(m, LoopMail{}); });
-  if (mail.outcomes.empty() && mail.asset_lists.empty()) return;
+  if (mail.outcomes.empty() && mail.asset_lists.empty() && mail.named.empty()) return;
   const Instant now = ctx.clock.now();
+  const std::set<uint32_t> heroes_rechecking = ctx.loop.heroes_rechecking, items_rechecking = ctx.loop.items_rechecking;
   const uint32_t readers_before = ctx.loop.list_readers;
   bool changed = false, recheck_ended = false, rows_held = false;
   std::vector<AssetList> newly_failed, mended;
@@ -372,14 +442,25 @@ void take_loop_mail(ServiceContext& ctx) {
       case ReAsk::ProfileVisibility: take_player_re_ask_outcome(ctx, o, now); break;
       case ReAsk::HeroList:
       case ReAsk::RankList:
-      case ReAsk::ItemList: break;  // lists come as lists
+      case ReAsk::ItemList:
+      case ReAsk::UnstoredRows: break;  // lists come as lists; rows not stored come as rows
     }
   }
   // Rows made without a list, or with one that lacked their items, are told whole before the
   // window hears of the new list (it would ask again for rows it holds without items).
   if (changed) freeze_asset_tables(ctx);
+  for (const NamedAssets& n : mail.named) {
+    recheck_heroes(ctx, n.heroes);
+    recheck_items(ctx, n.items);
+  }
   if (changed || recheck_ended || rows_held) settle_held_rows(ctx);
   if (changed) send_catalog(ctx);
+  // After the lists: a box that stops saying it is being updated shows what the new list knows.
+  if (ctx.loop.heroes_rechecking != heroes_rechecking || ctx.loop.items_rechecking != items_rechecking)
+    send_and_repaint(ctx.inputs.event_sender,
+                     backend_events::ListsUpdating{{ctx.loop.heroes_rechecking.begin(), ctx.loop.heroes_rechecking.end()},
+                                                   {ctx.loop.items_rechecking.begin(), ctx.loop.items_rechecking.end()}},
+                     ctx.gui());
   if (!newly_failed.empty())
     send_and_repaint(ctx.inputs.event_sender,
                      backend_events::BackendError{lists_failed_text(newly_failed, told.value_or(ServiceFailure{}))},
@@ -406,6 +487,10 @@ void run_due_re_asks(ServiceContext& ctx) {
     switch (ask) {
       case ReAsk::Profile: re_ask_profile(ctx); break;
       case ReAsk::HistoryRows: re_ask_history_rows(ctx, ctx.loop.unanswered_history_rows); break;
+      case ReAsk::UnstoredRows:
+        re_ask_history_rows(ctx, ctx.loop.unstored_history_rows);
+        tell_unstored(ctx, UnstoredRow::Next::Asking, {}, ctx.clock.now());
+        break;
       case ReAsk::RosterProfiles: re_ask_roster_profiles(ctx); break;
       case ReAsk::PlayerNames:
       case ReAsk::ProfileVisibility: re_ask_players(ctx, ask); break;

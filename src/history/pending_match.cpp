@@ -130,7 +130,7 @@ asio::awaitable<void> resolve_pending_match(ResolvePendingMatchArgs a) {
     Result<CachedMatchDetail> meta = co_await env.calls.download_valve_meta(
         *env.api, id, salts->cluster_id, salts->metadata_salt, items_or_empty(a.items), names);
     if (meta) {
-      LogWatcherState view = same_team_players(*meta, account, heroes_or_empty(a.hero_names));
+      LogWatcherState view = same_team_players(*meta, account, heroes_or_empty(a.hero_names), items_or_empty(a.items));
       sink.match_detail_ready(id, std::nullopt);
       sink.match_metadata(id, std::move(view));
       report_pending_checked(sink, id);

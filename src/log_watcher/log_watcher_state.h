@@ -21,6 +21,9 @@ struct RosterEntry {
   std::string hero_name;
   std::string souls_text;
   std::vector<uint32_t> item_ids;  // filled only from match details
+  // Of a match detail: the player's purchases the item list lacked (a game patch newer than the
+  // list); their boxes say so while the list is asked again.
+  std::vector<uint32_t> unlisted_item_ids;
   std::vector<std::string> items;  // item tokens printed by the bridge
   std::optional<uint32_t> account_id;
   std::optional<uint32_t> hero_id;

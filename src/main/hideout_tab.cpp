@@ -68,6 +68,11 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
   const RoomLook room = retry_stage_when_room_returns(state.hideout, showcase_now, free_room);
   if (room.returned) start_hideout_scene_load(state);
   if (room.next) gui.request_repaint_after(std::chrono::ceil<std::chrono::milliseconds>(*room.next - showcase_now));
+  // A row's "asked again in N min" counts down.
+  if (const std::optional<uint64_t> at = state.hideout.history_view.rebuild_at) {
+    const uint64_t unix_now = state.clock->unix_seconds();
+    gui.request_repaint_after(std::chrono::seconds(*at > unix_now ? *at - unix_now : 0) + std::chrono::milliseconds(5));
+  }
   if (wait.look_again_in)
     gui.request_repaint_after(std::chrono::duration_cast<std::chrono::milliseconds>(*wait.look_again_in) +
                               std::chrono::milliseconds(1));
@@ -92,7 +97,9 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
                             opened_match_replay(state),
                             state.catalog.catalog_answered,
                             state.history.favorite_known,
-                            known};
+                            known,
+                            &state.catalog.heroes_updating,
+                            &state.catalog.items_updating};
   const HideoutTabResult result =
       draw_hideout_history_tab(state.hideout, state.live_match, in, gui, live_shown, held_shown, out_rect);
   if (result.status_message) state.status_message = *result.status_message;

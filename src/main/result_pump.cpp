@@ -53,11 +53,16 @@ void route(AppState& state, platform::GuiContext& gui, const platform::Environme
   auto& settings_line = state.settings_window.message;
   if constexpr (is_catalog_event_v<E>) {
     const bool had_items = !state.catalog.item_assets.empty();
+    std::set<uint32_t> items_updating;
+    if constexpr (std::is_same_v<E, backend_events::ListsUpdating>) items_updating = state.catalog.items_updating;
     run_follow_ups(state, env, handle(state.catalog, state.history, state.hideout, ports, state.account_id, e));
     // The lists fill in the match view on screen.
     if constexpr (std::is_same_v<E, backend_events::AssetCatalog>) name_heroes(state.live_match, state.catalog.hero_assets);
     if (!had_items && !state.catalog.item_assets.empty())
       fill_in_items(state.live_match, live_match_inputs(state), state.account_id, ports.commands);
+    if constexpr (std::is_same_v<E, backend_events::ListsUpdating>)
+      refill_updated_items(state.live_match, items_updating, state.catalog.items_updating, state.account_id,
+                           ports.commands);
   }
   else if constexpr (is_image_event_v<E>) run_follow_ups(state, env, handle(state.images, gui, e));
   else if constexpr (is_history_event_v<E>)

@@ -1,5 +1,5 @@
 #pragma once
-// The backend channel's events (30 kinds): roster, profiles, history, matches, images, config,
+// The backend channel's events (34 kinds): roster, profiles, history, matches, images, config,
 // builds, hero info and the server blocker. Large payloads are owned pointers.
 #include <cstdint>
 #include <filesystem>
@@ -65,6 +65,9 @@ struct HistoryRows {
   // Rows whose items the item list lacks while that list is asked again: how many it lacks (the
   // rows' boxes say the list is being updated); 0: no longer.
   std::map<uint64_t, uint16_t> items_updating;
+  // Rows the community API has not stored yet, and when each is asked again; a row that comes
+  // (in row_extras) is no longer one of them.
+  std::map<uint64_t, UnstoredRow> unstored;
 };
 struct MatchMetadata {
   static constexpr uint8_t kKind = 6;
@@ -214,19 +217,29 @@ struct MatchDataCenters {
   DataCenterSightings sightings;
 };
 
+// The heroes and items that matches named and the lists in hand lack, while those lists are
+// asked again for them (empty: no list is); the boxes that show one say the list is being
+// updated.
+struct ListsUpdating {
+  static constexpr uint8_t kKind = 33;
+  std::vector<uint32_t> heroes;
+  std::vector<uint32_t> items;
+};
+
 using Variant = std::variant<AssetCatalog, BackendError, LiveSnapshot, AverageBadges, PlayerProfiles, HistoryRows,
                              MatchMetadata, AwaitedMatch, PendingCheckState, PendingChecked, LocalMatches,
                              WatchedMatches, MatchLookup, ReplayDownloaded, MatchDetailReady, SyncNotice, ImageReady,
                              ConfigApplied, ActionFailed, ModsChanged, BuildsCatalogLoaded, BuildsCatalogFailed,
                              BuildsLoaded, BuildsSaved, BuildBackups, HeroInfo, SdrPops, ServerBlockStatus,
-                             LiveViewFailed, ReplayDownloadProgress, PlayerNames, PlayerVisibility, MatchDataCenters>;
+                             LiveViewFailed, ReplayDownloadProgress, PlayerNames, PlayerVisibility, MatchDataCenters,
+                             ListsUpdating>;
 
 }  // namespace backend_events
 
 using BackendEvent = detail::EventBox<backend_events::Variant>;
 extern template struct detail::EventBox<backend_events::Variant>;
 
-static_assert(std::variant_size_v<backend_events::Variant> == 33);
+static_assert(std::variant_size_v<backend_events::Variant> == 34);
 static_assert(detail::kinds_rise<backend_events::Variant>());
 
 }  // namespace vv

@@ -24,7 +24,8 @@ const RecordDescriptor<CachedMatchPlayer>& json_descriptor(const CachedMatchPlay
                             .required("player_damage", &T::player_damage)
                             .required("objective_damage", &T::objective_damage)
                             .required("healing_done", &T::healing_done)
-                            .defaulted("end_items", &T::end_items);
+                            .defaulted("end_items", &T::end_items)
+                            .defaulted("purchases", &T::purchases);
   return d;
 }
 

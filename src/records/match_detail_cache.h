@@ -11,6 +11,7 @@
 
 #include "src/core/result.h"
 #include "src/records/json/record_descriptor.h"
+#include "src/records/match_metadata.h"
 
 namespace vv {
 
@@ -31,6 +32,10 @@ struct CachedMatchPlayer {
   uint32_t objective_damage = 0;
   uint32_t healing_done = 0;
   std::vector<uint32_t> end_items;
+  // The unsold purchases, kept while the item list lacked some of them (a game patch newer than
+  // the list, or no list yet): the end items are made again from them once it knows them, with
+  // no new ask of the match. Empty: the end items are whole.
+  std::vector<RawMatchItemPurchase> purchases;
   bool operator==(const CachedMatchPlayer&) const = default;
 };
 

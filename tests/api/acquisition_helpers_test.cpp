@@ -57,7 +57,7 @@ TEST(AcquisitionHelpers, MatchViewSidesClockAndRows) {
   d.players = {player(5, 1, 3, 1, 31400), player(6, 0, 1), player(7, 1, 3, 2, 999), player(8, 1, 0, 3, 1000), player(0, 0, 2)};
   const HeroNameMap heroes = {{1, "Alpha"}};
 
-  LogWatcherState v = match_view_from_detail(d, 7, heroes);
+  LogWatcherState v = match_view_from_detail(d, 7, heroes, {});
   ASSERT_EQ(v.friendly.size(), 3u);
   EXPECT_EQ(v.friendly[0].name, "P8");  // slot 0
   EXPECT_EQ(v.friendly[1].name, "P5");  // equal slots keep detail order
@@ -79,20 +79,20 @@ TEST(AcquisitionHelpers, MatchViewSidesClockAndRows) {
   EXPECT_EQ(v.current_match_id, 77u);
 
   // A viewer who did not play sees side 0 first and no row of their own.
-  v = match_view_from_detail(d, 42, heroes);
+  v = match_view_from_detail(d, 42, heroes, {});
   ASSERT_EQ(v.friendly.size(), 2u);
   EXPECT_EQ(v.friendly[0].name, "P6");
   EXPECT_EQ(v.won, false);
   for (const auto& r : v.friendly) EXPECT_FALSE(r.is_me);
   // Viewer 0 takes the side of an account-0 player but marks nothing.
   d.players[4].team = 1;
-  v = match_view_from_detail(d, 0, heroes);
+  v = match_view_from_detail(d, 0, heroes, {});
   EXPECT_EQ(v.won, true);
   for (const auto& r : v.friendly) EXPECT_FALSE(r.is_me);
 
   for (auto [secs, text] : {std::pair<uint32_t, const char*>{59, "0:59"}, {3600, "60:00"}, {65, "1:05"}}) {
     d.duration_s = secs;
-    EXPECT_EQ(match_view_from_detail(d, 7, heroes).clock, text);
+    EXPECT_EQ(match_view_from_detail(d, 7, heroes, {}).clock, text);
   }
 }
 

@@ -159,6 +159,30 @@ TEST_F(HistoryRows, AListThatLacksAPurchaseHoldsTheRow) {
   EXPECT_EQ(got.heroes, (std::vector<uint32_t>{1}));
 }
 
+// A match just played is not in the API's store yet: the bulk route leaves it out of a page's
+// answer, and answers a page it holds none of with 404 "No matches found", as the real route does.
+// Those rows are not stored yet (no failure: nothing to ask again before the store has them); a
+// page that fails is unanswered.
+TEST_F(HistoryRows, MatchesTheApiHasNotStoredAreToldFromFailures) {
+  std::vector<uint64_t> ids;
+  for (uint64_t i = 1; i <= 12; ++i) ids.push_back(i);
+  const std::string one = R"([{"match_id":1,"players":[)" + player_json(kMe, 0, "0") + "]}]";
+  const std::string none = R"({"status":404,"error":"No matches found"})";
+  server_.script("/v1/matches/metadata?include_player_items=true&match_ids=1,2,3,4,5,6,7,8,9,10", {{200, one}});
+  server_.script("/v1/matches/metadata?include_player_items=true&match_ids=11,12", {{404, none}, {500, "down"}});
+  server_.script("/v1/players/steam", {{200, "[]"}});
+  HistoryRowsAnswer got = run(build_history_rows(ids, kMe, *ctx_, kItems));
+  EXPECT_TRUE(got.rows.contains(1));
+  std::sort(got.not_stored.begin(), got.not_stored.end());
+  EXPECT_EQ(got.not_stored, (std::vector<uint64_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  EXPECT_TRUE(got.unanswered.empty());
+  EXPECT_FALSE(std::filesystem::exists(row_file(11)));
+
+  got = run(build_history_rows({11, 12}, kMe, *ctx_, kItems));
+  EXPECT_TRUE(got.not_stored.empty());
+  EXPECT_EQ(got.unanswered, (std::vector<uint64_t>{11, 12})) << "a failure is no answer";
+}
+
 // One entry of an answer that does not read (a lone surrogate in a name, a match id as text)
 // costs that entry only: the other names and rows stay.
 TEST_F(HistoryRows, AnUnreadableEntryCostsOnlyItself) {

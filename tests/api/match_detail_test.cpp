@@ -109,6 +109,55 @@ TEST_F(MatchDetail, ADetailStoredWithoutItemsIsAskedAgainOnceThereIsAnItemList) 
   EXPECT_TRUE(server_.seen().empty()) << "stored with its items: the file answers";
 }
 
+// A patch day: the item list lacks item 99 that a player bought. The detail is stored with the
+// purchases, not as whole; its view names 99 as unlisted. Once a list knows 99 the same detail is
+// made again from the stored purchases, with no ask of the match, and stored whole. Without any
+// list the purchases are kept too, for the first list to fill.
+TEST_F(MatchDetail, ADetailMadeWhileTheListLacksItemsIsFilledFromItsPurchasesLater) {
+  server_.script("/v1/matches/9/metadata",
+                 {{200, R"({"match_info":{"match_id":9,"duration_s":65,"winning_team":0,"players":[)"
+                        R"({"account_id":3,"team":0,"items":[{"item_id":100,"game_time_s":30,"sold_time_s":null},)"
+                        R"({"item_id":99,"game_time_s":400,"sold_time_s":null},{"item_id":98,"game_time_s":5,"sold_time_s":90}]},)"
+                        R"({"account_id":4,"team":1,"items":[{"item_id":100,"game_time_s":50,"sold_time_s":null}]}]}})"}});
+  server_.script("/v1/players/steam",
+                 {{200, R"([{"account_id":3,"personaname":"Ann"},{"account_id":4,"personaname":"Bo"}])"}});
+  ItemCatalog items;
+  items[100] = ItemAsset{.id = 100, .name = "Headshot Booster", .type = "upgrade", .item_slot_type = "weapon", .item_tier = 1};
+  auto partial = fetch(9, 3, nullptr, items);
+  ASSERT_TRUE(partial) << partial.error();
+  EXPECT_EQ(partial->friendly[0].item_ids, (std::vector<uint32_t>{100}));
+  EXPECT_EQ(partial->friendly[0].unlisted_item_ids, (std::vector<uint32_t>{99}));
+  EXPECT_TRUE(partial->enemy[0].unlisted_item_ids.empty());
+  auto stored = deserialize_cached_match_detail(detail_file(9));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->players[0].purchases,
+            (std::vector<RawMatchItemPurchase>{{100, 30, 0}, {99, 400, 0}})) << "not kept as whole; the sold one goes";
+  EXPECT_TRUE(stored->players[1].purchases.empty()) << "whole";
+
+  server_.clear_log();
+  items[99] = ItemAsset{.id = 99, .name = "New Item", .type = "upgrade", .item_slot_type = "weapon", .item_tier = 3};
+  auto whole = fetch(9, 3, nullptr, items);
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_TRUE(server_.seen().empty()) << "made again from what is stored";
+  EXPECT_EQ(whole->friendly[0].item_ids, (std::vector<uint32_t>{99, 100})) << "the higher tier first";
+  EXPECT_TRUE(whole->friendly[0].unlisted_item_ids.empty());
+  stored = deserialize_cached_match_detail(detail_file(9));
+  EXPECT_EQ(stored->players[0].end_items, (std::vector<uint32_t>{99, 100}));
+  EXPECT_TRUE(stored->players[0].purchases.empty());
+
+  // Made before any list: every purchase is kept; the first list fills them, again from the file.
+  std::filesystem::remove(detail_file(9));
+  server_.script("/v1/matches/9/metadata",
+                 {{200, R"({"match_info":{"match_id":9,"duration_s":65,"winning_team":0,"players":[)"
+                        R"({"account_id":3,"team":0,"items":[{"item_id":100,"game_time_s":30,"sold_time_s":null}]}]}})"}});
+  ASSERT_TRUE(fetch(9));
+  server_.clear_log();
+  auto first_list = fetch(9, 3, nullptr, items);
+  ASSERT_TRUE(first_list);
+  EXPECT_TRUE(server_.seen().empty());
+  EXPECT_EQ(first_list->friendly[0].item_ids, (std::vector<uint32_t>{100}));
+}
+
 // Both envelope shapes, account 0, net-worth fallback and the healing sums.
 TEST_F(MatchDetail, AnswerRows) {
   const std::string players =

@@ -149,11 +149,11 @@ struct ReAskKit {
   std::function<AssetCatalogLists(AssetListSet, int)> lists;
   int profile_asks = 0, list_asks = 0;
 
-  ReAskKit() {
+  explicit ReAskKit(const std::string& api_base = "http://127.0.0.1:9") {
     auto client = http::HttpClient::build();
     ServiceContext& ctx = kit.context();
     ctx.shared.api = std::make_shared<ApiContext>(data.path() / "cache", std::move(*client), kit.rt.shared_pool(),
-                                                  ApiEndpoints{"http://127.0.0.1:9", "", "", "", "http://127.0.0.1:9"});
+                                                  ApiEndpoints{api_base, "", "", "", api_base});
     ctx.loop.selected_account = BackendAccount{5, "P"};
     kit.svc.tasks.fetch_players_task = [this](FetchPlayersArgs a) {
       note("profile");
@@ -425,6 +425,174 @@ TEST(ReAsks, AnItemListThatLacksWhatARowNamesIsAskedAgainOnce) {
   EXPECT_TRUE(std::filesystem::exists(row_file(41)));
   EXPECT_TRUE(std::filesystem::exists(row_file(42)));
   EXPECT_TRUE(k.ctx().loop.held_rows.empty());
+}
+
+// A patch day's new hero: the hero list in hand (fresh, so not asked by age) lacks a hero the
+// profile's newest match names. The list is asked again for it once, downloaded whatever its
+// file's age, and the window hears which heroes it is being asked for until that ask ends, after
+// the new list. The same goes for an item a shown match bought that the item list lacks; a hero
+// or item still missing after its ask is not asked for again.
+TEST(ReAsks, AListThatLacksWhatAMatchNamesIsAskedAgainOnceAndTheWindowHearsIt) {
+  ReAskKit k;
+  std::vector<bool> afresh;
+  k.lists = [&](AssetListSet set, int n) {
+    AssetCatalogLists out;
+    if (set.heroes) {
+      out.heroes = std::vector<HeroAsset>{{.id = 8, .name = "McGinnis"}};
+      if (n >= 1) out.heroes->push_back(HeroAsset{.id = 70, .name = "Newcomer"});
+      afresh.push_back(k.ctx().shared.api->asset_lists.afresh.contains("/v2/heroes"));
+    }
+    if (set.ranks) out.ranks = std::vector<RankAsset>{};
+    if (set.items) {
+      out.items = std::vector<ItemAsset>{{.id = 1, .name = "Bloodletter", .type = "upgrade"}};
+      if (n >= 1) out.items->push_back(ItemAsset{.id = 99, .name = "New Item", .type = "upgrade"});
+    }
+    return out;
+  };
+  start_asset_tables(k.ctx());
+  k.run_for(1s);
+  (void)k.kit.events();
+  const auto updating = [&] {
+    std::vector<backend_events::ListsUpdating> out;
+    std::vector<std::string> order;
+    for (auto& e : k.kit.events()) {
+      if (auto* u = e.get_if<backend_events::ListsUpdating>()) {
+        out.push_back(*u);
+        order.push_back("updating");
+      } else if (auto* c = e.get_if<backend_events::AssetCatalog>()) {
+        const bool has70 = std::any_of(c->heroes.begin(), c->heroes.end(), [](const HeroAsset& h) { return h.id == 70; });
+        order.push_back(has70 ? "catalog with 70" : "catalog");
+      }
+    }
+    return std::pair{out, order};
+  };
+
+  BackendHistorySink sink(k.kit.ch.inputs.event_sender, nullptr, k.ctx().shared.mail);
+  LocalProfileSummary p;
+  p.account_id = 5;
+  MatchHistoryEntry newest;
+  newest.match_id = 900;
+  newest.hero_id = 70;  // played on the patch day, its row not stored yet
+  p.recent_matches = {newest};
+  sink.player_profiles(p);
+  take_loop_mail(k.ctx());
+  auto [told, order] = updating();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].heroes, std::vector<uint32_t>{70});
+  EXPECT_TRUE(told[0].items.empty());
+  k.run_for(2s);
+  std::tie(told, order) = updating();
+  EXPECT_EQ(order, (std::vector<std::string>{"catalog with 70", "updating"})) << "the new list first";
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(told[0].heroes.empty());
+  EXPECT_EQ(afresh, (std::vector<bool>{false, true}));
+
+  // 71 is in no list: asked for once; a profile naming it again, and 70, asks nothing.
+  p.recent_matches[0].hero_id = 71;
+  sink.player_profiles(p);
+  k.run_for(3s);
+  sink.player_profiles(p);
+  p.recent_matches[0].hero_id = 70;
+  sink.player_profiles(p);
+  k.run_for(3s);
+  EXPECT_EQ(afresh.size(), 3u);
+  std::tie(told, order) = updating();
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0].heroes, std::vector<uint32_t>{71});
+  EXPECT_TRUE(told[1].heroes.empty()) << "still missing: the boxes show what the list knows";
+
+  // An opened match bought 99, which the item list lacks.
+  post_named_assets(k.ctx().shared.mail, NamedAssets{{8}, {99, 1}});
+  take_loop_mail(k.ctx());
+  std::tie(told, order) = updating();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].items, std::vector<uint32_t>{99});
+  k.run_for(2s);
+  std::tie(told, order) = updating();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(told[0].items.empty());
+  EXPECT_TRUE(k.ctx().shared.items->contains(99));
+  post_named_assets(k.ctx().shared.mail, NamedAssets{{}, {99}});
+  k.run_for(2s);
+  EXPECT_EQ(k.list_asks, 4) << "the start's ask, the hero list for 70 and 71, the item list for 99";
+}
+
+// A match just played is not in the community API's store yet: the bulk route answers its page
+// with 404 "No matches found", as the real route does. The row is no failure: it waits a minute
+// at least between asks (no quicker when another ask of the API answers, and not asked besides
+// when the window asks for it), the window hears when it is asked again and while the ask is out,
+// and once the store has it the row comes and the window hears it is stored.
+TEST(ReAsks, RowsTheApiHasNotStoredAreAskedAgainOnTheirOwnSchedule) {
+  testkit::LoopbackServer server;
+  const std::string none = R"({"status":404,"error":"No matches found"})";
+  const std::string stored =
+      R"([{"match_id":901,"players":[{"account_id":5,"hero_id":8,"player_slot":0,"team":"Team0","items":[]}]}])";
+  server.script("/v1/matches/metadata", {{404, none}, {404, none}, {200, stored}});
+  server.script("/v1/players/steam", {{200, R"([{"account_id":5,"personaname":"P"}])"}});
+  ReAskKit k(server.base());
+  k.kit.svc.tasks.refresh_history_rows_task = default_backend_services().tasks.refresh_history_rows_task;
+  const auto outcome_in = [&] {
+    for (int i = 0; i < 20000; ++i) {
+      if (k.ctx().shared.mail->with_lock([](LoopMail& m) { return !m.outcomes.empty(); })) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  };
+  const auto unstored = [&] {
+    std::vector<std::pair<UnstoredRow, bool>> out;  // the word, and whether the row came with it
+    for (auto& e : k.kit.events()) {
+      const auto* r = e.get_if<backend_events::HistoryRows>();
+      if (!r) continue;
+      if (auto it = r->unstored.find(901); it != r->unstored.end()) out.emplace_back(it->second, false);
+      else if (r->row_extras.contains(901)) out.emplace_back(UnstoredRow{}, true);
+    }
+    return out;
+  };
+  const auto metadata_asks = [&] {
+    size_t n = 0;
+    for (const std::string& r : server.requests()) n += r.starts_with("/v1/matches/metadata");
+    return n;
+  };
+  const uint64_t unix0 = k.kit.clock.unix_seconds();
+
+  k.kit.command(commands::RefreshHistoryRows{{901}, 5});
+  ASSERT_TRUE(outcome_in());
+  take_loop_mail(k.ctx());
+  auto told = unstored();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].first, (UnstoredRow{UnstoredRow::Next::At, unix0 + 60}));
+
+  // Another ask of the API answers meanwhile, and the window asks for the row (after a Sync): the
+  // row does not go out sooner, nor twice.
+  k.ctx().loop.re_asks.failed(ReAsk::Profile, k.kit.clock.now());
+  k.ctx().loop.re_asks.answered(ReAsk::Profile, k.kit.clock.now());
+  k.kit.command(commands::RefreshHistoryRows{{901}, 5});
+  k.run_for(60s);  // the steps at 0 s to 59 s
+  EXPECT_EQ(metadata_asks(), 1u);
+  k.run_for(1s);
+  told = unstored();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].first.next, UnstoredRow::Next::Asking);
+  ASSERT_TRUE(outcome_in());
+  take_loop_mail(k.ctx());
+  told = unstored();
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back().first, (UnstoredRow{UnstoredRow::Next::At, k.kit.clock.unix_seconds() + 60}));
+  EXPECT_EQ(metadata_asks(), 2u);
+
+  // Stored by the next ask: the row comes, then its word that it is stored.
+  k.run_for(61s);
+  ASSERT_TRUE(outcome_in());
+  take_loop_mail(k.ctx());
+  told = unstored();
+  ASSERT_GE(told.size(), 3u);
+  EXPECT_EQ(told.front().first.next, UnstoredRow::Next::Asking);
+  EXPECT_TRUE(told[told.size() - 2].second) << "the row";
+  EXPECT_EQ(told.back().first.next, UnstoredRow::Next::Stored);
+  EXPECT_TRUE(k.ctx().loop.unstored_history_rows.empty());
+  EXPECT_FALSE(k.ctx().loop.re_asks.failing(ReAsk::UnstoredRows));
+  k.run_for(10min);
+  EXPECT_EQ(metadata_asks(), 3u);
 }
 
 // A list that fails costs only itself: the others fill the tables, the program's own hero names

@@ -24,7 +24,7 @@ TEST(DetailCache, DetailWritesExactlyAndReadsBack) {
   ASSERT_TRUE(save_cached_match_detail(path, one));
   EXPECT_EQ(testkit::read_file(path),
             std::string(R"({"match_id":9,"duration_s":65,"winning_team":0,"players":[)") + kPlayer +
-                R"(,"end_items":[]}]})");
+                R"(,"end_items":[],"purchases":[]}]})");
   EXPECT_EQ(deserialize_cached_match_detail(path), one);
 
   // Wide match ids, empty rosters and item lists survive a round trip.
@@ -32,7 +32,8 @@ TEST(DetailCache, DetailWritesExactlyAndReadsBack) {
   ASSERT_TRUE(save_cached_match_detail(path, wide));
   EXPECT_NE(testkit::read_file(path).find(R"("players":[])"), std::string::npos);
   EXPECT_EQ(deserialize_cached_match_detail(path), wide);
-  wide.players = {CachedMatchPlayer{.account_id = 4, .name = "Dee", .team = 1, .end_items = {1, 2}},
+  wide.players = {CachedMatchPlayer{.account_id = 4, .name = "Dee", .team = 1, .end_items = {1, 2},
+                                    .purchases = {{1, 30, 0}, {7, 90, 0}}},  // 7: a newer patch's
                   CachedMatchPlayer{.account_id = 5}};  // a name not known yet
   ASSERT_TRUE(save_cached_match_detail(path, wide));
   EXPECT_EQ(deserialize_cached_match_detail(path), wide);

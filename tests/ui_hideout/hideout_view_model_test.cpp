@@ -68,6 +68,18 @@ TEST(HistoryCard, WaitingWordsSayWhatIsStillComing) {
       {{6, {}, false}, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(history_rows_waiting_text(c.progress), c.words);
+  const struct {
+    UnstoredRow row;
+    std::string words;
+    std::optional<uint64_t> changes_at;
+  } waits[] = {
+      {{UnstoredRow::Next::At, 1000 + 250}, "Asked again in 5 min", 1000 + 10},
+      {{UnstoredRow::Next::At, 1000 + 60}, "Asked again in 1 min", std::nullopt},
+      {{UnstoredRow::Next::At, 1000 - 5}, "Asked again in 1 min", std::nullopt},  // the ask is late
+      {{UnstoredRow::Next::Asking, 0}, "Asking again now\u2026", std::nullopt},
+      {{UnstoredRow::Next::OnSync, 0}, "Sync asks again", std::nullopt},
+  };
+  for (const auto& w : waits) EXPECT_EQ(unstored_row_when(w.row, 1000), (UnstoredWhen{w.words, w.changes_at})) << w.words;
   EXPECT_EQ(items_updating_text(1),
             "The item list is being updated: one of this match's items is not in it yet. It shows once the new list "
             "arrives.");

@@ -401,6 +401,58 @@ TEST_F(HistoryEvents, RowsSayWhatIsStillComingAndWhichItemsAreUpdating) {
   EXPECT_TRUE(hideout.items_updating.empty());
 }
 
+// The lists are asked again for a hero the rows name and lack: the row's portrait and its roster
+// chip say so until the hero list has it. A row the community API has not stored says when it is
+// asked again, in minutes that count down (the view is built again when they change), while the
+// ask is out, and no more once the row came.
+TEST_F(HistoryEvents, RowsSayWhenTheirHeroIsUpdatingAndWhenTheyAreAskedAgain) {
+  history.profile = profile_of(7, {1, 2});
+  history.profile.recent_matches[0].hero_id = 70;
+  MatchRowExtra extra;
+  extra.friendly = {MatchRosterPlayer{.account_id = 7, .hero_id = 70}, MatchRosterPlayer{.account_id = 8, .hero_id = 3}};
+  hideout.match_row_extras[1] = extra;
+  platform::FakeClock clock;
+  const auto rebuilt = [&] {
+    bump_history(hideout);
+    update_history_view_rows(hideout, history, f.catalog, replays, clock);
+    return hideout.history_view.rows;
+  };
+  FeaturePorts ports = f.ports();
+  backend_events::ListsUpdating updating{{70}, {}};
+  (void)handle(f.catalog, history, hideout, ports, account_id, updating);
+  auto rows = rebuilt();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_TRUE(rows[0].hero_updating);
+  EXPECT_TRUE(rows[0].friendly[0].hero_updating);
+  EXPECT_FALSE(rows[0].friendly[1].hero_updating);
+  backend_events::AssetCatalog cat;
+  cat.heroes = {HeroAsset{.id = 70, .name = "Newcomer"}};
+  cat.items = {ItemAsset{.id = 1}};
+  (void)handle(f.catalog, history, hideout, ports, account_id, cat);
+  rows = rebuilt();
+  EXPECT_FALSE(rows[0].hero_updating) << "the new list has it, before the ask's end is told";
+  EXPECT_EQ(rows[0].title, "Newcomer");
+
+  backend_events::HistoryRows waiting;
+  waiting.account_id = account_id;
+  waiting.unstored = {{2, UnstoredRow{UnstoredRow::Next::At, clock.unix_seconds() + 150}}};
+  pump(waiting);
+  update_history_view_rows(hideout, history, f.catalog, replays, clock);
+  EXPECT_EQ(hideout.history_view.rows[1].unstored_when, "Asked again in 3 min");
+  clock.advance(std::chrono::seconds(30));
+  update_history_view_rows(hideout, history, f.catalog, replays, clock);
+  EXPECT_EQ(hideout.history_view.rows[1].unstored_when, "Asked again in 2 min") << "built again without an event";
+  waiting.unstored = {{2, UnstoredRow{UnstoredRow::Next::Asking, 0}}};
+  pump(waiting);
+  EXPECT_EQ(rebuilt()[1].unstored_when, "Asking again now\u2026");
+  backend_events::HistoryRows came;
+  came.account_id = account_id;
+  came.row_extras = {{2, MatchRowExtra{}}};
+  pump(came);
+  EXPECT_FALSE(rebuilt()[1].unstored);
+  EXPECT_TRUE(hideout.unstored_rows.empty());
+}
+
 // Rows answered while no item list was known got rosters but no end items: the first item list
 // asks again for those that still lack them, a later list does not; a row still under way is not
 // asked twice, and one that comes without items is not asked again (the backend tells its items

@@ -221,6 +221,44 @@ TEST(LiveMatchResults, AVisibilityThatCameLaterFillsTheHeldProfiles) {
   EXPECT_EQ(badge({7, 10}), "Steam: Private") << "a later failure takes back nothing";
 }
 
+// A patch day on the opened match: a player's purchase the item list lacked shows as a box that
+// says the list is being updated, after the items it knows, while the list is asked again for it;
+// a hero the hero list lacks likewise. When that ask ends the match is asked again (its stored
+// detail refills it); an ask for other items, or a view without such purchases, asks nothing.
+TEST(LiveMatchResults, AnOpenedMatchIsAskedAgainWhenTheListItLackedArrives) {
+  LiveRig f;
+  LogWatcherState opened = live_state(LivePhase::InMatch, true, 77, true);
+  opened.preview = true;
+  RosterEntry buyer = roster_row(2, 20);
+  buyer.hero_id = 70;
+  buyer.item_ids = {100};
+  buyer.unlisted_item_ids = {99, 98};
+  opened.enemy = {buyer};
+  f.live.live_state = opened;
+
+  const std::map<uint32_t, ItemAsset> items{{100, ItemAsset{.id = 100, .name = "Headshot Booster"}}};
+  const std::set<uint32_t> updating{99};
+  EXPECT_EQ(ui::player_item_face(buyer, 0, items, &updating)->name, "Headshot Booster");
+  const auto box = ui::player_item_face(buyer, 1, items, &updating);
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(box->updating);
+  EXPECT_EQ(box->id, 99u);
+  EXPECT_FALSE(ui::player_item_face(buyer, 2, items, &updating)) << "98 is not being asked for";
+  EXPECT_FALSE(ui::player_item_face(buyer, 1, items, nullptr));
+  const std::set<uint32_t> heroes{70};
+  EXPECT_TRUE(ui::player_hero_updating(buyer, {}, &heroes));
+  EXPECT_FALSE(ui::player_hero_updating(buyer, {{70, HeroAsset{.id = 70}}}, &heroes)) << "the list has it now";
+
+  refill_updated_items(f.live, {97}, {}, 5, f.sender);
+  EXPECT_TRUE(f.commands().empty()) << "the view bought no 97";
+  refill_updated_items(f.live, {99}, {99}, 5, f.sender);
+  EXPECT_TRUE(f.commands().empty()) << "still being asked for";
+  refill_updated_items(f.live, {99}, {}, 5, f.sender);
+  auto sent = f.commands_of<commands::FetchMatchMetadata>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].match_id, 77u);
+}
+
 TEST(LiveMatchResults, MetadataMergesIntoTheHeldMatch) {
   LiveRig f;
   LogWatcherState held = live_state(LivePhase::InMatch, false, 5);

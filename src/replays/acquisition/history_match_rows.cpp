@@ -22,6 +22,10 @@ std::string hero_title(const std::map<uint32_t, HeroAsset>* heroes, uint32_t her
   return fmt::format("Hero {}", hero_id);
 }
 
+bool hero_updating(const std::map<uint32_t, HeroAsset>* heroes, const std::set<uint32_t>* updating, uint32_t hero_id) {
+  return updating && updating->contains(hero_id) && !(heroes && heroes->contains(hero_id));
+}
+
 std::string age_part(uint64_t start_time, uint64_t now) {
   if (start_time == 0 || start_time >= now || now - start_time < 60) return "now";
   const uint64_t d = now - start_time;
@@ -103,9 +107,13 @@ std::optional<HistoryMatchRow> next_history_row(HistoryRowContext& ctx) {
         row.items_known = true;
       }
     if (extra) {
-      row.friendly = collect_roster_chips(extra->friendly, 6, ctx.heroes, ctx.user_account);
-      row.enemy = collect_roster_chips(extra->enemy, 6, ctx.heroes, ctx.user_account);
+      row.friendly = collect_roster_chips(extra->friendly, 6, ctx.heroes, ctx.heroes_updating, ctx.user_account);
+      row.enemy = collect_roster_chips(extra->enemy, 6, ctx.heroes, ctx.heroes_updating, ctx.user_account);
     }
+    row.hero_updating = hero_updating(ctx.heroes, ctx.heroes_updating, e.hero_id);
+    // A row that came is stored, whatever an older word said.
+    if (ctx.unstored && !extra)
+      if (auto it = ctx.unstored->find(e.match_id); it != ctx.unstored->end()) row.unstored = it->second;
     row.mode_label = mode_label(extra, e.game_mode);
     row.availability = classify_replay_availability(e.match_id, ctx.replays);
     row.hero_texture_key = fmt::format("hero_{}", e.hero_id);
@@ -163,7 +171,8 @@ ReplayAvailability classify_replay_availability(uint64_t match_id, const ReplayA
 }
 
 std::vector<RosterChip> collect_roster_chips(std::span<const MatchRosterPlayer> players, size_t limit,
-                                             const std::map<uint32_t, HeroAsset>* heroes, uint32_t user_account) {
+                                             const std::map<uint32_t, HeroAsset>* heroes,
+                                             const std::set<uint32_t>* heroes_updating, uint32_t user_account) {
   std::vector<RosterChip> out;
   for (const MatchRosterPlayer& p : players.first(std::min(limit, players.size()))) {
     RosterChip c;
@@ -177,6 +186,7 @@ std::vector<RosterChip> collect_roster_chips(std::span<const MatchRosterPlayer> 
     c.account_id = p.account_id;
     c.hero_id = p.hero_id;
     c.is_user = user_account != 0 && user_account == p.account_id;
+    c.hero_updating = hero_updating(heroes, heroes_updating, p.hero_id);
     out.push_back(std::move(c));
   }
   return out;

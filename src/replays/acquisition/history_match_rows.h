@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "src/api/api_records.h"
 #include "src/history/history_records.h"
 #include "src/records/assets.h"
 #include "src/records/download_progress.h"
@@ -40,6 +41,7 @@ struct RosterChip {
   uint32_t account_id = 0;
   uint32_t hero_id = 0;
   bool is_user = false;
+  bool hero_updating = false;  // the hero list lacks the hero while it is asked again
   bool operator==(const RosterChip&) const = default;
 };
 
@@ -87,8 +89,14 @@ struct HistoryMatchRow {
   float kda = 0.0f;
   bool won = false;
   bool items_known = false;
-  // Items of the match the item list lacks while that list is asked again: their boxes say so.
+  // Items of the match the item list lacks while that list is asked again: their boxes say so;
+  // likewise the hero, when the hero list lacks it.
   uint16_t items_updating = 0;
+  bool hero_updating = false;
+  // The community API has not stored the match yet: when it is asked again, and that in the
+  // window's words.
+  std::optional<UnstoredRow> unstored;
+  std::string unstored_when;
   bool expanded = false;
   bool operator==(const HistoryMatchRow&) const = default;
 };
@@ -121,6 +129,8 @@ struct HistoryRowContext {
   const std::map<uint64_t, std::vector<uint32_t>>* final_items = nullptr;
   const std::map<uint32_t, ItemAsset>* items = nullptr;
   const std::map<uint64_t, uint16_t>* items_updating = nullptr;
+  const std::set<uint32_t>* heroes_updating = nullptr;
+  const std::map<uint64_t, UnstoredRow>* unstored = nullptr;
   uint32_t user_account = 0;
   uint64_t now = 0;
   ReplayAvailabilityInputs replays;
@@ -131,8 +141,10 @@ struct HistoryRowContext {
 
 std::optional<HistoryMatchRow> next_history_row(HistoryRowContext& ctx);
 ReplayAvailability classify_replay_availability(uint64_t match_id, const ReplayAvailabilityInputs& replays);
+// A chip's hero is updating when `heroes_updating` (may be unset) names it and `heroes` lacks it.
 std::vector<RosterChip> collect_roster_chips(std::span<const MatchRosterPlayer> players, size_t limit,
-                                             const std::map<uint32_t, HeroAsset>* heroes, uint32_t user_account);
+                                             const std::map<uint32_t, HeroAsset>* heroes,
+                                             const std::set<uint32_t>* heroes_updating, uint32_t user_account);
 std::vector<MatchRosterPlayer> roster_from_snapshot_players(std::span<const LocalSnapshotPlayer> players, size_t limit,
                                                             uint32_t first_slot, uint8_t team);
 

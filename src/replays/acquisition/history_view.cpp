@@ -115,6 +115,8 @@ HistoryView build_history_view(const HistoryViewInputs& in, uint64_t revision) {
   rows.final_items = in.match_items;
   rows.items = in.item_assets;
   rows.items_updating = in.items_updating;
+  rows.heroes_updating = in.heroes_updating;
+  rows.unstored = in.unstored;
   rows.user_account = profile.account_id;
   rows.now = in.now;
   rows.replays = in.replays;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,8 @@ struct HistoryView {
   std::optional<ServiceFailure> failure;  // what `error` was made from
   // What of the rows' own answer is still coming, and from whom (empty: nothing); the window's.
   std::string rows_waiting;
+  // The Unix second a row's words change by time alone (none: never); the window's.
+  std::optional<uint64_t> rebuild_at;
 };
 
 // What the view is built from; every pointer is set.
@@ -61,6 +64,8 @@ struct HistoryViewInputs {
   const std::map<uint32_t, HeroAsset>* hero_assets = nullptr;
   const std::map<uint32_t, ItemAsset>* item_assets = nullptr;
   const std::map<uint64_t, uint16_t>* items_updating = nullptr;  // may be unset
+  const std::set<uint32_t>* heroes_updating = nullptr;             // may be unset
+  const std::map<uint64_t, UnstoredRow>* unstored = nullptr;        // may be unset
   std::optional<uint32_t> hideout_hero;
   ReplayAvailabilityInputs replays;
   // Unix seconds of the rebuild, read once.

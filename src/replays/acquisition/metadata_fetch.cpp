@@ -72,12 +72,15 @@ asio::awaitable<ServiceResult<LogWatcherState>> fetch_match_metadata(MetadataFet
   // A stored detail made before the item list came is asked again now that there is one.
   std::optional<CachedMatchDetail> stored = load_detail_v2_cache(in.data_dir, in.match_id);
   if (stored && !detail_wants_items(*stored, items)) {
-    // Names that did not come when it was saved are asked again at each opening.
-    if (in.api && co_await resolve_detail_player_names(*in.api, *stored)) (void)store_detail_v2_cache(in.data_dir, *stored);
-    co_return match_view_from_detail(*stored, in.account_id, heroes);
+    // Items a newer list knows fill the boxes from the purchases kept with it, with no ask of the
+    // match; names that did not come when it was saved are asked again at each opening.
+    const bool refilled = refill_detail_items(*stored, items);
+    const bool named = in.api && co_await resolve_detail_player_names(*in.api, *stored);
+    if (refilled || named) (void)store_detail_v2_cache(in.data_dir, *stored);
+    co_return match_view_from_detail(*stored, in.account_id, heroes, items);
   }
   if (!in.api || !in.api->blocking) {
-    if (stored) co_return match_view_from_detail(*stored, in.account_id, heroes);
+    if (stored) co_return match_view_from_detail(*stored, in.account_id, heroes, items);
     co_return fail(own_refusal("The community API client is not available.", false));
   }
   ApiContext& api = *in.api;
@@ -85,7 +88,7 @@ asio::awaitable<ServiceResult<LogWatcherState>> fetch_match_metadata(MetadataFet
   if (auto demo = find_local_replay(in.match_id, in.console_log_path, in.data_dir)) {
     PostDownloadInput build{steam_id_of_account(in.account_id), in.data_dir, *demo, in.items, in.api, in.match_id};
     std::optional<CachedMatchDetail> detail = co_await build_downloaded_replay_detail(std::move(build), steps.build);
-    if (detail) co_return labelled(match_view_from_detail(*detail, in.account_id, heroes), kReplaySourceLabel);
+    if (detail) co_return labelled(match_view_from_detail(*detail, in.account_id, heroes, items), kReplaySourceLabel);
   }
 
   if (in.steam_root) {
@@ -97,7 +100,7 @@ asio::awaitable<ServiceResult<LogWatcherState>> fetch_match_metadata(MetadataFet
         if (auto detail = decode_cached_metadata(in.match_id, body->second, items, in.local_matches.get())) {
           co_await resolve_detail_player_names(api, *detail);
           (void)store_detail_v2_cache(in.data_dir, *detail);
-          co_return labelled(match_view_from_detail(*detail, in.account_id, heroes), kSteamCacheSourceLabel);
+          co_return labelled(match_view_from_detail(*detail, in.account_id, heroes, items), kSteamCacheSourceLabel);
         }
   }
 
@@ -111,7 +114,7 @@ asio::awaitable<ServiceResult<LogWatcherState>> fetch_match_metadata(MetadataFet
   Result<CachedMatchDetail> meta =
       co_await download_valve_meta(api, in.match_id, salts->cluster_id, salts->metadata_salt, std::nullopt, items, names);
   if (!meta) co_return from_api;
-  co_return labelled(match_view_from_detail(*meta, in.account_id, heroes), kValveMetaSourceLabel);
+  co_return labelled(match_view_from_detail(*meta, in.account_id, heroes, items), kValveMetaSourceLabel);
 }
 
 LocalMatchSnapshot snapshot_from_watched(const WatchedMatchRecord& record) {

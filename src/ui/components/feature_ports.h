@@ -23,12 +23,19 @@ namespace vv {
 struct BackendCommand;  // src/protocol/commands.h
 
 // The community API's heroes, ranks and items; `catalog_answered` once the backend has answered
-// (with the catalog or an error).
+// (with the catalog or an error). The heroes and items matches named that the lists lack while
+// the backend asks those lists again for them: their boxes say the list is being updated.
 struct AssetCatalog {
   std::map<uint32_t, HeroAsset> hero_assets;
   std::map<uint32_t, RankAsset> rank_assets;
   std::map<uint32_t, ItemAsset> item_assets;
   bool catalog_answered = false;
+  std::set<uint32_t> heroes_updating;
+  std::set<uint32_t> items_updating;
+  // A hero the hero list lacks while it is asked again for it.
+  bool hero_updating(uint32_t hero_id) const {
+    return heroes_updating.contains(hero_id) && !hero_assets.contains(hero_id);
+  }
 };
 
 // A picture asked for by address: the address, its failures in a row, and when it is asked

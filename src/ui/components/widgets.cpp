@@ -164,6 +164,19 @@ WidgetResponse item_icon_tile(const TextureStore& textures, const std::string& i
   return r;
 }
 
+WidgetResponse updating_tile(float width, float height, std::string_view hover) {
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  const ImVec2 max(min.x + width, min.y + height);
+  const bool clicked = ImGui::InvisibleButton("##updating", ImVec2(width, height));
+  WidgetResponse r = last_item(clicked);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(min, max, col(premul(58, 44, 14, 200)), 4.0f);
+  dl->AddRect(ImVec2(min.x + 0.5f, min.y + 0.5f), ImVec2(max.x - 0.5f, max.y - 0.5f), col(kGold), 4.0f);
+  centred_text(dl, min, max, "\u2026", std::max(9.0f, std::min(width, height) * 0.5f), kGold);
+  if (r.hovered && !hover.empty()) ImGui::SetTooltip("%.*s", static_cast<int>(hover.size()), hover.data());
+  return r;
+}
+
 void paint_gradient_rect(ImDrawList* painter, ImVec2 min, ImVec2 max, Rgba top_left, Rgba top_right,
                          Rgba bottom_right, Rgba bottom_left) {
   const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();

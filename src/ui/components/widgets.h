@@ -86,6 +86,10 @@ WidgetResponse icon_tile(const TextureStore& textures, const std::optional<std::
 WidgetResponse item_icon_tile(const TextureStore& textures, const std::string& icon_key, std::string_view name,
                               std::string_view slot, uint32_t tier, uint32_t cost, float size);
 
+// A tile for what a list lacks while it is asked again (a hero or an item of a game patch newer
+// than the list): a gold frame with "…", with `hover` as its hover text.
+WidgetResponse updating_tile(float width, float height, std::string_view hover);
+
 // A rectangle with one colour per corner.
 void paint_gradient_rect(ImDrawList* painter, ImVec2 min, ImVec2 max, Rgba top_left, Rgba top_right,
                          Rgba bottom_right, Rgba bottom_left);

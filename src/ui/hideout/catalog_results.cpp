@@ -51,6 +51,14 @@ FollowUps handle(AssetCatalog& catalog, HistoryState&, HideoutState&, FeaturePor
   return {};
 }
 
+FollowUps handle(AssetCatalog& catalog, HistoryState&, HideoutState& hideout, FeaturePorts&, uint32_t,
+                 backend_events::ListsUpdating& event) {
+  catalog.heroes_updating = std::set<uint32_t>(event.heroes.begin(), event.heroes.end());
+  catalog.items_updating = std::set<uint32_t>(event.items.begin(), event.items.end());
+  bump_history(hideout);
+  return FollowUps{.bump_live_revision = true};
+}
+
 FollowUps handle(AssetCatalog&, HistoryState&, HideoutState&, FeaturePorts& ports, uint32_t,
                  backend_events::SyncNotice& event) {
   if (event.text.empty()) return {};

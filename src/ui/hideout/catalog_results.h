@@ -12,7 +12,8 @@ namespace vv {
 
 template <class E>
 inline constexpr bool is_catalog_event_v =
-    is_one_of_v<E, backend_events::AssetCatalog, backend_events::BackendError, backend_events::SyncNotice>;
+    is_one_of_v<E, backend_events::AssetCatalog, backend_events::BackendError, backend_events::SyncNotice,
+                backend_events::ListsUpdating>;
 
 // Replaces the heroes and items (ranks are added to), names the profile's favourite hero and
 // rank, and asks for the history rows' details (again for the rows answered before any item list
@@ -22,6 +23,9 @@ FollowUps handle(AssetCatalog& catalog, HistoryState& history, HideoutState& hid
 // The catalog's failure: answered, with the error on the status line.
 FollowUps handle(AssetCatalog& catalog, HistoryState& history, HideoutState& hideout, FeaturePorts& ports,
                  uint32_t account_id, backend_events::BackendError& event);
+// The heroes and items the lists are being asked again for: the boxes that show them say so.
+FollowUps handle(AssetCatalog& catalog, HistoryState& history, HideoutState& hideout, FeaturePorts& ports,
+                 uint32_t account_id, backend_events::ListsUpdating& event);
 // A success with a count of 0, or a notice without text, leaves the status line.
 FollowUps handle(AssetCatalog& catalog, HistoryState& history, HideoutState& hideout, FeaturePorts& ports,
                  uint32_t account_id, backend_events::SyncNotice& event);

@@ -31,6 +31,8 @@ struct HideoutState {
   // again for, with how many it lacks.
   std::optional<HistoryRowsProgress> rows_progress;
   std::map<uint64_t, uint16_t> items_updating;
+  // The rows the community API has not stored yet, and when each is asked again.
+  std::map<uint64_t, UnstoredRow> unstored_rows;
   // The match the history sync waits for.
   std::optional<uint64_t> awaiting_match_id;
   // Rebuilt by update_history_view_rows whenever history_revision moves.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "src/platform/gui_context.h"
@@ -42,6 +43,9 @@ struct HideoutTabInputs {
   bool favorite_known = false;
   // What is known of the profile: the texts show nothing it has not said.
   ui::ProfileKnowledge known;
+  // The heroes and items the lists are being asked again for (may be unset).
+  const std::set<uint32_t>* heroes_updating = nullptr;
+  const std::set<uint32_t>* items_updating = nullptr;
 };
 
 // What the frame's drawing asks of the window, in this order.

@@ -111,8 +111,10 @@ RosterClick draw_mini_roster(ImVec2 a, ImVec2 b, const std::vector<RosterChip>& 
     }
     ImGui::PopID();
     if (ImGui::IsMouseHoveringRect(lmin, lmax)) {
-      hover_text(p.account_id != 0 ? fmt::format("{} ({})\nClick to open Steam profile", p.player_name, p.hero_name)
-                                   : fmt::format("{} ({})", p.player_name, p.hero_name));
+      const std::string updating = p.hero_updating ? "\n" + hero_updating_text() : std::string();
+      hover_text(p.account_id != 0
+                     ? fmt::format("{} ({}){}\nClick to open Steam profile", p.player_name, p.hero_name, updating)
+                     : fmt::format("{} ({}){}", p.player_name, p.hero_name, updating));
     }
     if (p.account_id != 0 && hovered) {
       hand_cursor();
@@ -123,7 +125,10 @@ RosterClick draw_mini_roster(ImVec2 a, ImVec2 b, const std::vector<RosterChip>& 
       out.account_id = p.account_id;
     }
     const auto tex = textures.find(p.texture_key);
-    if (tex != textures.end())
+    if (p.hero_updating) {
+      dl->AddRectFilled(ImVec2(a.x, py), ImVec2(a.x + 12.5f, py + 12.5f), col(premul(58, 44, 14, 200)), 2.0f);
+      dl->AddRect(ImVec2(a.x + 0.5f, py + 0.5f), ImVec2(a.x + 12.0f, py + 12.0f), col(kIdleGold), 2.0f);
+    } else if (tex != textures.end())
       dl->AddImage(texture_id(tex->second), ImVec2(a.x, py), ImVec2(a.x + 12.5f, py + 12.5f));
     else
       dl->AddRectFilled(ImVec2(a.x, py), ImVec2(a.x + 12.5f, py + 12.5f), col(roster), 2.0f);
@@ -180,6 +185,7 @@ HistoryRowLayout history_row_layout(ImVec2 pos, const HistoryMatchRow& row, floa
   // Portrait.
   out.initials = row.title.substr(0, 2);
   for (char& c : out.initials) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (row.hero_updating) out.hero_updating_tip = hero_updating_text();
 
   // Hero column.
   {
@@ -206,7 +212,15 @@ HistoryRowLayout history_row_layout(ImVec2 pos, const HistoryMatchRow& row, floa
   // Items.
   {
     const float h = l.B - l.y0;
-    if (!row.items_known) {
+    if (!row.items_known && row.unstored) {
+      // Nothing of the match is known yet: the words take the items' and the rosters' room.
+      const float right = l.W5 > 0 ? l.SR : l.IR;
+      const float ls = n ? 10.0f : 10.5f;
+      const float top = l.y0 + (h - 2 * ls - 4) / 2;
+      out.unstored.push_back({fit_text(kUnstoredRowLine, ls, right - l.IL), ImVec2(l.IL, top), ls, kIdleLight});
+      out.unstored.push_back({fit_text(row.unstored_when, ls, right - l.IL), ImVec2(l.IL, top + ls + 4), ls, kIdleGold});
+      out.unstored_tip = unstored_row_hover(row.unstored_when);
+    } else if (!row.items_known) {
       const EmptySlotStrip s = empty_item_slots(l.IW);
       const float sy = l.y0 + (h - s.size) / 2;
       out.slot_size = s.size;
@@ -231,7 +245,7 @@ HistoryRowLayout history_row_layout(ImVec2 pos, const HistoryMatchRow& row, floa
   }
 
   // Rosters.
-  out.rosters = l.W5 > 0;
+  out.rosters = l.W5 > 0 && out.unstored.empty();
   if (out.rosters) {
     const float half = std::max((l.SR - l.SL - 6) / 2, 40.0f);
     out.friendly_min = ImVec2(l.SL, l.y0);
@@ -319,7 +333,10 @@ HistoryRowEvents draw_history_row_layout(const HistoryRowLayout& out, const Hist
 
   // Portrait.
   ImGui::SetCursorScreenPos(ImVec2(l.x2, l.y0));
-  icon_tile(textures, row.hero_texture_key, l.W2, l.W2, out.initials, out.result_colour, false);
+  const bool on_hero_updating =
+      !out.hero_updating_tip.empty() && updating_tile(l.W2, l.W2, {}).hovered;
+  if (out.hero_updating_tip.empty())
+    icon_tile(textures, row.hero_texture_key, l.W2, l.W2, out.initials, out.result_colour, false);
 
   // Hero column.
   dl->PushClipRect(ImVec2(l.x4, l.y0), ImVec2(l.x5, l.B), true);
@@ -342,14 +359,16 @@ HistoryRowEvents draw_history_row_layout(const HistoryRowLayout& out, const Hist
     ImGui::PopID();
   }
   bool on_updating = false;
-  for (const ImVec2& p : out.updating_at) {
-    dl->AddRectFilled(p, ImVec2(p.x + s, p.y + s), col(premul(58, 44, 14, 200)), 4.0f);
-    dl->AddRect(ImVec2(p.x + 0.5f, p.y + 0.5f), ImVec2(p.x + s - 0.5f, p.y + s - 0.5f), col(kIdleGold), 4.0f);
-    const float ts = std::max(9.0f, s * 0.5f);
-    text_at(dl, ImVec2(p.x + (s - text_width("\u2026", ts)) / 2, p.y + (s - ts) / 2 - 1), "\u2026", ts, kIdleGold);
-    on_updating = on_updating || ImGui::IsMouseHoveringRect(p, ImVec2(p.x + s, p.y + s));
+  for (size_t i = 0; i < out.updating_at.size(); ++i) {
+    ImGui::SetCursorScreenPos(out.updating_at[i]);
+    ImGui::PushID(static_cast<int>(1000 + i));
+    on_updating = updating_tile(s, s, {}).hovered || on_updating;
+    ImGui::PopID();
   }
   dl->PopClipRect();
+  for (const RowText& t : out.unstored) draw(t);
+  const bool on_unstored =
+      !out.unstored.empty() && ImGui::IsMouseHoveringRect(ImVec2(l.IL, l.y0), ImVec2(l.W5 > 0 ? l.SR : l.IR, l.B));
 
   // Rosters.
   if (out.rosters) {
@@ -380,6 +399,8 @@ HistoryRowEvents draw_history_row_layout(const HistoryRowLayout& out, const Hist
   const bool on_fetching = !out.fetching_tip.empty() && inside(mouse, ImVec2(l.RL, l.y0), ImVec2(l.R, l.B));
   if (on_fetching) hover_text(out.fetching_tip);
   else if (on_updating) hover_text(out.updating_tip);
+  else if (on_hero_updating) hover_text(out.hero_updating_tip);
+  else if (on_unstored) hover_text(out.unstored_tip);
   else if (card_hovered && !events.roster_hovered) ImGui::SetTooltip("%s", card_hover_text(row.match_id).c_str());
   events.pointer_in_replay = inside(mouse, ImVec2(l.RL, l.y0), ImVec2(l.R, l.B));
   events.pointer_in_roster = out.rosters && (!row.friendly.empty() || !row.enemy.empty()) &&

@@ -35,6 +35,7 @@ struct HistoryRowLayout {
   Rgba result_colour;
   std::vector<RowText> result_texts;  // mode, duration, "victory" or "defeat", the date
   std::string initials;               // the portrait's fallback
+  std::string hero_updating_tip;      // set: the portrait is a box saying the hero list is updating
   std::vector<RowText> hero_texts;    // hero, K/D/A, the ratio, souls, "souls"
   // The items: empty slots while they are unknown, a line when none were recorded, else icons,
   // then a box for each item the item list lacks while it is asked again (with why, on hover).
@@ -44,6 +45,10 @@ struct HistoryRowLayout {
   std::vector<ImVec2> item_at;
   std::vector<ImVec2> updating_at;
   std::string updating_tip;
+  // In place of the items and rosters of a match the community API has not stored yet: that it
+  // has not, and when it is asked again (with why, on hover).
+  std::vector<RowText> unstored;
+  std::string unstored_tip;
   bool rosters = false;  // the two mini rosters, friendly then enemy
   ImVec2 friendly_min, friendly_max, enemy_min, enemy_max;
   // The replay column: Watch, Not Ready or Replay as a button (with a line beneath it), or

@@ -114,11 +114,25 @@ std::string card_hover_text(uint64_t match_id) {
   return fmt::format("Click to open Match #{} scoreboard & stats", match_id);
 }
 
-std::string items_updating_text(uint16_t lacking) {
-  return fmt::format("The item list is being updated: {} of this match's items {} not in it yet. {} once the new "
-                     "list arrives.",
-                     lacking == 1 ? std::string("one") : std::to_string(lacking), lacking == 1 ? "is" : "are",
-                     lacking == 1 ? "It shows" : "They show");
+UnstoredWhen unstored_row_when(const UnstoredRow& row, uint64_t now) {
+  switch (row.next) {
+    case UnstoredRow::Next::Asking: return {"Asking again now\u2026", std::nullopt};
+    case UnstoredRow::Next::OnSync:
+    case UnstoredRow::Next::Stored: return {"Sync asks again", std::nullopt};
+    case UnstoredRow::Next::At: break;
+  }
+  // Whole minutes, rounded up: "in 1 min" through the last minute, until the ask goes out.
+  const uint64_t left = row.asked_again_at > now ? row.asked_again_at - now : 0;
+  const uint64_t minutes = std::max<uint64_t>((left + 59) / 60, 1);
+  std::optional<uint64_t> changes_at;
+  if (minutes > 1) changes_at = row.asked_again_at - (minutes - 1) * 60;
+  return {fmt::format("Asked again in {} min", minutes), changes_at};
+}
+
+std::string unstored_row_hover(std::string_view when) {
+  return fmt::format("The community API stores a match some minutes after it ends: until then its players and "
+                     "items are not known.\n{}",
+                     when);
 }
 
 std::string history_rows_waiting_text(const HistoryRowsProgress& p) {

@@ -13,6 +13,7 @@
 #include "src/records/assets.h"
 #include "src/replays/acquisition/history_view.h"
 #include "src/ui/components/colors.h"
+#include "src/ui/components/updating_words.h"
 #include "src/ui/components/widgets.h"
 #include "src/ui/hideout/history_tab_action.h"
 #include "src/ui/hideout/match_sync_request.h"
@@ -66,8 +67,18 @@ ItemStripLayout item_strip_layout(size_t item_count, float items_width, float co
 std::string roster_name_fit(std::string_view name, float available);
 
 std::string card_hover_text(uint64_t match_id);
-// An item box's words while the item list is asked again for items of the match it lacks.
-std::string items_updating_text(uint16_t lacking);
+
+// A row the community API has not stored yet: the line that says so, when it is asked again in
+// words ("Asked again in 4 min", "Asking again now…", "Sync asks again"), the hover that says why,
+// and the Unix second the words change (none: not with time alone).
+inline constexpr const char* kUnstoredRowLine = "The community API has not stored this match yet";
+struct UnstoredWhen {
+  std::string words;
+  std::optional<uint64_t> changes_at;
+  bool operator==(const UnstoredWhen&) const = default;
+};
+UnstoredWhen unstored_row_when(const UnstoredRow& row, uint64_t now);
+std::string unstored_row_hover(std::string_view when);
 // What of the history rows' answer is still coming, and from whom: "Waiting for the community
 // API: roster page 3 of 6, names…"; empty when nothing is.
 std::string history_rows_waiting_text(const HistoryRowsProgress& progress);

@@ -63,6 +63,7 @@ FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& 
     hideout.requested_history_rows.clear();
     hideout.rows_progress.reset();
     hideout.items_updating.clear();
+    hideout.unstored_rows.clear();
     hideout.awaiting_match_id.reset();
   } else if (hideout.awaiting_match_id) {
     for (const MatchHistoryEntry& e : history.profile.recent_matches) {
@@ -177,6 +178,7 @@ void update_history_view_rows(HideoutState& hideout, const HistoryState& history
   in.local_matches = &history.local_matches;
   in.hero_assets = &catalog.hero_assets;
   in.item_assets = &catalog.item_assets;
+  in.heroes_updating = &catalog.heroes_updating;
   in.replays = ReplayAvailabilityInputs{&replays.view.library_entries, &replays.view.downloads_in_progress,
                                         &replays.view.download_errors,  &replays.bookmarks,
                                         &replays.view.download_progress, &replays.view.downloads_not_ready};

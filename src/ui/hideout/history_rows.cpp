@@ -17,6 +17,11 @@ bool apply_history_rows(HideoutState& hideout, uint32_t account_id, backend_even
     if (!extra.end_items.empty()) hideout.match_items.try_emplace(match_id, extra.end_items);
     hideout.match_row_extras.insert_or_assign(match_id, std::move(extra));
   }
+  for (const auto& [match_id, row] : event.unstored) {
+    if (row.next == UnstoredRow::Next::Stored) hideout.unstored_rows.erase(match_id);
+    else hideout.unstored_rows.insert_or_assign(match_id, row);
+  }
+  for (const auto& [match_id, extra] : event.row_extras) hideout.unstored_rows.erase(match_id);
   for (const auto& [match_id, lacking] : event.items_updating) {
     if (lacking == 0) hideout.items_updating.erase(match_id);
     else hideout.items_updating.insert_or_assign(match_id, lacking);
@@ -44,16 +49,26 @@ void apply_result(HideoutState& hideout, backend_events::PendingChecked& event, 
 }
 
 void update_history_view_rows(HideoutState& hideout, HistoryViewInputs in, const platform::Clock& clock) {
-  if (hideout.history_view.built_revision == hideout.history_revision) return;
+  const std::optional<uint64_t> words_change = hideout.history_view.rebuild_at;
+  if (hideout.history_view.built_revision == hideout.history_revision &&
+      !(words_change && clock.unix_seconds() >= *words_change))
+    return;
   in.match_row_extras = &hideout.match_row_extras;
   in.match_items = &hideout.match_items;
   in.items_updating = &hideout.items_updating;
+  in.unstored = &hideout.unstored_rows;
   in.now = clock.unix_seconds();
   in.age_text = [now = static_cast<int64_t>(in.now)](uint64_t start_time) {
     return ui::format_time_ago(start_time, now);
   };
-  hideout.history_view = build_history_view(in, hideout.history_revision);
-  if (hideout.rows_progress) hideout.history_view.rows_waiting = ui::history_rows_waiting_text(*hideout.rows_progress);
+  HistoryView& view = hideout.history_view = build_history_view(in, hideout.history_revision);
+  if (hideout.rows_progress) view.rows_waiting = ui::history_rows_waiting_text(*hideout.rows_progress);
+  for (HistoryMatchRow& row : view.rows) {
+    if (!row.unstored) continue;
+    ui::UnstoredWhen when = ui::unstored_row_when(*row.unstored, in.now);
+    row.unstored_when = std::move(when.words);
+    if (when.changes_at && (!view.rebuild_at || *when.changes_at < *view.rebuild_at)) view.rebuild_at = when.changes_at;
+  }
 }
 
 void sync_match_now(HideoutState& hideout, const LocalProfileSummary& profile, uint64_t match_id,

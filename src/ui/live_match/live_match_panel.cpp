@@ -168,7 +168,7 @@ void rosters(const LivePanelInputs& in, LivePanelResult& result) {
   const float left = o.x + (l.margin > 0.5f ? snap(l.margin) : 0.0f);
   auto inputs = [&](bool enemy, float width) {
     return CardInputs{in.summary, enemy, l.card_height, width, in.maps.roster_player_stats, in.maps.hero_assets, in.maps.item_assets, in.maps.textures,
-                      enemy ? kEnemy : kFriendly, nullptr};
+                      enemy ? kEnemy : kFriendly, nullptr, in.maps.heroes_updating, in.maps.items_updating};
   };
   auto column = [&](float x, float y, float width, bool enemy) {
     ImGui::SetCursorScreenPos(ImVec2(x, y));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -44,6 +45,9 @@ struct LiveMatchPanelMaps {
   const std::unordered_map<std::string, platform::TextureHandle>& textures;
   // The replay library's demo of the opened (looked-up) match, when it has one: the panel offers Watch.
   const std::filesystem::path* replay_file = nullptr;
+  // The heroes and items the lists are being asked again for (may be unset).
+  const std::set<uint32_t>* heroes_updating = nullptr;
+  const std::set<uint32_t>* items_updating = nullptr;
 };
 
 struct LivePanelResult {

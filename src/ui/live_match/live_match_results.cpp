@@ -133,6 +133,7 @@ void merge_into_held_match(PostMatchView& held_view, const LogWatcherState& view
         row.healing = found->healing;
         row.objective_damage = found->objective_damage;
         row.item_ids = found->item_ids;
+        row.unlisted_item_ids = found->unlisted_item_ids;
       }
   TeamSummary summary = summarize_match_teams(held, held_view.summary.live_revision + 1);
   summary.region_label = format_server_region_label(held.relay, held.data_center, relays);
@@ -251,6 +252,23 @@ void fill_in_items(LiveMatchState& live, const LiveMatchInputs& in, uint32_t acc
   if (!in.name_items || !has_players(view)) return;
   in.name_items(view);
   live.live_revision = bump_revision(live.live_revision);
+}
+
+void refill_updated_items(LiveMatchState& live, const std::set<uint32_t>& were_updating,
+                          const std::set<uint32_t>& updating, uint32_t account_id,
+                          const Sender<BackendCommand>& commands) {
+  const auto ended = [&](uint32_t id) { return were_updating.contains(id) && !updating.contains(id); };
+  const auto ask_again = [&](const LogWatcherState& view) {
+    if (!view.current_match_id) return;
+    for (const auto* side : {&view.friendly, &view.enemy})
+      for (const RosterEntry& r : *side)
+        if (std::any_of(r.unlisted_item_ids.begin(), r.unlisted_item_ids.end(), ended)) {
+          (void)commands.send(commands::FetchMatchMetadata{*view.current_match_id, account_id});
+          return;
+        }
+  };
+  if (live.live_state.opened_match_flag) ask_again(live.live_state);
+  if (live.post_match_view) ask_again(live.post_match_view->state);
 }
 
 void name_heroes(LiveMatchState& live, const std::map<uint32_t, HeroAsset>& heroes) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "src/protocol/channel.h"
@@ -61,6 +62,12 @@ struct LiveMatchInputs {
 // want of the list) is asked again, to be shown with them.
 void fill_in_items(LiveMatchState& live, const LiveMatchInputs& in, uint32_t account_id,
                    const Sender<BackendCommand>& commands);
+// The item list was asked again for items a finished match on screen bought (the opened one or
+// the held one), and that ask ended: the match is asked again (its stored detail kept the
+// purchases, so no new ask of the match goes out) to show them as the new list knows them.
+void refill_updated_items(LiveMatchState& live, const std::set<uint32_t>& were_updating,
+                          const std::set<uint32_t>& updating, uint32_t account_id,
+                          const Sender<BackendCommand>& commands);
 
 // A hero list came: the rows of the match on screen and of the held one take its hero names (a
 // name made before the list, "Hero 12", is replaced).

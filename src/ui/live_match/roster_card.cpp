@@ -22,6 +22,7 @@
 
 #include "src/steam/steam.h"
 #include "src/ui/components/player_errors.h"
+#include "src/ui/components/updating_words.h"
 #include "src/ui/components/widget_math.h"
 #include "src/ui/live_match/form_strip.h"
 #include "src/ui/live_match/player_detail.h"
@@ -66,7 +67,8 @@ void item_slot(const CardItemSlot& slot, size_t index, float side, bool telemetr
   const ItemSlotFace& f = *slot.face;
   ImGui::SetCursorScreenPos(at);
   ImGui::PushID(static_cast<int>(index));
-  item_icon_tile(textures, item_texture_key(f.id), f.name, f.slot, f.tier, f.cost, side);
+  if (f.updating) updating_tile(side, side, items_updating_text(1));
+  else item_icon_tile(textures, item_texture_key(f.id), f.name, f.slot, f.tier, f.cost, side);
   ImGui::PopID();
 }
 
@@ -179,6 +181,23 @@ std::optional<ItemSlotFace> item_slot_face(const std::vector<uint32_t>& ids, siz
   return f;
 }
 
+std::optional<ItemSlotFace> player_item_face(const RosterEntry& player, size_t index,
+                                             const std::map<uint32_t, ItemAsset>& items,
+                                             const std::set<uint32_t>* updating) {
+  if (index < player.item_ids.size()) return item_slot_face(player.item_ids, index, items);
+  if (!updating) return std::nullopt;
+  size_t k = player.item_ids.size();
+  for (uint32_t id : player.unlisted_item_ids)
+    if (updating->contains(id) && !items.contains(id) && k++ == index)
+      return ItemSlotFace{.id = id, .updating = true};
+  return std::nullopt;
+}
+
+bool player_hero_updating(const RosterEntry& player, const std::map<uint32_t, HeroAsset>& heroes,
+                          const std::set<uint32_t>* updating) {
+  return updating && player.hero_id && updating->contains(*player.hero_id) && !heroes.contains(*player.hero_id);
+}
+
 std::string card_hero_label(const RosterEntry& p, const std::map<uint32_t, HeroAsset>& heroes) {
   if (!p.hero_name.empty()) return p.hero_name;
   if (p.hero_id)
@@ -262,6 +281,7 @@ RosterCardLayout roster_card_layout(ImVec2 at, const RosterEntry& player, const 
   l.icon_at = ImVec2(icon_x0, top + (cap - icon) * 0.5f);
   l.icon_side = icon;
   if (player.hero_id) l.hero_key = hero_texture_key(*player.hero_id);
+  l.hero_updating = player_hero_updating(player, in.heroes, in.heroes_updating);
   l.initials = hero_initials(player.hero_name);
   l.icon_border = player.dead ? kRedText : player.is_me ? kGold : kDarkRedBorder;
 
@@ -346,7 +366,7 @@ RosterCardLayout roster_card_layout(ImVec2 at, const RosterEntry& player, const 
       for (size_t r = 0; r < 2; ++r)
         for (size_t i = 0; i < 6; ++i)
           l.slots.push_back({ImVec2(sx0 + static_cast<float>(i) * (side + 1.5f), sy0 + static_cast<float>(r) * (side + 1.5f)),
-                             item_slot_face(player.item_ids, 6 * r + i, in.items)});
+                             player_item_face(player, 6 * r + i, in.items, in.items_updating)});
       limit = m ? sx0 + strip_w + 8 : sx0 - 8;
     }
     // K/D/A, souls and the objective tag.
@@ -399,7 +419,7 @@ RosterCardLayout roster_card_layout(ImVec2 at, const RosterEntry& player, const 
       for (size_t i = 0; i < 6; ++i)
         l.slots.push_back({ImVec2(gx0 + static_cast<float>(i) * (k.slot_side + k.slot_gap),
                                   gy0 + static_cast<float>(r) * (k.slot_side + k.slot_gap)),
-                           item_slot_face(player.item_ids, 6 * r + i, in.items)});
+                           player_item_face(player, 6 * r + i, in.items, in.items_updating)});
     float s0, s1;
     if (m) {
       s0 = gx0 + grid_w + 10;
@@ -447,7 +467,9 @@ RosterCardClicks draw_roster_card(const RosterCardLayout& l, const RosterEntry& 
 
   // Hero icon.
   ImGui::SetCursorScreenPos(l.icon_at);
-  if (icon_tile(in.textures, l.hero_key, l.icon_side, l.icon_side, l.initials, l.icon_border, player.dead).hovered)
+  if (l.hero_updating)
+    updating_tile(l.icon_side, l.icon_side, hero_updating_text());
+  else if (icon_tile(in.textures, l.hero_key, l.icon_side, l.icon_side, l.initials, l.icon_border, player.dead).hovered)
     detail = true;
 
   // Identity column.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,10 +61,20 @@ struct ItemSlotFace {
   std::string name = "Unknown Item";
   std::string slot = "other";
   uint32_t tier = 1, cost = 0;
+  // A purchase the item list lacks while it is asked again: its box says so (updating_tile).
+  bool updating = false;
   bool operator==(const ItemSlotFace&) const = default;
 };
 std::optional<ItemSlotFace> item_slot_face(const std::vector<uint32_t>& ids, size_t index,
                                            const std::map<uint32_t, ItemAsset>& items);
+// A player's slot: their items (item_slot_face), then a box for each of their purchases the item
+// list lacked that `updating` (may be unset) names.
+std::optional<ItemSlotFace> player_item_face(const RosterEntry& player, size_t index,
+                                             const std::map<uint32_t, ItemAsset>& items,
+                                             const std::set<uint32_t>* updating);
+// The hero list lacks the player's hero while it is asked again for it.
+bool player_hero_updating(const RosterEntry& player, const std::map<uint32_t, HeroAsset>& heroes,
+                          const std::set<uint32_t>* updating);
 
 // `hero_name`, else the catalog's name of the key's hero, else "Unknown".
 std::string card_hero_label(const RosterEntry& player, const std::map<uint32_t, HeroAsset>& heroes);
@@ -101,6 +112,9 @@ struct CardInputs {
   const TextureStore& textures;
   Rgba accent;
   const OpenSteamProfile* open_profile = nullptr;  // none: the Steam client
+  // The heroes and items the lists are being asked again for (may be unset).
+  const std::set<uint32_t>* heroes_updating = nullptr;
+  const std::set<uint32_t>* items_updating = nullptr;
 };
 
 // Where a card's parts go and what they show, measured (in the current ImGui font) and placed
@@ -137,6 +151,7 @@ struct RosterCardLayout {
   ImVec2 icon_at;
   float icon_side = 0;
   std::optional<std::string> hero_key;
+  bool hero_updating = false;  // a box saying the hero list is being updated, in place of the icon
   std::string initials;
   Rgba icon_border;
   // The name, cut to its room, and the visibility badge beside it.

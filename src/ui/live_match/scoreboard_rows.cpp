@@ -19,6 +19,7 @@
 #include "src/core/text.h"
 #include "src/records/player_name.h"
 #include "src/ui/components/fonts.h"
+#include "src/ui/components/updating_words.h"
 #include "src/ui/components/widget_math.h"
 #include "src/ui/live_match/form_strip.h"
 #include "src/ui/live_match/player_detail.h"
@@ -83,7 +84,8 @@ void item_cells(const ScoreboardRowLayout& l, const ScoreboardInputs& in) {
     }
     const ItemSlotFace& f = *l.items[i];
     ImGui::PushID(static_cast<int>(i));
-    item_icon_tile(in.textures, item_texture_key(f.id), f.name, f.slot, f.tier, f.cost, s);
+    if (f.updating) updating_tile(s, s, items_updating_text(1));
+    else item_icon_tile(in.textures, item_texture_key(f.id), f.name, f.slot, f.tier, f.cost, s);
     ImGui::PopID();
   }
 }
@@ -278,6 +280,7 @@ ScoreboardRowLayout scoreboard_row_layout(ImVec2 at, float width, float row_heig
   const float icon_x = c.name.x0 + (row.is_me ? 9.0f : 2.0f);
   l.icon_at = ImVec2(icon_x, cy - l.icon_side * 0.5f);
   if (row.hero_id) l.hero_key = hero_texture_key(*row.hero_id);
+  l.hero_updating = player_hero_updating(row, in.heroes, in.heroes_updating);
   l.initials = hero_initials(l.hero);
 
   // Info block: name, visibility badge and stats line.
@@ -328,7 +331,7 @@ ScoreboardRowLayout scoreboard_row_layout(ImVec2 at, float width, float row_heig
   l.cell_spans = {c.souls, c.kills, c.deaths, c.assists, c.player_damage, c.objective_damage, c.healing};
   for (size_t i = 0; i < l.items.size(); ++i) {
     l.item_at[i] = ImVec2(c.items.x0 + static_cast<float>(i) * (c.item_side + c.item_gap), cy - c.item_side * 0.5f);
-    l.items[i] = item_slot_face(row.item_ids, i, in.items);
+    l.items[i] = player_item_face(row, i, in.items, in.items_updating);
   }
   return l;
 }
@@ -356,8 +359,11 @@ ScoreboardRowClicks draw_scoreboard_row(const ScoreboardRowLayout& l, size_t ind
 
   // Hero icon.
   ImGui::SetCursorScreenPos(l.icon_at);
-  if (icon_tile(in.textures, l.hero_key, l.icon_side, l.icon_side, l.initials, row.is_me ? kGold : kDarkRedBorder, false)
-          .hovered)
+  if (l.hero_updating)
+    updating_tile(l.icon_side, l.icon_side, hero_updating_text());
+  else if (icon_tile(in.textures, l.hero_key, l.icon_side, l.icon_side, l.initials, row.is_me ? kGold : kDarkRedBorder,
+                     false)
+               .hovered)
     detail = true;
 
   // Info block: name, visibility badge and stats line.

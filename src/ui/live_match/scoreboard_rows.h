@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -95,6 +96,9 @@ struct ScoreboardInputs {
   const std::map<uint32_t, ItemAsset>& items;
   const TextureStore& textures;
   const OpenSteamProfile* open_profile = nullptr;  // none: the Steam client
+  // The heroes and items the lists are being asked again for (may be unset).
+  const std::set<uint32_t>* heroes_updating = nullptr;
+  const std::set<uint32_t>* items_updating = nullptr;
 };
 
 // Where one row's parts go and what they show, measured (in the current ImGui font) and placed
@@ -109,6 +113,7 @@ struct ScoreboardRowLayout {
   // The hero icon.
   std::string hero;  // the stats line's lead
   std::optional<std::string> hero_key;
+  bool hero_updating = false;  // a box saying the hero list is being updated, in place of the icon
   std::string initials;
   ImVec2 icon_at;
   float icon_side = 0;

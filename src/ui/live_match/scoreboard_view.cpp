@@ -184,8 +184,9 @@ void draw_match_scoreboard_view(const LivePanelInputs& in, LivePanelResult& resu
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const ScoreboardViewLayout l = scoreboard_view_layout(avail.x, avail.y);
   const auto sides = scoreboard_sides(in.view, in.summary);
-  const ScoreboardInputs rows{in.summary, in.maps.roster_player_stats, in.maps.hero_assets, in.maps.item_assets,
-                              in.maps.textures, nullptr};
+  const ScoreboardInputs rows{in.summary,      in.maps.roster_player_stats, in.maps.hero_assets,
+                              in.maps.item_assets, in.maps.textures,    nullptr,
+                              in.maps.heroes_updating, in.maps.items_updating};
   const ScoreboardCardInputs card{rows, l.content_width, l.row_height, in.finished, in.seconds_left,
                                   in.maps.replay_file != nullptr};
   ImGui::BeginChild("##scoreboard", ImVec2(0, 0), ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);

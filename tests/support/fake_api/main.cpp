@@ -1,6 +1,7 @@
 // Serves the fake community API on 127.0.0.1 until it is killed, printing every request.
 #include <fmt/format.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   std::string demo_file;
   std::vector<std::pair<std::string, size_t>> spend;
   long advance_s = 0;
+  long store_after_s = -1;  // the API stores the newest matches this many seconds after the start
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     const bool has_value = i + 1 < argc;
@@ -41,9 +43,10 @@ int main(int argc, char** argv) {
       const size_t eq = v.find('=');
       spend.emplace_back(std::string(v.substr(0, eq)), eq == v.npos ? 1 : std::strtoul(v.data() + eq + 1, nullptr, 10));
     } else if (a == "--advance" && has_value) advance_s = std::atol(argv[++i]);
+    else if (a == "--store-after" && has_value) store_after_s = std::atol(argv[++i]);
     else {
       fmt::print(stderr, "usage: {} [--port N] [--account ID] [--matches N] [--exhaust-history] [--avatars-here] "
-                 "[--spend LIMIT=N]... [--advance SECONDS] [--demo FILE]\n",
+                 "[--spend LIMIT=N]... [--advance SECONDS] [--store-after SECONDS] [--demo FILE]\n",
                  argv[0]);
       return 2;
     }
@@ -74,8 +77,16 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, [](int) { g_stop = 1; });
   std::signal(SIGINT, [](int) { g_stop = 1; });
   size_t shown = 0;
+  const auto started = std::chrono::steady_clock::now();
   while (!g_stop) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (store_after_s >= 0 && std::chrono::steady_clock::now() - started >= std::chrono::seconds(store_after_s)) {
+      api.change([](vv::testkit::FakeWorld& w) {
+        for (auto& m : w.matches) m.stored = true;
+      });
+      store_after_s = -1;
+      fmt::print("the newest matches are stored now\n");
+    }
     const auto log = api.requests();
     for (; shown < log.size(); ++shown) fmt::print("{}\n", log[shown]);
     std::fflush(stdout);
