@@ -237,7 +237,7 @@ TEST(WorldTileBake, Failures) {
 }
 
 // A disk with no room, met at a tile or only at the manifest: the bake fails as a full disk (no
-// damaged file) naming the atlas folder and the bytes it still had to write there, which a bake
+// damaged file) naming the data folder the atlas lies in and the bytes it still had to write there, which a bake
 // of the same world elsewhere shows, each file with its 4-byte checksum; the folder stays
 // incomplete and the same bake goes through once there is room.
 TEST(WorldTileBake, AFullDiskNamesTheFolderAndTheBytesLeft) {
@@ -256,7 +256,7 @@ TEST(WorldTileBake, AFullDiskNamesTheFolderAndTheBytesLeft) {
   } cases[] = {{"tile_", all}, {"manifest", manifest}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.full_at);
-    const fs::path atlas = dir / ("atlas_" + std::string(c.full_at));
+    const fs::path atlas = dir / "data" / "replays" / "map_atlas" / ("atlas_" + std::string(c.full_at));
     bool full = true;
     vv::set_atomic_write_fault([&](const fs::path& t) {
       return full && t.parent_path() == atlas && t.filename().string().starts_with(c.full_at) ? ENOSPC : 0;
@@ -264,7 +264,7 @@ TEST(WorldTileBake, AFullDiskNamesTheFolderAndTheBytesLeft) {
     auto baked = bake_world_tiles(gltf, dir / "data", atlas);
     ASSERT_FALSE(baked);
     EXPECT_EQ(baked.error().cause, vv::AssetFailureCause::DiskFull) << baked.error().detail;
-    EXPECT_EQ(baked.error().disk, (vv::DiskShortfall{atlas.string(), c.needed}));
+    EXPECT_EQ(baked.error().disk, (vv::DiskShortfall{(dir / "data").string(), c.needed}));
     EXPECT_TRUE(baked.error().detail.ends_with(": No space left on device")) << baked.error().detail;
     EXPECT_FALSE(fs::exists(atlas / vv::kManifestFile));
     full = false;
