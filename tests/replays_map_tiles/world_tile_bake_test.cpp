@@ -15,6 +15,7 @@
 #include "src/replays/map_tiles/tile_layer.h"
 #include "tests/support/files.h"
 #include "tests/support/gltf_builder/gltf_builder.h"
+#include "tests/support/small_disk.h"
 
 namespace world_tile_bake_test {
 
@@ -271,6 +272,39 @@ TEST(WorldTileBake, AFullDiskNamesTheFolderAndTheBytesLeft) {
     EXPECT_TRUE(bake_world_tiles(gltf, dir / "data", atlas)) << "the room is back";
     vv::set_atomic_write_fault(nullptr);
   }
+}
+
+// The same on a disk that really fills (a small tmpfs of the test's own): no room for a tile
+// file, and no room for the atlas folder itself (no inode left). The folder that cannot be made
+// asks the room of the atlas beside it, which is what the bake's last atlas took.
+TEST(WorldTileBake, ARealFullDiskIsNamedWithTheRoomItNeeds) {
+  TempDir dir;
+  vv::testkit::write_world_fixture(dir / "w");
+  const fs::path gltf = dir / "w" / "world.gltf";
+  {
+    vv::testkit::SmallDisk disk(8 * 1024);
+    NEED_SMALL_DISK(disk);
+    const fs::path data = disk / "data";
+    auto baked = bake_world_tiles(gltf, data, data / "replays" / "map_atlas" / "dl_x_v9_2");
+    ASSERT_FALSE(baked);
+    EXPECT_EQ(baked.error().cause, vv::AssetFailureCause::DiskFull) << baked.error().detail;
+    ASSERT_TRUE(baked.error().disk);
+    EXPECT_EQ(baked.error().disk->folder, data.string());
+    EXPECT_GT(baked.error().disk->needed_bytes, 0u) << "the bytes it had left to write";
+  }
+  vv::testkit::SmallDisk disk(1 << 20, 8);
+  NEED_SMALL_DISK(disk);
+  const fs::path data = disk / "data", atlases = data / "replays" / "map_atlas";
+  vv::testkit::write_file(atlases / "dl_x_v9_1" / "manifest.vttm", std::string(3000, 'm'));
+  // Every inode left taken by an empty file.
+  for (int i = 0; i < 64; ++i) {
+    vv::testkit::write_file(disk / std::to_string(i), "");
+    if (!fs::exists(disk / std::to_string(i))) break;
+  }
+  auto baked = bake_world_tiles(gltf, data, atlases / "dl_x_v9_2");
+  ASSERT_FALSE(baked);
+  EXPECT_EQ(baked.error().cause, vv::AssetFailureCause::DiskFull) << baked.error().detail;
+  EXPECT_EQ(baked.error().disk, (vv::DiskShortfall{data.string(), 3000}));
 }
 
 }  // namespace world_tile_bake_test

@@ -252,11 +252,7 @@ class DemoPart {
   void waiting(std::chrono::seconds wait) { tell(wait, false); }
   // Asked again now.
   void asking() { tell(std::nullopt, true); }
-  // The download ends without its file and keeps its part for the next press.
-  void stop() {
-    record_.stopped = true;
-    if (save_) save_(record_);
-  }
+  const ReplayPartRecord& record() const { return record_; }
 
   DownloadProgress reached() const { return DownloadProgress{bytes_, record_.total, rate_, std::nullopt, false}; }
 
@@ -485,11 +481,17 @@ asio::awaitable<ResultOf<std::filesystem::path, DemoFailure>> fetch_demo_body(Ap
     if (is_disk_full_error(err)) failed->failure.disk = DiskShortfall{folder, 0};
   }
   if (failed) {
-    const ReplayFailureCause cause = failed->failure.cause;
-    if (part->bytes() > 0 && cause != ReplayFailureCause::NotOnServer && cause != ReplayFailureCause::TooLarge)
-      part->stop();
-    else
+    ReplayDownloadFailure& f = failed->failure;
+    if (part->bytes() > 0 && f.cause != ReplayFailureCause::NotOnServer && f.cause != ReplayFailureCause::TooLarge) {
+      // The part waits for the next press; on a full disk it may give back a little to say so,
+      // and the room the rest of the file needs follows what it keeps.
+      const uint64_t kept = keep_stopped_part(in.replays_dir, in.match_id, part->record());
+      f.reached.bytes = kept;
+      if (f.disk && f.disk->needed_bytes > 0 && f.reached.total && *f.reached.total > kept)
+        f.disk->needed_bytes = *f.reached.total - kept;
+    } else {
       remove_replay_part(in.replays_dir, in.match_id);
+    }
     co_return std::unexpected(std::move(*failed));
   }
   co_return replay_part_path(in.replays_dir, in.match_id);
