@@ -572,6 +572,52 @@ TEST_F(ReplayDemoLine, AGiveUpGoesOnFromThePartAtTheNextPress) {
   }
 }
 
+// A line that stops mid-body is told while it waits, before the stall limit ends the transfer:
+// how long no byte has come, and what is left of the limit; once bytes come again the words
+// go. Where the limit is also the give-up, they say the download stops then. The limits are
+// the real clock's: told after 100 ms, a stall limit of 1 s.
+TEST_F(ReplayDemoLine, AStallIsToldWhileItWaits) {
+  const size_t cut = 12 * 1024;
+  ctx_->cooldown.now = [] { return std::chrono::steady_clock::now(); };
+  for (const bool gives_up : {false, true}) {
+    SCOPED_TRACE(gives_up ? "the limit is the give-up" : "asked again at the limit");
+    fs::remove_all(replays());
+    forget_salts();
+    testkit::FaultPeer peer(body_, {{Step::Kind::Stall, cut}, {}});
+    ReplayDownloadSteps steps;
+    steps.stall_told_after = std::chrono::milliseconds(100);
+    steps.stall_look_every = std::chrono::milliseconds(20);
+    if (gives_up) steps.give_up_after = std::chrono::milliseconds(500);
+    ctx_->endpoints.replay_domain = "localhost:" + std::to_string(peer.port());
+    progress_.clear();
+    ReplayDownloadInput in;
+    in.match_id = kDownloadMatch;
+    in.replays_dir = replays();
+    in.api = ctx_;
+    in.progress = [this](const DownloadProgress& p) {
+      std::lock_guard lock(waits_mutex_);
+      progress_.push_back(p);
+    };
+    steps.demo_head_timeout = std::chrono::milliseconds(5000);
+    steps.demo_stall_timeout = std::chrono::milliseconds(1000);
+    ReplayDownloadOutcome got = run(download_replay(std::move(in), steps));
+    EXPECT_EQ(got.result.has_value(), !gives_up) << (got.result ? "" : got.result.error());
+    const auto told = progress();
+    const auto stalled = std::find_if(told.begin(), told.end(), [](const auto& p) { return p.stalled_for; });
+    ASSERT_NE(stalled, told.end()) << "the stall was told before its limit";
+    EXPECT_EQ(stalled->bytes, cut);
+    EXPECT_EQ(stalled->total, body_.size());
+    ASSERT_TRUE(stalled->retry_in);
+    EXPECT_LE(*stalled->retry_in, std::chrono::seconds(2)) << "what is left of the limit";
+    EXPECT_EQ(stalled->bytes_per_second, 0u);
+    EXPECT_EQ(stalled->gives_up, gives_up);
+    if (!gives_up) {
+      EXPECT_FALSE(told.back().stalled_for) << "the words go once bytes come";
+      EXPECT_EQ(peer.ranges(), (std::vector<std::string>{"", "bytes=" + std::to_string(cut) + "-"}));
+    }
+  }
+}
+
 // A replays folder on a disk that fills mid-body: the system's own ENOSPC from a small tmpfs of
 // the test's own. The download ends as a full disk naming the folder and the room the rest of
 // the file needs, keeps what came for the next press, and that press goes on from it once the
