@@ -11,12 +11,17 @@ struct DownloadProgress {
   uint64_t bytes = 0;                // of the whole file, kept across a resume
   std::optional<uint64_t> total;     // as the server declared it
   uint64_t bytes_per_second = 0;     // over the last few seconds
-  // The line stopped: the download is asked again in this long, from where it stopped. None
-  // while bytes move.
+  // The line stopped: the download is asked again in this long, from where it stopped (or, with
+  // `gives_up`, ends then). None while bytes move.
   std::optional<std::chrono::seconds> retry_in;
   // The download is asked again now (after a stop, or from a part an earlier run kept) and the
   // answer has not begun.
   bool asking = false;
+  // The answer had begun and no byte has come for this long: the transfer is still open, and
+  // `retry_in` is what is left of its stall limit. None while bytes move or between attempts.
+  std::optional<std::chrono::seconds> stalled_for;
+  // At `retry_in` the download gives up instead of asking again (what came is kept).
+  bool gives_up = false;
   bool operator==(const DownloadProgress&) const = default;
 };
 

@@ -153,7 +153,8 @@ void set_up_models_and_placeholders(ViewportRendererState& s) {
   s.ground_plane_mesh = upload_v1_mesh_textured(build_ground_plane_mesh(), max_texture);
   if (s.ground_plane_mesh) s.ground_plane_mesh->alpha_mode = kAlphaOpaque;
   s.hero_proxy_mesh = upload_v1_mesh_textured(build_hero_placeholder_mesh(), max_texture);
-  upload_placeholders(s.npc_placeholders, 0, 16, &build_npc_placeholder_model, max_texture);
+  // Kind 17, a unit of a class the lists do not name, has no model: only its plain figure.
+  upload_placeholders(s.npc_placeholders, 0, 17, &build_npc_placeholder_model, max_texture);
   upload_placeholders(s.prop_placeholders, 0, 3, &build_world_prop_placeholder_model, max_texture);
   upload_placeholders(s.orb_placeholders, 0, 3, &build_orb_placeholder_model, max_texture);
   upload_placeholders(s.ability_placeholders, 1, 26, &build_ability_placeholder_model, max_texture);

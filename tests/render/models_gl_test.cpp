@@ -89,7 +89,7 @@ TEST_F(ModelsGl, SharedImagesReplacedModelsAndTheHeroMeshForm) {
   EXPECT_FALSE(glIsTexture(old.textures[0])) << "the replaced entry's texture goes with it";
   EXPECT_TRUE(glIsTexture(s.npc_models.at(3).textures.at(0)));
   EXPECT_TRUE(s.pending_npc_models.empty());
-  EXPECT_EQ(s.npc_placeholders.size(), 17u);
+  EXPECT_EQ(s.npc_placeholders.size(), 18u) << "with the plain figure of a unit of no listed kind";
   EXPECT_EQ(s.prop_placeholders.size(), 4u);
   EXPECT_EQ(s.orb_placeholders.size(), 4u);
   EXPECT_EQ(s.ability_placeholders.size(), 26u);

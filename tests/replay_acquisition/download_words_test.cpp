@@ -32,6 +32,13 @@ TEST(ReplayDownloadWords, HowFarItCame) {
        "Match #5's replay: asking Valve's replay server again now, to go on from 7 of 16 MB (43 %)\u2026"},
       {{0, std::nullopt, 0, std::nullopt, true}, "Asking\u2026",
        "Match #5's replay: asking Valve's replay server again now\u2026"},
+      // No byte for a while though the answer began: how long, and what comes at the stall limit.
+      {{7 * kMiB, 16 * kMiB, 0, 18s, false, 12s}, "Stalled",
+       "Match #5's replay: no byte has come for 12 s, at 7 of 16 MB (43 %). If none comes within 18 s, it is asked "
+       "again by itself, from where it stopped."},
+      {{7 * kMiB, 16 * kMiB, 0, 0s, false, 30s, true}, "Stalled",
+       "Match #5's replay: no byte has come for 30 s, at 7 of 16 MB (43 %). If none comes within 1 s, the download "
+       "stops; what came is kept."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(download_progress_label(c.progress), c.label);

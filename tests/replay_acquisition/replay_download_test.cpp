@@ -7,14 +7,17 @@
 #include <vector>
 
 #include "src/api/acquisition_helpers.h"
+#include "src/core/text.h"
 #include "src/replays/acquisition/decompress.h"
 #include "src/replays/acquisition/download.h"
 #include "src/replays/acquisition/download_part.h"
+#include "src/replays/acquisition/download_words.h"
 #include "src/replays/acquisition/post_download.h"
 #include "src/platform/temp_file.h"
 #include "tests/support/api_test_support.h"
 #include "tests/support/compress.h"
 #include "tests/support/loopback_http/fault_peer.h"
+#include "tests/support/small_disk.h"
 
 namespace vv {
 namespace {
@@ -567,6 +570,99 @@ TEST_F(ReplayDemoLine, AGiveUpGoesOnFromThePartAtTheNextPress) {
     EXPECT_EQ(std::vector<std::string>(ranges.begin() + asked_before, ranges.end()), c.ranges);
     EXPECT_EQ(if_ranges[asked_before], "\"v1\"") << "the validator of the file the part holds";
   }
+}
+
+// A line that stops mid-body is told while it waits, before the stall limit ends the transfer:
+// how long no byte has come, and what is left of the limit; once bytes come again the words
+// go. Where the limit is also the give-up, they say the download stops then. The limits are
+// the real clock's: told after 100 ms, a stall limit of 1 s.
+TEST_F(ReplayDemoLine, AStallIsToldWhileItWaits) {
+  const size_t cut = 12 * 1024;
+  ctx_->cooldown.now = [] { return std::chrono::steady_clock::now(); };
+  for (const bool gives_up : {false, true}) {
+    SCOPED_TRACE(gives_up ? "the limit is the give-up" : "asked again at the limit");
+    fs::remove_all(replays());
+    forget_salts();
+    testkit::FaultPeer peer(body_, {{Step::Kind::Stall, cut}, {}});
+    ReplayDownloadSteps steps;
+    steps.stall_told_after = std::chrono::milliseconds(100);
+    steps.stall_look_every = std::chrono::milliseconds(20);
+    if (gives_up) steps.give_up_after = std::chrono::milliseconds(500);
+    ctx_->endpoints.replay_domain = "localhost:" + std::to_string(peer.port());
+    progress_.clear();
+    ReplayDownloadInput in;
+    in.match_id = kDownloadMatch;
+    in.replays_dir = replays();
+    in.api = ctx_;
+    in.progress = [this](const DownloadProgress& p) {
+      std::lock_guard lock(waits_mutex_);
+      progress_.push_back(p);
+    };
+    steps.demo_head_timeout = std::chrono::milliseconds(5000);
+    steps.demo_stall_timeout = std::chrono::milliseconds(1000);
+    ReplayDownloadOutcome got = run(download_replay(std::move(in), steps));
+    EXPECT_EQ(got.result.has_value(), !gives_up) << (got.result ? "" : got.result.error());
+    const auto told = progress();
+    const auto stalled = std::find_if(told.begin(), told.end(), [](const auto& p) { return p.stalled_for; });
+    ASSERT_NE(stalled, told.end()) << "the stall was told before its limit";
+    EXPECT_EQ(stalled->bytes, cut);
+    EXPECT_EQ(stalled->total, body_.size());
+    ASSERT_TRUE(stalled->retry_in);
+    EXPECT_LE(*stalled->retry_in, std::chrono::seconds(2)) << "what is left of the limit";
+    EXPECT_EQ(stalled->bytes_per_second, 0u);
+    EXPECT_EQ(stalled->gives_up, gives_up);
+    if (!gives_up) {
+      EXPECT_FALSE(told.back().stalled_for) << "the words go once bytes come";
+      EXPECT_EQ(peer.ranges(), (std::vector<std::string>{"", "bytes=" + std::to_string(cut) + "-"}));
+    }
+  }
+}
+
+// A replays folder on a disk that fills mid-body: the system's own ENOSPC from a small tmpfs of
+// the test's own. The download ends as a full disk naming the folder and the room the rest of
+// the file needs, keeps what came for the next press, and that press goes on from it once the
+// disk has room again.
+TEST_F(ReplayDemoLine, AFullDiskKeepsThePartForTheNextPress) {
+  testkit::SmallDisk disk(256 * 1024);
+  NEED_SMALL_DISK(disk);
+  const std::string demo = noise(600 * 1024);
+  const std::string body = bzip2_of(demo);
+  testkit::FaultPeer peer(body, {{}});
+  const fs::path folder = disk / "replays";
+  const auto fetch_into_disk = [&] {
+    ctx_->endpoints.replay_domain = "localhost:" + std::to_string(peer.port());
+    ReplayDownloadInput in;
+    in.match_id = kDownloadMatch;
+    in.replays_dir = folder;
+    in.api = ctx_;
+    return run(download_replay(std::move(in)));
+  };
+  ReplayDownloadOutcome full = fetch_into_disk();
+  ASSERT_FALSE(full.result);
+  ASSERT_TRUE(full.failure);
+  EXPECT_EQ(full.failure->cause, ReplayFailureCause::Disk) << full.result.error();
+  ASSERT_TRUE(full.failure->disk) << "for want of room, not of a right to write";
+  EXPECT_EQ(full.failure->disk->folder, folder.string());
+  const uint64_t kept = fs::file_size(replay_part_path(folder, kDownloadMatch));
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, body.size());
+  EXPECT_EQ(full.failure->reached.bytes, kept);
+  EXPECT_EQ(full.failure->disk->needed_bytes, body.size() - kept) << "the rest of the file";
+  const std::string words = replay_download_failure_text(kDownloadMatch, *full.failure, full.result.error());
+  EXPECT_NE(words.find(folder.string()), std::string::npos) << words;
+  EXPECT_NE(words.find(format_byte_size(body.size() - kept)), std::string::npos) << words;
+  const auto record = read_replay_part_record(folder, kDownloadMatch);
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(record->stopped) << "kept for a press, not taken up at a start";
+
+  ASSERT_TRUE(disk.grow(4 << 20));
+  const size_t asked_before = peer.ranges().size();
+  ReplayDownloadOutcome got = fetch_into_disk();
+  ASSERT_TRUE(got.result) << got.result.error();
+  EXPECT_EQ(testkit::read_file(*got.result), demo);
+  const auto ranges = peer.ranges();
+  EXPECT_EQ(std::vector<std::string>(ranges.begin() + asked_before, ranges.end()),
+            std::vector<std::string>{"bytes=" + std::to_string(kept) + "-"});
 }
 
 // A re-ask into a line that went dark gives up at the connect limit, however long the server may

@@ -82,6 +82,8 @@ TEST(ReplayCache, EveryListRoundTripsThroughTheFile) {
   EXPECT_EQ(back->frames, t.frames);
   EXPECT_EQ(back->unit_frame_interval_s, t.unit_frame_interval_s);
   EXPECT_EQ(back->unit_frames, t.unit_frames);
+  ASSERT_EQ(t.unit_class_names.size(), 2u);
+  EXPECT_EQ(back->unit_class_names, t.unit_class_names);
   EXPECT_EQ(back->tracers, t.tracers);
   EXPECT_EQ(back->ability_casts, t.ability_casts);
   EXPECT_EQ(back->objectives, t.objectives);
@@ -148,23 +150,24 @@ TEST(ReplayCache, LargeFileReadsThroughTheBuffer) {
 TEST(ReplayCache, EmptyTimelineGoldenBytes) {
   const ReplayTimeline t = TimelineBuilder().intervals(0.1f, 0.2f, 0.0f).build();
   const Bytes b = encode_replay_cache_bytes(t, 0x0102030405060708ull, 42);
-  ASSERT_EQ(b.size(), 158u);
-  EXPECT_EQ(std::memcmp(b.data(), "VTRP0016", 8), 0);
+  ASSERT_EQ(b.size(), 162u);
+  EXPECT_EQ(std::memcmp(b.data(), "VTRP0017", 8), 0);
   const uint8_t size_le[] = {8, 7, 6, 5, 4, 3, 2, 1};
   EXPECT_EQ(std::memcmp(b.data() + 8, size_le, 8), 0);
   EXPECT_EQ(static_cast<uint8_t>(b[16]), 42);
   const uint8_t unit_interval[] = {0xcd, 0xcc, 0x4c, 0x3e};
   const uint8_t entity_interval[] = {0x0a, 0xd7, 0xa3, 0x3d};
-  EXPECT_EQ(std::memcmp(b.data() + 86, unit_interval, 4), 0);
-  EXPECT_EQ(std::memcmp(b.data() + 142, entity_interval, 4), 0);
-  // Zeros: the match id, the map name's length, no minimap box, then the counts.
-  for (size_t at : {24, 33, 37, 74, 78, 82, 90, 94, 98, 102, 106, 110, 114, 118, 122, 126, 130, 134, 138, 146, 150}) {
+  EXPECT_EQ(std::memcmp(b.data() + 90, unit_interval, 4), 0);
+  EXPECT_EQ(std::memcmp(b.data() + 146, entity_interval, 4), 0);
+  // Zeros: the match id, the map name's length, no minimap box, then the counts (the unit class
+  // names' at 86).
+  for (size_t at : {24, 33, 37, 74, 78, 82, 86, 94, 98, 102, 106, 110, 114, 118, 122, 126, 130, 134, 138, 142, 150, 154}) {
     const size_t width = at == 24 ? 9 : at == 37 ? 25 : 4;
     for (size_t i = 0; i < width; ++i) EXPECT_EQ(static_cast<uint8_t>(b[at + i]), 0) << at;
   }
   uint32_t trailer = 0;
-  std::memcpy(&trailer, b.data() + 154, 4);
-  EXPECT_EQ(trailer, crc32_update(0, b.data(), 154));
+  std::memcpy(&trailer, b.data() + 158, 4);
+  EXPECT_EQ(trailer, crc32_update(0, b.data(), 158));
   auto back = decode(b);
   ASSERT_TRUE(back) << back.error();
   ReplayTimeline expected = t;
@@ -175,7 +178,9 @@ TEST(ReplayCache, EmptyTimelineGoldenBytes) {
 TEST(ReplayCache, CodesOutOfRangeReadAsTheirFallbacks) {
   TimelineBuilder b;
   b.frame(0, 0).row(0, [](PlayerFrame& p) { p.move_state = 12; });
-  b.add(UnitFrame{0, {TimelineUnit{1, 17, 27, 9, 2, {}, 0, 0, 0, 0}}});
+  // A unit of no kind the cache knows, and a place past the class names' cap.
+  b.add(UnitFrame{0, {TimelineUnit{1, 18, 27, 9, 2, {}, 0, 0, 0, 0}, TimelineUnit{2, kUnitKindUnlisted, 64, 9, 2, {}, 0, 0, 0, 0},
+                      TimelineUnit{3, kUnitKindUnlisted, 63, 9, 2, {}, 0, 0, 0, 0}}});
   AbilityCast cast;
   cast.shape = 9;
   cast.effect_kind = 30;
@@ -195,6 +200,8 @@ TEST(ReplayCache, CodesOutOfRangeReadAsTheirFallbacks) {
   EXPECT_EQ(back->unit_frames[0].units[0].unit_kind, 0);
   EXPECT_EQ(back->unit_frames[0].units[0].neutral_model, 0);
   EXPECT_EQ(back->unit_frames[0].units[0].objective_tier, 255);
+  EXPECT_EQ(back->unit_frames[0].units[1].neutral_model, 0);
+  EXPECT_EQ(back->unit_frames[0].units[2].neutral_model, 63) << "a class name's place reads to the cap";
   EXPECT_EQ(back->ability_casts[0].shape, 1);
   EXPECT_EQ(back->ability_casts[0].effect_kind, 0);
   EXPECT_FALSE(back->ability_casts[0].caster_slot.has_value());
@@ -265,6 +272,11 @@ TEST(ReplayCache, CorruptInputsFailWithTheirTexts) {
   }
   {
     Bytes b = empty;
+    poke(b, 86, uint32_t{65});
+    cases.push_back({"unit class names", b, "Corrupt cache unit_class_names count 65 exceeds limit 64"});
+  }
+  {
+    Bytes b = empty;
     poke(b, 33, uint32_t{1048577});
     cases.push_back({"string", b, "Corrupt cache string count 1048577 exceeds limit 1048576"});
   }
@@ -289,10 +301,10 @@ TEST(ReplayCache, CorruptInputsFailWithTheirTexts) {
     AbilityCast named;
     named.name = "abcdefghij";
     const Bytes casts = encode_replay_cache_bytes(TimelineBuilder().add(named).build(), 0, 0);
-    cases.push_back({"cut in an element", Bytes(casts.begin(), casts.begin() + 102 + 56), "unexpected end of file"});
+    cases.push_back({"cut in an element", Bytes(casts.begin(), casts.begin() + 106 + 56), "unexpected end of file"});
     // A nested count is checked against what is left when it is read.
     Bytes b = encode_replay_cache_bytes(TimelineBuilder().add(UnitFrame{0.2f, {TimelineUnit{}}}).build(), 0, 0);
-    const size_t units = 90 + 4 + 4;  // unit_frames count, then the frame's time
+    const size_t units = 94 + 4 + 4;  // unit_frames count, then the frame's time
     poke(b, units, uint32_t{4});
     cases.push_back({"units", b,
                      "Corrupt cache units count 4 requires >= 128 bytes, only " + std::to_string(b.size() - units - 4) +

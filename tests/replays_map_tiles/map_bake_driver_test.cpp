@@ -377,7 +377,7 @@ TEST(MapBakeDriver, AFullDiskUnderTheExportIsNamed) {
   ASSERT_FALSE(atlas);
   EXPECT_EQ(atlas.error().cause, AssetFailureCause::DiskFull) << atlas.error().detail;
   ASSERT_TRUE(atlas.error().disk);
-  EXPECT_EQ(atlas.error().disk->folder, d.world.parent_path().string());
+  EXPECT_EQ(atlas.error().disk->folder, d.data.string()) << "the data folder, not the export's own";
   EXPECT_GE(atlas.error().disk->needed_bytes, fs::file_size(d.world)) << "the export is made again";
   EXPECT_TRUE(atlas.error().detail.starts_with("Failed checking the export of dl_midtown: Failed writing "))
       << atlas.error().detail;
@@ -386,9 +386,10 @@ TEST(MapBakeDriver, AFullDiskUnderTheExportIsNamed) {
   set_atomic_write_fault(nullptr);
 }
 
-// A run of the tool that met a full disk: named as a full disk at the export folder, with what
+// A run of the tool that met a full disk: named as a full disk of the data folder, with what
 // it had written removed, whether its words say so or the disk has no room left after it. The
-// details keep the tool's words without our folders.
+// details keep the tool's words without our folders. The first export on the machine has no
+// whole export to measure: it asks at least kToolExportRoomBytes.
 TEST(MapBakeDriver, AFullDiskUnderTheToolIsNamedAsOne) {
   struct Case {
     const char* name;
@@ -434,8 +435,41 @@ TEST(MapBakeDriver, AFullDiskUnderTheToolIsNamedAsOne) {
     EXPECT_EQ(world.error().cause, c.disk_full ? AssetFailureCause::DiskFull : AssetFailureCause::Other);
     EXPECT_EQ(fs::exists(d.export_dir / "maps/dl_midtown/world_0.bin"), !c.disk_full) << "the room given back";
     const std::optional<DiskShortfall> disk =
-        c.disk_full ? std::optional(DiskShortfall{d.export_dir.string(), kToolExportRoomBytes}) : std::nullopt;
+        c.disk_full ? std::optional(DiskShortfall{d.data.string(), kToolExportRoomBytes}) : std::nullopt;
     EXPECT_EQ(world.error().disk, disk);
+  }
+}
+
+// A bake whose export met a full disk asks the room a whole bake of the map takes: the export it
+// replaced or another map's when larger than what it wrote, and the largest atlas beside its own
+// (the map's last build's, another map's) for the tiles after it.
+TEST(MapBakeDriver, AFullDiskAsksTheRoomAWholeBakeTakes) {
+  struct Case {
+    const char* name;
+    uint64_t previous, other_map, written, other_atlas;
+    uint64_t needed;
+  } cases[] = {
+      {"the export it replaced", 7000, 5000, 100, 3000, 7000 + 3000},
+      {"another map's export", 0, 5000, 100, 0, 5000},
+      {"more written than a whole export", 0, 50, 900, 2500, 900 + 2500},
+      {"nothing whole to measure", 0, 0, 100, 0, kToolExportRoomBytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Driver d;
+    if (c.previous) write_file(d.export_dir / "maps/dl_midtown/world_1.bin", std::string(c.previous, 'p'));
+    if (c.other_map)
+      write_file(world_export_dir(d.data, "dl_other") / "maps/dl_other/world.gltf", std::string(c.other_map, 'o'));
+    if (c.other_atlas) write_file(map_atlas_dir(d.data, kMap, "5900") / kManifestFile, std::string(c.other_atlas, 'a'));
+    write_file(d.prepared / "maps/dl_midtown/world_0.bin", std::string(c.written, 'x'));
+    fs::remove(d.prepared / "maps/dl_midtown/world.gltf");
+    d.script({.f_pattern = "maps/*/world.vwrld_c", .exit_code = 134,
+              .stderr_text = "Unhandled exception. System.IO.IOException: No space left on device",
+              .prepared = d.prepared});
+    auto atlas = d.bake(true);
+    ASSERT_FALSE(atlas);
+    EXPECT_EQ(atlas.error().cause, AssetFailureCause::DiskFull) << atlas.error().detail;
+    EXPECT_EQ(atlas.error().disk, (DiskShortfall{d.data.string(), c.needed}));
   }
 }
 

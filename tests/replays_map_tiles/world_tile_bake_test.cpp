@@ -15,6 +15,7 @@
 #include "src/replays/map_tiles/tile_layer.h"
 #include "tests/support/files.h"
 #include "tests/support/gltf_builder/gltf_builder.h"
+#include "tests/support/small_disk.h"
 
 namespace world_tile_bake_test {
 
@@ -237,7 +238,7 @@ TEST(WorldTileBake, Failures) {
 }
 
 // A disk with no room, met at a tile or only at the manifest: the bake fails as a full disk (no
-// damaged file) naming the atlas folder and the bytes it still had to write there, which a bake
+// damaged file) naming the data folder the atlas lies in and the bytes it still had to write there, which a bake
 // of the same world elsewhere shows, each file with its 4-byte checksum; the folder stays
 // incomplete and the same bake goes through once there is room.
 TEST(WorldTileBake, AFullDiskNamesTheFolderAndTheBytesLeft) {
@@ -256,7 +257,7 @@ TEST(WorldTileBake, AFullDiskNamesTheFolderAndTheBytesLeft) {
   } cases[] = {{"tile_", all}, {"manifest", manifest}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.full_at);
-    const fs::path atlas = dir / ("atlas_" + std::string(c.full_at));
+    const fs::path atlas = dir / "data" / "replays" / "map_atlas" / ("atlas_" + std::string(c.full_at));
     bool full = true;
     vv::set_atomic_write_fault([&](const fs::path& t) {
       return full && t.parent_path() == atlas && t.filename().string().starts_with(c.full_at) ? ENOSPC : 0;
@@ -264,13 +265,46 @@ TEST(WorldTileBake, AFullDiskNamesTheFolderAndTheBytesLeft) {
     auto baked = bake_world_tiles(gltf, dir / "data", atlas);
     ASSERT_FALSE(baked);
     EXPECT_EQ(baked.error().cause, vv::AssetFailureCause::DiskFull) << baked.error().detail;
-    EXPECT_EQ(baked.error().disk, (vv::DiskShortfall{atlas.string(), c.needed}));
+    EXPECT_EQ(baked.error().disk, (vv::DiskShortfall{(dir / "data").string(), c.needed}));
     EXPECT_TRUE(baked.error().detail.ends_with(": No space left on device")) << baked.error().detail;
     EXPECT_FALSE(fs::exists(atlas / vv::kManifestFile));
     full = false;
     EXPECT_TRUE(bake_world_tiles(gltf, dir / "data", atlas)) << "the room is back";
     vv::set_atomic_write_fault(nullptr);
   }
+}
+
+// The same on a disk that really fills (a small tmpfs of the test's own): no room for a tile
+// file, and no room for the atlas folder itself (no inode left). The folder that cannot be made
+// asks the room of the atlas beside it, which is what the bake's last atlas took.
+TEST(WorldTileBake, ARealFullDiskIsNamedWithTheRoomItNeeds) {
+  TempDir dir;
+  vv::testkit::write_world_fixture(dir / "w");
+  const fs::path gltf = dir / "w" / "world.gltf";
+  {
+    vv::testkit::SmallDisk disk(8 * 1024);
+    NEED_SMALL_DISK(disk);
+    const fs::path data = disk / "data";
+    auto baked = bake_world_tiles(gltf, data, data / "replays" / "map_atlas" / "dl_x_v9_2");
+    ASSERT_FALSE(baked);
+    EXPECT_EQ(baked.error().cause, vv::AssetFailureCause::DiskFull) << baked.error().detail;
+    ASSERT_TRUE(baked.error().disk);
+    EXPECT_EQ(baked.error().disk->folder, data.string());
+    EXPECT_GT(baked.error().disk->needed_bytes, 0u) << "the bytes it had left to write";
+  }
+  vv::testkit::SmallDisk disk(1 << 20, 8);
+  NEED_SMALL_DISK(disk);
+  const fs::path data = disk / "data", atlases = data / "replays" / "map_atlas";
+  vv::testkit::write_file(atlases / "dl_x_v9_1" / "manifest.vttm", std::string(3000, 'm'));
+  // Every inode left taken by an empty file.
+  for (int i = 0; i < 64; ++i) {
+    vv::testkit::write_file(disk / std::to_string(i), "");
+    if (!fs::exists(disk / std::to_string(i))) break;
+  }
+  auto baked = bake_world_tiles(gltf, data, atlases / "dl_x_v9_2");
+  ASSERT_FALSE(baked);
+  EXPECT_EQ(baked.error().cause, vv::AssetFailureCause::DiskFull) << baked.error().detail;
+  EXPECT_EQ(baked.error().disk, (vv::DiskShortfall{data.string(), 3000}));
 }
 
 }  // namespace world_tile_bake_test

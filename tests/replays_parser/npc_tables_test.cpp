@@ -77,7 +77,8 @@ TEST(NpcTables, EveryBuildsClassNamesOfEachUnit) {
       {"CNPC_MidBoss", "replay, schema, live parser", {7, 255}, {7, 255}, 4},
       {"CNPC_Neutral_SinnersSacrifice", "replay, schema", {14, 255}, {14, 255}, 2},
       {"CNPC_Neutral_SinnersSacrifice_Hideout", "schema (6127 on)", {14, 255}, {14, 255}, 2},
-      // NPCs that are none of the units drawn: sentries, drones, decoys.
+      // NPCs of no listed kind (sentries, drones, decoys): no kind here; the unit pass makes them
+      // units of their own class (kUnitKindUnlisted).
       {"CNPC_BaseDefenseSentry", "replay, schema, live parser", {0, kNotAUnit}, {0, kNotAUnit}, 5},
       {"CNPC_HeroDecoy", "replay", {0, kNotAUnit}, {0, kNotAUnit}, 5},
   };

@@ -304,6 +304,17 @@ TEST(RecordedReplay, ItsClassesAreAskedForTheFieldsTheySend) {
   // All but the later builds' CNPC_BarrackBoss and CNPC_Neutral_SinnersSacrifice_Hideout, and the
   // client's CNPC_Boss_Tier2_Sidelanes.
   EXPECT_EQ(sent, 10u);
+  // Its NPC classes of no listed kind that send a unit's health, team and place arrive as units of
+  // their own class; an ability object (a shielded sentry), a class without the fields and a
+  // listed kind do not.
+  const ScannedReplayClasses scanned = scan_replay_classes(set);
+  const std::set<std::string> unlisted(scanned.unlisted_unit_classes.begin(), scanned.unlisted_unit_classes.end());
+  for (const char* name : {"CNPC_BaseDefenseSentry", "CNPC_MortarSentry", "CNPC_HeroDecoy", "CNPC_FlyingDrone"}) {
+    EXPECT_TRUE(unlisted.count(name)) << name;
+    EXPECT_TRUE(requests.requested_classes.names.count(name)) << name;
+  }
+  for (const char* name : {"CNPC_ShieldedSentry", "CNPC_Neutral_Flying_Weakpoint", "CNPC_Trooper", "CNPCAbility_Tier2_Beam"})
+    EXPECT_FALSE(unlisted.count(name)) << name;
   const auto rules = demo::serializer_by_name(set, "CCitadelGameRulesProxy");
   ASSERT_TRUE(rules);
   for (const char* field : {"m_pGameRules.m_vMinimapMins", "m_pGameRules.m_vMinimapMaxs"})

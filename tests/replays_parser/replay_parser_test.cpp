@@ -373,6 +373,16 @@ TEST(ReplayParser, ClassScanPrefersAbilitiesAndNeedsTheExactWord) {
   EXPECT_EQ(r.requested_classes.names.size(), 42u);
   EXPECT_TRUE(r.projectile_classes.count("CThingProjectile"));
   EXPECT_EQ(r.wanted_message_types, (demo::MessageTypeSet{145, 300, 309, 316, 319, 347, 360, 365, 450}));
+  // An unlisted unit class asks for the unit fields once, whether a fixed request names it or not.
+  const ReplayClassRequests unlisted = build_replay_class_requests({{}, {}, {"CNPC_BaseDefenseSentry", "CNPC_Odd"}});
+  EXPECT_EQ(unlisted.property_requests.size(), r.property_requests.size() - 1);
+  const auto requests_of = [&](std::string_view name) {
+    return std::count_if(unlisted.property_requests.begin(), unlisted.property_requests.end(),
+                         [&](const auto& q) { return q.class_name == name; });
+  };
+  EXPECT_EQ(requests_of("CNPC_BaseDefenseSentry"), 1);
+  EXPECT_EQ(requests_of("CNPC_Odd"), 1);
+  EXPECT_TRUE(unlisted.requested_classes.names.count("CNPC_Odd"));
 }
 
 ParserPlayer seen(uint8_t team, int32_t index, const char* name) {

@@ -60,7 +60,8 @@ const std::vector<std::string>& extra_world_classes() {
                                              "CCitadelItemPunchableNeutralGold", "CCitadelItemPickupIdol",
                                              "CCitadel_Ice_Dome_Blocker", "CCitadel_Ability_Abcdefghij",
                                              "CGrenadeProjectile",     "CCitadel_Destroyable_Building",
-                                             "CCitadel_BreakablePropGoldPickup"};
+                                             "CCitadel_BreakablePropGoldPickup", "CNPC_BaseDefenseSentry",
+                                             "CNPC_MortarSentry",      "CNPC_NurseLeech"};
   return k;
 }
 
@@ -841,6 +842,39 @@ TEST(UnitPass, UnitsObjectivesFramesAndPropBreaks) {
     }
   }
   {
+    // NPCs of classes the lists do not name (two sentries, as the real replay's serializers name
+    // them) stand as units of no kind of their own, each named by its class in the order the
+    // classes first stood; an ability object the unit pass reads (a nurse leech) is none, and
+    // neither is one of a new class once the names are full.
+    const Fields sentry = {{"m_iTeamNum", u(3)}, {"m_iHealth", i(400)}, {"m_iMaxHealth", i(500)}};
+    const std::vector<Row> rows = with_hero({thing("CNPC_MortarSentry", 90, sentry, kAt),
+                                             thing("CNPC_BaseDefenseSentry", 91, sentry, {4, 4, 5}),
+                                             thing("CNPC_BaseDefenseSentry", 92, sentry, {5, 4, 5}),
+                                             thing("CNPC_NurseLeech", 93, sentry, kAt)});
+    ReplayParseState s;
+    run(s, world(rows, 64));
+    EXPECT_EQ(s.timeline.unit_class_names, (std::vector<std::string>{"CNPC_MortarSentry", "CNPC_BaseDefenseSentry"}));
+    ASSERT_EQ(s.current_units.size(), 3u);
+    const uint8_t names[] = {0, 1, 1};
+    for (size_t k = 0; k < 3; ++k) {
+      const TimelineUnit& unit = s.current_units[k];
+      EXPECT_EQ(unit.entity_index, 90 + k);
+      EXPECT_EQ(unit.unit_kind, kUnitKindUnlisted);
+      EXPECT_EQ(unit.neutral_model, names[k]);
+      EXPECT_EQ(unit.objective_tier, kNoObjectiveTier);
+      EXPECT_EQ(unit.team, 3);
+      EXPECT_EQ(unit.hp, 400);
+      EXPECT_EQ(unit.max_hp, 500);
+      EXPECT_EQ(unlisted_unit_class(s.timeline, unit), s.timeline.unit_class_names[names[k]]);
+    }
+    EXPECT_TRUE(s.timeline.objectives.empty());
+    ReplayParseState full;
+    for (size_t k = 0; k < kMaxUnitClassNames; ++k) full.timeline.unit_class_names.push_back("CNPC_" + std::to_string(k));
+    run(full, world(rows, 64));
+    EXPECT_TRUE(full.current_units.empty());
+    EXPECT_EQ(full.timeline.unit_class_names.size(), kMaxUnitClassNames);
+  }
+  {
     ReplayParseState s;
     run(s, world(with_hero({thing("CNPC_Trooper", 50, {{"m_iTeamNum", u(2)}, {"m_iHealth", i(500)}}, kAt)}), 64));
     ASSERT_EQ(s.current_units.size(), 1u);
@@ -1112,6 +1146,16 @@ TEST(TickHandler, MicroMatchParsedWhole) {
   EXPECT_EQ(base.lane, 1);
   EXPECT_EQ(base.max_hp, 3225);
   EXPECT_EQ(base.destroyed_time_s, std::optional<float>(float(synth::kMicroMatchBaseGuardianFalls) / 64.0f));
+  // The base's sentry, of a class no unit kind names: a unit of its own class, through the whole
+  // parse (its fields asked for, its class named), and no objective.
+  EXPECT_EQ(t->unit_class_names, std::vector<std::string>{"CNPC_BaseDefenseSentry"});
+  const auto sentry = std::find_if(t->unit_frames[5].units.begin(), t->unit_frames[5].units.end(),
+                                   [](const TimelineUnit& u) { return u.entity_index == 53; });
+  ASSERT_NE(sentry, t->unit_frames[5].units.end());
+  EXPECT_EQ(sentry->unit_kind, kUnitKindUnlisted);
+  EXPECT_EQ(unlisted_unit_class(*t, *sentry), "CNPC_BaseDefenseSentry");
+  EXPECT_EQ(sentry->team, 2);
+  EXPECT_EQ(sentry->hp, 1500);
   const auto is_base = [](const TimelineUnit& u) { return u.entity_index == 52; };
   EXPECT_TRUE(std::any_of(t->unit_frames[5].units.begin(), t->unit_frames[5].units.end(), is_base));
   EXPECT_EQ(std::find_if(t->unit_frames[5].units.begin(), t->unit_frames[5].units.end(), is_base)->unit_kind, 12);

@@ -143,6 +143,32 @@ TEST(AssetFailureCause, AFullDiskAsksTheRoomItsKindTakes) {
   EXPECT_EQ(f.disk->needed_bytes, 5000u);
   testkit::write_file(heroes / "hero_13" / "more.bin", std::string(6000, 'm'));
   EXPECT_EQ(export_room_needed(heroes / "hero_13"), 6700u) << "what it wrote itself is more";
+  // Exports that lie one level down are measured there, and a folder beside without one counts nothing.
+  const fs::path maps = data / "studio" / "maps";
+  testkit::write_file(maps / "dl_a" / "world_gltf" / "world.bin", std::string(4000, 'w'));
+  testkit::write_file(maps / "dl_a" / "vents" / "ents.txt", std::string(9000, 'v'));
+  testkit::write_file(maps / "skyboxes" / "sky.png", std::string(8000, 's'));
+  EXPECT_EQ(largest_beside(maps / "dl_b", "world_gltf"), 4000u);
+  EXPECT_EQ(largest_beside(maps / "dl_a", "world_gltf"), 0u) << "its own export is not beside it";
+}
+
+// A full disk is named by the data folder where the write lies in it, path element by element.
+TEST(AssetFailureCause, AFullDiskNamesTheDataFolderWhereTheWriteLiesInIt) {
+  const struct {
+    const char* wrote_in;
+    const char* data;
+    const char* shown;
+  } cases[] = {
+      {"/home/u/.local/share/veltrane-live/replays/map_atlas/dl_midtown_v9_1", "/home/u/.local/share/veltrane-live",
+       "/home/u/.local/share/veltrane-live"},
+      {"/d/studio/maps/x/world_gltf", "/d/", "/d/"},
+      {"/d", "/d", "/d"},
+      {"/dx/atlas", "/d", "/dx/atlas"},
+      {"/mnt/other/atlas", "/d", "/mnt/other/atlas"},
+      {"/d/../e/atlas", "/d", "/d/../e/atlas"},
+      {"/d/atlas", "", "/d/atlas"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shown_folder(c.wrote_in, c.data), c.shown) << c.wrote_in << " in " << c.data;
 }
 
 // A cache write that failed reads as a damaged file unless the disk had no room: then it names

@@ -132,27 +132,28 @@ TEST(AnnotationPreview, ViewLabels) {
   const std::vector<ReplayPlayer> players = test::six_player_match(1).build().players;
   const std::map<uint32_t, HeroAsset> heroes{{13, HeroAsset{13, "Haze"}}};
   const CameraBookmark follow{CameraMode::FollowThirdPerson, 3, {}, 0, 0};
-  EXPECT_EQ(annotation_view_label(AnnotationSurface::Minimap, {{0.25f, 0.75f}}, follow, players, heroes, kMidtownFrame.box),
+  EXPECT_EQ(annotation_view_label(AnnotationSurface::Minimap, {{0.25f, 0.75f}}, follow, players, heroes, nullptr, kMidtownFrame.box),
             "Minimap (-137m, -137m)");
-  EXPECT_EQ(annotation_view_label(AnnotationSurface::Minimap, {}, follow, players, heroes, kMidtownFrame.box), "Minimap overlay");
-  EXPECT_EQ(annotation_view_label(AnnotationSurface::Viewport, {{0.5f, 0.5f}}, kFree, players, heroes, kMidtownFrame.box),
+  EXPECT_EQ(annotation_view_label(AnnotationSurface::Minimap, {}, follow, players, heroes, nullptr, kMidtownFrame.box), "Minimap overlay");
+  EXPECT_EQ(annotation_view_label(AnnotationSurface::Viewport, {{0.5f, 0.5f}}, kFree, players, heroes, nullptr, kMidtownFrame.box),
             "Free Cam (12m, -141m)");
-  EXPECT_EQ(annotation_view_label(AnnotationSurface::Viewport, {}, follow, players, heroes, kMidtownFrame.box), "3rd POV \u00b7 Haze");
+  EXPECT_EQ(annotation_view_label(AnnotationSurface::Viewport, {}, follow, players, heroes, nullptr, kMidtownFrame.box), "3rd POV \u00b7 Haze");
+  // A hero the lists do not name reads as on the minimap, not by its player's name.
   EXPECT_EQ(annotation_view_label(AnnotationSurface::Viewport, {}, {CameraMode::FollowThirdPerson, 4, {}, 0, 0}, players,
-                                  heroes, kMidtownFrame.box),
-            "3rd POV \u00b7 Elm");
+                                  heroes, nullptr, kMidtownFrame.box),
+            "3rd POV \u00b7 Hero 14");
   // Halves go to the even neighbour; a small negative keeps its sign.
   EXPECT_EQ(annotation_view_label(AnnotationSurface::Viewport, {}, {CameraMode::FreeCam, 0, {2.5f, 0, -0.3f}, 0, 0},
-                                  players, heroes, kMidtownFrame.box),
+                                  players, heroes, nullptr, kMidtownFrame.box),
             "Free Cam (2m, -0m)");
 
   DrawingAnnotation d;
   d.surface = AnnotationSurface::Viewport;
   d.camera = kFree;
   d.strokes = {DrawingStroke{{{0, 0}, {1, 1}}, {}, 3}, DrawingStroke{{{0, 0}, {1, 1}}, {}, 3}};
-  EXPECT_EQ(drawing_view_line(d, players, heroes, kMidtownFrame.box), "Free Cam (12m, -141m) \u00b7 2 strokes");
+  EXPECT_EQ(drawing_view_line(d, players, heroes, nullptr, kMidtownFrame.box), "Free Cam (12m, -141m) \u00b7 2 strokes");
   d.strokes.pop_back();
-  EXPECT_EQ(drawing_view_line(d, players, heroes, kMidtownFrame.box), "Free Cam (12m, -141m) \u00b7 1 stroke");
+  EXPECT_EQ(drawing_view_line(d, players, heroes, nullptr, kMidtownFrame.box), "Free Cam (12m, -141m) \u00b7 1 stroke");
 }
 
 TEST(AnnotationPreview, ZoomWindowAndMarker) {
@@ -245,10 +246,10 @@ TEST(DamagePanel, StatsBinning) {
   EXPECT_EQ(flat.series[0][kStatsBins - 1].damage, 0u);
   EXPECT_EQ(flat.series[0][kStatsBins].damage, 70u);
 
-  const auto rows = stats_hero_rows_of(last60, t.players, {});
+  const auto rows = stats_hero_rows_of(last60, t.players, {}, nullptr);
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[0].slot, 2);
-  EXPECT_EQ(rows[0].name, "Cedar");
+  EXPECT_EQ(rows[0].name, "Hero 12") << "named as on the minimap, not by its player";
   EXPECT_EQ(rows[1].slot, 0) << "ties by slot";
 }
 

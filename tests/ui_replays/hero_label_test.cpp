@@ -7,7 +7,10 @@
 #include "src/ui/replays/hud/portrait_card.h"
 #include "src/ui/replays/minimap/minimap_markers.h"
 #include "src/ui/replays/model/asset_status.h"
+#include "src/replays/analytics/match_state_at.h"
+#include "src/replays/analytics/world_entities.h"
 #include "src/ui/replays/model/hero_label.h"
+#include "src/ui/replays/model/scene_build.h"
 #include "tests/ui_replays/view_fixtures.h"
 
 namespace vv {
@@ -79,6 +82,78 @@ TEST(HeroLabel, AHeroTheListsDoNotNameReadsAlikeOnTheMinimapTheHudAndIn3d) {
   const std::map<uint32_t, HeroAsset> all{{6, HeroAsset{.id = 6, .name = "Abrams"}},
                                           {55, HeroAsset{.id = 55, .name = "Target"}}};
   EXPECT_TRUE(viewport_asset_cards(view, {}, all).empty());
+}
+
+// A unit's class label: the game's class name read as words.
+TEST(HeroLabel, AUnitClassReadsAsWords) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"CNPC_BaseDefenseSentry", "Base Defense Sentry"},
+      {"CNPC_Neutral_Flying_Pigeon", "Neutral Flying Pigeon"},
+      {"CNPC_HeroCloneTrooper", "Hero Clone Trooper"},
+      {"CNPCAbility_Tier2_Beam", "NPC Ability Tier2 Beam"},
+      {"CCitadel_PestilenceDroneDispenser", "Pestilence Drone Dispenser"},
+      {"CNPC_Boss_Tier2X", "Boss Tier2 X"},
+      {"CNPC_", "NPC"},
+      {"", "Unit"},
+      {"CNPC_\xff\n\xc3", "Unit"},
+      {"CNPC_AVeryLongClassNameThatGoesOnAndOnPastTheEnd", "A Very Long Class Name That Goes On And"},
+  };
+  for (const auto& [name, label] : cases) EXPECT_EQ(unit_class_label(name), label) << name;
+}
+
+// A unit of a class the lists do not name reads alike on the minimap (the initials on its
+// marker, the label in its hover text) and in 3D (a plain figure, its label over its bar, and the
+// card that says why it has no model).
+TEST(HeroLabel, AUnitTheListsDoNotNameReadsAlikeOnTheMinimapAndIn3d) {
+  testkit::TimelineBuilder b;
+  b.match_id(1).map("new_player_basics").duration(2.0f).intervals(1.0f, 0.2f, 0.08f);
+  b.player(0, 2, 6, "Partridge");
+  b.add(UnitFrame{0.0f, {TimelineUnit{90, kUnitKindUnlisted, 0, kNoObjectiveTier, 3, {1, 0, 1}, 0, 1, 400, 500},
+                         TimelineUnit{91, kUnitKindUnlisted, 1, kNoObjectiveTier, 4, {2, 0, 2}, 0, 1, 80, 80}}});
+  b.timeline().unit_class_names = {"CNPC_BaseDefenseSentry", "CNPC_HeroDecoy"};
+  ReplayViewState view = test::view_of(b.build());
+  const std::map<uint32_t, HeroAsset> heroes{{6, HeroAsset{.id = 6, .name = "Abrams"}}};
+
+  const MinimapState m = timeline_state_at(*view.timeline, 0.0f, view.minimap.box);
+  ASSERT_EQ(m.unlisted_units.size(), 2u);
+  EXPECT_EQ(m.unlisted_units[0].class_name, "CNPC_BaseDefenseSentry");
+  EXPECT_EQ(m.unlisted_units[1].class_name, "CNPC_HeroDecoy");
+  MarkerContext ctx;
+  ctx.map = {0, 0, 200, 200};
+  ctx.hero_names = &heroes;
+  ctx.players = &view.timeline->players;
+  ui::RecordingPainter p;
+  const auto regions = paint_minimap_markers(p, m, ctx);
+  std::vector<std::string> initials;
+  for (const PaintCall& c : p.calls)
+    if (c.kind == PaintCall::Kind::Text) initials.push_back(c.text);
+  EXPECT_EQ(initials, (std::vector<std::string>{"BD", "HD"}));
+  const auto marker = std::ranges::find(regions, std::string("mm_unlisted_unit"), &MarkerRegion::id);
+  ASSERT_NE(marker, regions.end());
+  EXPECT_EQ(marker->id_number, 90u);
+  EXPECT_EQ(marker->text,
+            "Base Defense Sentry (CNPC_BaseDefenseSentry)\nSapphire \u00b7 400/500 HP\nA unit Veltrane Vada does not "
+            "know: a plain marker here, a plain figure in 3D");
+
+  // In 3D: kind 17 reaches the scene (its plain figure), and the card names both and says why.
+  const ReplayViewportScene scene = build_viewport_scene(view, sample_player_snapshot_at(*view.timeline, 0.0f),
+                                                         sample_world_entities_at(*view.timeline, 0.0f));
+  ASSERT_EQ(scene.units.size(), 2u);
+  EXPECT_EQ(scene.units[0].npc_kind, kUnitKindUnlisted);
+  const auto cards = viewport_asset_cards(view, {}, heroes);
+  ASSERT_EQ(cards.size(), 1u);
+  ASSERT_TRUE(cards[0].notice);
+  EXPECT_EQ(cards[0].notice->title, "Base Defense Sentry and Hero Decoy stand as plain figures");
+  EXPECT_EQ(cards[0].notice->reason,
+            "Base Defense Sentry and Hero Decoy are kinds of unit Veltrane Vada does not know (CNPC_BaseDefenseSentry, "
+            "CNPC_HeroDecoy), so they have no model.");
+  // Beside a hero the hero list lacks, before that list arrives as after.
+  b.player(1, 3, 55, "Bot2");
+  view = test::view_of(b.build());
+  EXPECT_EQ(viewport_asset_cards(view, {}, {}).at(0).notice->title,
+            "Base Defense Sentry and Hero Decoy stand as plain figures");
+  EXPECT_EQ(viewport_asset_cards(view, {}, heroes).at(0).notice->title,
+            "Hero 55, Base Defense Sentry and Hero Decoy stand as plain figures");
 }
 
 }  // namespace

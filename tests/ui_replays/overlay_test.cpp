@@ -22,9 +22,15 @@ namespace {
 TEST(ViewportOverlay, SharedTextHelpers) {
   EXPECT_EQ(ui::viewport_error_text("x"), "OpenGL viewport error: x");
   const ReplayTimeline t = test::six_player_match(1).build();
-  EXPECT_EQ(slot_hero_name(t.players, 3, {}), "Dune");
-  EXPECT_EQ(slot_hero_name(t.players, 3, {{13, HeroAsset{.id = 13, .name = "Vyper"}}}), "Vyper");
-  EXPECT_EQ(slot_hero_name({}, 3, {}), "Hero 4");
+  // The side panel's chips name a hero as the minimap, the HUD and the 3D cards do: the lists'
+  // name, else "Hero {id}", never its player's name ("Dune").
+  EXPECT_EQ(slot_hero_name(t.players, 3, {}, nullptr), "Hero 13");
+  EXPECT_EQ(slot_hero_name(t.players, 3, {{13, HeroAsset{.id = 13, .name = "Vyper"}}}, nullptr), "Vyper");
+  BuildsCatalog catalog;
+  catalog.heroes.push_back(HeroCatalogEntry{.id = 13, .name = "Vyper"});
+  catalog.heroes_by_id[13] = 0;
+  EXPECT_EQ(slot_hero_name(t.players, 3, {}, &catalog), "Vyper") << "the builds catalog names it too";
+  EXPECT_EQ(slot_hero_name({}, 3, {}, nullptr), "Player 4");
   EXPECT_EQ(truncate_with_ellipsis("abcdef", 4), "abcd\u2026");
   EXPECT_EQ(truncate_with_ellipsis("abcd", 4), "abcd");
   EXPECT_EQ(truncate_with_ellipsis("\u00e9\u00e9\u00e9", 2), "\u00e9\u00e9\u2026");

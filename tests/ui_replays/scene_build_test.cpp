@@ -250,9 +250,10 @@ TEST(SceneBuild, TheFieldsTheRendererDraws) {
   trooper.neutral_model = 12;
   trooper.team = 3;
   trooper.scale = 1.5f;
-  TimelineUnit unknown = trooper;
-  unknown.unit_kind = 17;
-  const std::vector<TimelineUnit> units{trooper, unknown};
+  TimelineUnit unlisted = trooper, unknown = trooper;
+  unlisted.unit_kind = kUnitKindUnlisted;
+  unknown.unit_kind = 18;
+  const std::vector<TimelineUnit> units{trooper, unlisted, unknown};
   const ReplayViewportScene s = build_viewport_scene(v, rows, units);
 
   ASSERT_EQ(s.heroes.size(), 6u);
@@ -269,7 +270,8 @@ TEST(SceneBuild, TheFieldsTheRendererDraws) {
   EXPECT_FALSE(s.heroes[0].own_player);
   EXPECT_TRUE(s.heroes[0].alive);
   EXPECT_FALSE(s.heroes[4].alive) << "a dead hero stays in the list and is not drawn";
-  ASSERT_EQ(s.units.size(), 1u) << "NPC kinds outside 0..16 are left out";
+  ASSERT_EQ(s.units.size(), 2u) << "an NPC kind past 17 is left out";
+  EXPECT_EQ(s.units[1].npc_kind, kUnitKindUnlisted) << "a unit of a class the lists do not name: its plain figure";
   EXPECT_EQ(s.units[0].npc_kind, 6);
   EXPECT_EQ(s.units[0].neutral_kind, 12);
   EXPECT_EQ(s.units[0].team, 3);

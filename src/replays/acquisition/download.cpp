@@ -4,8 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+#include <asio/use_awaitable.hpp>
+
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -112,12 +120,26 @@ std::optional<std::string> header_text(const http::Response& head, std::string_v
   return std::string(*value);
 }
 
+// When a transfer that has begun says that no byte comes: after `after` without one, about
+// once a second, until the stall limit ends it; at the limit it is asked again, unless no
+// byte for `give_up_after` ends the download then (or, before any byte came, it was the last
+// try).
+struct StallRule {
+  std::chrono::milliseconds after{0};
+  std::chrono::milliseconds limit{0};
+  std::chrono::milliseconds give_up_after{0};
+  bool last_try = false;
+};
+
 // The demo's bytes as they come, into the part file: appended to what was kept (by an earlier
 // attempt, or an earlier run) when the answer is the range asked of the same file, else from
 // the start; with the record of what names the file, written whenever it changes. Shared by
-// the transfer's thread and the download's coroutine, one at a time.
+// the transfer's thread, the stall watch and the download's coroutine: every member takes the
+// lock.
 class DemoPart {
  public:
+  using Lock = std::lock_guard<std::mutex>;
+
   DemoPart(int fd, uint64_t kept, ReplayPartRecord record, std::function<void(const ReplayPartRecord&)> save,
            std::function<void(const DownloadProgress&)> progress, std::function<Clock::time_point()> now)
       : fd_(fd),
@@ -127,28 +149,63 @@ class DemoPart {
         now_(std::move(now)),
         bytes_(kept),
         kept_(kept) {
-    window_at_ = last_byte_at_ = asked_at_ = now_();
+    window_at_ = last_byte_at_ = asked_at_ = answered_at_ = now_();
     window_bytes_ = bytes_;
   }
 
-  uint64_t bytes() const { return bytes_; }
-  std::optional<uint64_t> total() const { return record_.total; }
+  uint64_t bytes() const {
+    Lock lock(mutex_);
+    return bytes_;
+  }
+  std::optional<uint64_t> total() const {
+    Lock lock(mutex_);
+    return record_.total;
+  }
   // Bytes came, in this run or an earlier one: the line may come back.
-  bool began() const { return ever_moved_ || kept_ > 0; }
-  Clock::time_point last_byte_at() const { return last_byte_at_; }
-  const std::string& write_error() const { return write_error_; }
-  int write_errno() const { return write_errno_; }
-  bool mismatched() const { return mismatched_; }
+  bool began() const {
+    Lock lock(mutex_);
+    return began_locked();
+  }
+  Clock::time_point last_byte_at() const {
+    Lock lock(mutex_);
+    return last_byte_at_;
+  }
+  std::string write_error() const {
+    Lock lock(mutex_);
+    return write_error_;
+  }
+  int write_errno() const {
+    Lock lock(mutex_);
+    return write_errno_;
+  }
+  bool mismatched() const {
+    Lock lock(mutex_);
+    return mismatched_;
+  }
   // Every byte of the file is here.
-  bool whole() const { return record_.total && bytes_ == *record_.total; }
+  bool whole() const {
+    Lock lock(mutex_);
+    return record_.total && bytes_ == *record_.total;
+  }
   // The answer of the last ask began.
-  bool answered() const { return answered_; }
+  bool answered() const {
+    Lock lock(mutex_);
+    return answered_;
+  }
   // The longest an answer of this run took to begin; zero before one did.
-  Clock::duration longest_head_wait() const { return longest_head_wait_; }
+  Clock::duration longest_head_wait() const {
+    Lock lock(mutex_);
+    return longest_head_wait_;
+  }
+  ReplayPartRecord record() const {
+    Lock lock(mutex_);
+    return record_;
+  }
 
   // The next ask: the range from where the part stops, with the validator that makes the
   // server send the whole file instead when it changed.
   void ask(http::Request& request) {
+    Lock lock(mutex_);
     answered_ = false;
     mismatched_ = false;
     asked_at_ = now_();
@@ -162,9 +219,11 @@ class DemoPart {
   // changed); another 206, or a 200 that names a range from elsewhere than the start, is
   // refused, and the next attempt starts again.
   bool head(const http::Response& head) {
+    Lock lock(mutex_);
     answered_ = true;
     status_ = head.status;
-    longest_head_wait_ = std::max(longest_head_wait_, now_() - asked_at_);
+    answered_at_ = now_();
+    longest_head_wait_ = std::max(longest_head_wait_, answered_at_ - asked_at_);
     std::optional<std::string> etag = header_text(head, "etag");
     if (etag && !is_strong_etag(*etag)) etag.reset();
     std::optional<std::string> modified = header_text(head, "last-modified");
@@ -194,13 +253,17 @@ class DemoPart {
     }
     // The whole file from its first byte: its size as declared, else as known of the same file.
     const std::optional<uint64_t> known = same_file(etag, modified) ? record_.total : std::nullopt;
-    if (bytes_ > 0 && !start_again()) return false;
+    if (bytes_ > 0 && !start_again_locked()) return false;
     adopt(ReplayPartRecord{record_.url, std::move(etag), std::move(modified), declared_ ? declared_ : known, false});
     return true;
   }
-  void declared(std::optional<uint64_t> length) { declared_ = length; }
+  void declared(std::optional<uint64_t> length) {
+    Lock lock(mutex_);
+    declared_ = length;
+  }
 
   bool write(std::string_view piece) {
+    Lock lock(mutex_);
     while (!piece.empty()) {
       const ssize_t n = ::write(fd_, piece.data(), piece.size());
       if (n < 0) {
@@ -220,20 +283,14 @@ class DemoPart {
 
   // Drops what was kept: the next bytes are the file's first.
   bool start_again() {
-    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
-      write_errno_ = errno;
-      write_error_ = errno_text(errno);
-      return false;
-    }
-    bytes_ = 0;
-    window_bytes_ = 0;
-    record_ = fresh_record(record_.url);
-    return true;
+    Lock lock(mutex_);
+    return start_again_locked();
   }
 
   // A 2xx answer that ended before the file did, as the failure it is: a cut (asked again from
   // where it stopped), or, with no byte of its body, an answer that is not the file.
   http::TransferError short_answer() {
+    Lock lock(mutex_);
     http::TransferError e;
     e.request_sent = true;
     e.answer.status = status_;
@@ -249,18 +306,51 @@ class DemoPart {
   }
 
   // The line stopped: asked again in `wait`.
-  void waiting(std::chrono::seconds wait) { tell(wait, false); }
+  void waiting(std::chrono::seconds wait) {
+    Lock lock(mutex_);
+    tell(wait, false);
+  }
   // Asked again now.
-  void asking() { tell(std::nullopt, true); }
-  // The download ends without its file and keeps its part for the next press.
-  void stop() {
-    record_.stopped = true;
-    if (save_) save_(record_);
+  void asking() {
+    Lock lock(mutex_);
+    tell(std::nullopt, true);
   }
 
-  DownloadProgress reached() const { return DownloadProgress{bytes_, record_.total, rate_, std::nullopt, false}; }
+  // A look while the transfer runs: once the answer has begun and no byte has come for
+  // `rule.after`, the stall is told with what is left of its limit, when its whole seconds
+  // changed since it was last told.
+  void stall_tick(const StallRule& rule) {
+    Lock lock(mutex_);
+    if (!answered_) return;
+    const Clock::time_point now = now_(), since = std::max(last_byte_at_, answered_at_);
+    if (now - since < rule.after) return;
+    const auto stalled = std::chrono::floor<std::chrono::seconds>(now - since);
+    if (stall_told_ && *stall_told_ == stalled) return;
+    stall_told_ = stalled;
+    const auto left = std::chrono::ceil<std::chrono::seconds>(std::max(since + rule.limit - now, Clock::duration{}));
+    const bool gives_up =
+        began_locked() ? last_byte_at_ + rule.give_up_after <= since + rule.limit : rule.last_try;
+    tell(left, false, stalled, gives_up);
+  }
+
+  DownloadProgress reached() const {
+    Lock lock(mutex_);
+    return DownloadProgress{bytes_, record_.total, rate_, std::nullopt, false, std::nullopt, false};
+  }
 
  private:
+  bool began_locked() const { return ever_moved_ || kept_ > 0; }
+  bool start_again_locked() {
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+      write_errno_ = errno;
+      write_error_ = errno_text(errno);
+      return false;
+    }
+    bytes_ = 0;
+    window_bytes_ = 0;
+    record_ = fresh_record(record_.url);
+    return true;
+  }
   // The answer's validators name another file than the record's.
   bool contradicts(const std::optional<std::string>& etag, const std::optional<std::string>& modified) const {
     if (etag && record_.etag) return *etag != *record_.etag;
@@ -277,7 +367,9 @@ class DemoPart {
     record_ = std::move(next);
     if (save_) save_(record_);
   }
-  void tell(std::optional<std::chrono::seconds> retry_in, bool asking) {
+  // Under the lock, so that the words go out in the order they were made.
+  void tell(std::optional<std::chrono::seconds> retry_in, bool asking,
+            std::optional<std::chrono::seconds> stalled = std::nullopt, bool gives_up = false) {
     const Clock::time_point now = now_();
     const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(now - window_at_);
     if (span >= std::chrono::seconds(1)) {
@@ -288,10 +380,12 @@ class DemoPart {
     }
     told_at_ = now;
     waiting_ = retry_in.has_value() || asking;
+    if (!stalled) stall_told_.reset();
     if (progress_)
-      progress_(DownloadProgress{bytes_, record_.total, waiting_ ? 0 : rate_, retry_in, asking});
+      progress_(DownloadProgress{bytes_, record_.total, waiting_ ? 0 : rate_, retry_in, asking, stalled, gives_up});
   }
 
+  mutable std::mutex mutex_;
   int fd_;
   ReplayPartRecord record_;
   std::function<void(const ReplayPartRecord&)> save_;
@@ -307,11 +401,46 @@ class DemoPart {
   bool waiting_ = false;
   int write_errno_ = 0;
   std::string write_error_;
-  Clock::time_point last_byte_at_{}, told_at_{}, window_at_{}, asked_at_{};
+  Clock::time_point last_byte_at_{}, told_at_{}, window_at_{}, asked_at_{}, answered_at_{};
   Clock::duration longest_head_wait_{};
+  std::optional<std::chrono::seconds> stall_told_;  // the stall's whole seconds last told
   uint64_t window_bytes_ = 0;
   uint64_t rate_ = 0;
 };
+
+// Looks at a running transfer for a stall to tell, on a strand of its own, until stop(): the
+// timer is cancelled through the strand, so the watch ends with the transfer.
+struct StallWatch {
+  explicit StallWatch(const asio::any_io_executor& ex) : strand(asio::make_strand(ex)), timer(strand) {}
+  asio::strand<asio::any_io_executor> strand;
+  asio::steady_timer timer;
+  bool stopped = false;  // on the strand
+};
+
+void stop_watching(const std::shared_ptr<StallWatch>& watch) {
+  asio::post(watch->strand, [watch] {
+    watch->stopped = true;
+    watch->timer.cancel();
+  });
+}
+
+asio::awaitable<void> look_for_stalls(std::shared_ptr<StallWatch> watch, std::shared_ptr<DemoPart> part,
+                                      StallRule rule, std::chrono::milliseconds every) {
+  while (!watch->stopped) {
+    watch->timer.expires_after(every);
+    std::error_code ec;
+    co_await watch->timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    if (watch->stopped) break;
+    part->stall_tick(rule);
+  }
+}
+
+std::shared_ptr<StallWatch> watch_for_stalls(const asio::any_io_executor& ex, std::shared_ptr<DemoPart> part,
+                                             const StallRule& rule, std::chrono::milliseconds every) {
+  auto watch = std::make_shared<StallWatch>(ex);
+  asio::co_spawn(watch->strand, look_for_stalls(watch, std::move(part), rule, every), [](std::exception_ptr) {});
+  return watch;
+}
 
 // A failure the next attempt may mend: the line broke, stalled or was not there, or the server
 // had a moment's trouble.
@@ -368,6 +497,7 @@ asio::awaitable<ResultOf<std::filesystem::path, DemoFailure>> fetch_demo_body(Ap
                                                                                const std::string& url,
                                                                                const ReplayDownloadSteps& steps) {
   const std::string folder = utf8_lossy(in.replays_dir.native());
+  const asio::any_io_executor executor = co_await asio::this_coro::executor;
   auto disk = [](std::string text) {
     return std::unexpected(DemoFailure{cause_only(ReplayFailureCause::Disk), std::move(text)});
   };
@@ -410,7 +540,10 @@ asio::awaitable<ResultOf<std::filesystem::path, DemoFailure>> fetch_demo_body(Ap
     request.url = url;
     part->ask(request);
     if (attempt > 1 || part->bytes() > 0) part->asking();
+    const StallRule rule{steps.stall_told_after, steps.demo_stall_timeout, steps.give_up_after, attempt >= 3};
+    const std::shared_ptr<StallWatch> watch = watch_for_stalls(executor, part, rule, steps.stall_look_every);
     http::TransferResult got = co_await transfer_on_pool(api, std::move(request), std::move(policy));
+    stop_watching(watch);
     if (got) {
       // Whole, or all that a 200 of no known size had.
       if (part->whole() || (part->answered() && !part->total())) break;
@@ -485,11 +618,17 @@ asio::awaitable<ResultOf<std::filesystem::path, DemoFailure>> fetch_demo_body(Ap
     if (is_disk_full_error(err)) failed->failure.disk = DiskShortfall{folder, 0};
   }
   if (failed) {
-    const ReplayFailureCause cause = failed->failure.cause;
-    if (part->bytes() > 0 && cause != ReplayFailureCause::NotOnServer && cause != ReplayFailureCause::TooLarge)
-      part->stop();
-    else
+    ReplayDownloadFailure& f = failed->failure;
+    if (part->bytes() > 0 && f.cause != ReplayFailureCause::NotOnServer && f.cause != ReplayFailureCause::TooLarge) {
+      // The part waits for the next press; on a full disk it may give back a little to say so,
+      // and the room the rest of the file needs follows what it keeps.
+      const uint64_t kept = keep_stopped_part(in.replays_dir, in.match_id, part->record());
+      f.reached.bytes = kept;
+      if (f.disk && f.disk->needed_bytes > 0 && f.reached.total && *f.reached.total > kept)
+        f.disk->needed_bytes = *f.reached.total - kept;
+    } else {
       remove_replay_part(in.replays_dir, in.match_id);
+    }
     co_return std::unexpected(std::move(*failed));
   }
   co_return replay_part_path(in.replays_dir, in.match_id);

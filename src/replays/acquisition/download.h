@@ -5,7 +5,8 @@
 // "{match}.dem". The outcome is returned; the backend sends the events.
 //
 // The demo takes as long as its bytes keep moving: there is no limit for the whole transfer,
-// only one for its answer to begin and one for a stall. After a drop the download is asked
+// only one for its answer to begin and one for a stall; while a stall lasts, how long no byte
+// has come is told about once a second, with what is left of its limit. After a drop the download is asked
 // again by itself from where it stopped (a range request with If-Range, used only when the
 // server answers 206 with the range asked, of a file of the same size and validators; a 200 or
 // a changed file starts again), until no byte has come for `give_up_after`. While the line is
@@ -72,6 +73,10 @@ struct ReplayDownloadSteps {
   // without a byte stops the transfer, which is then asked again.
   std::chrono::milliseconds demo_head_timeout{60'000};
   std::chrono::milliseconds demo_stall_timeout{30'000};
+  // While no byte comes, once the answer has begun: the stall is told (DownloadProgress's
+  // stalled_for) once it has lasted `stall_told_after`, looked at every `stall_look_every`.
+  std::chrono::milliseconds stall_told_after{3'000};
+  std::chrono::milliseconds stall_look_every{1'000};
   // No byte for this long, through every attempt, ends the download.
   std::chrono::milliseconds give_up_after{15 * 60'000};
   // The longest wait between two attempts: after a server's trouble, and while the line is down

@@ -47,19 +47,41 @@ std::optional<ReplayPartRecord> read_replay_part_record(const fs::path& replays_
   return std::move(*record);
 }
 
+namespace {
+
+// The part can be fetched again: the record need not wait for the disk.
+auto write_record(const fs::path& replays_dir, uint64_t match_id, const ReplayPartRecord& record) {
+  return write_file_atomic(replay_part_record_path(replays_dir, match_id), json::write_json(record),
+                           AtomicWriteOptions{.sync = false});
+}
+
+}  // namespace
+
 Status write_replay_part_record(const fs::path& replays_dir, uint64_t match_id, const ReplayPartRecord& record) {
-  // The part can be fetched again: the record need not wait for the disk.
-  auto written = write_file_atomic(replay_part_record_path(replays_dir, match_id), json::write_json(record),
-                                   AtomicWriteOptions{.sync = false});
+  auto written = write_record(replays_dir, match_id, record);
   if (!written) return fail(written.error().message);
   return {};
+}
+
+uint64_t keep_stopped_part(const fs::path& replays_dir, uint64_t match_id, ReplayPartRecord record) {
+  record.stopped = true;
+  const fs::path part = replay_part_path(replays_dir, match_id);
+  std::error_code ec;
+  uint64_t size = fs::file_size(part, ec);
+  if (ec) size = 0;
+  auto written = write_record(replays_dir, match_id, record);
+  if (written || !written.error().disk_full() || size == 0) return size;
+  const uint64_t shorter = size > kPartGiveBack ? size - kPartGiveBack : 0;
+  fs::resize_file(part, shorter, ec);
+  if (ec) return size;
+  (void)write_record(replays_dir, match_id, record);
+  return shorter;
 }
 
 void stop_replay_part(const fs::path& replays_dir, uint64_t match_id) {
   std::optional<ReplayPartRecord> record = read_replay_part_record(replays_dir, match_id);
   if (!record || record->stopped) return;
-  record->stopped = true;
-  (void)write_replay_part_record(replays_dir, match_id, *record);
+  (void)keep_stopped_part(replays_dir, match_id, std::move(*record));
 }
 
 void remove_replay_part(const fs::path& replays_dir, uint64_t match_id) {

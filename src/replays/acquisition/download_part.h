@@ -39,6 +39,11 @@ Status write_replay_part_record(const std::filesystem::path& replays_dir, uint64
                                 const ReplayPartRecord& record);
 // The record marked `stopped`, when there is one (failures ignored).
 void stop_replay_part(const std::filesystem::path& replays_dir, uint64_t match_id);
+// `record` marked `stopped` beside the part. A disk too full for the record's few bytes (it
+// filled under the part) gets them from the part: its last kPartGiveBack bytes go, to be fetched
+// again at the next press, and the record is written once more. The part's bytes after it.
+inline constexpr uint64_t kPartGiveBack = 64 * 1024;
+uint64_t keep_stopped_part(const std::filesystem::path& replays_dir, uint64_t match_id, ReplayPartRecord record);
 // The part and its record gone (failures ignored).
 void remove_replay_part(const std::filesystem::path& replays_dir, uint64_t match_id);
 

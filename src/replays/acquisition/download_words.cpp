@@ -47,6 +47,7 @@ std::string server_sentence(uint64_t match_id, const ServiceFailure* f) {
 }  // namespace
 
 std::string download_progress_label(const DownloadProgress& p) {
+  if (p.stalled_for) return "Stalled";
   if (p.retry_in) return "Waiting";
   if (p.asking) return "Asking\u2026";
   if (!p.total || *p.total == 0) return format_byte_size(p.bytes);
@@ -58,6 +59,16 @@ std::string download_progress_words(uint64_t match_id, const DownloadProgress& p
     if (p.bytes == 0) return fmt::format("Match #{}'s replay: asking Valve's replay server again now\u2026", match_id);
     return fmt::format("Match #{}'s replay: asking Valve's replay server again now, to go on from {}\u2026", match_id,
                        reached_words(p));
+  }
+  if (p.stalled_for && p.retry_in) {
+    // How long it has been, rounded down; what is left, rounded up ("in 1 min" never comes early).
+    const auto stalled = static_cast<uint64_t>(std::max<int64_t>(p.stalled_for->count(), 0));
+    const std::string since = stalled < 60 ? fmt::format("{} s", stalled) : fmt::format("{} min", stalled / 60);
+    const std::string left = wait_words(static_cast<uint64_t>(std::max<int64_t>(p.retry_in->count(), 1)));
+    const std::string head =
+        fmt::format("Match #{}'s replay: no byte has come for {}, at {}.", match_id, since, reached_words(p));
+    if (p.gives_up) return fmt::format("{} If none comes within {}, the download stops; what came is kept.", head, left);
+    return fmt::format("{} If none comes within {}, it is asked again by itself, from where it stopped.", head, left);
   }
   if (p.retry_in) {
     const std::string again = fmt::format("It is asked again by itself in {}", wait_words(static_cast<uint64_t>(

@@ -10,15 +10,18 @@
 
 namespace vv {
 
-// The row's short label: "45 %", "7 MB" without a declared size, "Waiting" while the line is
-// down, "Asking…" while it is asked again.
+// The row's short label: "45 %", "7 MB" without a declared size, "Stalled" while no byte comes
+// though the answer began, "Waiting" while the line is down, "Asking…" while it is asked again.
 std::string download_progress_label(const DownloadProgress& progress);
 
 // "Downloading match #5's replay: 7 of 16 MB (45 %) at 60 KB/s." (with "A slow line: about 4 min
 // left." when more than a minute is left), or, while the line is down, "Match #5's replay: the
 // connection stopped at 7 of 16 MB (45 %). It is asked again by itself in 8 s, from where it
 // stopped.", and while it is asked again "Match #5's replay: asking Valve's replay server again
-// now, to go on from 7 of 16 MB (45 %)…".
+// now, to go on from 7 of 16 MB (45 %)…". While no byte comes though the answer began: "Match
+// #5's replay: no byte has come for 12 s, at 7 of 16 MB (45 %). If none comes within 18 s, it is
+// asked again by itself, from where it stopped." (or "…, the download stops; what came is kept."
+// where it gives up then).
 std::string download_progress_words(uint64_t match_id, const DownloadProgress& progress);
 
 // The player's sentence, then the technical text after a line break: what happened (not ready,

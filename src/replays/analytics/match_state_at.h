@@ -1,6 +1,8 @@
 #pragma once
-// What is on the map at a time t: heroes, objectives, camps, lane minions and the mid boss.
+// What is on the map at a time t: heroes, objectives, camps, lane minions, the mid boss, and the
+// units of classes the lists do not name.
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,12 +50,23 @@ struct MinimapMinion {
   uint8_t unit_kind = 0;
 };
 
+// A unit of an NPC class the lists do not name (kUnitKindUnlisted), with its class's name.
+struct MinimapUnlistedUnit {
+  MinimapUv uv;
+  uint32_t entity_index = 0;
+  uint16_t hp = 0;
+  uint16_t max_hp = 0;
+  uint8_t team = 0;
+  std::string class_name;
+};
+
 struct MinimapState {
   std::vector<MinimapHero> heroes;
   std::vector<MinimapObjective> objectives;
   std::vector<MinimapCamp> camps;  // without the mid boss camp
   std::vector<MinimapMinion> minions;
   uint64_t minions_count = 0;
+  std::vector<MinimapUnlistedUnit> unlisted_units;
   MinimapUv midboss_uv;
   float midboss_next_spawn_time_s = -1.0f;
   float midboss_respawn_in_s = 0.0f;

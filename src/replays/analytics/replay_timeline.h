@@ -3,10 +3,12 @@
 // Plain data: records refer to one another only by player slot, objective index or entity
 // index. Positions are metres in the order (game Y, game Z, game X), the second axis up.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vv {
@@ -90,7 +92,11 @@ struct TimelineFrame {
   bool operator==(const TimelineFrame&) const = default;
 };
 
-inline constexpr uint8_t kMaxUnitKind = 16;
+// A unit of an NPC class the lists do not name (none of kinds 0..16): it stands as a plain
+// figure, named by its class (ReplayTimeline::unit_class_names).
+inline constexpr uint8_t kUnitKindUnlisted = 17;
+inline constexpr uint8_t kMaxUnitKind = 17;
+inline constexpr size_t kMaxUnitClassNames = 64;
 inline constexpr uint8_t kMaxNeutralModel = 26;
 inline constexpr uint8_t kMaxObjectiveTier = 4;  // 0 lane guardian .. 4 patron
 inline constexpr uint8_t kObjectiveTierPatron = 4;
@@ -99,6 +105,8 @@ inline constexpr uint8_t kNoObjectiveTier = 255;
 struct TimelineUnit {
   uint32_t entity_index = 0;
   uint8_t unit_kind = 0;
+  // A neutral creature's model (kind 6); for a unit of kind kUnitKindUnlisted, its class's place
+  // in ReplayTimeline::unit_class_names.
   uint8_t neutral_model = 0;
   uint8_t objective_tier = kNoObjectiveTier;
   uint8_t team = 0;
@@ -354,6 +362,9 @@ struct ReplayTimeline {
   std::vector<TimelineFrame> frames;
   float unit_frame_interval_s = 0.2f;
   std::vector<UnitFrame> unit_frames;
+  // The NPC classes of the units of kind kUnitKindUnlisted, as the game named them
+  // ("CNPC_BaseDefenseSentry"), in the order they first stood; at most kMaxUnitClassNames.
+  std::vector<std::string> unit_class_names;
   std::vector<TracerRecord> tracers;
   std::vector<AbilityCast> ability_casts;
   std::vector<TimelineObjective> objectives;
@@ -371,5 +382,12 @@ struct ReplayTimeline {
   std::vector<DeployableFrame> deployable_frames;
   bool operator==(const ReplayTimeline&) const = default;
 };
+
+// The class of a unit of kind kUnitKindUnlisted as the timeline names it; empty for any other
+// unit, or when its place names no class.
+inline std::string_view unlisted_unit_class(const ReplayTimeline& timeline, const TimelineUnit& unit) {
+  if (unit.unit_kind != kUnitKindUnlisted || unit.neutral_model >= timeline.unit_class_names.size()) return {};
+  return timeline.unit_class_names[unit.neutral_model];
+}
 
 }  // namespace vv

@@ -161,7 +161,12 @@ MapBakeResult bake_map_atlas(std::string_view map, const fs::path& data_dir, con
 
   auto world = steps.export_world(map, deadlock_dir, s2v, data_dir, [&] { progress(MapBakeStep::WorldExport); });
   if (!world) {
-    if (world.error().cause == AssetFailureCause::DiskFull) return std::unexpected(std::move(world.error()));
+    // The tiles come after the export, on the same disk: the room asked holds an atlas as well,
+    // as large as the largest beside this one (the map's last bake, another map's).
+    if (world.error().cause == AssetFailureCause::DiskFull) {
+      if (world.error().disk) world.error().disk->needed_bytes += largest_beside(atlas_dir);
+      return std::unexpected(std::move(world.error()));
+    }
     return std::unexpected(tool_job_failure(deadlock_dir, s2v, std::move(world.error().detail)));
   }
   progress(MapBakeStep::Tiles);

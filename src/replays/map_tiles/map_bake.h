@@ -84,7 +84,8 @@ using MapBakeResult = ResultOf<MapAtlas, AssetFailure>;
 
 // The loaded atlas, or the first failure: invalid_map_name_text (Other, before any path is
 // built), the world export's texts (tool_job_failure's causes), the tile bake's failure (a full
-// disk among them) or load_map_atlas's text (DamagedFile).
+// disk among them) or load_map_atlas's text (DamagedFile). A full disk under the world export
+// asks the room for the atlas after it as well: the largest atlas folder beside this one.
 // With `check_tiles`, a complete folder counts only when every tile its manifest lists passes
 // its checksum (a tile that did not load); else it is baked again in full.
 MapBakeResult bake_map_atlas(std::string_view map, const std::filesystem::path& data_dir,

@@ -112,6 +112,25 @@ bool run_met_full_disk(const std::string& words, const fs::path& export_dir, con
   return room && *room < kWorldExportLowRoomBytes;
 }
 
+// The room an export of `map` asks once it met a full disk: the size of a whole export, the one
+// of the map it replaced (`previous`) or the largest of another map, or what this one wrote
+// before the disk filled (`written`) when that is more. With no whole export to measure (the
+// first on the machine) what it wrote is only a part: then at least the map's archive it is
+// made from, and at least kToolExportRoomBytes.
+uint64_t world_export_room(const fs::path& export_dir, const fs::path& vpk, uint64_t written, uint64_t previous) {
+  const uint64_t whole = std::max(previous, largest_beside(export_dir.parent_path(), export_dir.filename()));
+  if (whole > 0) return std::max(whole, written);
+  std::error_code ec;
+  const uint64_t archive = fs::file_size(vpk, ec);
+  return std::max({written, ec ? 0 : archive, kToolExportRoomBytes});
+}
+
+// A full disk under the export's own writes, named by the data folder it lies in.
+std::unexpected<AssetFailure> full_disk(const fs::path& export_dir, const fs::path& data_dir, uint64_t room,
+                                        std::string text) {
+  return std::unexpected(cache_write_failure(true, shown_folder(export_dir, data_dir), room, std::move(text)));
+}
+
 // A failure told by its text alone (tool_job_failure names its cause).
 std::unexpected<AssetFailure> text_failure(std::string text) {
   return std::unexpected(AssetFailure{AssetFailureCause::Other, std::move(text)});
@@ -136,13 +155,15 @@ WorldExportResult run_export(std::string_view map, const fs::path& deadlock_dir,
   if (ec) {
     std::string text = fmt::format("Failed creating map cache dir: {}", io_error_to_string(ec));
     if (!is_disk_full_error(ec.value())) return text_failure(std::move(text));
-    return std::unexpected(cache_write_failure(true, utf8_lossy(export_dir.native()), 0, std::move(text)));
+    return full_disk(export_dir, data_dir, world_export_room(export_dir, vpk, 0, 0), std::move(text));
   }
   // One export writes the folder. The lock stays in this process (its descriptor closes on exec,
   // so no tool or child of one keeps it): it goes when the export ends or the process dies.
   auto busy = platform::FolderLock::take(export_dir, false, kWorldExportLockFile);
   if (!busy) return text_failure(export_lock_text(map, busy.error()));
   fs::remove(export_dir / kMarker, ec);
+  // What the export it replaces took: the room the next one asks if the disk fills.
+  const uint64_t previous = platform::files_below(export_dir / "maps" / fs::path(map)).bytes;
   remove_stale_export(export_dir, map);
 
   const unsigned threads = export_thread_count(options.processors.value_or(platform::allowed_processors()));
@@ -165,6 +186,7 @@ WorldExportResult run_export(std::string_view map, const fs::path& deadlock_dir,
       failure.detail = fmt::format("Failed checking the export of {}: {}", map, failure.detail);
       if (failure.cause != AssetFailureCause::DiskFull || !failure.disk) return text_failure(std::move(failure.detail));
       // An unchecked export is made again: the room for all of it is what the next try needs.
+      failure.disk->folder = shown_folder(export_dir, data_dir);
       failure.disk->needed_bytes += platform::files_below(world.parent_path()).bytes;
       return std::unexpected(std::move(failure));
     }
@@ -180,8 +202,7 @@ WorldExportResult run_export(std::string_view map, const fs::path& deadlock_dir,
   // needs at least as much again.
   const uint64_t written = platform::files_below(export_dir / "maps" / fs::path(map)).bytes;
   remove_stale_export(export_dir, map);
-  return std::unexpected(cache_write_failure(true, utf8_lossy(export_dir.native()),
-                                             std::max(written, kToolExportRoomBytes), std::move(text)));
+  return full_disk(export_dir, data_dir, world_export_room(export_dir, vpk, written, previous), std::move(text));
 }
 
 }  // namespace

@@ -73,9 +73,13 @@ using WorldExportResult = ResultOf<std::filesystem::path, AssetFailure>;
 // The world glTF's path, exported first when needed. Failures: a full disk under the export's
 // own writes (its folder, its checksums) as DiskFull, and so is a run of the tool that failed
 // (not timed out) when its words say the disk is full (words_say_disk_full) or its folder's disk
-// has less than kWorldExportLowRoomBytes left: then what it wrote below maps/{map} is removed and
-// the room asked for is that size, at least kToolExportRoomBytes; every other one as its text (cause Other:
-// tool_job_failure names the cause): "Invalid map name: {}",
+// has less than kWorldExportLowRoomBytes left: then what it wrote below maps/{map} is removed.
+// A full disk is named by the data folder the export lies in (shown_folder), and asks the room
+// an export of the map takes: the size of a whole export (the one of the map it replaced, the
+// largest of another map), or what this one wrote when that is more; with no whole export to
+// measure, the most of what it wrote, the map's archive and kToolExportRoomBytes (a finished
+// export whose checksums could not be written asks its own size). Every other failure as its text (cause Other: tool_job_failure names the cause):
+// "Invalid map name: {}",
 // "Map {} world.gltf is not cached yet and Deadlock / Source2Viewer-CLI paths are missing" (or
 // "is from an unfinished export and …" for an unmarked one, "is damaged and …" for a marked one
 // that fails its checksums), s2v_tool_usable's texts,

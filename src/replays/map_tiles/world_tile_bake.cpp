@@ -13,6 +13,7 @@
 #include "src/core/io_error.h"
 #include "src/core/text.h"
 #include "src/gltf/gltf.h"
+#include "src/platform/dirs.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/bake_textures.h"
 #include "src/replays/map_tiles/hidden_materials.h"
@@ -21,6 +22,7 @@
 #include "src/replays/map_tiles/tile_binning.h"
 #include "src/replays/map_tiles/tile_layer.h"
 #include "src/replays/map_tiles/world_primitive.h"
+#include "src/replays/vpk_assets/asset_failure_cause.h"
 
 namespace vv::map_tiles {
 namespace {
@@ -242,13 +244,19 @@ TileBakeResult bake_world_tiles(const std::filesystem::path& world_gltf, const s
   stats.texture_seconds = seconds_since(start);
 
   start = Clock::now();
-  const std::string folder = utf8_lossy(atlas_dir.native());
+  // A full disk is named by the data folder the atlas lies in.
+  const std::string folder = shown_folder(atlas_dir, data_dir);
   std::error_code ec;
   std::filesystem::create_directories(atlas_dir, ec);
-  if (ec)
-    return std::unexpected(cache_write_failure(is_disk_full_error(ec.value()), folder, 0,
+  // Nothing is written yet: the room is what an atlas beside it takes (the map's last bake of
+  // another build, or another map's), else what the world to cut holds.
+  if (ec) {
+    uint64_t room = largest_beside(atlas_dir);
+    if (room == 0) room = platform::files_below(gltf_dir).bytes;
+    return std::unexpected(cache_write_failure(is_disk_full_error(ec.value()), folder, room,
                                                fmt::format("Failed creating atlas dir {}: {}", atlas_dir.string(),
                                                            ec.message())));
+  }
   // Until the new manifest is in place the folder must count as incomplete.
   const std::filesystem::path manifest = atlas_dir / kManifestFile;
   std::filesystem::remove(manifest, ec);

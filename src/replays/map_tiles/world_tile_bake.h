@@ -19,7 +19,9 @@
 // the glTF budget, kWorldGltfBudget unless the caller gives another, is one), "Failed encoding
 // textures: {}", "Failed creating atlas dir {}: {}", or a tile or manifest writer's failure. When
 // the disk has no room for a file, the files after it are still encoded but not written, so
-// that the failure names the atlas folder and every byte the bake had left to write there.
+// that the failure names the data folder the atlas lies in (shown_folder) and every byte the
+// bake had left to write; when the atlas folder cannot be made, the room is what the largest
+// atlas beside it takes, else what the world's folder holds.
 // Runs on the caller's thread (a blocking job) apart from the texture encoding's own workers;
 // reports no progress.
 #include <cstdint>

@@ -174,9 +174,12 @@ CachedModel build_cylinder_mesh(float bottom_radius, float top_radius, float hei
   return one(std::move(mesh));
 }
 
+// A unit of a kind past the list: a plain grey figure, a trooper's height.
+constexpr NpcShape kPlainNpcShape{8, 1.6f, 0.24f, 0.3f, 0.62f, 0.64f, 0.68f};
+
 CachedModel build_npc_placeholder_model(NpcModelKind kind) {
   const auto v = static_cast<uint8_t>(kind);
-  const NpcShape& s = kNpcShapes[v < kNpcShapes.size() ? v : 0];
+  const NpcShape& s = v < kNpcShapes.size() ? kNpcShapes[v] : kPlainNpcShape;
   return build_cylinder_mesh(s.bottom_radius, s.top_radius, s.height, s.segments, 0.0f, {s.r, s.g, s.b, 1.0f}, 0.15f,
                              0.55f);
 }

@@ -29,7 +29,8 @@ ModelMesh build_sphere_mesh(float centre_height, float radius, uint32_t rings, u
 CachedModel build_cylinder_mesh(float bottom_radius, float top_radius, float height, uint32_t segments,
                                 float angle_offset, const std::array<float, 4>& colour, float metallic, float roughness);
 
-// One cylinder per kind: troopers, medics, guardians, walkers, shrines, patrons and the rest.
+// One cylinder per kind: troopers, medics, guardians, walkers, shrines, patrons and the rest;
+// for a kind past them (a unit of a class the lists do not name), a plain grey one.
 CachedModel build_npc_placeholder_model(NpcModelKind kind);
 // Glowing spheres for the souls (a core and a blended halo), a cylinder for the urn.
 CachedModel build_orb_placeholder_model(OrbModelKind kind);

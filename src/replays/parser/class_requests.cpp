@@ -5,6 +5,7 @@
 
 #include "demo/entity/serializer_bindings.h"
 #include "src/replays/parser/npc_tables.h"
+#include "src/replays/parser/replay_parse_state.h"
 
 namespace vv {
 
@@ -186,6 +187,10 @@ ScannedReplayClasses scan_replay_classes(const demo::SerializerSet& serializers)
     } else if (name.find("Projectile") != std::string::npos &&
                demo::field_path_by_name(*serializer, "CBodyComponent.m_skeletonInstance.m_vecOrigin.m_cellX")) {
       out.projectile_classes.push_back(name);
+    } else if (role_of_class(name, false) == ReplayClassRole::Npc && npc_class_of(name) == NpcClass::Other &&
+               demo::field_path_by_name(*serializer, "m_iHealth") && demo::field_path_by_name(*serializer, "m_iTeamNum") &&
+               demo::field_path_by_name(*serializer, "CBodyComponent.m_skeletonInstance.m_vecOrigin.m_cellX")) {
+      out.unlisted_unit_classes.push_back(name);
     }
   }
   return out;
@@ -211,6 +216,8 @@ ReplayClassRequests build_replay_class_requests(const ScannedReplayClasses& scan
     out.requested_classes.names.insert(name);
     out.property_requests.push_back({name, projectile_list()});
   }
+  for (const std::string& name : scanned.unlisted_unit_classes)
+    if (out.requested_classes.names.insert(name).second) out.property_requests.push_back({name, unit_list()});
   out.projectile_classes.reserve(scanned.projectile_classes.size());
   out.projectile_classes.insert(scanned.projectile_classes.begin(), scanned.projectile_classes.end());
   out.wanted_message_types.reserve(std::size(kWantedTypes));

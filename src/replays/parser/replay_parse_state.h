@@ -111,12 +111,19 @@ enum class ReplayClassRole : uint8_t {
   Other,
 };
 
+// The role a class name plays in the walks (defined with them, in tick_handler.cpp).
+ReplayClassRole role_of_class(std::string_view name, bool projectile);
+
 // What the walks need to know of an entity class, worked out once per class id with its role.
 struct ReplayClassFacts {
   ReplayClassRole role = ReplayClassRole::Unknown;
   NpcClass npc = NpcClass::Other;  // the NPC class its name names
   bool unit = false;               // the unit pass reads it as an NPC
   uint8_t deployable_kind = 0;     // an ability object's kind; 0 for any other class
+  // An NPC class of no listed kind: its place in the timeline's unit_class_names, looked up when
+  // its first unit stands (kUnitClassNotLooked before, kUnitClassNone past the names' cap).
+  uint8_t unit_class_name = kUnitClassNotLooked;
+  static constexpr uint8_t kUnitClassNotLooked = 255, kUnitClassNone = 254;
 };
 
 // An entity the walks visit, with its class's facts.

@@ -38,8 +38,6 @@ void message_step(ReplayParseState& state, const ReplayTick& tick, std::vector<d
 void post_message_step(ReplayParseState& state, const ReplayTick& tick);
 void progress_step(ReplayParseState& state, const ReplayTick& tick);
 
-// The role a class name plays in the walks.
-ReplayClassRole role_of_class(std::string_view name, bool projectile);
 // A position (metres, replay axes) inside the map's world box and off the origin. The bounds
 // hold only for finite values, so they are the finiteness test as well; the height first, which
 // turns down the most.

@@ -74,7 +74,25 @@ const NpcValues& npc_values(ReplayParseState& s, const demo::Entity& e, const Np
   });
 }
 
-void npc_unit(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e, NpcClass npc_class) {
+// The place of the entity's class among the timeline's unit class names, added when its first
+// unit stands; none past kMaxUnitClassNames.
+std::optional<uint8_t> unit_class_name(ReplayParseState& s, const demo::Entity& e) {
+  using F = ReplayClassFacts;
+  if (e.class_id >= s.class_facts.size() || !e.class_name) return std::nullopt;
+  uint8_t& place = s.class_facts[e.class_id].unit_class_name;
+  if (place == F::kUnitClassNotLooked) {
+    std::vector<std::string>& names = s.timeline.unit_class_names;
+    const auto it = std::find(names.begin(), names.end(), *e.class_name);
+    if (it != names.end()) place = static_cast<uint8_t>(it - names.begin());
+    else if (names.size() < kMaxUnitClassNames) place = static_cast<uint8_t>(names.size()), names.push_back(*e.class_name);
+    else place = F::kUnitClassNone;
+  }
+  if (place == F::kUnitClassNone) return std::nullopt;
+  return place;
+}
+
+void npc_unit(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e, const ListedEntity& listed) {
+  const NpcClass npc_class = listed.npc;
   s.npc_parties.set(e.index, EntityParty{classify_neutral_class(npc_class), 0});
   const NpcKeys& k = npc_keys_of(s, tick.entities, e);
   const NpcValues& v = npc_values(s, e, k);
@@ -84,7 +102,11 @@ void npc_unit(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e
   const auto team = static_cast<uint8_t>(std::clamp<int64_t>(field_value_i64_or_zero(v[kNpcTeam]), 0, 255));
   const uint32_t subclass = field_value_int(v[kNpcSubclass]).value_or(0);
   NpcClassification c = classify_npc_class(npc_class, team, subclass);
-  if (c.objective_tier == kNotAUnit) return;
+  // An NPC of a class the lists do not name is a unit of no kind of its own; an ability object
+  // the unit pass reads is none.
+  const bool unlisted = c.objective_tier == kNotAUnit;
+  if (unlisted && listed.role != ReplayClassRole::Npc) return;
+  if (unlisted) c = {kUnitKindUnlisted, kNoObjectiveTier};
   // A base's shrines are its power generators; the building the game marks final (behind the
   // Patron, out of reach) is none of the objectives the timeline knows.
   if (npc_class == NpcClass::Building && field_value_bool(v[kNpcFinal]).value_or(false)) return;
@@ -122,6 +144,11 @@ void npc_unit(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e
   u.max_hp = static_cast<uint16_t>(std::min<int64_t>(std::max(max_hp, hp), 65000));
   u.hp = static_cast<uint16_t>(std::min<int64_t>(hp, 65000));
   u.scale = scale;
+  if (unlisted) {
+    const std::optional<uint8_t> name = unit_class_name(s, e);
+    if (!name) return;
+    u.neutral_model = *name;
+  }
   if (c.unit_kind == 6) {
     const NeutralModel m =
         neutral_model_for_subclass(s.neutral_models, e.index, e.serial, subclass, position, s.neutral_markers);
@@ -185,7 +212,7 @@ void unit_step(ReplayParseState& s, const ReplayTick& tick) {
   for (const ListedEntity& l : s.entity_lists.projectiles)
     if (const demo::Entity* e = active_listed(slots, l)) follow_projectile_flight(s, tick, *e);
   for (const ListedEntity& l : s.entity_lists.units)
-    if (const demo::Entity* e = active_listed(slots, l)) npc_unit(s, tick, *e, l.npc);
+    if (const demo::Entity* e = active_listed(slots, l)) npc_unit(s, tick, *e, l);
   // Objective samples, then the frames.
   s.current_objective_samples.clear();
   for (size_t i = 0; i < s.timeline.objectives.size(); ++i)

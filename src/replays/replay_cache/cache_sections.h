@@ -118,6 +118,7 @@ inline constexpr CacheSection kKills{"kills", 100000, 25};
 inline constexpr CacheSection kFrames{"frames", 10000000, 984};
 inline constexpr CacheSection kUnitFrames{"unit_frames", 10000000, 8};
 inline constexpr CacheSection kUnits{"units", 100000, 32};
+inline constexpr CacheSection kUnitClassNames{"unit_class_names", 64, 4};  // kMaxUnitClassNames
 inline constexpr CacheSection kTracers{"tracers", 10000000, 31};
 inline constexpr CacheSection kAbilityCasts{"ability_casts", 10000000, 55};
 inline constexpr CacheSection kObjectives{"objectives", 1024, 26};

@@ -22,6 +22,7 @@
 namespace vv {
 
 namespace cs = cache_sections;
+static_assert(cs::kUnitClassNames.limit == kMaxUnitClassNames);
 
 // ---- identity and paths ----
 
@@ -199,6 +200,8 @@ void encode_body(BufferedSink& sink, const ReplayTimeline& t, uint64_t source_si
     w.u32(f.sapphire_souls);
     for (const auto& p : f.players) write_player_frame(w, p);
   }
+  w.count(t.unit_class_names.size());
+  for (const std::string& name : t.unit_class_names) w.text(name);
   w.f32(t.unit_frame_interval_s);
   w.count(t.unit_frames.size());
   for (const auto& f : t.unit_frames) {
@@ -601,7 +604,7 @@ template <class R>
 [[gnu::always_inline]] inline void read_unit(R& r, TimelineUnit& u) {
   u.entity_index = r.u32();
   u.unit_kind = r.code(kMaxUnitKind, 0);
-  u.neutral_model = r.code(kMaxNeutralModel, 0);
+  u.neutral_model = r.code(u.unit_kind == kUnitKindUnlisted ? uint8_t{kMaxUnitClassNames - 1} : kMaxNeutralModel, 0);
   u.objective_tier = r.code(kMaxObjectiveTier, kNoObjectiveTier);
   u.team = r.u8();
   u.position = r.vec3();
@@ -829,6 +832,8 @@ void read_sections(Decoder& r, ReplayTimeline& t) {
     k.killfeed_gold = r.u32();
   }
   read_record_list<cs::kFrames>(r, t.frames, [](auto& in, auto& out) __attribute__((always_inline)) { read_frame(in, out); });
+  for (uint32_t i = 0, n = r.list(t.unit_class_names, cs::kUnitClassNames); i < n && r.ok(); ++i)
+    t.unit_class_names.push_back(r.text());
   t.unit_frame_interval_s = r.f32();
   for (uint32_t i = 0, n = r.list(t.unit_frames, cs::kUnitFrames); i < n && r.ok(); ++i) {
     UnitFrame& f = t.unit_frames.emplace_back();

@@ -34,7 +34,7 @@ struct ViewportUnit {
   float scale = 1.0f;
   uint8_t team = 0;
   uint8_t neutral_kind = 0;
-  uint8_t npc_kind = 0;  // 0..16
+  uint8_t npc_kind = 0;  // 0..16, or 17 for a unit of a class the lists do not name (a plain figure)
 };
 
 struct ViewportWorldProp {

@@ -38,15 +38,30 @@ std::optional<AssetFailure> asset_sources_failure(const std::optional<fs::path>&
 }
 
 uint64_t export_room_needed(const fs::path& folder) {
-  uint64_t needed = platform::files_below(folder).bytes;
+  const uint64_t needed = std::max(platform::files_below(folder).bytes, largest_beside(folder));
+  return needed > 0 ? needed : kToolExportRoomBytes;
+}
+
+uint64_t largest_beside(const fs::path& folder, const fs::path& inside) {
+  uint64_t largest = 0;
   std::error_code ec;
   fs::directory_iterator it(folder.parent_path(), ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code e;
     if (it->path() == folder || !it->is_directory(e) || it->is_symlink(e)) continue;
-    needed = std::max(needed, platform::files_below(it->path()).bytes);
+    const fs::path kind = inside.empty() ? it->path() : it->path() / inside;
+    if (!inside.empty() && (!fs::is_directory(fs::symlink_status(kind, e)))) continue;
+    largest = std::max(largest, platform::files_below(kind).bytes);
   }
-  return needed > 0 ? needed : kToolExportRoomBytes;
+  return largest;
+}
+
+std::string shown_folder(const fs::path& wrote_in, const fs::path& data_dir) {
+  const fs::path data = data_dir.lexically_normal(), in = wrote_in.lexically_normal();
+  const auto [d, w] = std::mismatch(data.begin(), data.end(), in.begin(), in.end());
+  // A data folder given with a separator at its end ends in an empty element.
+  const bool below = !data.empty() && (d == data.end() || (std::next(d) == data.end() && d->empty()));
+  return utf8_lossy((below ? data_dir : wrote_in).native());
 }
 
 AssetFailure tool_job_failure(const std::optional<fs::path>& game_dir, const std::optional<fs::path>& s2v_cli,

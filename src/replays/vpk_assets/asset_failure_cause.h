@@ -38,6 +38,15 @@ struct ExportPlace {
 // more; kToolExportRoomBytes when neither tells.
 uint64_t export_room_needed(const std::filesystem::path& folder);
 
+// The bytes of the largest folder beside `folder` (links left out), each taken at `inside` below
+// it when that is given: the exports of one kind that lie one level down
+// (data/studio/maps/{other}/world_gltf beside data/studio/maps/{map}); 0 when there is none.
+uint64_t largest_beside(const std::filesystem::path& folder, const std::filesystem::path& inside = {});
+
+// The folder a full disk under `wrote_in` is named by: the program's data folder when `wrote_in`
+// lies in it (the folder the player knows, on the same disk), else `wrote_in` itself.
+std::string shown_folder(const std::filesystem::path& wrote_in, const std::filesystem::path& data_dir);
+
 // A job that ran the tool and failed with `text`: asset_sources_failure when there is one, else
 // MapMissing for a map archive or maps folder the game folder lacks ("Deadlock map VPK not
 // found: {path}", its map the path's stem; "Deadlock maps directory not found: "), DiskFull

@@ -14,6 +14,7 @@
 #include "src/ui/components/fonts.h"
 #include "src/replays/viewport/renderer_state.h"
 #include "src/replays/viewport/viewport_camera.h"
+#include "src/ui/replays/model/hero_label.h"
 #include "src/ui/replays/model/scene_build.h"
 #include "src/ui/replays/viewport_overlay.h"
 #include "src/ui/replays/hud/replay_hud.h"
@@ -127,8 +128,10 @@ void hero_bars(ReplayViewState& view, const ReplayTimeline& timeline, const Play
   }
 }
 
-void unit_bars(const std::vector<TimelineUnit>& entities, const Vec3f& eye, const OverlayProjection& proj,
-               const ScreenRect& r) {
+// Each near unit's health bar; a unit of a class the lists do not name has its class's label
+// above it, as the minimap's hover names it.
+void unit_bars(const ReplayTimeline& timeline, const std::vector<TimelineUnit>& entities, const Vec3f& eye,
+               const OverlayProjection& proj, const ScreenRect& r) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   for (size_t i : unit_bar_candidates(entities, eye)) {
     const TimelineUnit& u = entities[i];
@@ -140,6 +143,12 @@ void unit_bars(const std::vector<TimelineUnit>& entities, const Vec3f& eye, cons
     const float fraction = bar_fill_fraction(u.hp, u.max_hp);
     const Rgba fill = u.team == 2 ? Rgba{255, 196, 72} : u.team == 3 ? Rgba{76, 190, 255} : Rgba{192, 132, 255};
     if (fraction > 0.01f) dl->AddRectFilled(bmin, ImVec2(bmin.x + fraction * k.width, bmax.y), col(fill), 1.0f);
+    if (u.unit_kind != kUnitKindUnlisted) continue;
+    const std::string label = unit_class_label(unlisted_unit_class(timeline, u));
+    const ImVec2 e = text_extent(label, 11.0f);
+    const ImVec2 at(std::round((*p)[0] - e.x / 2), std::round(bmin.y - e.y - 3));
+    dl->AddRectFilled(ImVec2(at.x - 3, at.y - 1), ImVec2(at.x + e.x + 3, at.y + e.y + 1), col(premul(12, 6, 8, 195)), 3.0f);
+    dl->AddText(ImGui::GetFont(), 11.0f, at, col(Rgba{226, 228, 232}), label.data(), label.data() + label.size());
   }
 }
 
@@ -218,7 +227,7 @@ std::vector<ScreenRect> viewport_overlay(platform::GuiContext& gui, ReplayViewSt
   const OverlayProjection proj =
       overlay_projection(cam.eye, cam.target, scene.fov_deg, r, frame_far_plane(cam.eye, map_extent));
   hero_bars(view, timeline, rows, proj, r);
-  if (view.show_units && !entities.empty()) unit_bars(entities, cam.eye, proj, r);
+  if (view.show_units && !entities.empty()) unit_bars(timeline, entities, cam.eye, proj, r);
   aim_reticle(view, rows, proj, r, ImGui::GetIO().DisplayFramebufferScale.x);
   std::vector<ScreenRect> areas = viewport_annotations_draw(view, r, actions);
   if (view.show_minimap) {

@@ -131,8 +131,10 @@ ReplayTimeline every_list_timeline() {
   b.add(KillEvent{10.0f, 0, 1, {2, 3}, {1, 2, 3}, true, 250});
   b.add(KillEvent{20.0f, std::nullopt, 0, {}, {4, 5, 6}, false, 0});
   b.add(UnitFrame{0.2f, {TimelineUnit{40, 16, 26, 4, 2, {1, 2, 3}, 90.0f, 1.5f, 300, 500},
-                         TimelineUnit{41, 1, 0, kNoObjectiveTier, 3, {4, 5, 6}, -90.0f, 1.0f, 1, 2}}});
+                         TimelineUnit{41, 1, 0, kNoObjectiveTier, 3, {4, 5, 6}, -90.0f, 1.0f, 1, 2},
+                         TimelineUnit{42, kUnitKindUnlisted, 1, kNoObjectiveTier, 4, {7, 8, 9}, 0.0f, 1.0f, 800, 800}}});
   b.add(UnitFrame{0.4f, {}});
+  b.timeline().unit_class_names = {"CNPC_BaseDefenseSentry", "CNPC_\u00dcn\u00efcode"};
   b.add(TracerRecord{1.0f, {1, 2, 3}, {4, 5, 6}, 2, 1, true});
   b.add(TracerRecord{1.5f, {0, 0, 0}, {1, 1, 1}, 3, std::nullopt, false});
   AbilityCast aimed;

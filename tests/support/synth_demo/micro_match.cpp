@@ -112,8 +112,9 @@ SerializerBuilder micro_match_schema() {
                 nested("CNetworkViewOffsetVector", "m_vecViewOffset", "CNetworkViewOffsetVector"),
                 f("MoveType_t", "m_MoveType"), nested("CBodyComponent", "CBodyComponent", "CBodyComponentBaseAnimGraph"),
                 nested("CCitadelAbilityComponent", "m_CCitadelAbilityComponent", "CCitadelAbilityComponent")});
-  // The unit fields the game sends a trooper and a guardian (no phase, no model scale).
-  for (const char* npc : {"CNPC_Trooper", "CNPC_TrooperBoss", "CNPC_TrooperBarrackBoss"})
+  // The unit fields the game sends a trooper and a guardian (no phase, no model scale), and a
+  // base's sentry (a class no unit kind names).
+  for (const char* npc : {"CNPC_Trooper", "CNPC_TrooperBoss", "CNPC_TrooperBarrackBoss", "CNPC_BaseDefenseSentry"})
     b.serializer(npc, {f("int32", "m_iHealth"), f("int32", "m_iMaxHealth"), f("uint8", "m_iTeamNum"),
                        f("uint8", "m_lifeState"), f("int32", "m_iLane"), f("CUtlStringToken", "m_nSubclassID"),
                        nested("CBodyComponent", "CBodyComponent", "CBodyComponentBaseAnimGraph")});
@@ -135,7 +136,8 @@ const std::vector<std::string>& micro_match_classes() {
   static const std::vector<std::string> k = {"CCitadelGameRulesProxy", "CCitadelPlayerController",
                                              "CCitadelPlayerPawn", "CCitadelTeam", "CCitadel_Ability_SignatureOne",
                                              "CItemXP",                "CNPC_Trooper",
-                                             "CNPC_TrooperBoss",       "CNPC_TrooperBarrackBoss"};
+                                             "CNPC_TrooperBoss",       "CNPC_TrooperBarrackBoss",
+                                             "CNPC_BaseDefenseSentry"};
   return k;
 }
 
@@ -157,7 +159,7 @@ constexpr Player kPlayers[4] = {
     {"Ash", 3, 13, 1100, true}, {"Birch", 2, 6, 1200, false}, {"Cedar", 2, 1, 1300, false}, {"Dune", 3, 27, 1400, false}};
 constexpr uint32_t kControllerBase = 1, kRecorder = 5, kPawnBase = 11, kRules = 40, kTeam2 = 41, kTeam3 = 42,
                    kBirchAbility = 21;
-constexpr uint32_t kTrooper = 50, kGuardian = 51, kBaseGuardian = 52, kSoulOrb = 60;
+constexpr uint32_t kTrooper = 50, kGuardian = 51, kBaseGuardian = 52, kSentry = 53, kSoulOrb = 60;
 constexpr uint64_t kSteamIdBase = 76561197960265728ull;
 
 constexpr std::string_view kOrigin = "CBodyComponent.m_skeletonInstance.m_vecOrigin.";
@@ -273,6 +275,13 @@ std::vector<Record> creates() {
                          {"m_iMaxHealth", int64_t(3225)},
                          {"m_lifeState", int64_t(0)}},
                         placed_at(-6000, -1500, 100))});
+  // A base's sentry, of a class no unit kind names: a unit of its own class.
+  out.push_back({kSentry, true, "CNPC_BaseDefenseSentry",
+                 joined({{"m_iTeamNum", int64_t(2)},
+                         {"m_iHealth", int64_t(1500)},
+                         {"m_iMaxHealth", int64_t(1500)},
+                         {"m_lifeState", int64_t(0)}},
+                        placed_at(-5200, -1000, 100))});
   out.push_back({kSoulOrb, true, "CItemXP",
                  joined({{"m_iTeamNum", int64_t(0)},
                          {"m_timeLaunch", server_time(server_tick_of(352))},

@@ -17,7 +17,9 @@
 //   (-2000, 1000, 100), dead from tick 448); a base guardian as the game's builds up to 6126 name
 //   it (52, CNPC_TrooperBarrackBoss, team 2, lane 1, subclass npc_barrack_boss_amber, 3225 of
 //   3225 at (-6000, -1500, 100), hit for 25 by Dune at tick 500, so Dune's objective damage is 25
-//   from tick 501, and dead with a boss-kill message (347) at tick 576); a soul orb (60, launch
+//   from tick 501, and dead with a boss-kill message (347) at tick 576); a base's sentry (53,
+//   CNPC_BaseDefenseSentry, a class no unit kind names, team 2, 1500 of 1500 at (-5200, -1000,
+//   100), standing throughout); a soul orb (60, launch
 //   at tick 352, attackable until tick 480, launch number 3, at (500, 500, 100)).
 //   Game messages: tick 200 a purchase (309) of item 7001 for player slot 1 (Birch), whose
 //   m_vecUpgrades is [7001] from then; tick 203 its quick-buy notice (360). Tick 300 particle 1

@@ -128,11 +128,11 @@ std::array<std::string, 2> stats_hover_card(const StatsChart& chart, const Stats
 }
 
 std::vector<StatsHeroRow> stats_hero_rows_of(const StatsChart& chart, const std::vector<ReplayPlayer>& players,
-                                             const std::map<uint32_t, HeroAsset>& heroes) {
+                                             const std::map<uint32_t, HeroAsset>& heroes, const BuildsCatalog* catalog) {
   std::vector<StatsHeroRow> rows;
   for (const ReplayPlayer& p : players) {
     if (p.slot >= kTimelineSlots) continue;
-    rows.push_back({slot_hero_name(players, p.slot, heroes), p.hero_id, p.slot, p.team, chart.totals[p.slot]});
+    rows.push_back({slot_hero_name(players, p.slot, heroes, catalog), p.hero_id, p.slot, p.team, chart.totals[p.slot]});
   }
   std::stable_sort(rows.begin(), rows.end(), [](const StatsHeroRow& a, const StatsHeroRow& b) {
     return a.damage != b.damage ? a.damage > b.damage : a.slot < b.slot;
@@ -171,7 +171,8 @@ void text_at(ImDrawList* dl, ImFont* font, float size, ImVec2 anchor, float alig
 
 // The chart: returns the slot whose hero page a click asked for, and reports the hovered slot.
 std::optional<uint8_t> stats_chart(const StatsChart& chart, const ReplayTimeline& timeline, const std::vector<ReplayPlayer>& players,
-                                   const std::map<uint32_t, HeroAsset>& heroes, std::optional<uint8_t> remembered,
+                                   const std::map<uint32_t, HeroAsset>& heroes, const BuildsCatalog* catalog,
+                                   std::optional<uint8_t> remembered,
                                    std::optional<uint8_t>& hovered_slot) {
   const float w = std::max(ImGui::GetContentRegionAvail().x, 160.0f);
   const ImVec2 min = ImGui::GetCursorScreenPos();
@@ -223,7 +224,7 @@ std::optional<uint8_t> stats_chart(const StatsChart& chart, const ReplayTimeline
   const float cy = std::max(mouse.y - 36.0f, min.y + 4.0f);
   dl->AddRectFilled(ImVec2(cx, cy), ImVec2(cx + 130.0f, cy + 30.0f), col(Rgba{16, 12, 18, 240}), 4.0f);
   dl->AddRect(ImVec2(cx + 0.5f, cy + 0.5f), ImVec2(cx + 129.5f, cy + 29.5f), col(c), 4.0f, 0, 1.0f);
-  const auto lines = stats_hover_card(chart, *hover, slot_hero_name(players, hover->slot, heroes), timeline);
+  const auto lines = stats_hover_card(chart, *hover, slot_hero_name(players, hover->slot, heroes, catalog), timeline);
   dl->AddText(ImGui::GetFont(), 9.5f, ImVec2(cx + 6.0f, cy + 4.0f), col(kWhite), lines[0].data(),
               lines[0].data() + lines[0].size());
   dl->AddText(ImGui::GetFont(), 8.5f, ImVec2(cx + 6.0f, cy + 16.0f), col(kPaleText), lines[1].data(),
@@ -237,7 +238,7 @@ void window_selector_row(DamageWindowChoice& window) {
 }
 
 void stats_page(ReplayViewState& view, const ReplayTimeline& timeline, const std::map<uint32_t, HeroAsset>& heroes,
-                const TextureStore& textures) {
+                const BuildsCatalog* catalog, const TextureStore& textures) {
   sized_label("DAMAGE DEALT TO ENEMY HEROES", 10.5f, kGold);
   space(4.0f);
   window_selector_row(view.side_damage_window);
@@ -249,11 +250,11 @@ void stats_page(ReplayViewState& view, const ReplayTimeline& timeline, const std
   const int kept = storage->GetInt(memory, -1);
   const std::optional<uint8_t> remembered = kept >= 0 ? std::optional<uint8_t>(uint8_t(kept)) : std::nullopt;
   std::optional<uint8_t> chart_hover;
-  std::optional<uint8_t> open = stats_chart(chart, timeline, timeline.players, heroes, remembered, chart_hover);
+  std::optional<uint8_t> open = stats_chart(chart, timeline, timeline.players, heroes, catalog, remembered, chart_hover);
   space(4.0f);
   sized_label("Click any hero line or row to open damage breakdown", 10.0f, kMutedText);
   space(6.0f);
-  const std::vector<StatsHeroRow> rows = stats_hero_rows_of(chart, timeline.players, heroes);
+  const std::vector<StatsHeroRow> rows = stats_hero_rows_of(chart, timeline.players, heroes, catalog);
   uint32_t largest = 0;
   for (const StatsHeroRow& r : rows) largest = std::max(largest, r.damage);
   ImGui::BeginChild("##stats_rows_scroll", ImVec2(0, 0), ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);
@@ -273,7 +274,7 @@ void hero_page(ReplayViewState& view, const ReplayTimeline& timeline, const std:
   uint8_t team = 2;
   for (const ReplayPlayer& p : timeline.players)
     if (p.slot == s) hero_id = p.hero_id, team = p.team;
-  const std::string label = slot_hero_name(timeline.players, s, heroes);
+  const std::string label = slot_hero_name(timeline.players, s, heroes, catalog);
   const DamageWindow totals = damage_window_totals(timeline, s, view.current_time_s, view.side_damage_window.mode,
                                                    view.side_damage_window.seconds);
   framed(PanelFrame{kSecondaryFill, slot_palette(s), 4.0f, 8.0f, 8.0f}, [&](float) {
@@ -308,18 +309,19 @@ void damage_panel(ReplayViewState& view, const ReplayTimeline& timeline, const P
                   const std::map<uint32_t, HeroAsset>& heroes, const std::map<uint32_t, ItemAsset>& items,
                   const BuildsCatalog* catalog, const TextureStore& textures, ReplayActions& actions) {
   const size_t count = view.annotations.drawings.size() + view.annotations.notes.size();
-  if (const auto close = side_panel_tab_strip(view, count, timeline.players, heroes)) apply_close_request(view, *close);
+  if (const auto close = side_panel_tab_strip(view, count, timeline.players, heroes, catalog)) apply_close_request(view, *close);
   space(6.0f);
   ImGui::Separator();
   space(4.0f);
   switch (view.side_tab) {
-    case 1: stats_page(view, timeline, heroes, textures); break;
+    case 1: stats_page(view, timeline, heroes, catalog, textures); break;
     case 2: hero_page(view, timeline, heroes, items, catalog, textures); break;
     default: {
       ImGui::BeginChild("##replay_drawings_scroll", ImVec2(0, 0), ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);
       const AnnotationPanelRequests requests =
           annotations_list_panel(view.show_drawings, view.current_time_s, view.annotations.drawings,
-                                 view.annotations.notes, timeline.players, heroes, &timeline, view.minimap, textures);
+                                 view.annotations.notes, timeline.players, heroes, catalog, &timeline, view.minimap,
+                                 textures);
       ImGui::EndChild();
       apply_annotation_requests(view, requests, actions);
       break;

@@ -65,7 +65,7 @@ std::array<std::string, 2> stats_hover_card(const StatsChart& chart, const Stats
 
 // Players of slots below 12 in players order, sorted by damage descending then slot.
 std::vector<StatsHeroRow> stats_hero_rows_of(const StatsChart& chart, const std::vector<ReplayPlayer>& players,
-                                             const std::map<uint32_t, HeroAsset>& heroes);
+                                             const std::map<uint32_t, HeroAsset>& heroes, const BuildsCatalog* catalog);
 
 // The window selector: 0 "Last 60s", 1 "Last 3m", 2 "Whole Match".
 uint8_t damage_window_option(const DamageWindowChoice& window);

@@ -59,9 +59,10 @@ std::vector<std::array<float, 2>> drawing_points(const DrawingAnnotation& drawin
 }
 
 std::string drawing_view_line(const DrawingAnnotation& drawing, const std::vector<ReplayPlayer>& players,
-                              const std::map<uint32_t, HeroAsset>& heroes, const TimelineBox& minimap) {
-  const std::string label =
-      annotation_view_label(drawing.surface, drawing_points(drawing), drawing.camera, players, heroes, minimap);
+                              const std::map<uint32_t, HeroAsset>& heroes, const BuildsCatalog* catalog,
+                              const TimelineBox& minimap) {
+  const std::string label = annotation_view_label(drawing.surface, drawing_points(drawing), drawing.camera, players,
+                                                  heroes, catalog, minimap);
   const size_t n = drawing.strokes.size();
   return fmt::format("{} \u00b7 {} {}", label, n, n == 1 ? "stroke" : "strokes");
 }
@@ -243,8 +244,9 @@ void duration_row(float& duration_s, bool& changed) {
 
 template <class A>
 void annotation_row(A& a, bool is_note, bool current, const std::vector<ReplayPlayer>& players,
-                    const std::map<uint32_t, HeroAsset>& heroes, const ReplayTimeline* timeline,
-                    const MinimapFrame& minimap, const TextureStore& textures, AnnotationPanelRequests& out) {
+                    const std::map<uint32_t, HeroAsset>& heroes, const BuildsCatalog* catalog,
+                    const ReplayTimeline* timeline, const MinimapFrame& minimap, const TextureStore& textures,
+                    AnnotationPanelRequests& out) {
   Rgba border = kDarkRedBorder, fill = kSecondaryFill;
   if (current && is_note) border = {225, 180, 52}, fill = premul(74, 52, 14, 225);
   if (current && !is_note) border = {66, 198, 232}, fill = premul(16, 48, 64, 215);
@@ -264,10 +266,10 @@ void annotation_row(A& a, bool is_note, bool current, const std::vector<ReplayPl
     std::string view_line;
     if constexpr (std::is_same_v<A, TextNoteAnnotation>) {
       (a.surface == AnnotationSurface::Minimap ? mn : vn) = &a;
-      view_line = annotation_view_label(a.surface, {a.screen_pos}, a.camera, players, heroes, minimap.box);
+      view_line = annotation_view_label(a.surface, {a.screen_pos}, a.camera, players, heroes, catalog, minimap.box);
     } else {
       (a.surface == AnnotationSurface::Minimap ? md : vd) = &a;
-      view_line = drawing_view_line(a, players, heroes, minimap.box);
+      view_line = drawing_view_line(a, players, heroes, catalog, minimap.box);
     }
     ImGui::PushItemWidth(inner);
     if (annotation_preview_thumbnail(a.id, a.surface, a.time_s, a.camera, timeline, minimap, textures, md, mn, vd, vn))
@@ -302,7 +304,7 @@ void empty_state() {
 
 std::optional<uint8_t> side_panel_tab_strip(ReplayViewState& view, size_t annotation_count,
                                             const std::vector<ReplayPlayer>& players,
-                                            const std::map<uint32_t, HeroAsset>& heroes) {
+                                            const std::map<uint32_t, HeroAsset>& heroes, const BuildsCatalog* catalog) {
   std::optional<uint8_t> close;
   constexpr float kGap = 4.0f;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kGap, kGap));
@@ -316,7 +318,7 @@ std::optional<uint8_t> side_panel_tab_strip(ReplayViewState& view, size_t annota
   const std::vector<uint8_t> tabs = view.hero_tabs;
   for (const uint8_t slot : tabs) {
     const bool selected = view.side_tab == 2 && view.side_tab_slot == slot;
-    const ChipResult r = hero_tab_chip(slot, slot_hero_name(players, slot, heroes), selected, kGap, right_edge, false);
+    const ChipResult r = hero_tab_chip(slot, slot_hero_name(players, slot, heroes, catalog), selected, kGap, right_edge, false);
     if (r.select) {
       view.side_tab = 2;
       view.side_tab_slot = slot;
@@ -330,7 +332,7 @@ std::optional<uint8_t> side_panel_tab_strip(ReplayViewState& view, size_t annota
 AnnotationPanelRequests annotations_list_panel(bool& show_drawings, float t, std::vector<DrawingAnnotation>& drawings,
                                                std::vector<TextNoteAnnotation>& notes,
                                                const std::vector<ReplayPlayer>& players,
-                                               const std::map<uint32_t, HeroAsset>& heroes,
+                                               const std::map<uint32_t, HeroAsset>& heroes, const BuildsCatalog* catalog,
                                                const ReplayTimeline* timeline, const MinimapFrame& minimap,
                                                const TextureStore& textures) {
   AnnotationPanelRequests out;
@@ -338,7 +340,7 @@ AnnotationPanelRequests annotations_list_panel(bool& show_drawings, float t, std
     sized_label(fmt::format("TEXT NOTES ({})", notes.size()), 10.5f, kGold);
     space(4.0f);
     for (TextNoteAnnotation& n : notes) {
-      annotation_row(n, true, note_row_current(n, t), players, heroes, timeline, minimap, textures, out);
+      annotation_row(n, true, note_row_current(n, t), players, heroes, catalog, timeline, minimap, textures, out);
       space(5.0f);
     }
     space(6.0f);
@@ -357,7 +359,8 @@ AnnotationPanelRequests annotations_list_panel(bool& show_drawings, float t, std
     return out;
   }
   for (DrawingAnnotation& d : drawings) {
-    annotation_row(d, false, drawing_row_current(d, t, show_drawings), players, heroes, timeline, minimap, textures, out);
+    annotation_row(d, false, drawing_row_current(d, t, show_drawings), players, heroes, catalog, timeline, minimap,
+                   textures, out);
     space(5.0f);
   }
   return out;

@@ -37,7 +37,8 @@ float clamp_show_for(float seconds);
 std::vector<std::array<float, 2>> drawing_points(const DrawingAnnotation& drawing);
 // "{view label} · {n} stroke(s)".
 std::string drawing_view_line(const DrawingAnnotation& drawing, const std::vector<ReplayPlayer>& players,
-                              const std::map<uint32_t, HeroAsset>& heroes, const TimelineBox& minimap);
+                              const std::map<uint32_t, HeroAsset>& heroes, const BuildsCatalog* catalog,
+                              const TimelineBox& minimap);
 
 // What the Drawings tab asks of its host for one frame; the last row to ask wins.
 struct AnnotationJump {
@@ -67,7 +68,7 @@ namespace vv::ui {
 // slot whose close control was clicked.
 std::optional<uint8_t> side_panel_tab_strip(ReplayViewState& view, size_t annotation_count,
                                             const std::vector<ReplayPlayer>& players,
-                                            const std::map<uint32_t, HeroAsset>& heroes);
+                                            const std::map<uint32_t, HeroAsset>& heroes, const BuildsCatalog* catalog);
 
 // The Drawings tab's content: notes, the drawings header with the eye switch, drawing rows or
 // the empty state.
@@ -75,7 +76,7 @@ AnnotationPanelRequests annotations_list_panel(bool& show_drawings, float curren
                                                std::vector<DrawingAnnotation>& drawings,
                                                std::vector<TextNoteAnnotation>& notes,
                                                const std::vector<ReplayPlayer>& players,
-                                               const std::map<uint32_t, HeroAsset>& heroes,
+                                               const std::map<uint32_t, HeroAsset>& heroes, const BuildsCatalog* catalog,
                                                const ReplayTimeline* timeline, const MinimapFrame& minimap,
                                                const TextureStore& textures);
 

@@ -22,7 +22,8 @@ float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 
 std::string annotation_view_label(AnnotationSurface surface, const std::vector<std::array<float, 2>>& points,
                                   const CameraBookmark& camera, const std::vector<ReplayPlayer>& players,
-                                  const std::map<uint32_t, HeroAsset>& heroes, const TimelineBox& minimap) {
+                                  const std::map<uint32_t, HeroAsset>& heroes, const BuildsCatalog* catalog,
+                                  const TimelineBox& minimap) {
   if (surface == AnnotationSurface::Minimap) {
     if (points.empty()) return "Minimap overlay";
     double su = 0, sv = 0;
@@ -34,7 +35,7 @@ std::string annotation_view_label(AnnotationSurface surface, const std::vector<s
   }
   if (camera.mode == CameraMode::FreeCam)
     return fmt::format("Free Cam ({}m, {}m)", metres(camera.free_eye[0]), metres(camera.free_eye[2]));
-  return fmt::format("3rd POV \u00b7 {}", slot_hero_name(players, camera.followed_slot, heroes));
+  return fmt::format("3rd POV \u00b7 {}", slot_hero_name(players, camera.followed_slot, heroes, catalog));
 }
 
 PreviewWindow preview_window(const std::vector<std::array<float, 2>>& points) {

@@ -23,7 +23,8 @@ namespace vv {
 // ({x}m, {z}m)" from the eye, or "3rd POV · {hero}"; whole metres, halves to even.
 std::string annotation_view_label(AnnotationSurface surface, const std::vector<std::array<float, 2>>& points,
                                   const CameraBookmark& camera, const std::vector<ReplayPlayer>& players,
-                                  const std::map<uint32_t, HeroAsset>& heroes, const TimelineBox& minimap);
+                                  const std::map<uint32_t, HeroAsset>& heroes, const BuildsCatalog* catalog,
+                                  const TimelineBox& minimap);
 
 // The square part of the map a preview shows: side w, from (u_start, v_start).
 struct PreviewWindow {

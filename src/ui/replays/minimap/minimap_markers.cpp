@@ -63,6 +63,22 @@ void paint_troopers(ui::Painter& p, const MinimapState& state, const MarkerConte
   }
 }
 
+// A plain grey square with the initials of its class's label, rimmed in its team's colour.
+void paint_unlisted_unit(ui::Painter& p, const MinimapUnlistedUnit& u, const MarkerContext& ctx,
+                         std::vector<MarkerRegion>& out) {
+  const float h = 4.4f * ctx.s;
+  const Point2 c = marker_point(ctx.map, u.uv);
+  const Rgba rim = u.team == 2 || u.team == 3 ? team_colors(u.team).main : Rgba{0xB8, 0xBC, 0xC4};
+  p.rect_filled({c[0] - h - 0.8f, c[1] - h - 0.8f}, {c[0] + h + 0.8f, c[1] + h + 0.8f}, kOutlineDark, 1.5f);
+  p.rect_filled({c[0] - h, c[1] - h}, {c[0] + h, c[1] + h}, Rgba{0x5C, 0x60, 0x68}, 1.2f);
+  p.rect({c[0] - h, c[1] - h}, {c[0] + h, c[1] + h}, rim, 1.2f, 1.1f);
+  const std::string initials = name_initials(unit_class_label(u.class_name));
+  const float size = std::max(1.1f * h, 7.0f);
+  const Point2 ts = p.text_size(size, initials);
+  p.text({c[0] - ts[0] / 2, c[1] - ts[1] / 2}, size, kWhite, initials);
+  add_region(out, ctx.map, c, h + 1.5f, "mm_unlisted_unit", u.entity_index, unlisted_unit_hover_text(u));
+}
+
 void paint_camps(ui::Painter& p, const MinimapState& state, const MarkerContext& ctx, std::vector<MarkerRegion>& out) {
   const float s = ctx.s;
   for (const MinimapCamp& camp : state.camps) {
@@ -296,6 +312,14 @@ float objective_fraction(const MinimapObjective& o) {
   return o.max_hp > 0 ? std::min(1.0f, static_cast<float>(o.hp) / o.max_hp) : 1.0f;
 }
 
+std::string unlisted_unit_hover_text(const MinimapUnlistedUnit& u) {
+  const char* team = u.team == 2 ? "Amber" : u.team == 3 ? "Sapphire" : "Neutral";
+  return fmt::format("{} ({})\n{} \u00b7 {}/{} HP\nA unit Veltrane Vada does not know: a plain marker here, a plain "
+                     "figure in 3D",
+                     unit_class_label(u.class_name), u.class_name.empty() ? "no class name" : u.class_name, team, u.hp,
+                     u.max_hp);
+}
+
 std::string objective_hover_text(const MinimapObjective& o) {
   static constexpr const char* kLabels[] = {"Lane Guardian", "Base Guardian", "Walker", "Shrine", "Patron"};
   if (o.objective_tier > 4) return {};
@@ -349,6 +373,7 @@ std::vector<MarkerRegion> paint_minimap_markers(ui::Painter& painter, const Mini
       add_region(out, ctx.map, marker_point(ctx.map, o.uv), objective_half_size(o.objective_tier) * ctx.s,
                  fmt::format("mm_obj_{}", i), o.entity_index, objective_hover_text(o));
     }
+  for (const MinimapUnlistedUnit& u : state.unlisted_units) paint_unlisted_unit(painter, u, ctx, out);
   for (size_t i : hero_draw_order(state.heroes, ctx.followed_slot, ctx.selected_slot))
     paint_hero(painter, state.heroes[i], ctx, out);
   return out;

@@ -1,5 +1,6 @@
 #pragma once
-// The minimap's markers: lane troopers, neutral camps, the mid boss, objectives and heroes, each
+// The minimap's markers: lane troopers, neutral camps, the mid boss, objectives, units of classes
+// the lists do not name (a plain marker with their class's initials) and heroes, each
 // with its hover text; heroes can be clicked to follow. A hero without its picture shows its
 // initials (replay_hero_name, name_initials: as the HUD shows it). Painting goes through a Painter and
 // returns the hover regions for the GUI layer to register.
@@ -42,6 +43,10 @@ float hero_marker_radius(float s, bool expanded);
 // The marker's centre, kept min(r + 2, 0.4 × map width) inside the map.
 ui::Point2 hero_marker_centre(const ScreenRect& map, MinimapUv uv, float r);
 std::string hero_hover_text(const std::string& hero_name, const std::string& player_name, const MinimapHero& hero);
+// A unit of a class the lists do not name: "{label} ({class})\n{team} · {hp}/{max_hp} HP\nA unit
+// Veltrane Vada does not know: a plain marker here, a plain figure in 3D", the team Amber (2),
+// Sapphire (3) or Neutral. Its marker shows the label's initials (unit_class_label, name_initials).
+std::string unlisted_unit_hover_text(const MinimapUnlistedUnit& unit);
 
 // A hover region inside the map, its id (text and number) and text; heroes carry their slot.
 struct MarkerRegion {
@@ -69,8 +74,8 @@ struct MarkerContext {
   bool midboss_pit_at_centre = true;
 };
 
-// Troopers, camps, the mid boss, objectives and heroes, in that order; returns the hover regions
-// in drawing order.
+// Troopers, camps, the mid boss, objectives, units of unlisted classes and heroes, in that order;
+// returns the hover regions in drawing order.
 std::vector<MarkerRegion> paint_minimap_markers(ui::Painter& painter, const MinimapState& state, const MarkerContext& ctx);
 
 }  // namespace vv

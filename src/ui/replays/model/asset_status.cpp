@@ -64,31 +64,64 @@ std::string name_list(const std::vector<std::string>& names) {
   return fmt::format("{} and {}", fmt::join(names.begin(), names.end() - 1, ", "), names.back());
 }
 
-// The open replay's heroes that no model is asked for: the list the models are made from lacks them.
+// The open replay's heroes that no model is asked for (the list the models are made from lacks
+// them), and its units of classes the lists do not name (no model is made for them).
 std::optional<AssetFailureNotice> plain_figures_notice(const ReplayViewState& view,
                                                        const std::map<uint32_t, HeroAsset>& heroes,
                                                        const BuildsCatalog* catalog) {
+  if (!view.timeline) return std::nullopt;
   // Before the hero list arrives no hero is known to be missing from it.
-  if (!view.timeline || heroes.empty()) return std::nullopt;
-  std::vector<uint32_t> ids;
-  for (const ReplayPlayer& p : view.timeline->players)
-    if (p.hero_id != 0 && !heroes.contains(p.hero_id) && std::find(ids.begin(), ids.end(), p.hero_id) == ids.end())
-      ids.push_back(p.hero_id);
-  if (ids.empty()) return std::nullopt;
-  std::vector<std::string> names;
-  for (uint32_t id : ids) names.push_back(replay_hero_name(id, heroes, catalog));
-  std::sort(names.begin(), names.end());
+  std::vector<std::string> hero_names;
+  if (!heroes.empty()) {
+    std::vector<uint32_t> ids;
+    for (const ReplayPlayer& p : view.timeline->players)
+      if (p.hero_id != 0 && !heroes.contains(p.hero_id) && std::find(ids.begin(), ids.end(), p.hero_id) == ids.end())
+        ids.push_back(p.hero_id);
+    for (uint32_t id : ids) hero_names.push_back(replay_hero_name(id, heroes, catalog));
+    std::sort(hero_names.begin(), hero_names.end());
+  }
+  std::vector<std::string> unit_names;
+  for (const std::string& c : view.timeline->unit_class_names) unit_names.push_back(unit_class_label(c));
+  std::sort(unit_names.begin(), unit_names.end());
+  unit_names.erase(std::unique(unit_names.begin(), unit_names.end()), unit_names.end());
+  if (hero_names.empty() && unit_names.empty()) return std::nullopt;
+
+  std::vector<std::string> names = hero_names;
+  names.insert(names.end(), unit_names.begin(), unit_names.end());
   AssetFailureNotice n;
-  const bool one = names.size() == 1;
-  if (one) n.title = fmt::format("{} stands as a plain figure", names[0]);
+  if (names.size() == 1) n.title = fmt::format("{} stands as a plain figure", names[0]);
   else if (names.size() <= 3) n.title = fmt::format("{} stand as plain figures", name_list(names));
-  else n.title = fmt::format("{} heroes stand as plain figures", names.size());
-  n.reason = one ? fmt::format("{} is not in the hero list that the 3D models are made from, so it has no model.",
-                               names[0])
-                 : fmt::format("{} are not in the hero list that the 3D models are made from, so they have no model.",
-                               name_list(names));
-  n.action = one ? "A newer hero list may hold it; the lists are asked for again by themselves."
-                 : "A newer hero list may hold them; the lists are asked for again by themselves.";
+  else if (unit_names.empty()) n.title = fmt::format("{} heroes stand as plain figures", names.size());
+  else if (hero_names.empty()) n.title = fmt::format("{} kinds of unit stand as plain figures", names.size());
+  else n.title = fmt::format("{} heroes and kinds of unit stand as plain figures", names.size());
+  std::vector<std::string> reasons, actions;
+  if (hero_names.size() == 1) {
+    reasons.push_back(fmt::format("{} is not in the hero list that the 3D models are made from, so it has no model.",
+                                  hero_names[0]));
+    actions.push_back("A newer hero list may hold it; the lists are asked for again by themselves.");
+  } else if (!hero_names.empty()) {
+    reasons.push_back(fmt::format("{} are not in the hero list that the 3D models are made from, so they have no model.",
+                                  hero_names.size() <= 3 ? name_list(hero_names) : fmt::format("{} heroes", hero_names.size())));
+    actions.push_back("A newer hero list may hold them; the lists are asked for again by themselves.");
+  }
+  const std::vector<std::string>& class_names = view.timeline->unit_class_names;
+  std::string classes = fmt::format("{}", fmt::join(class_names.begin(), class_names.begin() + std::min<ptrdiff_t>(
+                                                                                          ptrdiff_t(class_names.size()), 3),
+                                                    ", "));
+  if (class_names.size() > 3) classes += fmt::format(" and {} more", class_names.size() - 3);
+  if (unit_names.size() == 1) {
+    reasons.push_back(fmt::format("{} is a kind of unit Veltrane Vada does not know ({}), so it has no model.",
+                                  unit_names[0], classes));
+    actions.push_back("It stands where the replay puts it, named by the game's class here and on the minimap.");
+  } else if (!unit_names.empty()) {
+    reasons.push_back(fmt::format("{} are kinds of unit Veltrane Vada does not know ({}), so they have no model.",
+                                  unit_names.size() <= 3 ? name_list(unit_names)
+                                                         : fmt::format("{} kinds of unit", unit_names.size()),
+                                  classes));
+    actions.push_back("They stand where the replay puts them, named by the game's class here and on the minimap.");
+  }
+  n.reason = fmt::format("{}", fmt::join(reasons, " "));
+  n.action = fmt::format("{}", fmt::join(actions, " "));
   return n;
 }
 

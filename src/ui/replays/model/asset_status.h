@@ -18,7 +18,7 @@
 namespace vv {
 
 // The map's card (its bake under way, or why it failed), the hero models' card, or the card of
-// the heroes that stand as plain figures because the hero list does not name them.
+// the heroes and units that stand as plain figures because the lists do not name them.
 enum class AssetCardKind : uint8_t { Map, Models, Figures };
 
 struct ViewportAssetCard {
@@ -48,7 +48,10 @@ struct ViewportAssetCard {
 // has no action, and its detail goes when it is the map's. The figures' card names the open
 // replay's heroes that `heroes` (the list the models are made from) lacks once it holds any, so
 // that no model is asked for them: "Hero 55 stands as a plain figure", "A and B stand as plain figures", "5
-// heroes stand as plain figures", and says why.
+// heroes stand as plain figures", and says why; the units of NPC classes the lists do not name
+// (ReplayTimeline::unit_class_names) are on it too, by their label (unit_class_label: "Base
+// Defense Sentry stands as a plain figure", "4 kinds of unit stand as plain figures"), with the
+// game's class names and why they have no model.
 std::vector<ViewportAssetCard> viewport_asset_cards(const ReplayViewState& view,
                                                     std::chrono::steady_clock::time_point now,
                                                     const std::map<uint32_t, HeroAsset>& heroes = {},

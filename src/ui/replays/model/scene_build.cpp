@@ -271,7 +271,7 @@ ReplayViewportScene build_viewport_scene(const ReplayViewState& view, const Play
   }
   if (view.show_units)
     for (const TimelineUnit& u : entities)
-      if (u.unit_kind <= 16) out.units.push_back({v3(u.position), u.yaw_deg, u.scale, u.team, u.neutral_model, u.unit_kind});
+      if (u.unit_kind <= kMaxUnitKind) out.units.push_back({v3(u.position), u.yaw_deg, u.scale, u.team, u.neutral_model, u.unit_kind});
   out.free_eye = view.free_eye;
   out.free_yaw_deg = view.free_yaw_deg;
   out.free_pitch_deg = view.free_pitch_deg;

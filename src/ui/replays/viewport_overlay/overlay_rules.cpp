@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "src/core/text.h"
+#include "src/ui/replays/model/hero_label.h"
 #include "src/ui/replays/model/scene_build.h"
 
 namespace vv {
@@ -28,14 +29,10 @@ std::array<float, 2> normalize_in_rect(const ScreenRect& r, std::array<float, 2>
 }
 
 std::string slot_hero_name(const std::vector<ReplayPlayer>& players, uint8_t slot,
-                           const std::map<uint32_t, HeroAsset>& heroes) {
-  for (const ReplayPlayer& p : players) {
-    if (p.slot != slot) continue;
-    if (const auto h = heroes.find(p.hero_id); h != heroes.end() && !h->second.name.empty()) return h->second.name;
-    if (!p.name.empty()) return p.name;
-    break;
-  }
-  return fmt::format("Hero {}", int(slot) + 1);
+                           const std::map<uint32_t, HeroAsset>& heroes, const BuildsCatalog* catalog) {
+  for (const ReplayPlayer& p : players)
+    if (p.slot == slot) return replay_hero_name(p.hero_id, heroes, catalog);
+  return fmt::format("Player {}", int(slot) + 1);
 }
 
 std::string truncate_with_ellipsis(std::string_view text, size_t n) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/builds/catalog/catalog_records.h"
 #include "src/records/assets.h"
 #include "src/replays/analytics/player_state_at.h"
 #include "src/replays/viewport/projection.h"
@@ -19,9 +20,11 @@ namespace vv {
 
 // (p − min) / max(size, 1), each coordinate within [0, 1].
 std::array<float, 2> normalize_in_rect(const ScreenRect& rect, std::array<float, 2> p);
-// The hero's catalog name, else the player's name, else "Hero {slot + 1}".
+// The slot's hero as the minimap, the HUD and the 3D cards name it (replay_hero_name: "Hero
+// {id}" for one the lists do not name, never the player's name); "Player {slot + 1}" for a slot
+// no player holds.
 std::string slot_hero_name(const std::vector<ReplayPlayer>& players, uint8_t slot,
-                           const std::map<uint32_t, HeroAsset>& heroes);
+                           const std::map<uint32_t, HeroAsset>& heroes, const BuildsCatalog* catalog);
 // The first n characters (n at least 1), and "…" when the text had more.
 std::string truncate_with_ellipsis(std::string_view text, size_t n);
 // An open polyline through points in [0, 1]² of rect; nothing for fewer than 2 points, a width
