@@ -115,17 +115,38 @@ const json::RecordDescriptor<GameFolderRecord>& json_descriptor(const GameFolder
   return d;
 }
 
+const json::RecordDescriptor<PlacedAddon>& json_descriptor(const PlacedAddon*) {
+  static const auto d = json::RecordDescriptor<PlacedAddon>("PlacedAddon")
+                            .required("md5", &PlacedAddon::md5)
+                            .required("owner", &PlacedAddon::owner)
+                            .defaulted("label", &PlacedAddon::label);
+  return d;
+}
+
 const json::RecordDescriptor<AddonsRecord>& json_descriptor(const AddonsRecord*) {
   static const auto d = json::RecordDescriptor<AddonsRecord>("AddonsRecord")
                             .required("version", &AddonsRecord::version)
                             .required("folders", &AddonsRecord::folders)
                             .optional("mods", &AddonsRecord::mods)
                             .defaulted("checksums", &AddonsRecord::checksums)
-                            .optional("pending", &AddonsRecord::pending);
+                            .optional("pending", &AddonsRecord::pending)
+                            .defaulted("placed", &AddonsRecord::placed);
   return d;
 }
 
 namespace {
+
+// program_addons.json: the copy of `placed`.
+struct PlacedCopy {
+  std::vector<PlacedAddon> addons;
+};
+
+const json::RecordDescriptor<PlacedCopy>& json_descriptor(const PlacedCopy*) {
+  static const auto d = json::RecordDescriptor<PlacedCopy>("PlacedAddons").required("addons", &PlacedCopy::addons);
+  return d;
+}
+
+fs::path placed_copy_path(const ModManagerPaths& paths) { return paths.data_dir / "program_addons.json"; }
 
 // The first version: one folder, its fields at the top level.
 struct AddonsRecordV1 {
@@ -191,6 +212,15 @@ GameFolderRecord* AddonsRecord::folder(const fs::path& deadlock_dir) {
   return const_cast<GameFolderRecord*>(std::as_const(*this).folder(deadlock_dir));
 }
 
+void AddonsRecord::note_placed(const GameFolderRecord& from) {
+  for (const RecordedAddon& a : from.addons) {
+    if (a.owner != kOwnerPack && a.owner != kOwnerHitSounds) continue;
+    if (std::none_of(placed.begin(), placed.end(), [&](const PlacedAddon& p) { return p.md5 == a.md5; }))
+      placed.push_back(PlacedAddon{a.md5, a.owner, a.label});
+  }
+  if (placed.size() > kMaxPlacedAddons) placed.erase(placed.begin(), placed.end() - kMaxPlacedAddons);
+}
+
 GameFolderRecord& AddonsRecord::folder_for(const fs::path& deadlock_dir) {
   if (GameFolderRecord* f = folder(deadlock_dir)) return *f;
   folders.push_back(GameFolderRecord{folder_key(deadlock_dir), std::nullopt, {}, {}, {}});
@@ -220,11 +250,14 @@ ResultOf<std::optional<AddonsRecord>, RecordReadError> read_addons_record(const 
                                                 std::move(old->pack_files), {}});
     record.checksums = std::move(old->checksums);
     record.pending = std::move(old->pending);
+    record.placed = read_placed_copy(paths);
     return std::optional<AddonsRecord>(std::move(record));
   }
   auto record = json::read_json<AddonsRecord>(*bytes);
   if (!record) return damaged(std::move(record.error()));
   if (record->version != 2) return damaged(fmt::format("unknown version {}", record->version));
+  // An earlier release kept them beside the record only.
+  if (record->placed.empty()) record->placed = read_placed_copy(paths);
   return std::optional<AddonsRecord>(std::move(*record));
 }
 
@@ -239,19 +272,31 @@ Result<std::optional<AddonsRecord>> load_addons_record(const ModManagerPaths& pa
   return std::optional<AddonsRecord>{};
 }
 
-Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& record) {
-  std::error_code ec;
-  fs::create_directories(paths.addons_record_path.parent_path(), ec);
-  if (auto r = write_file_atomic(paths.addons_record_path, json::write_json(record, json::JsonLayout::Pretty)); !r)
-    return fail(fmt::format("Failed saving addons record: {}", r.error()));
-  return {};
+std::vector<PlacedAddon> read_placed_copy(const ModManagerPaths& paths) {
+  auto text = read_file_bytes(placed_copy_path(paths), kMaxStoredFileBytes);
+  if (!text) return {};
+  auto placed = json::read_json<PlacedCopy>(*text);
+  return placed ? std::move(placed->addons) : std::vector<PlacedAddon>{};
 }
 
-Status save_mods_list(const ModManagerPaths& paths, AddonsRecord& record, const std::vector<ManagedMod>& mods) {
-  if (auto r = save_mods_manifest(paths.mods_manifest_path, mods); !r) return r;
-  if (record.mods == mods) return {};
-  record.mods = mods;
-  return save_addons_record(paths, record);
+Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& record, const fs::path& shown) {
+  std::error_code ec;
+  fs::create_directories(paths.addons_record_path.parent_path(), ec);
+  const bool settled = !record.pending;
+  if (settled && record.mods) {
+    auto on_disk = read_mods_manifest(paths.mods_manifest_path);
+    if (on_disk.damage || on_disk.manifest.mods != *record.mods || !fs::exists(paths.mods_manifest_path, ec)) {
+      if (auto r = save_mods_manifest(paths.mods_manifest_path, *record.mods); !r) return r;
+    }
+  }
+  if (auto r = write_file_atomic(paths.addons_record_path, json::write_json(record, json::JsonLayout::Pretty)); !r)
+    return fail(fmt::format("Failed saving addons record: {}", r.error()));
+  if (!settled) return {};
+  // Copies for other readers; nothing of the program reads them while the record reads.
+  if (read_placed_copy(paths) != record.placed)
+    (void)write_file_atomic(placed_copy_path(paths), json::write_json(PlacedCopy{record.placed}, json::JsonLayout::Pretty));
+  if (!shown.empty()) (void)save_pack_slots(paths.pack_slots_path, pack_slots_of(record.folder(shown)));
+  return {};
 }
 
 Result<FileDigest> file_digest(const fs::path& path) {
@@ -361,23 +406,20 @@ RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record) {
   // copy made whole) stays.
   for (const JournalCopy& c : p.copies)
     if (!c.part_of.empty() && dropped.count(c.part_of)) drop.push_back(paths.stashed_vpks_dir / c.file);
-  // Kept for the next run when the manifest cannot be written yet.
-  if (auto saved = save_mods_manifest(paths.mods_manifest_path, mods); !saved) {
-    out.error = saved.error();
-    return out;
-  }
+  // Gone before the save: a run cut off between finds them gone and lists none of them.
   std::error_code ec;
   for (const fs::path& f : drop) fs::remove(f, ec);
+  // The journal stays for the next run when the list or the record cannot be written yet.
   const std::optional<PendingApply> journal = std::move(record.pending);
+  const std::optional<std::vector<ManagedMod>> mods_then = record.mods;
   record.pending.reset();
   record.mods = mods;
-  if (auto saved = save_addons_record(paths, record); !saved) {
+  if (auto saved = save_addons_record(paths, record, fs::path(journal->root)); !saved) {
     record.pending = journal;
+    record.mods = mods_then;
     out.error = saved.error();
     return out;
   }
-  // The map shows the folder's record again.
-  (void)save_pack_slots(paths.pack_slots_path, pack_slots_of(record.folder(fs::path(journal->root))));
   return out;
 }
 

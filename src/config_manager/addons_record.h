@@ -10,8 +10,10 @@
 // checksums of the stash copies, and, while an apply is under way, its journal: what it is about
 // to move, written before anything moves, so that a run killed half way is put back.
 //
-// This module alone reads and writes the file. An apply goes: open (or heal), journal the
-// change (save with `pending`), move, then save the new state without `pending`.
+// It is the one record of the mods room: the list, the program's own addons and the slots are read
+// from it alone. This module alone writes it, and with it the copies other readers take
+// (save_addons_record). An apply goes: open (or heal), journal the change (save with `pending`),
+// move, then save the new state without `pending`.
 // Version 1 (one folder, its fields at the top level) still reads: as the record of that folder.
 #include <cstdint>
 #include <filesystem>
@@ -108,6 +110,18 @@ struct PendingApply {
   bool operator==(const PendingApply&) const = default;
 };
 
+// An addon of a pack's or of the hit sounds the program placed, in any folder, by its bytes' MD5:
+// after a lost or damaged record it is still the program's, never adopted as the player's mod
+// (an older pack's among them, whose archive is gone).
+struct PlacedAddon {
+  std::string md5;
+  std::string owner;  // kOwnerPack or kOwnerHitSounds
+  std::string label;
+  bool operator==(const PlacedAddon&) const = default;
+};
+// At most this many are kept, the oldest going first.
+inline constexpr size_t kMaxPlacedAddons = 4096;
+
 // The record of one Deadlock folder.
 struct GameFolderRecord {
   std::string root;                 // folder_key of the Deadlock folder
@@ -130,7 +144,11 @@ struct AddonsRecord {
   std::optional<std::vector<ManagedMod>> mods;
   std::vector<StashChecksum> checksums;
   std::optional<PendingApply> pending;
+  std::vector<PlacedAddon> placed;
   bool operator==(const AddonsRecord&) const = default;
+
+  // Notes the pack's and the hit sounds' addons of `folder` among `placed`.
+  void note_placed(const GameFolderRecord& folder);
 
   // The record of this Deadlock folder; null when none is made yet.
   const GameFolderRecord* folder(const std::filesystem::path& deadlock_dir) const;
@@ -150,6 +168,7 @@ const json::RecordDescriptor<StagedMove>& json_descriptor(const StagedMove*);
 const json::RecordDescriptor<JournalCopy>& json_descriptor(const JournalCopy*);
 const json::RecordDescriptor<PendingApply>& json_descriptor(const PendingApply*);
 const json::RecordDescriptor<GameFolderRecord>& json_descriptor(const GameFolderRecord*);
+const json::RecordDescriptor<PlacedAddon>& json_descriptor(const PlacedAddon*);
 const json::RecordDescriptor<AddonsRecord>& json_descriptor(const AddonsRecord*);
 
 // Why a present record does not read.
@@ -164,11 +183,19 @@ ResultOf<std::optional<AddonsRecord>, RecordReadError> read_addons_record(const 
 // A file the system cannot read is an error ("Failed reading addons record: {error}").
 Result<std::optional<AddonsRecord>> load_addons_record(const ModManagerPaths& paths,
                                                        std::optional<std::filesystem::path>* aside = nullptr);
-// Pretty JSON, written atomically. On failure: "Failed saving addons record: {error}".
-Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& record);
+// The one writer of the record. Without `pending`, the list is first written as
+// mods_manifest.json when it reads otherwise there (for an earlier release, and for a record
+// lost); its failure fails the save, nothing else written. Then the record: pretty JSON,
+// written atomically ("Failed saving addons record: {error}"). Then, without `pending`, the
+// copies nothing of the program reads while the record reads, their failures ignored:
+// program_addons.json (`placed`) and active_pack_slots.json (the addons of `shown`'s record,
+// when given).
+Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& record,
+                          const std::filesystem::path& shown = {});
 
-// The mods list saved, then the record's copy of it. Errors: save_mods_manifest's, the record's.
-Status save_mods_list(const ModManagerPaths& paths, AddonsRecord& record, const std::vector<ManagedMod>& mods);
+// The program's own addons as the copy beside the record lists them (read where the record is
+// lost, or was written by a release that kept them only there).
+std::vector<PlacedAddon> read_placed_copy(const ModManagerPaths& paths);
 
 struct FileDigest {
   std::string md5;  // lower-case hex

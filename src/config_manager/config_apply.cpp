@@ -15,7 +15,6 @@
 #include "src/config_manager/mods_heal.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/pack_archives.h"
-#include "src/config_manager/placed_addons.h"
 #include "src/config_manager/settings.h"
 #include "src/config_manager/staged_files.h"
 #include "src/config_manager/zip_guard.h"
@@ -373,7 +372,7 @@ Result<ConfigApply> ConfigApply::plan(ConfigMode mode, const ConfigModeInput& co
   // Every addon the folder's record does not know as the program's is the player's: listed (by
   // its bytes, once whatever names they sit under) before it may leave the folder.
   s->present = list_present_addons(addons, folder);
-  const std::vector<PlacedAddon> placed = load_placed_addons(paths);
+  const std::vector<PlacedAddon>& placed = s->record.placed;
   std::map<std::string, std::string> present_md5;
   std::set<std::string> adopted_md5;
   // The addon's data parts beside its stash copy `file`: all of them for a new copy, else those
@@ -556,16 +555,11 @@ Result<ConfigApplyOutcome> ConfigApply::commit() {
   // The checksums of the copies made, so that the next open need not read them.
   for (const JournalCopy& c : s.copies)
     if (c.part_of.empty()) (void)stash_md5(s.applied, s.paths, c.file);
-  if (s.mods != s.mods_before) {
-    if (auto r = save_mods_manifest(s.paths.mods_manifest_path, s.mods); !r) return fail(s.abandon(std::move(r.error())));
-  }
   s.applied.mods = s.mods;
   s.applied.pending.reset();
-  if (auto r = save_addons_record(s.paths, s.applied); !r) return fail(s.abandon(std::move(r.error())));
+  s.applied.note_placed(after);
+  if (auto r = save_addons_record(s.paths, s.applied, s.deadlock_dir); !r) return fail(s.abandon(std::move(r.error())));
   s.finished = true;
-  note_placed_addons(s.paths, after);
-  // Written for other tools to read; nothing of the program's reads it, so it fails nothing.
-  (void)save_pack_slots(s.paths.pack_slots_path, pack_slots_of(&after));
   s.record = s.applied;
 
   auto listed = scan_addon_vpks(s.deadlock_dir, s.applied.folder(s.deadlock_dir), s.mods, s.paths.stashed_vpks_dir);

@@ -11,9 +11,9 @@
 // - move: the stash copies made, then every addon that does not stay moved out with its data
 //   parts and every staged file in (first versions kept in the install's backups,
 //   install_backups.h);
-// - commit: the folders the moves changed synced, then the mods list and the record with the
-//   new state (no `pending`) saved; then, failures ignored, the pack's addons noted beyond the
-//   record (load_placed_addons) and the pack-slot map written for other tools.
+// - commit: the folders the moves changed synced, then the record with the new state (no
+//   `pending`, the pack's addons noted among the program's) saved with its copies
+//   (save_addons_record).
 // A step that fails after the journal puts back what it names (roll_back_apply); one before it
 // leaves nothing. An object dropped between the journal and the commit leaves the staging
 // folder and the journal as a killed run does, for recover_interrupted_apply.

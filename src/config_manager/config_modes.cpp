@@ -87,7 +87,8 @@ Result<std::vector<ManagedMod>> update_mod_enabled(const ModManagerPaths& paths,
   }
   std::vector<ManagedMod> mods = opened->mods;
   edit(mods);
-  if (auto r = save_mods_list(paths, opened->record, mods); !r) return fail(std::move(r.error()));
+  opened->record.mods = mods;
+  if (auto r = save_addons_record(paths, opened->record); !r) return fail(std::move(r.error()));
   return listed(paths, *opened, config, mods);
 }
 
@@ -147,11 +148,11 @@ Result<std::vector<ManagedMod>> import_vpk(const ModManagerPaths& paths, const f
       return undo(fmt::format("Failed copying VPK: {}", r.error()));
   std::vector<ManagedMod> mods = mods_before;
   mods.push_back(added);
-  if (auto r = save_mods_manifest(paths.mods_manifest_path, mods); !r) return undo(std::move(r.error()));
   record.pending.reset();
   record.mods = mods;
   if (auto r = save_addons_record(paths, record); !r) {
     record.pending = journal;
+    record.mods = mods_before;
     return undo(std::move(r.error()));
   }
   return listed(paths, *opened, config, mods);

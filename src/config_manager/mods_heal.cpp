@@ -14,7 +14,6 @@
 #include "src/config_manager/addon_archive.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/pack_archives.h"
-#include "src/config_manager/placed_addons.h"
 #include "src/config_manager/zip_guard.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
@@ -74,16 +73,18 @@ std::optional<size_t> index_of(const std::vector<std::string>& md5s, const std::
 // The program's own addons, hashed from the packs only when first asked for.
 class ProgramBytes {
  public:
-  ProgramBytes(const ModManagerPaths& paths, const ConfigModeInput& config, const platform::Environment& env)
-      : paths_(paths), config_(config), env_(env) {}
+  ProgramBytes(const ModManagerPaths& paths, const ConfigModeInput& config, const std::vector<PlacedAddon>& placed,
+               const platform::Environment& env)
+      : paths_(paths), config_(config), placed_(placed), env_(env) {}
   const std::vector<ProgramAddon>& get() {
-    if (!known_) known_ = program_addons(paths_, config_, env_);
+    if (!known_) known_ = program_addons(paths_, config_, placed_, env_);
     return *known_;
   }
 
  private:
   const ModManagerPaths& paths_;
   const ConfigModeInput& config_;
+  const std::vector<PlacedAddon>& placed_;
   const platform::Environment& env_;
   std::optional<std::vector<ProgramAddon>> known_;
 };
@@ -321,7 +322,7 @@ HandEdits take_hand_edits(const ModManagerPaths& paths, const fs::path& deadlock
 }  // namespace
 
 std::vector<ProgramAddon> program_addons(const ModManagerPaths& paths, const ConfigModeInput& config,
-                                         const platform::Environment& env) {
+                                         const std::vector<PlacedAddon>& placed, const platform::Environment& env) {
   std::vector<ProgramAddon> out;
   if (auto pack = resolve_pack_zip_path(paths.packs_dir, config.trimcore_zip_path, kPackZipName, kPackZipCandidates, env))
     pack_addon_digests(*pack, out);
@@ -334,7 +335,7 @@ std::vector<ProgramAddon> program_addons(const ModManagerPaths& paths, const Con
         }))
       out.push_back(ProgramAddon{md5_hex(md5_finalize(ctx)), std::string(kOwnerHitSounds), std::string(kHitSoundsLabel)});
   }
-  for (const PlacedAddon& a : load_placed_addons(paths)) out.push_back(ProgramAddon{a.md5, a.owner, a.label});
+  for (const PlacedAddon& a : placed) out.push_back(ProgramAddon{a.md5, a.owner, a.label});
   for (std::string_view name : {kImportedBridgeName, kAdoptedBridgeName})
     if (auto digest = file_digest(paths.bridge_dir / name)) out.push_back(ProgramAddon{digest->md5, std::string(kOwnerBridge), {}});
   return out;
@@ -358,7 +359,6 @@ Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const Conf
   };
   tell(roll_back_notice(recover_interrupted_apply(paths).rolled));
   const fs::path deadlock_dir(config.deadlock_dir);
-  ProgramBytes program(paths, config, env);
   std::optional<fs::path> record_aside;
   auto load = load_addons_record(paths, &record_aside);
   if (!load) return fail(std::move(load.error()));
@@ -370,9 +370,12 @@ Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const Conf
                      utf8_lossy(record_aside->filename().native())));
   AddonsRecord& record = out.record;
   if (loaded) record = std::move(*loaded);
+  else record.placed = read_placed_copy(paths);
+  ProgramBytes program(paths, config, record.placed, env);
+  ModsManifestRead list = read_mods_manifest(paths.mods_manifest_path);
   // Without the game folder its addons cannot be told apart yet: healed once it is known.
   if (fresh && deadlock_dir.empty()) {
-    out.mods = load_mods_manifest(paths.mods_manifest_path).mods;
+    out.mods = list.manifest.mods;
     return out;
   }
   const AddonsRecord opened = record;
@@ -390,32 +393,22 @@ Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const Conf
     return mounted->count(md5) > 0;
   };
 
-  ModsManifestRead list = read_mods_manifest(paths.mods_manifest_path);
-  // The record's copy of the list gives the switches of the mods it names.
-  const auto known = [&] {
-    std::vector<ManagedMod> out;
-    for (const ManagedMod& m : record.mods.value_or(std::vector<ManagedMod>{}))
-      if (disk_stamp(paths.stashed_vpks_dir / m.filename)) out.push_back(m);
-    return out;
-  };
-  std::error_code missing_ec;
-  const bool list_missing = !fs::exists(fs::symlink_status(paths.mods_manifest_path, missing_ec));
+  // The record's list is the list; the copy beside it is read only where the record has none (a
+  // record lost, or one of an earlier release). A copy that does not read is set aside and told.
   Healed healed;
   std::optional<fs::path> aside;
   std::string aside_error;
   if (list.damage) {
-    healed = heal_mods(paths, program, known(), record, fresh, in_game);
     if (auto kept = keep_file_aside(paths.mods_manifest_path, seconds_since_epoch()))
       aside = *kept;
     else
       aside_error = kept.error();
-  } else if (list_missing && record.mods) {
-    // A list lost while the record kept its copy (one that could not be saved after it was set aside).
-    healed = heal_mods(paths, program, known(), record, fresh, in_game);
-  } else {
-    const auto on = [&](const std::string& md5) { return fresh || in_game(md5); };
-    healed = heal_mods(paths, program, std::move(list.manifest.mods), record, fresh, on);
   }
+  // A stash copy the list lacks comes in on when the game folder holds its bytes (or, on a first
+  // run from a list that reads, always).
+  const auto on = [&](const std::string& md5) { return (fresh && !list.damage) || in_game(md5); };
+  std::vector<ManagedMod> base = record.mods ? *record.mods : list.damage ? std::vector<ManagedMod>{} : list.manifest.mods;
+  healed = heal_mods(paths, program, std::move(base), record, fresh, on);
   out.mods = healed.mods;
   for (ManagedMod& m : out.mods) {
     if (hand.deleted.count(m.filename)) m.enabled = false;
@@ -436,17 +429,13 @@ Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const Conf
                      *list.damage, where, out.mods.size(), out.mods.size() == 1 ? "" : "s", kept));
   }
 
-  const bool list_changed = fresh || list.damage || out.mods != load_mods_manifest(paths.mods_manifest_path).mods;
-  if (list_changed) {
-    // Made whole again at the next open when the list cannot be saved.
-    if (!save_mods_list(paths, record, out.mods)) return out;
-  } else if (!record.mods) {
-    record.mods = out.mods;
-  }
+  // Made whole again at the next open when it cannot be saved.
+  const bool list_changed = fresh || list.damage || out.mods != list.manifest.mods;
+  record.mods = out.mods;
+  if ((record != opened || list_changed) && !save_addons_record(paths, record)) return out;
   // Their bytes are listed (or the pack's) in the list as saved.
   std::error_code ec;
   for (const fs::path& f : healed.drop) fs::remove(f, ec);
-  if (record != opened || fresh) (void)save_addons_record(paths, record);
   return out;
 }
 
