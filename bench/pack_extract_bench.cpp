@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "bench/process_memory.h"
-#include "src/config_manager/competitive_mode.h"
+#include "src/config_manager/config_apply.h"
+#include "src/config_manager/folder_view.h"
 #include "src/config_manager/config_modes.h"
 #include "src/config_manager/mods_manifest.h"
 
@@ -87,9 +88,11 @@ std::string extract_once() {
   const fs::path deadlock = root() / "Deadlock";
   fs::remove_all(deadlock);
   fs::create_directories(deadlock / "game" / "citadel");
-  auto staged = vv::extract_trimcore_pack(deadlock, pack());
-  if (!staged) return staged.error();
-  if (auto placed = staged->files.place(); !placed) return placed.error().text;
+  auto view = vv::read_pack_archive(pack(), nullptr, deadlock);
+  if (!view) return view.error();
+  vv::StagedFiles staged(deadlock);
+  if (auto r = vv::stage_pack_entries(staged, *view); !r) return r.error().text;
+  if (auto placed = staged.place(); !placed) return placed.error().text;
   return {};
 }
 

@@ -111,7 +111,15 @@ const json::RecordDescriptor<GameFolderRecord>& json_descriptor(const GameFolder
                             .optional("mode", &GameFolderRecord::mode)
                             .required("addons", &GameFolderRecord::addons)
                             .defaulted("pack_files", &GameFolderRecord::pack_files)
-                            .defaulted("gameinfo_edits", &GameFolderRecord::gameinfo_edits);
+                            .defaulted("gameinfo_edits", &GameFolderRecord::gameinfo_edits)
+                            .defaulted("player_files", &GameFolderRecord::player_files);
+  return d;
+}
+
+const json::RecordDescriptor<PlayerFile>& json_descriptor(const PlayerFile*) {
+  static const auto d = json::RecordDescriptor<PlayerFile>("PlayerFile")
+                            .required("path", &PlayerFile::path)
+                            .optional("md5", &PlayerFile::md5);
   return d;
 }
 
@@ -223,7 +231,7 @@ void AddonsRecord::note_placed(const GameFolderRecord& from) {
 
 GameFolderRecord& AddonsRecord::folder_for(const fs::path& deadlock_dir) {
   if (GameFolderRecord* f = folder(deadlock_dir)) return *f;
-  folders.push_back(GameFolderRecord{folder_key(deadlock_dir), std::nullopt, {}, {}, {}});
+  folders.push_back(GameFolderRecord{folder_key(deadlock_dir), std::nullopt, {}, {}, {}, {}});
   return folders.back();
 }
 
@@ -247,7 +255,7 @@ ResultOf<std::optional<AddonsRecord>, RecordReadError> read_addons_record(const 
     AddonsRecord record;
     if (!old->root.empty())
       record.folders.push_back(GameFolderRecord{folder_key(old->root), std::move(old->mode), std::move(old->addons),
-                                                std::move(old->pack_files), {}});
+                                                std::move(old->pack_files), {}, {}});
     record.checksums = std::move(old->checksums);
     record.pending = std::move(old->pending);
     record.placed = read_placed_copy(paths);
@@ -279,23 +287,25 @@ std::vector<PlacedAddon> read_placed_copy(const ModManagerPaths& paths) {
   return placed ? std::move(placed->addons) : std::vector<PlacedAddon>{};
 }
 
-Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& record, const fs::path& shown) {
-  std::error_code ec;
-  fs::create_directories(paths.addons_record_path.parent_path(), ec);
-  const bool settled = !record.pending;
-  if (settled && record.mods) {
+void save_record_copies(const ModManagerPaths& paths, const AddonsRecord& record, const fs::path& shown) {
+  if (record.pending) return;
+  if (record.mods) {
     auto on_disk = read_mods_manifest(paths.mods_manifest_path);
-    if (on_disk.damage || on_disk.manifest.mods != *record.mods || !fs::exists(paths.mods_manifest_path, ec)) {
-      if (auto r = save_mods_manifest(paths.mods_manifest_path, *record.mods); !r) return r;
-    }
+    std::error_code ec;
+    if (on_disk.damage || on_disk.manifest.mods != *record.mods || !fs::exists(paths.mods_manifest_path, ec))
+      (void)save_mods_manifest(paths.mods_manifest_path, *record.mods);
   }
-  if (auto r = write_file_atomic(paths.addons_record_path, json::write_json(record, json::JsonLayout::Pretty)); !r)
-    return fail(fmt::format("Failed saving addons record: {}", r.error()));
-  if (!settled) return {};
-  // Copies for other readers; nothing of the program reads them while the record reads.
   if (read_placed_copy(paths) != record.placed)
     (void)write_file_atomic(placed_copy_path(paths), json::write_json(PlacedCopy{record.placed}, json::JsonLayout::Pretty));
   if (!shown.empty()) (void)save_pack_slots(paths.pack_slots_path, pack_slots_of(record.folder(shown)));
+}
+
+Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& record, const fs::path& shown) {
+  std::error_code ec;
+  fs::create_directories(paths.addons_record_path.parent_path(), ec);
+  if (auto r = write_file_atomic(paths.addons_record_path, json::write_json(record, json::JsonLayout::Pretty)); !r)
+    return fail(fmt::format("Failed saving addons record: {}", r.error()));
+  save_record_copies(paths, record, shown);
   return {};
 }
 
@@ -409,7 +419,7 @@ RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record) {
   // Gone before the save: a run cut off between finds them gone and lists none of them.
   std::error_code ec;
   for (const fs::path& f : drop) fs::remove(f, ec);
-  // The journal stays for the next run when the list or the record cannot be written yet.
+  // The journal stays for the next run when the record cannot be written yet.
   const std::optional<PendingApply> journal = std::move(record.pending);
   const std::optional<std::vector<ManagedMod>> mods_then = record.mods;
   record.pending.reset();
@@ -480,6 +490,7 @@ Recovery recover_interrupted_apply(const ModManagerPaths& paths) {
     return out;
   }
   std::optional<AddonsRecord>& record = *read;
+  if (record && !record->pending) save_record_copies(paths, *record);
   if (!record || !record->pending) return out;
   out.journal = true;
   out.staging = record->pending->staging;

@@ -122,6 +122,15 @@ struct PlacedAddon {
 // At most this many are kept, the oldest going first.
 inline constexpr size_t kMaxPlacedAddons = 4096;
 
+// The player's own file at `path` (below game/citadel, "cfg/video.txt") as it stood just before a
+// pack's replaced it: its bytes' MD5 (the bytes kept in the install's backups, install_backups.h),
+// none when the player had no file there.
+struct PlayerFile {
+  std::string path;
+  std::optional<std::string> md5;
+  bool operator==(const PlayerFile&) const = default;
+};
+
 // The record of one Deadlock folder.
 struct GameFolderRecord {
   std::string root;                 // folder_key of the Deadlock folder
@@ -130,6 +139,7 @@ struct GameFolderRecord {
   std::vector<RecordedFile> pack_files;  // the pack's other files there
   // The pack's settings the last apply put into gameinfo.gi there, taken out again by the next.
   std::vector<GameinfoEdit> gameinfo_edits;
+  std::vector<PlayerFile> player_files;
   bool operator==(const GameFolderRecord&) const = default;
 
   const RecordedAddon* addon(std::string_view file) const;
@@ -169,6 +179,7 @@ const json::RecordDescriptor<JournalCopy>& json_descriptor(const JournalCopy*);
 const json::RecordDescriptor<PendingApply>& json_descriptor(const PendingApply*);
 const json::RecordDescriptor<GameFolderRecord>& json_descriptor(const GameFolderRecord*);
 const json::RecordDescriptor<PlacedAddon>& json_descriptor(const PlacedAddon*);
+const json::RecordDescriptor<PlayerFile>& json_descriptor(const PlayerFile*);
 const json::RecordDescriptor<AddonsRecord>& json_descriptor(const AddonsRecord*);
 
 // Why a present record does not read.
@@ -183,15 +194,17 @@ ResultOf<std::optional<AddonsRecord>, RecordReadError> read_addons_record(const 
 // A file the system cannot read is an error ("Failed reading addons record: {error}").
 Result<std::optional<AddonsRecord>> load_addons_record(const ModManagerPaths& paths,
                                                        std::optional<std::filesystem::path>* aside = nullptr);
-// The one writer of the record. Without `pending`, the list is first written as
-// mods_manifest.json when it reads otherwise there (for an earlier release, and for a record
-// lost); its failure fails the save, nothing else written. Then the record: pretty JSON,
-// written atomically ("Failed saving addons record: {error}"). Then, without `pending`, the
-// copies nothing of the program reads while the record reads, their failures ignored:
-// program_addons.json (`placed`) and active_pack_slots.json (the addons of `shown`'s record,
-// when given).
+// The one writer of the record: pretty JSON, written atomically ("Failed saving addons record:
+// {error}"); then, without `pending`, the copies made from it for other readers
+// (save_record_copies).
 Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& record,
                           const std::filesystem::path& shown = {});
+// The copies nothing of the program reads while the record reads, written where they read
+// otherwise, their failures ignored: mods_manifest.json (the list, for an earlier release and
+// for a record lost), program_addons.json (`placed`) and active_pack_slots.json (the addons of
+// `shown`'s record, when given, for other tools).
+void save_record_copies(const ModManagerPaths& paths, const AddonsRecord& record,
+                        const std::filesystem::path& shown = {});
 
 // The program's own addons as the copy beside the record lists them (read where the record is
 // lost, or was written by a release that kept them only there).
@@ -254,8 +267,9 @@ struct Recovery {
   std::string staging;  // the staging folder the journal names (kept while the journal stays)
 };
 // Puts back a run that was killed with its journal written (roll_back_apply), then removes its
-// staging folder once the journal is gone. An unreadable record is left as it is. Runs before
-// the start-up sweep, which would take the staging folder.
+// staging folder once the journal is gone; the record's copies are written where a run cut off
+// before them left them behind. An unreadable record is left as it is. Runs before the start-up
+// sweep, which would take the staging folder.
 Recovery recover_interrupted_apply(const ModManagerPaths& paths);
 
 }  // namespace vv

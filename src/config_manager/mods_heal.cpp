@@ -12,6 +12,7 @@
 #include <fmt/ranges.h>
 
 #include "src/config_manager/addon_archive.h"
+#include "src/config_manager/install_backups.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/pack_archives.h"
 #include "src/config_manager/zip_guard.h"
@@ -417,6 +418,10 @@ Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const Conf
 
   if (!deadlock_dir.empty() && (fresh || !record.folder(deadlock_dir)))
     record_game_addons(paths, deadlock_dir, program, out.mods, record);
+  // The player's files an earlier release named in the install's player_files.json.
+  if (GameFolderRecord* folder = deadlock_dir.empty() ? nullptr : record.folder(deadlock_dir);
+      folder && folder->player_files.empty())
+    folder->player_files = read_player_files_list(paths, deadlock_dir);
 
   if (list.damage) {
     const std::string kept =

@@ -795,15 +795,15 @@ TEST_F(KilledSwitch, AKilledModSwitchIsPutBackWhole) {
   EXPECT_EQ(counts.between, 0) << counts.runs << " kills: " << counts.before << " before, " << counts.after << " after";
 }
 
-// Killed at each save that follows the moves (the game folder changed whole, its record not
-// yet): the next start puts the switch back. The slots file, written for other tools once the
-// record is saved, finds the switch made.
+// Killed at each save that follows the moves: at the record's (the game folder changed whole, its
+// record not yet), the next start puts the switch back; at the copies made from it once it is
+// saved (the list for an earlier release, the slots for other tools), the switch is made.
 TEST_F(KilledSwitch, AKillAfterTheMovesIsPutBack) {
   const std::vector<std::string> rest(mods_.begin() + 1, mods_.end());
   struct Case {
     const char* store;
     bool put_back;
-  } cases[] = {{"mods_manifest.json", true}, {"addons_record.json", true}, {"active_pack_slots.json", false}};
+  } cases[] = {{"addons_record.json", true}, {"mods_manifest.json", false}, {"active_pack_slots.json", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.store);
     const std::string store = c.store;
@@ -1118,15 +1118,16 @@ TEST_F(ModsFolder, AKilledMoveOfATwoPartAddonIsPutBackWhole) {
   EXPECT_EQ(counts.between, 0) << counts.runs << " kills: " << counts.before << " before, " << counts.after << " after";
 }
 
-// A damaged mods list is set aside and rebuilt from the stash: every copy (adopted and imported)
-// listed once with the switch the record's copy of the list gives, else the one the game folder
-// shows; the notice names the file, why, where it went and what was kept, once.
+// The list is the record's: a copy of it (mods_manifest.json) that does not read is set aside and
+// written again, and nothing is lost. Where the record holds no list (lost, or written by an
+// earlier release), the damaged copy is set aside and the list rebuilt from the stash, each mod
+// switched as the game folder shows it, and the player is told once.
 TEST_F(ModsFolder, ADamagedModsListLosesNoModAndNoSwitch) {
   struct Case {
     const char* name;
     std::function<std::string(const std::string& list)> damage;
     ConfigMode mode;     // the game folder's
-    bool record_copy;    // the record still holds its copy of the list
+    bool record_copy;    // the record still holds the list
     const char* reason;  // in the notice
   } cases[] = {
       {"cut short", [](const std::string& l) { return l.substr(0, l.size() / 2); }, ConfigMode::Stats, true, "EOF"},
@@ -1136,7 +1137,7 @@ TEST_F(ModsFolder, ADamagedModsListLosesNoModAndNoSwitch) {
        ConfigMode::Stats, true, "recursion limit"},
       {"30 MB", [](const std::string&) { return std::string(size_t{30} << 20, ' '); }, ConfigMode::Stats, true,
        "larger than 8 MiB"},
-      {"no copy in the record", [](const std::string& l) { return l.substr(0, 10); }, ConfigMode::Competitive, false,
+      {"no list in the record", [](const std::string& l) { return l.substr(0, 10); }, ConfigMode::Competitive, false,
        "EOF"},
   };
   for (const Case& c : cases) {
@@ -1164,11 +1165,16 @@ TEST_F(ModsFolder, ADamagedModsListLosesNoModAndNoSwitch) {
     using Listed = std::multiset<std::pair<std::string, bool>>;
     EXPECT_EQ(listed(), (Listed{{mod_bytes(1), true}, {mod_bytes(2), false}, {mod_bytes(3), true}}));
     EXPECT_TRUE(stash_is_listed());
-    EXPECT_TRUE(opened->notice.starts_with("The mods list (mods_manifest.json) could not be read: ")) << opened->notice;
-    EXPECT_NE(opened->notice.find(c.reason), std::string::npos) << opened->notice;
-    EXPECT_NE(opened->notice.find("It was set aside as mods_manifest.json.invalid-"), std::string::npos);
-    EXPECT_NE(opened->notice.find("pak21_dir.vpk off"), std::string::npos) << opened->notice;
-    EXPECT_NE(opened->notice.find("three.vpk on"), std::string::npos) << opened->notice;
+    if (c.record_copy) {
+      EXPECT_TRUE(opened->notice.empty()) << opened->notice;
+    } else {
+      EXPECT_TRUE(opened->notice.starts_with("The mods list (mods_manifest.json) could not be read: "))
+          << opened->notice;
+      EXPECT_NE(opened->notice.find(c.reason), std::string::npos) << opened->notice;
+      EXPECT_NE(opened->notice.find("It was set aside as mods_manifest.json.invalid-"), std::string::npos);
+      EXPECT_NE(opened->notice.find("pak21_dir.vpk off"), std::string::npos) << opened->notice;
+      EXPECT_NE(opened->notice.find("three.vpk on"), std::string::npos) << opened->notice;
+    }
     std::vector<fs::path> aside;
     for (const auto& e : fs::directory_iterator(paths_.data_dir))
       if (e.path().filename().string().starts_with("mods_manifest.json.invalid-")) aside.push_back(e.path());
@@ -1177,7 +1183,7 @@ TEST_F(ModsFolder, ADamagedModsListLosesNoModAndNoSwitch) {
     EXPECT_TRUE(open_addons_record(paths_, input(c.mode), env_)->notice.empty()) << "told once";
     expect_state(c.mode, {mod_bytes(1), mod_bytes(3)}, {mod_bytes(2)}, apply(c.mode));
   }
-  // A list that is gone altogether comes back from the record's copy.
+  // A list that is gone altogether comes back from the record.
   fs::remove(paths_.mods_manifest_path);
   ASSERT_TRUE(open_addons_record(paths_, input(ConfigMode::Stats), env_));
   EXPECT_EQ(listed(), (std::multiset<std::pair<std::string, bool>>{{mod_bytes(1), true}, {mod_bytes(2), false},
@@ -1250,7 +1256,6 @@ TEST_F(ModsFolder, AFailedImportLeavesNoCopy) {
   } cases[] = {
       {"its copy", ConfigMode::Stats, "user_new.vpk", false},
       {"its journal", ConfigMode::Stats, "addons_record.json", true},
-      {"the list", ConfigMode::Stats, "mods_manifest.json", false},
       {"the record", ConfigMode::Stats, "addons_record.json", false},
       {"its copy under Competitive", ConfigMode::Competitive, "user_new.vpk", false},
       {"the record under Competitive", ConfigMode::Competitive, "addons_record.json", false},
@@ -1537,6 +1542,9 @@ class ModsModel : public ModsFolder {
 
   // What holds after every step.
   void expect_always(const Model& m) {
+    if (auto rec = read_addons_record(paths_); rec && *rec && (*rec)->mods) {
+      EXPECT_EQ(*(*rec)->mods, load_mods_manifest(paths_.mods_manifest_path).mods) << "the record and its copy";
+    }
     EXPECT_TRUE(stash_is_listed());
     EXPECT_EQ(listed(), model_list(m));
     auto record = read_addons_record(paths_);

@@ -1,0 +1,266 @@
+#include "src/config_manager/mode_plan.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "src/config_manager/addon_archive.h"
+#include "src/config_manager/competitive_mode.h"
+#include "src/config_manager/gameinfo_paths.h"
+#include "src/config_manager/mods_manifest.h"
+#include "src/config_manager/settings.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kAddonsPrefix = "game/citadel/addons/";
+constexpr std::string_view kCitadel = "game/citadel/";
+constexpr std::string_view kGameInfo = "game/citadel/gameinfo.gi";
+
+// What a mode puts in place beyond the game folder's files.
+struct ModeSteps {
+  std::string message;
+  std::vector<RecordedAddon> addons;                    // what the mode mounts
+  std::optional<std::vector<RecordedFile>> pack_files;  // the pack's other files, when it placed the pack
+  std::vector<GameinfoEdit> gameinfo_edits;             // the pack's settings put into gameinfo.gi
+};
+
+// The plan being made: the view, the list and where each mod's bytes are.
+struct Making {
+  const AddonsRecord& record;
+  const FolderView& view;
+  const GameFolderRecord* folder;
+  ModePlan plan;
+  std::map<std::string, ModBytes> bytes;  // by the listed mod's file name
+
+  void add_gameinfo(const std::string& text, std::string failure) {
+    if (text != view.gameinfo)
+      plan.files.push_back(PlannedFile{PlannedFile::From::Bytes, std::string(kGameInfo), text, {}, 0, 0, {}, {},
+                                       std::move(failure)});
+  }
+  // Whether the file at `path` holds these bytes.
+  bool holds(const std::string& path, const std::string& md5) const {
+    if (path.starts_with(kAddonsPrefix)) {
+      const std::string_view name = std::string_view(path).substr(kAddonsPrefix.size());
+      return std::any_of(view.present.begin(), view.present.end(),
+                         [&](const PresentAddon& p) { return p.name == name && p.digest && p.digest->md5 == md5; });
+    }
+    auto now = view.targets.find(path);
+    return now != view.targets.end() && now->second.digest && now->second.digest->md5 == md5;
+  }
+  // `from` copied to `path` unless the target holds its bytes already.
+  void add_copy(const std::string& path, const SourceFile& from, std::string failure) {
+    if (holds(path, from.digest.md5)) return;
+    plan.files.push_back(PlannedFile{PlannedFile::From::File, path, {}, from.path, 0, 0, {}, {}, std::move(failure)});
+  }
+};
+
+// The listed mod whose bytes these are.
+const ManagedMod* mod_with_bytes(const Making& m, const std::string& md5) {
+  for (const ManagedMod& mod : m.plan.mods) {
+    auto b = m.bytes.find(mod.filename);
+    if (b != m.bytes.end() && b->second.md5 == md5) return &mod;
+  }
+  return nullptr;
+}
+
+// Whether the addon is the program's: recorded with these bytes (a mod's while its stash copy
+// holds them), a bridge while the bridge folder keeps one, or one the program once placed.
+bool programs_addon(const Making& m, const PresentAddon& p) {
+  const std::string& md5 = p.digest->md5;
+  const RecordedAddon* rec = m.folder ? m.folder->addon(p.name) : nullptr;
+  if (rec && rec->md5 == md5) {
+    if (rec->owner != kOwnerMod) return true;
+    auto b = m.bytes.find(rec->label);
+    if (b != m.bytes.end() && b->second.md5 == md5) return true;
+  }
+  if (m.view.bridge_kept && p.bridge) return true;
+  return std::any_of(m.record.placed.begin(), m.record.placed.end(), [&](const PlacedAddon& a) { return a.md5 == md5; });
+}
+
+// The addon's data parts beside its stash copy `file`: all of them for a new copy, else those the
+// copy lacks (a listed mod's copy made whole again by the player's whole addon, which is then
+// mounted from where it stands).
+void copy_parts(Making& m, const std::string& file, const PresentAddon& p, bool fresh) {
+  const AddonParts kept = fresh ? AddonParts{} : m.bytes[file].parts;
+  bool added = false;
+  for (const AddonPart& part : p.parts.parts) {
+    if (!part.present) continue;
+    const bool there = std::any_of(kept.parts.begin(), kept.parts.end(),
+                                   [&](const AddonPart& k) { return k.index == part.index && k.present; });
+    const std::string name = addon_part_name(file, part.index);
+    const auto copied = [&](const JournalCopy& c) { return c.file == name; };
+    if (there || std::any_of(m.plan.copies.begin(), m.plan.copies.end(), copied)) continue;
+    m.plan.copies.push_back(JournalCopy{name, (p.path.parent_path() / part.name).string(), {}, file});
+    added = true;
+  }
+  if (!fresh && added && !kept.whole() && p.parts.whole())
+    m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true};
+}
+
+// Every addon the folder's record does not know as the program's is the player's: listed (by its
+// bytes, once whatever names they sit under) before it may leave the folder.
+void adopt_players_addons(Making& m) {
+  std::set<std::string> adopted;
+  for (const PresentAddon& p : m.view.present) {
+    if (!p.digest || programs_addon(m, p) || adopted.count(p.digest->md5)) continue;
+    if (const ManagedMod* listed = mod_with_bytes(m, p.digest->md5)) {
+      const bool unstashed = std::any_of(m.plan.copies.begin(), m.plan.copies.end(),
+                                         [&](const JournalCopy& c) { return c.file == listed->filename; });
+      if (!unstashed) copy_parts(m, listed->filename, p, false);
+      continue;
+    }
+    const std::string file = unused_stash_name("custom_", p.name, m.plan.mods);
+    m.plan.mods.push_back(ManagedMod{file, file, p.name, true, false, false, p.digest->size + p.parts.present_bytes()});
+    m.plan.copies.push_back(JournalCopy{file, p.path.string(), p.digest->md5, {}});
+    copy_parts(m, file, p, true);
+    m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true};
+    adopted.insert(p.digest->md5);
+  }
+}
+
+Result<ModeSteps> stats_steps(Making& m) {
+  auto with_addons = add_addons_search_path(m.view.gameinfo_own);
+  if (!with_addons) return fail(fmt::format("Left gameinfo.gi unchanged: {}.", with_addons.error()));
+  m.add_gameinfo(*with_addons, "Failed writing STATS gameinfo.gi: ");
+  ModeSteps steps{"Applied STATS: graphics untouched & addons enabled (place bridge VPK to capture live stats).", {}, {}, {}};
+  if (!m.view.bridge && m.view.bridge_error.empty()) return steps;
+  const std::string slot = "pak01_dir.vpk";
+  if (!m.view.bridge) return fail(fmt::format("Failed mounting bridge VPK in {}: {}", slot, m.view.bridge_error));
+  const SourceFile& bridge = *m.view.bridge;
+  m.add_copy(std::string(kAddonsPrefix) + slot, bridge, fmt::format("Failed mounting bridge VPK in {}: ", slot));
+  steps.addons.push_back(RecordedAddon{slot, std::string(kOwnerBridge), {}, bridge.digest.md5, bridge.digest.size, {}, {}, {}});
+  steps.message = "Applied STATS: graphics untouched, mounted live bridge VPK only (pak01_dir.vpk).";
+  return steps;
+}
+
+ModeSteps default_steps(Making& m) {
+  m.add_gameinfo(m.view.gameinfo_own, "Failed restoring vanilla gameinfo.gi: ");
+  // Where the pack's video.txt or autoexec.cfg stands, the player's own comes back (or the pack's
+  // goes, when the player had none); a file of the player's stays as it is.
+  for (const auto& [below, failure] : {std::pair{"cfg/video.txt", "Failed restoring vanilla video.txt: "},
+                                       std::pair{"cfg/autoexec.cfg", "Failed restoring autoexec.cfg: "}}) {
+    const std::string path = std::string(kCitadel) + below;
+    const TargetNow& now = m.view.targets.at(path);
+    if (!now.exists || !m.view.pack_holds(below, now.digest)) continue;
+    const auto own = m.view.players_cfg.find(below);
+    if (own != m.view.players_cfg.end() && own->second) m.add_copy(path, *own->second, failure);
+    else m.plan.removals.push_back(path);
+  }
+  return ModeSteps{"Applied Default (Vanilla): restored stock gameinfo.gi & video.txt, cleared active addons.", {}, {}, {}};
+}
+
+Result<ModeSteps> competitive_steps(Making& m, const std::map<std::string, std::string>& left_out) {
+  auto mounted = plan_competitive_mode(m.view, m.plan.mods, m.bytes, left_out);
+  if (!mounted) return fail(std::move(mounted.error()));
+  m.plan.files = std::move(mounted->files);
+  m.plan.in_place = std::move(mounted->in_place);
+  // The player's video.txt and autoexec.cfg as they stand just before the pack's replace them (or
+  // that there is none), for Default to give back; a pack's file there is no player's.
+  for (std::string_view below : kPackCfgFiles) {
+    const std::string path = std::string(kCitadel) + std::string(below);
+    const auto& pack = m.view.pack->files;
+    if (std::none_of(pack.begin(), pack.end(), [&](const PackFile& f) { return f.path == path; })) continue;
+    const TargetNow& now = m.view.targets.at(path);
+    if (!now.exists || !m.view.pack_holds(std::string(below), now.digest)) m.plan.keep_player.emplace_back(below);
+  }
+  // The pack's settings over the game's own file, the addons path in.
+  PackGameinfo over{m.view.gameinfo_own, {}};
+  if (m.view.pack->gameinfo) over = overlay_pack_gameinfo(m.view.gameinfo_own, *m.view.pack->gameinfo, m.view.older_gameinfos);
+  auto with_addons = add_addons_search_path(over.text);
+  if (!with_addons) return fail(fmt::format("Left gameinfo.gi unchanged: {}.", with_addons.error()));
+  m.add_gameinfo(*with_addons, {});
+  return ModeSteps{std::move(mounted->message), std::move(mounted->addons), std::move(mounted->pack_files),
+                   std::move(over.edits)};
+}
+
+// Every addon the mode does not mount at its name leaves, its data parts with it (but those an
+// addon of the mode has at the same names); one that does not read stays, and nothing may land on
+// it. And the parts the program placed that no addon names any more (a mod's new version copied
+// over its directory file alone).
+Status plan_removals(Making& m, const ModeSteps& steps) {
+  std::set<std::string> mounted, leaving;
+  for (const RecordedAddon& a : steps.addons) {
+    mounted.insert(a.file);
+    mounted.insert(a.parts.begin(), a.parts.end());
+  }
+  for (const PresentAddon& p : m.view.present) {
+    const bool stays = mounted.count(p.name) > 0;
+    if (!p.digest) {
+      if (stays) return fail(fmt::format("Failed stashing custom mod {}: {}", p.name, p.error));
+      continue;
+    }
+    if (!stays) leaving.insert(p.name);
+    for (const AddonPart& part : p.parts.parts)
+      if (part.present && !mounted.count(part.name)) leaving.insert(part.name);
+  }
+  if (m.folder)
+    for (const RecordedAddon& a : m.folder->addons)
+      for (const std::string& part : a.parts)
+        if (!mounted.count(part) && disk_stamp(addons_dir_of(m.view.deadlock_dir) / part)) leaving.insert(part);
+  for (const std::string& name : leaving) m.plan.removals.push_back(std::string(kAddonsPrefix) + name);
+  return {};
+}
+
+}  // namespace
+
+std::string unused_stash_name(std::string_view prefix, const std::string& name, const std::vector<ManagedMod>& mods) {
+  // A name is taken by an entry's, and by one that would share a data part name with it.
+  const auto taken = [&](const std::string& file) {
+    const std::optional<std::string> as_part = part_name_stem(file);
+    return std::any_of(mods.begin(), mods.end(), [&](const ManagedMod& m) {
+      return m.filename == file || m.id == file || as_part == addon_stem(m.filename) ||
+             part_name_stem(m.filename) == addon_stem(file);
+    });
+  };
+  std::string file = std::string(prefix) + name;
+  for (int n = 2; taken(file); ++n) file = fmt::format("{}{}_{}", prefix, n, name);
+  return file;
+}
+
+Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view, std::optional<ConfigMode> mode,
+                             const std::vector<ManagedMod>& mods, const std::vector<JournalCopy>& copies,
+                             const std::map<std::string, std::string>& left_out) {
+  Making m{record, view, record.folder(view.deadlock_dir), {}, view.mods};
+  m.plan.mode = mode;
+  m.plan.mods = mods;
+  m.plan.copies = copies;
+  // A mod listed with the bytes of an import already is not imported twice.
+  for (const JournalCopy& c : copies) {
+    if (!c.part_of.empty()) continue;
+    const bool listed = std::any_of(mods.begin(), mods.end(), [&](const ManagedMod& mod) {
+      auto b = view.mods.find(mod.filename);
+      return mod.filename != c.file && b != view.mods.end() && b->second.md5 == c.md5;
+    });
+    if (!listed) continue;
+    std::erase_if(m.plan.copies, [&](const JournalCopy& x) { return x.file == c.file || x.part_of == c.file; });
+    std::erase_if(m.plan.mods, [&](const ManagedMod& mod) { return mod.filename == c.file; });
+    m.bytes.erase(c.file);
+  }
+  m.plan.after = record;
+  m.plan.after.checksums = view.checksums;
+  if (mode) {
+    adopt_players_addons(m);
+    Result<ModeSteps> steps = *mode == ConfigMode::Stats         ? stats_steps(m)
+                              : *mode == ConfigMode::Competitive ? competitive_steps(m, left_out)
+                                                                 : Result<ModeSteps>(default_steps(m));
+    if (!steps) return fail(std::move(steps.error()));
+    if (auto r = plan_removals(m, *steps); !r) return fail(std::move(r.error()));
+    GameFolderRecord& after = m.plan.after.folder_for(view.deadlock_dir);
+    after.mode = std::string(config_mode_name(*mode));
+    after.addons = std::move(steps->addons);
+    m.plan.pack_files_carried = !steps->pack_files;
+    if (steps->pack_files) after.pack_files = std::move(*steps->pack_files);
+    after.gameinfo_edits = std::move(steps->gameinfo_edits);
+    m.plan.message = std::move(steps->message);
+  }
+  // A mod that cannot be placed is not shown on.
+  for (ManagedMod& mod : m.plan.mods)
+    if (left_out.count(mod.filename)) mod.enabled = false;
+  m.plan.after.mods = m.plan.mods;
+  return std::move(m.plan);
+}
+
+}  // namespace vv
