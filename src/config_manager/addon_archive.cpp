@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <map>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -105,6 +106,90 @@ uint64_t AddonParts::present_bytes() const {
   return total;
 }
 
+namespace {
+
+uint32_t le32_at(std::string_view b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+bool is_zip(std::string_view head) {
+  return head.starts_with(std::string_view("PK\x03\x04", 4)) || head.starts_with(std::string_view("PK\x05\x06", 4));
+}
+
+std::string cut_text(uint64_t have, uint64_t need) {
+  return fmt::format("cut short ({} of its {} bytes are there)", have, need);
+}
+
+}  // namespace
+
+AddonCheck check_addon(const fs::path& dir_file, std::string_view named_after) {
+  AddonCheck out;
+  struct stat st {};
+  if (::stat(dir_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    out.unreadable = "it cannot be opened";
+    return out;
+  }
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (size == 0) {
+    out.unreadable = "the file is empty";
+    return out;
+  }
+  const auto head = read_vpk_head(dir_file);
+  if (!head) {
+    out.unreadable = "it cannot be opened";
+    return out;
+  }
+  if (is_zip(*head)) {
+    out.unreadable = "it is a zip archive, not a VPK";
+    return out;
+  }
+  auto tree = vpk_tree_bytes(*head);
+  if (!tree) {
+    const bool vpk = head->size() >= 12 && le32_at(*head, 0) == kVpkSignature && (le32_at(*head, 4) == 1 || le32_at(*head, 4) == 2);
+    out.unreadable = vpk ? "it is " + cut_text(size, (le32_at(*head, 4) == 2 ? kVpkV2HeaderSize : 12) + uint64_t{le32_at(*head, 8)})
+                         : fmt::format("it is not a VPK ({})", tree.error());
+    return out;
+  }
+  const uint64_t header = le32_at(*head, 4) == 2 ? kVpkV2HeaderSize : 12;
+  const uint64_t data_start = header + tree->size();
+  uint64_t need = data_start;
+  if (header == kVpkV2HeaderSize)
+    for (size_t at : {12, 16, 20, 24}) need += le32_at(*head, at);
+  std::bitset<kVpkSameFileArchive> named;
+  std::map<uint16_t, uint64_t> part_need;
+  auto walked = walk_vpk_tree(*tree, [&](const VpkTreeEntry& e) {
+    const uint64_t end = uint64_t{e.offset} + e.length;
+    if (e.archive_index == kVpkSameFileArchive) {
+      need = std::max(need, data_start + end);
+    } else {
+      named.set(e.archive_index);
+      part_need[e.archive_index] = std::max(part_need[e.archive_index], end);
+    }
+    return true;
+  });
+  if (!walked) {
+    out.unreadable = fmt::format("it is not a VPK ({})", walked.error());
+    return out;
+  }
+  std::vector<uint16_t> indices;
+  for (size_t i = 0; i < named.size(); ++i)
+    if (named.test(i)) indices.push_back(static_cast<uint16_t>(i));
+  out.parts = parts_beside(dir_file, indices);
+  if (size < need) {
+    out.unreadable = "it is " + cut_text(size, need);
+    return out;
+  }
+  for (const AddonPart& part : out.parts.parts)
+    if (part.present && part.size < part_need[part.index]) {
+      out.unreadable = fmt::format("{} is {}", named_after.empty() ? part.name : addon_part_name(named_after, part.index),
+                                   cut_text(part.size, part_need[part.index]));
+      return out;
+    }
+  return out;
+}
+
 AddonParts addon_parts(const fs::path& dir_file) {
   const auto head = read_vpk_head(dir_file);
   if (!head) return {};
@@ -124,7 +209,8 @@ Result<AddonParts> check_addon_archive(const fs::path& file) {
   if (!indices)
     return fail(fmt::format("{} is not a VPK addon the game can read ({}). Nothing was imported.", name,
                             indices.error()));
-  AddonParts parts = parts_beside(file, *indices);
+  AddonCheck check = check_addon(file);
+  AddonParts parts = std::move(check.parts);
   if (!parts.whole()) {
     const std::vector<std::string> missing = parts.missing();
     return fail(fmt::format("{} keeps its files in {} data archive{} beside it, and {} {} not there: pick it where all "
@@ -132,6 +218,7 @@ Result<AddonParts> check_addon_archive(const fs::path& file) {
                             name, parts.parts.size(), parts.parts.size() == 1 ? "" : "s", fmt::join(missing, ", "),
                             missing.size() == 1 ? "is" : "are"));
   }
+  if (check.unreadable) return fail(fmt::format("{} cannot be used as a mod: {}. Nothing was imported.", name, *check.unreadable));
   return parts;
 }
 

@@ -450,9 +450,10 @@ Result<std::vector<ManagedMod>> scan_addon_vpks(const fs::path& deadlock_dir, co
     mod.id = "active::" + name;
     mod.filename = name;
     mod.enabled = true;
-    const AddonParts parts = addon_parts(it->path());
-    mod.size_bytes = size + parts.present_bytes();
-    mod.missing_parts = parts.missing();
+    const AddonCheck check = check_addon(it->path());
+    mod.size_bytes = size + check.parts.present_bytes();
+    mod.missing_parts = check.parts.missing();
+    mod.unreadable = check.unreadable.value_or("");
     const RecordedAddon* rec = folder ? folder->addon(name) : nullptr;
     if (rec && rec->size != size) rec = nullptr;  // changed since: not what was recorded
     // A recorded addon that is no bridge keeps its label without being read again.
@@ -473,8 +474,11 @@ Result<std::vector<ManagedMod>> scan_addon_vpks(const fs::path& deadlock_dir, co
   }
   for (ManagedMod mod : stashed) {
     // Named as the player knows the mod's files.
-    if (!stash_dir.empty())
-      mod.missing_parts = addon_parts(stash_dir / mod.filename).missing_named_after(mod.display_name);
+    if (!stash_dir.empty() && disk_stamp(stash_dir / mod.filename)) {
+      const AddonCheck check = check_addon(stash_dir / mod.filename, mod.display_name);
+      mod.missing_parts = check.parts.missing_named_after(mod.display_name);
+      mod.unreadable = check.unreadable.value_or("");
+    }
     mods.push_back(std::move(mod));
   }
   std::stable_sort(mods.begin(), mods.end(),

@@ -236,8 +236,9 @@ PackSlotMap pack_slots_of(const GameFolderRecord* folder);
 // is labelled by what it holds (the bridge script) or by the folder's record, when it names it
 // at the size it has: the pack's and the hit sounds' with their label (is_trimcore), a mod
 // with the mod's name; any other is an active addon of the player's. An addon's size counts its
-// data parts; the parts it names that are not there are its `missing_parts` (a stashed mod's,
-// named after its display name, when `stash_dir` is given). An empty `deadlock_dir` lists the
+// data parts; the parts it names that are not there are its `missing_parts`, and why the game
+// cannot read it its `unreadable` (a stashed mod's, the parts named after its display name,
+// when `stash_dir` is given and its copy is there). An empty `deadlock_dir` lists the
 // stashed mods only; a null `folder` labels by content alone.
 Result<std::vector<ManagedMod>> scan_addon_vpks(const std::filesystem::path& deadlock_dir, const GameFolderRecord* folder,
                                                 const std::vector<ManagedMod>& stashed,

@@ -102,6 +102,7 @@ std::optional<std::string> plan_mod(const ManagedMod& mod, const std::map<std::s
   const ModBytes& b = found->second;
   if (!b.md5) return "its stashed copy does not read";
   if (slots.mounted(*b.md5)) return std::nullopt;  // these bytes are on a slot already
+  if (b.unreadable) return fmt::format("not readable: {}", *b.unreadable);
   // An addon the game cannot load whole is not mounted as if it were.
   if (!b.parts.whole()) {
     const std::vector<std::string> missing = b.parts.missing_named_after(mod.display_name);

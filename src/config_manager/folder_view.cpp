@@ -157,7 +157,7 @@ std::vector<std::pair<std::string, std::string>> pack_cfg_md5s(const fs::path& a
   return out;
 }
 
-ModBytes mod_bytes_at(const fs::path& from, std::optional<std::string> md5) {
+ModBytes mod_bytes_at(const fs::path& from, std::optional<std::string> md5, std::string_view named_after = {}) {
   ModBytes out;
   out.from = from;
   out.present = path_exists(from);
@@ -166,7 +166,9 @@ ModBytes mod_bytes_at(const fs::path& from, std::optional<std::string> md5) {
   const uint64_t size = fs::file_size(from, ec);
   out.size = ec ? 0 : size;
   out.md5 = std::move(md5);
-  out.parts = addon_parts(from);
+  AddonCheck check = check_addon(from, named_after);
+  out.parts = std::move(check.parts);
+  out.unreadable = std::move(check.unreadable);
   return out;
 }
 
@@ -183,7 +185,9 @@ std::vector<PresentAddon> list_present_addons(const fs::path& addons, const Game
   for (fs::directory_iterator it(addons, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().native();
     if (!is_valid_utf8(name) || !is_pak_dir_vpk_name(name)) continue;
-    PresentAddon p{name, it->path(), std::nullopt, disk_stamp(it->path()), {}, addon_parts(it->path())};
+    AddonCheck check = check_addon(it->path());
+    PresentAddon p{name, it->path(), std::nullopt, disk_stamp(it->path()), {}, std::move(check.parts)};
+    p.unreadable = std::move(check.unreadable);
     const RecordedAddon* rec = folder ? folder->addon(name) : nullptr;
     const bool unchanged = rec && rec->stamp.known() && p.stamp == rec->stamp;
     if (unchanged) {
@@ -292,15 +296,16 @@ Result<FolderView> read_folder_view(std::optional<ConfigMode> mode, const Config
   sums.checksums = record.checksums;
   for (const JournalCopy& c : copies)
     if (c.part_of.empty()) view.mods[c.file] = mod_bytes_at(fs::path(c.source), c.md5);
-  // The listed mods', and those of the mods the folder's record placed there.
-  std::vector<std::string> files;
-  for (const ManagedMod& m : mods) files.push_back(m.filename);
+  // The listed mods' (their parts named as the player knows them), and those of the mods the
+  // folder's record placed there.
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const ManagedMod& m : mods) files.emplace_back(m.filename, m.display_name);
   if (folder)
     for (const RecordedAddon& a : folder->addons)
-      if (a.owner == kOwnerMod && !a.label.empty()) files.push_back(a.label);
-  for (const std::string& file : files) {
+      if (a.owner == kOwnerMod && !a.label.empty()) files.emplace_back(a.label, std::string());
+  for (const auto& [file, name] : files) {
     if (view.mods.count(file)) continue;
-    view.mods[file] = mod_bytes_at(paths.stashed_vpks_dir / file, stash_md5(sums, paths, file));
+    view.mods[file] = mod_bytes_at(paths.stashed_vpks_dir / file, stash_md5(sums, paths, file), name);
   }
   view.checksums = std::move(sums.checksums);
   if (!mode) return view;

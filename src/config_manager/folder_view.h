@@ -30,6 +30,7 @@ struct PresentAddon {
   std::string error;
   AddonParts parts;
   bool bridge = false;  // it carries the bridge script
+  std::optional<std::string> unreadable = {};  // why the game cannot read it (check_addon)
 };
 // The addon archives ("pak{digits}_dir.vpk") of the addons folder, sorted by name, with the data
 // parts each names; an MD5 the folder's record holds for a file that still shows the recorded
@@ -75,6 +76,7 @@ struct ModBytes {
   uint64_t size = 0;
   AddonParts parts;
   bool present = false;
+  std::optional<std::string> unreadable = {};  // why the game cannot read it (check_addon)
 };
 
 struct FolderView {

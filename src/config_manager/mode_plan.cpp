@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "src/config_manager/addon_archive.h"
 #include "src/config_manager/competitive_mode.h"
@@ -97,7 +98,7 @@ void copy_parts(Making& m, const std::string& file, const PresentAddon& p, bool 
     added = true;
   }
   if (!fresh && added && !kept.whole() && p.parts.whole())
-    m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true};
+    m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true, p.unreadable};
 }
 
 // Every addon the folder's record does not know as the program's is the player's: listed (by its
@@ -116,7 +117,7 @@ void adopt_players_addons(Making& m) {
     m.plan.mods.push_back(ManagedMod{file, file, p.name, true, false, false, p.digest->size + p.parts.present_bytes()});
     m.plan.copies.push_back(JournalCopy{file, p.path.string(), p.digest->md5, {}});
     copy_parts(m, file, p, true);
-    m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true};
+    m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true, p.unreadable};
     adopted.insert(p.digest->md5);
   }
 }
@@ -204,6 +205,28 @@ Status plan_removals(Making& m, const ModeSteps& steps) {
   return {};
 }
 
+// What STATS and Default leave out of the game, said after their own words: the player's
+// switched-on mods, kept aside until Competitive, and those the game could not read anyway.
+std::string kept_out_text(const Making& m) {
+  size_t on = 0;
+  std::vector<std::string> unreadable;
+  for (const ManagedMod& mod : m.plan.mods) {
+    if (mod.is_trimcore || mod.is_bridge) continue;
+    if (mod.enabled) ++on;
+    auto b = m.bytes.find(mod.filename);
+    if (b != m.bytes.end() && b->second.unreadable)
+      unreadable.push_back(fmt::format("{} ({})", mod.display_name, *b->second.unreadable));
+  }
+  std::string text;
+  if (on)
+    text += fmt::format(" Your {} mod{} switched on {} kept aside and out of the game until you apply Competitive.", on,
+                        on == 1 ? "" : "s", on == 1 ? "is" : "are");
+  if (!unreadable.empty())
+    text += fmt::format(" The game cannot read {}, so {} never mounted.", fmt::join(unreadable, ", "),
+                        unreadable.size() == 1 ? "it is" : "they are");
+  return text;
+}
+
 }  // namespace
 
 std::string unused_stash_name(std::string_view prefix, const std::string& name, const std::vector<ManagedMod>& mods) {
@@ -255,6 +278,7 @@ Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view,
     if (steps->pack_files) after.pack_files = std::move(*steps->pack_files);
     after.gameinfo_edits = std::move(steps->gameinfo_edits);
     m.plan.message = std::move(steps->message);
+    if (*mode != ConfigMode::Competitive) m.plan.message += kept_out_text(m);
   }
   // A mod that cannot be placed is not shown on.
   for (ManagedMod& mod : m.plan.mods)

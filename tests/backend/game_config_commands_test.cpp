@@ -244,11 +244,11 @@ TEST(GameConfigCommands, ASwitchQueuedBehindAnApplyRunsWithTheModeItLeft) {
   ConfigKit k;
   const fs::path pack = k.dir.path() / "pack.zip";
   zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "pack two"}});
-  write_file(k.deadlock / "game/citadel/addons/pak09_dir.vpk", "mod");
+  write_file(k.deadlock / "game/citadel/addons/pak09_dir.vpk", test::sample_addon_vpk("mod"));
   const auto input = [&](ConfigMode mode) { return ConfigModeInput{k.deadlock.string(), pack.string(), {}, mode}; };
   k.command(BackendCommand(commands::ApplyConfigMode{input(ConfigMode::Competitive)}));
   k.settle();
-  ASSERT_EQ(read_file(k.deadlock / "game/citadel/addons/pak03_dir.vpk"), "mod");
+  ASSERT_EQ(read_file(k.deadlock / "game/citadel/addons/pak03_dir.vpk"), test::sample_addon_vpk("mod"));
   (void)k.events();
 
   k.command(BackendCommand(commands::ApplyConfigMode{input(ConfigMode::Default)}));

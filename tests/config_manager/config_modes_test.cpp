@@ -216,14 +216,14 @@ TEST_F(ConfigModes, CompetitiveMountsPackHitSoundsBridgeAndMods) {
                              {"game/citadel/../escape.txt", "no"},
                              {"README.txt", "no"}});
   write_file(home() / "Downloads" / "Trimcore" / "game/citadel/optional-addons/pak10_dir.vpk", "hits");
-  write_file(stash() / "user_one.vpk", "one");
-  write_file(stash() / "user_two.vpk", "two");
+  write_file(stash() / "user_one.vpk", test::sample_addon_vpk("one"));
+  write_file(stash() / "user_two.vpk", test::sample_addon_vpk("two"));
   ASSERT_TRUE(save_mods_manifest(paths_.mods_manifest_path,
                      {ManagedMod{"user_one.vpk", "user_one.vpk", "one.vpk", true, false, false, 3},
                       ManagedMod{"user_off.vpk", "user_off.vpk", "off.vpk", false, false, false, 3},
                       ManagedMod{"user_gone.vpk", "user_gone.vpk", "gone.vpk", true, false, false, 3},
                       ManagedMod{"user_two.vpk", "user_two.vpk", "two.vpk", true, false, false, 3}}));
-  write_file(stash() / "user_off.vpk", "off");
+  write_file(stash() / "user_off.vpk", test::sample_addon_vpk("off"));
 
   auto r = apply(ConfigMode::Competitive);
   ASSERT_TRUE(r) << r.error();
@@ -236,8 +236,8 @@ TEST_F(ConfigModes, CompetitiveMountsPackHitSoundsBridgeAndMods) {
   EXPECT_EQ(read_file(addons() / "pak03_dir.vpk"), "p3");
   EXPECT_EQ(read_file(addons() / "pak05_dir.vpk"), "hits");
   EXPECT_EQ(read_file(addons() / "pak06_dir.vpk"), read_file(paths_.bridge_dir / "vt_live_bridge.vpk"));
-  EXPECT_EQ(read_file(addons() / "pak07_dir.vpk"), "one");
-  EXPECT_EQ(read_file(addons() / "pak08_dir.vpk"), "two");
+  EXPECT_EQ(read_file(addons() / "pak07_dir.vpk"), test::sample_addon_vpk("one"));
+  EXPECT_EQ(read_file(addons() / "pak08_dir.vpk"), test::sample_addon_vpk("two"));
   EXPECT_FALSE(fs::exists(addons() / "pak09_dir.vpk"));
   EXPECT_EQ(read_file(game() / "cfg/video.txt"), "pack video");
   EXPECT_EQ(read_file(install_backups_dir(paths_, deadlock()) / "game/cfg/video.txt"), "video");
@@ -250,7 +250,7 @@ TEST_F(ConfigModes, CompetitiveMountsPackHitSoundsBridgeAndMods) {
   auto again = apply(ConfigMode::Competitive);
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(read_file(addons() / "pak02_dir.vpk"), "p2");
-  EXPECT_EQ(read_file(addons() / "pak07_dir.vpk"), "one");
+  EXPECT_EQ(read_file(addons() / "pak07_dir.vpk"), test::sample_addon_vpk("one"));
 }
 
 TEST_F(ConfigModes, CompetitiveWithoutPackOrHitSounds) {
@@ -333,7 +333,7 @@ TEST_F(ConfigModes, CompetitiveNamesWhatItMounted) {
   const fs::path pack = dir_.path() / "pack.zip";
   zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "p2"}});
   fs::create_directories(stash() / "user_one.vpk" / "a folder");
-  write_file(stash() / "user_two.vpk", "two");
+  write_file(stash() / "user_two.vpk", test::sample_addon_vpk("two"));
   ASSERT_TRUE(save_mods_manifest(paths_.mods_manifest_path,
                                  {ManagedMod{"user_one.vpk", "user_one.vpk", "one.vpk", true, false, false, 3},
                                   ManagedMod{"user_gone.vpk", "user_gone.vpk", "gone.vpk", true, false, false, 3},
@@ -345,7 +345,7 @@ TEST_F(ConfigModes, CompetitiveNamesWhatItMounted) {
       << r->message;
   EXPECT_TRUE(r->message.ends_with("), gone.vpk (its stashed copy is missing).")) << r->message;
   EXPECT_EQ(addon_files(), (std::set<std::string>{"pak02_dir.vpk", "pak03_dir.vpk"}));
-  EXPECT_EQ(read_file(addons() / "pak03_dir.vpk"), "two");
+  EXPECT_EQ(read_file(addons() / "pak03_dir.vpk"), test::sample_addon_vpk("two"));
 }
 
 // A full pack's hit sounds go to their staged file a piece at a time, never whole in memory

@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -80,16 +82,52 @@ std::optional<UnloadedAddonsCard> not_whole_mods_card(const std::vector<ManagedM
                   listed, n == 1 ? "it is" : "they are")};
 }
 
-void draw_mods_toolbar(SettingsActionQueue& actions, const ModsPageLock& lock) {
+std::optional<UnloadedAddonsCard> unreadable_mods_card(const std::vector<ManagedMod>& mods) {
+  constexpr size_t kNamed = 3;
+  std::vector<std::string> named;
+  size_t n = 0;
+  for (const ManagedMod& m : mods) {
+    if (m.unreadable.empty()) continue;
+    if (n++ < kNamed) named.push_back(fmt::format("{}: {}", ui::mod_file_label(m), m.unreadable));
+  }
+  if (n == 0) return std::nullopt;
+  std::string listed = fmt::format("{}", fmt::join(named, "; "));
+  if (n > kNamed) listed += fmt::format("; and {} more", n - kNamed);
+  return UnloadedAddonsCard{
+      fmt::format("{} mod{} the game cannot read", n, n == 1 ? "" : "s"),
+      fmt::format("{}. A file like this stops the game from starting with mods on, so {} never mounted. Put a whole "
+                  "copy of each in its place (download it again, then import it or drop it into the addons folder) "
+                  "and apply your preset again.",
+                  listed, n == 1 ? "it is" : "they are")};
+}
+
+std::optional<UnloadedAddonsCard> kept_aside_card(const std::vector<ManagedMod>& mods,
+                                                  std::optional<ConfigMode> folder_mode) {
+  const size_t n = static_cast<size_t>(std::count_if(mods.begin(), mods.end(), [&](const ManagedMod& m) {
+    return ui::kept_aside_badge(m, folder_mode).has_value();
+  }));
+  if (n == 0) return std::nullopt;
+  const std::string_view why = !folder_mode                      ? "No preset is applied in this game folder"
+                               : folder_mode == ConfigMode::Stats ? "STATS mounts the live bridge alone"
+                                                                  : "Default mounts no addon";
+  return UnloadedAddonsCard{
+      std::string("YOUR MODS ARE KEPT ASIDE"),
+      fmt::format("{}: the {} mod{} switched on below {} kept aside in the program's folder, and the game loads "
+                  "none of them. Apply Competitive to play with {}.",
+                  why, n, n == 1 ? "" : "s", n == 1 ? "is" : "are", n == 1 ? "it" : "them")};
+}
+
+void draw_mods_toolbar(SettingsActionQueue& actions, const ModsPageLock& lock, std::optional<ConfigMode> folder_mode) {
   bool clicked = false;
-  held_while_locked(lock, [&] { clicked = ui::draw_mods_header(); });
+  held_while_locked(lock, [&] { clicked = ui::draw_mods_header(folder_mode); });
   if (clicked && !lock.locked)
     actions.choose_file(SettingsActionKind::ImportVpk, "Import VPK", FileFilter{"Source 2 VPK", {"vpk"}});
 }
 
-void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions, const ModsPageLock& lock, bool addons_loaded) {
+void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions, const ModsPageLock& lock, bool addons_loaded,
+                  std::optional<ConfigMode> folder_mode) {
   std::optional<bool> enabled;
-  held_while_locked(lock, [&] { enabled = ui::draw_mod_row(mod, addons_loaded); });
+  held_while_locked(lock, [&] { enabled = ui::draw_mod_row(mod, addons_loaded, folder_mode); });
   if (enabled && !lock.locked) actions.push(SettingsAction::set_mod_enabled(mod.id, *enabled));
 }
 
