@@ -112,7 +112,14 @@ const json::RecordDescriptor<GameFolderRecord>& json_descriptor(const GameFolder
                             .required("addons", &GameFolderRecord::addons)
                             .defaulted("pack_files", &GameFolderRecord::pack_files)
                             .defaulted("gameinfo_edits", &GameFolderRecord::gameinfo_edits)
-                            .defaulted("player_files", &GameFolderRecord::player_files);
+                            .defaulted("player_files", &GameFolderRecord::player_files)
+                            .defaulted("mod_names", &GameFolderRecord::mod_names);
+  return d;
+}
+
+const json::RecordDescriptor<ModName>& json_descriptor(const ModName*) {
+  static const auto d =
+      json::RecordDescriptor<ModName>("ModName").required("file", &ModName::file).required("mod", &ModName::mod);
   return d;
 }
 
@@ -131,6 +138,12 @@ const json::RecordDescriptor<PlacedAddon>& json_descriptor(const PlacedAddon*) {
   return d;
 }
 
+const json::RecordDescriptor<PlacedFile>& json_descriptor(const PlacedFile*) {
+  static const auto d =
+      json::RecordDescriptor<PlacedFile>("PlacedFile").required("path", &PlacedFile::path).required("md5", &PlacedFile::md5);
+  return d;
+}
+
 const json::RecordDescriptor<AddonsRecord>& json_descriptor(const AddonsRecord*) {
   static const auto d = json::RecordDescriptor<AddonsRecord>("AddonsRecord")
                             .required("version", &AddonsRecord::version)
@@ -138,20 +151,33 @@ const json::RecordDescriptor<AddonsRecord>& json_descriptor(const AddonsRecord*)
                             .optional("mods", &AddonsRecord::mods)
                             .defaulted("checksums", &AddonsRecord::checksums)
                             .optional("pending", &AddonsRecord::pending)
-                            .defaulted("placed", &AddonsRecord::placed);
+                            .defaulted("placed", &AddonsRecord::placed)
+                            .defaulted("placed_files", &AddonsRecord::placed_files)
+                            .defaulted("dropped_copies", &AddonsRecord::dropped_copies);
   return d;
 }
 
 namespace {
 
-// program_addons.json: the copy of `placed`.
+// program_addons.json: the copy of `placed` and `placed_files`.
 struct PlacedCopy {
   std::vector<PlacedAddon> addons;
+  std::vector<PlacedFile> files;
+  bool operator==(const PlacedCopy&) const = default;
 };
 
 const json::RecordDescriptor<PlacedCopy>& json_descriptor(const PlacedCopy*) {
-  static const auto d = json::RecordDescriptor<PlacedCopy>("PlacedAddons").required("addons", &PlacedCopy::addons);
+  static const auto d = json::RecordDescriptor<PlacedCopy>("PlacedAddons")
+                            .required("addons", &PlacedCopy::addons)
+                            .defaulted("files", &PlacedCopy::files);
   return d;
+}
+
+PlacedCopy read_placed(const fs::path& file) {
+  auto text = read_file_bytes(file, kMaxStoredFileBytes);
+  if (!text) return {};
+  auto placed = json::read_json<PlacedCopy>(*text);
+  return placed ? std::move(*placed) : PlacedCopy{};
 }
 
 fs::path placed_copy_path(const ModManagerPaths& paths) { return paths.data_dir / "program_addons.json"; }
@@ -227,11 +253,17 @@ void AddonsRecord::note_placed(const GameFolderRecord& from) {
       placed.push_back(PlacedAddon{a.md5, a.owner, a.label});
   }
   if (placed.size() > kMaxPlacedAddons) placed.erase(placed.begin(), placed.end() - kMaxPlacedAddons);
+  for (const RecordedFile& f : from.pack_files) {
+    const PlacedFile file{f.path, f.md5};
+    if (f.path.starts_with("cfg/") && std::find(placed_files.begin(), placed_files.end(), file) == placed_files.end())
+      placed_files.push_back(file);
+  }
+  if (placed_files.size() > kMaxPlacedAddons) placed_files.erase(placed_files.begin(), placed_files.end() - kMaxPlacedAddons);
 }
 
 GameFolderRecord& AddonsRecord::folder_for(const fs::path& deadlock_dir) {
   if (GameFolderRecord* f = folder(deadlock_dir)) return *f;
-  folders.push_back(GameFolderRecord{folder_key(deadlock_dir), std::nullopt, {}, {}, {}, {}});
+  folders.push_back(GameFolderRecord{folder_key(deadlock_dir), std::nullopt, {}, {}, {}, {}, {}});
   return folders.back();
 }
 
@@ -255,17 +287,17 @@ ResultOf<std::optional<AddonsRecord>, RecordReadError> read_addons_record(const 
     AddonsRecord record;
     if (!old->root.empty())
       record.folders.push_back(GameFolderRecord{folder_key(old->root), std::move(old->mode), std::move(old->addons),
-                                                std::move(old->pack_files), {}, {}});
+                                                std::move(old->pack_files), {}, {}, {}});
     record.checksums = std::move(old->checksums);
     record.pending = std::move(old->pending);
-    record.placed = read_placed_copy(paths);
+    read_placed_copy(paths, record);
     return std::optional<AddonsRecord>(std::move(record));
   }
   auto record = json::read_json<AddonsRecord>(*bytes);
   if (!record) return damaged(std::move(record.error()));
   if (record->version != 2) return damaged(fmt::format("unknown version {}", record->version));
   // An earlier release kept them beside the record only.
-  if (record->placed.empty()) record->placed = read_placed_copy(paths);
+  if (record->placed.empty()) read_placed_copy(paths, *record);
   return std::optional<AddonsRecord>(std::move(*record));
 }
 
@@ -280,11 +312,10 @@ Result<std::optional<AddonsRecord>> load_addons_record(const ModManagerPaths& pa
   return std::optional<AddonsRecord>{};
 }
 
-std::vector<PlacedAddon> read_placed_copy(const ModManagerPaths& paths) {
-  auto text = read_file_bytes(placed_copy_path(paths), kMaxStoredFileBytes);
-  if (!text) return {};
-  auto placed = json::read_json<PlacedCopy>(*text);
-  return placed ? std::move(placed->addons) : std::vector<PlacedAddon>{};
+void read_placed_copy(const ModManagerPaths& paths, AddonsRecord& record) {
+  PlacedCopy copy = read_placed(placed_copy_path(paths));
+  record.placed = std::move(copy.addons);
+  record.placed_files = std::move(copy.files);
 }
 
 void save_record_copies(const ModManagerPaths& paths, const AddonsRecord& record, const fs::path& shown) {
@@ -295,8 +326,9 @@ void save_record_copies(const ModManagerPaths& paths, const AddonsRecord& record
     if (on_disk.damage || on_disk.manifest.mods != *record.mods || !fs::exists(paths.mods_manifest_path, ec))
       (void)save_mods_manifest(paths.mods_manifest_path, *record.mods);
   }
-  if (read_placed_copy(paths) != record.placed)
-    (void)write_file_atomic(placed_copy_path(paths), json::write_json(PlacedCopy{record.placed}, json::JsonLayout::Pretty));
+  const PlacedCopy placed{record.placed, record.placed_files};
+  if (read_placed(placed_copy_path(paths)) != placed)
+    (void)write_file_atomic(placed_copy_path(paths), json::write_json(placed, json::JsonLayout::Pretty));
   if (!shown.empty()) (void)save_pack_slots(paths.pack_slots_path, pack_slots_of(record.folder(shown)));
 }
 
@@ -350,6 +382,21 @@ std::optional<std::string> stash_md5(AddonsRecord& record, const ModManagerPaths
   if (it != record.checksums.end()) *it = std::move(fresh);
   else record.checksums.push_back(std::move(fresh));
   return digest->md5;
+}
+
+void drop_replaced_copies(const ModManagerPaths& paths, AddonsRecord& record) {
+  const std::vector<ManagedMod> none;
+  const std::vector<ManagedMod>& mods = record.mods ? *record.mods : none;
+  std::error_code ec;
+  for (const std::string& file : record.dropped_copies) {
+    if (std::any_of(mods.begin(), mods.end(), [&](const ManagedMod& m) { return m.filename == file; })) continue;
+    const fs::path copy = paths.stashed_vpks_dir / file;
+    for (const AddonPart& part : addon_parts(copy).parts)
+      if (part.present) fs::remove(paths.stashed_vpks_dir / part.name, ec);
+    fs::remove(copy, ec);
+    std::erase_if(record.checksums, [&](const StashChecksum& c) { return c.file == file; });
+  }
+  record.dropped_copies.clear();
 }
 
 std::optional<std::string> zip_entry_md5(const ZipReader& zip, uint64_t index, uint64_t declared_size, uint64_t cap) {
@@ -494,7 +541,15 @@ Recovery recover_interrupted_apply(const ModManagerPaths& paths) {
     return out;
   }
   std::optional<AddonsRecord>& record = *read;
-  if (record && !record->pending) save_record_copies(paths, *record);
+  if (record && !record->pending) {
+    // What a run cut off after its commit left: the versions it replaced, the copies of the record.
+    if (!record->dropped_copies.empty()) {
+      drop_replaced_copies(paths, *record);
+      (void)save_addons_record(paths, *record);
+    } else {
+      save_record_copies(paths, *record);
+    }
+  }
   if (!record || !record->pending) return out;
   out.journal = true;
   out.staging = record->pending->staging;

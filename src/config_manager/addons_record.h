@@ -67,6 +67,16 @@ struct RecordedAddon {
   bool operator==(const RecordedAddon&) const = default;
 };
 
+// The name a mod's addon had in a folder when a mode took it out: a file the player puts there
+// under that name is that mod's new version.
+struct ModName {
+  std::string file;  // in the addons folder
+  std::string mod;   // the listed mod's file name
+  bool operator==(const ModName&) const = default;
+};
+// At most this many are kept per folder, the oldest going first.
+inline constexpr size_t kMaxModNames = 1024;
+
 // A file of the game folder (path below game/citadel, "/"-separated) with its bytes' MD5.
 struct RecordedFile {
   std::string path;
@@ -122,6 +132,14 @@ struct PlacedAddon {
 // At most this many are kept, the oldest going first.
 inline constexpr size_t kMaxPlacedAddons = 4096;
 
+// A pack's cfg file (video.txt, autoexec.cfg) the program placed, in any folder, by its path
+// below game/citadel and its bytes' MD5: never taken for the player's, whichever pack is chosen now.
+struct PlacedFile {
+  std::string path;
+  std::string md5;
+  bool operator==(const PlacedFile&) const = default;
+};
+
 // The player's own file at `path` (below game/citadel, "cfg/video.txt") as it stood just before a
 // pack's replaced it: its bytes' MD5 (the bytes kept in the install's backups, install_backups.h),
 // none when the player had no file there.
@@ -140,6 +158,7 @@ struct GameFolderRecord {
   // The pack's settings the last apply put into gameinfo.gi there, taken out again by the next.
   std::vector<GameinfoEdit> gameinfo_edits;
   std::vector<PlayerFile> player_files;
+  std::vector<ModName> mod_names;
   bool operator==(const GameFolderRecord&) const = default;
 
   const RecordedAddon* addon(std::string_view file) const;
@@ -155,9 +174,14 @@ struct AddonsRecord {
   std::vector<StashChecksum> checksums;
   std::optional<PendingApply> pending;
   std::vector<PlacedAddon> placed;
+  std::vector<PlacedFile> placed_files;
+  // Stash copies of mods' versions a newer one replaced, deleted once the record without them in
+  // the list is saved (and at the next open where a run was cut off before).
+  std::vector<std::string> dropped_copies;
   bool operator==(const AddonsRecord&) const = default;
 
-  // Notes the pack's and the hit sounds' addons of `folder` among `placed`.
+  // Notes the pack's and the hit sounds' addons of `folder` among `placed`, its cfg files among
+  // `placed_files`.
   void note_placed(const GameFolderRecord& folder);
 
   // The record of this Deadlock folder; null when none is made yet.
@@ -180,6 +204,8 @@ const json::RecordDescriptor<PendingApply>& json_descriptor(const PendingApply*)
 const json::RecordDescriptor<GameFolderRecord>& json_descriptor(const GameFolderRecord*);
 const json::RecordDescriptor<PlacedAddon>& json_descriptor(const PlacedAddon*);
 const json::RecordDescriptor<PlayerFile>& json_descriptor(const PlayerFile*);
+const json::RecordDescriptor<PlacedFile>& json_descriptor(const PlacedFile*);
+const json::RecordDescriptor<ModName>& json_descriptor(const ModName*);
 const json::RecordDescriptor<AddonsRecord>& json_descriptor(const AddonsRecord*);
 
 // Why a present record does not read.
@@ -206,9 +232,9 @@ Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& reco
 void save_record_copies(const ModManagerPaths& paths, const AddonsRecord& record,
                         const std::filesystem::path& shown = {});
 
-// The program's own addons as the copy beside the record lists them (read where the record is
-// lost, or was written by a release that kept them only there).
-std::vector<PlacedAddon> read_placed_copy(const ModManagerPaths& paths);
+// The program's own addons and cfg files as the copy beside the record lists them, into `record`
+// (read where the record is lost, or was written by a release that kept them only there).
+void read_placed_copy(const ModManagerPaths& paths, AddonsRecord& record);
 
 struct FileDigest {
   std::string md5;  // lower-case hex
@@ -219,6 +245,10 @@ Result<FileDigest> file_digest(const std::filesystem::path& path);
 // The MD5 of a stash copy, from `record.checksums` while the file's size and time match, else
 // read (and noted there). None when it cannot be read.
 std::optional<std::string> stash_md5(AddonsRecord& record, const ModManagerPaths& paths, const std::string& file);
+
+// Deletes the stash copies `record.dropped_copies` names, with their data parts, but those the
+// list names, and empties it. Best effort.
+void drop_replaced_copies(const ModManagerPaths& paths, AddonsRecord& record);
 
 // Lower-case hex.
 std::string md5_hex(const Md5Digest& digest);

@@ -363,6 +363,8 @@ Result<ConfigApplyOutcome> ConfigApply::commit() {
   s.finished = true;
   if (const GameFolderRecord* folder = s.applied.folder(s.deadlock_dir))
     drop_unnamed_player_copies(s.paths, s.deadlock_dir, *folder);
+  // The versions replaced go once the record without them is saved; the next open ends it if cut off.
+  drop_replaced_copies(s.paths, s.applied);
   s.record = s.applied;
 
   auto listed = scan_addon_vpks(s.deadlock_dir, s.applied.folder(s.deadlock_dir), s.plan.mods, s.paths.stashed_vpks_dir);

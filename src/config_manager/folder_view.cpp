@@ -331,6 +331,7 @@ Result<FolderView> read_folder_view(std::optional<ConfigMode> mode, const Config
   // The pack's cfg files, as its archive and any folder's record know them.
   for (const GameFolderRecord& f : record.folders)
     for (const RecordedFile& file : f.pack_files) view.pack_cfg_md5[file.path].insert(file.md5);
+  for (const PlacedFile& file : record.placed_files) view.pack_cfg_md5[file.path].insert(file.md5);
   if (mode == ConfigMode::Competitive) {
     auto pack = read_pack_view(paths, config.trimcore_zip_path, folder, view.deadlock_dir, env);
     if (!pack) return fail(std::move(pack.error()));
@@ -354,9 +355,8 @@ Result<FolderView> read_folder_view(std::optional<ConfigMode> mode, const Config
     const std::string path = std::string(kCitadel) + std::string(below);
     if (!view.targets.count(path)) view.targets[path] = target_now(view.deadlock_dir / path);
   }
-  if (mode == ConfigMode::Default)
-    for (std::string_view below : kPackCfgFiles)
-      view.players_cfg[std::string(below)] = players_cfg_file(view, paths, folder, below);
+  for (std::string_view below : kPackCfgFiles)
+    view.players_cfg[std::string(below)] = players_cfg_file(view, paths, folder, below);
   return view;
 }
 

@@ -35,6 +35,8 @@ struct Making {
   const GameFolderRecord* folder;
   ModePlan plan;
   std::map<std::string, ModBytes> bytes;  // by the listed mod's file name
+  std::vector<std::string> told = {};     // the new versions taken
+  std::map<std::string, std::string> renamed = {};  // an old version's stash copy -> the new one's
 
   void add_gameinfo(const std::string& text, std::string failure) {
     if (text != view.gameinfo)
@@ -101,6 +103,51 @@ void copy_parts(Making& m, const std::string& file, const PresentAddon& p, bool 
     m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true, p.unreadable};
 }
 
+// The listed mod a file of the player's is the new version of: the one mod whose addon had its
+// name in the folder when a mode took it out, or whose own name it is, while no addon of the
+// folder holds that mod's bytes (else the file is a mod of its own beside it). Only a file the
+// game can read, whole, replaces a version kept.
+const ManagedMod* renewed_mod(const Making& m, const PresentAddon& p) {
+  if (p.unreadable || !p.parts.whole()) return nullptr;
+  const ManagedMod* found = nullptr;
+  for (const ManagedMod& mod : m.plan.mods) {
+    if (mod.is_trimcore || mod.is_bridge) continue;
+    const bool left_there = m.folder && std::any_of(m.folder->mod_names.begin(), m.folder->mod_names.end(),
+                                                    [&](const ModName& n) { return n.file == p.name && n.mod == mod.filename; });
+    if (!left_there && mod.display_name != p.name) continue;
+    if (found) return nullptr;  // two mods go by that name
+    found = &mod;
+  }
+  if (!found) return nullptr;
+  const auto b = m.bytes.find(found->filename);
+  if (b == m.bytes.end() || !b->second.present || !b->second.md5) return nullptr;
+  const std::string& md5 = *b->second.md5;
+  const bool in_game = std::any_of(m.view.present.begin(), m.view.present.end(),
+                                   [&](const PresentAddon& a) { return a.digest && a.digest->md5 == md5; });
+  const bool copying = std::any_of(m.plan.copies.begin(), m.plan.copies.end(),
+                                   [&](const JournalCopy& c) { return c.file == found->filename; });
+  return in_game || copying ? nullptr : found;
+}
+
+// The file is the new version of `old`: copied into a stash copy of its own (the old one goes once
+// the change is saved), the mod's entry naming it, its switch and its name kept.
+void renew(Making& m, const ManagedMod& old, const PresentAddon& p) {
+  const std::string prefix = old.filename.starts_with("user_") ? "user_" : "custom_";
+  const std::string file = unused_stash_name(prefix, p.name, m.plan.mods);
+  const std::string before = old.filename, name = old.display_name;
+  for (ManagedMod& mod : m.plan.mods)
+    if (mod.filename == before) {
+      mod.id = mod.filename = file;
+      mod.size_bytes = p.digest->size + p.parts.present_bytes();
+    }
+  m.plan.copies.push_back(JournalCopy{file, p.path.string(), p.digest->md5, {}});
+  copy_parts(m, file, p, true);
+  m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true, p.unreadable};
+  m.renamed[before] = file;
+  m.told.push_back(fmt::format("{} in the addons folder is taken as the new version of {}: it replaces the one kept.",
+                               p.name, name));
+}
+
 // Every addon the folder's record does not know as the program's is the player's: listed (by its
 // bytes, once whatever names they sit under) before it may leave the folder.
 void adopt_players_addons(Making& m) {
@@ -113,12 +160,16 @@ void adopt_players_addons(Making& m) {
       if (!unstashed) copy_parts(m, listed->filename, p, false);
       continue;
     }
+    adopted.insert(p.digest->md5);
+    if (const ManagedMod* old = renewed_mod(m, p)) {
+      renew(m, *old, p);
+      continue;
+    }
     const std::string file = unused_stash_name("custom_", p.name, m.plan.mods);
     m.plan.mods.push_back(ManagedMod{file, file, p.name, true, false, false, p.digest->size + p.parts.present_bytes()});
     m.plan.copies.push_back(JournalCopy{file, p.path.string(), p.digest->md5, {}});
     copy_parts(m, file, p, true);
     m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true, p.unreadable};
-    adopted.insert(p.digest->md5);
   }
 }
 
@@ -137,19 +188,24 @@ Result<ModeSteps> stats_steps(Making& m) {
   return steps;
 }
 
-ModeSteps default_steps(Making& m) {
-  m.add_gameinfo(m.view.gameinfo_own, "Failed restoring vanilla gameinfo.gi: ");
-  // Where the pack's video.txt or autoexec.cfg stands, the player's own comes back (or the pack's
-  // goes, when the player had none); a file of the player's stays as it is.
+// Where a pack's video.txt or autoexec.cfg stands (of any pack the program placed), the player's
+// own comes back (or the pack's goes, when the player had none); a file of the player's stays as
+// it is. `shipped`: the files the mode's pack places itself, left to it.
+void give_back_players_cfg(Making& m, const std::set<std::string>& shipped = {}) {
   for (const auto& [below, failure] : {std::pair{"cfg/video.txt", "Failed restoring vanilla video.txt: "},
                                        std::pair{"cfg/autoexec.cfg", "Failed restoring autoexec.cfg: "}}) {
     const std::string path = std::string(kCitadel) + below;
     const TargetNow& now = m.view.targets.at(path);
-    if (!now.exists || !m.view.pack_holds(below, now.digest)) continue;
+    if (shipped.count(path) || !now.exists || !m.view.pack_holds(below, now.digest)) continue;
     const auto own = m.view.players_cfg.find(below);
     if (own != m.view.players_cfg.end() && own->second) m.add_copy(path, *own->second, failure);
     else m.plan.removals.push_back(path);
   }
+}
+
+ModeSteps default_steps(Making& m) {
+  m.add_gameinfo(m.view.gameinfo_own, "Failed restoring vanilla gameinfo.gi: ");
+  give_back_players_cfg(m);
   return ModeSteps{"Applied Default (Vanilla): restored stock gameinfo.gi & video.txt, cleared active addons.", {}, {}, {}};
 }
 
@@ -159,14 +215,18 @@ Result<ModeSteps> competitive_steps(Making& m, const std::map<std::string, std::
   m.plan.files = std::move(mounted->files);
   m.plan.in_place = std::move(mounted->in_place);
   // The player's video.txt and autoexec.cfg as they stand just before the pack's replace them (or
-  // that there is none), for Default to give back; a pack's file there is no player's.
+  // that there is none), for Default to give back; a pack's file there is no player's. Where this
+  // pack ships none, an earlier pack's gives way to the player's.
+  std::set<std::string> shipped;
   for (std::string_view below : kPackCfgFiles) {
     const std::string path = std::string(kCitadel) + std::string(below);
     const auto& pack = m.view.pack->files;
     if (std::none_of(pack.begin(), pack.end(), [&](const PackFile& f) { return f.path == path; })) continue;
+    shipped.insert(path);
     const TargetNow& now = m.view.targets.at(path);
     if (!now.exists || !m.view.pack_holds(std::string(below), now.digest)) m.plan.keep_player.emplace_back(below);
   }
+  give_back_players_cfg(m, shipped);
   // The pack's settings over the game's own file, the addons path in.
   PackGameinfo over{m.view.gameinfo_own, {}};
   if (m.view.pack->gameinfo) over = overlay_pack_gameinfo(m.view.gameinfo_own, *m.view.pack->gameinfo, m.view.older_gameinfos);
@@ -203,6 +263,23 @@ Status plan_removals(Making& m, const ModeSteps& steps) {
         if (!mounted.count(part) && disk_stamp(addons_dir_of(m.view.deadlock_dir) / part)) leaving.insert(part);
   for (const std::string& name : leaving) m.plan.removals.push_back(std::string(kAddonsPrefix) + name);
   return {};
+}
+
+// The names the mods that leave the folder had there, beside those remembered before; a name
+// an addon of the mode takes now names no mod that left.
+std::vector<ModName> names_after(const GameFolderRecord& before, const std::vector<RecordedAddon>& mounted) {
+  std::vector<ModName> names = before.mod_names;
+  const auto taken = [&](const std::string& file) {
+    return std::any_of(mounted.begin(), mounted.end(), [&](const RecordedAddon& a) { return a.file == file; });
+  };
+  std::erase_if(names, [&](const ModName& n) { return taken(n.file); });
+  for (const RecordedAddon& a : before.addons) {
+    if (a.owner != kOwnerMod || a.label.empty() || taken(a.file)) continue;
+    std::erase_if(names, [&](const ModName& n) { return n.mod == a.label || n.file == a.file; });
+    names.push_back(ModName{a.file, a.label});
+  }
+  if (names.size() > kMaxModNames) names.erase(names.begin(), names.end() - kMaxModNames);
+  return names;
 }
 
 // What STATS and Default leave out of the game, said after their own words: the player's
@@ -273,13 +350,18 @@ Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view,
     if (auto r = plan_removals(m, *steps); !r) return fail(std::move(r.error()));
     GameFolderRecord& after = m.plan.after.folder_for(view.deadlock_dir);
     after.mode = std::string(config_mode_name(*mode));
+    after.mod_names = names_after(after, steps->addons);
+    for (ModName& n : after.mod_names)
+      if (auto it = m.renamed.find(n.mod); it != m.renamed.end()) n.mod = it->second;
     after.addons = std::move(steps->addons);
     m.plan.pack_files_carried = !steps->pack_files;
     if (steps->pack_files) after.pack_files = std::move(*steps->pack_files);
     after.gameinfo_edits = std::move(steps->gameinfo_edits);
     m.plan.message = std::move(steps->message);
     if (*mode != ConfigMode::Competitive) m.plan.message += kept_out_text(m);
+    for (const std::string& text : m.told) m.plan.message += " " + text;
   }
+  for (const auto& [before, file] : m.renamed) m.plan.after.dropped_copies.push_back(before);
   // A mod that cannot be placed is not shown on.
   for (ManagedMod& mod : m.plan.mods)
     if (left_out.count(mod.filename)) mod.enabled = false;

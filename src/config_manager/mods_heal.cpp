@@ -371,7 +371,7 @@ Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const Conf
                      utf8_lossy(record_aside->filename().native())));
   AddonsRecord& record = out.record;
   if (loaded) record = std::move(*loaded);
-  else record.placed = read_placed_copy(paths);
+  else read_placed_copy(paths, record);
   ProgramBytes program(paths, config, record.placed, env);
   ModsManifestRead list = read_mods_manifest(paths.mods_manifest_path);
   // Without the game folder its addons cannot be told apart yet: healed once it is known.
@@ -380,6 +380,7 @@ Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const Conf
     return out;
   }
   const AddonsRecord opened = record;
+  if (!record.pending) drop_replaced_copies(paths, record);
   const HandEdits hand = take_hand_edits(paths, deadlock_dir, record);
   for (const std::string& text : hand.told) tell(text);
 

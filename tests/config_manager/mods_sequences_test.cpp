@@ -606,9 +606,10 @@ TEST_F(KilledSwitch, DISABLED_KillLoopByHand) {
   EXPECT_EQ(counts.between, 0);
 }
 
-// Sixteen new addons of the player's (every fourth of two parts) and a Default apply killed at
-// random: after the start either all are in the game folder and none listed, or all listed and
-// none left there, and the stash holds no copy the list does not name.
+// Sixteen mods kept aside by STATS, then their new versions (every fourth of two parts) copied in
+// under their names, and a Default apply killed at random: after the start either all new
+// versions are in the game folder and the old ones listed, or the new ones listed and none left
+// there, and the stash holds no copy the list does not name.
 TEST_F(ModsFolder, AKilledApplyLosesNoAddon) {
   std::vector<std::string> old_mods, new_mods;
   for (int i = 0; i < 16; ++i) {
@@ -627,8 +628,6 @@ TEST_F(ModsFolder, AKilledApplyLosesNoAddon) {
       write_file(addons() / name, new_mods.back());
     }
   }
-  std::vector<std::string> all = old_mods;
-  all.insert(all.end(), new_mods.begin(), new_mods.end());
   const auto counts = kill_loop(
       12, std::chrono::seconds(6), [&] { (void)apply_config_mode(input(ConfigMode::Default), paths_, env_); },
       [&] {
@@ -640,7 +639,7 @@ TEST_F(ModsFolder, AKilledApplyLosesNoAddon) {
         const bool recorded = recorded_mode(deadlock()) == ConfigMode::Stats;
         if (recorded && mounted() == in_game && listed == std::multiset<std::string>(old_mods.begin(), old_mods.end()))
           return 0;
-        return whole(ConfigMode::Default, all, {}) ? 1 : 2;
+        return whole(ConfigMode::Default, new_mods, {}) ? 1 : 2;
       });
   EXPECT_EQ(counts.between, 0) << counts.runs << " kills: " << counts.before << " before, " << counts.after << " after";
 }
