@@ -98,7 +98,7 @@ size_t plan_pack_files(const FolderView& view, CompetitivePlan& plan, Slots& slo
 std::optional<std::string> plan_mod(const ManagedMod& mod, const std::map<std::string, ModBytes>& bytes,
                                     CompetitivePlan& plan, Slots& slots) {
   const auto found = bytes.find(mod.filename);
-  if (found == bytes.end() || !found->second.present) return "its stashed copy is missing";
+  if (found == bytes.end() || !found->second.present) return std::string(kStashCopyMissing);
   const ModBytes& b = found->second;
   if (!b.md5) return "its stashed copy does not read";
   if (slots.mounted(*b.md5)) return std::nullopt;  // these bytes are on a slot already
@@ -204,7 +204,9 @@ Result<CompetitivePlan> plan_competitive_mode(const FolderView& view, const std:
     std::optional<std::string> why;
     if (auto out = left_out.find(mod.filename); out != left_out.end()) why = out->second;
     else why = plan_mod(mod, bytes, plan, slots);
-    if (why) skipped.push_back(fmt::format("{} ({})", mod.display_name, *why));
+    if (!why) continue;
+    skipped.push_back(fmt::format("{} ({})", mod.display_name, *why));
+    plan.not_mounted[mod.filename] = *why;
   }
 
   plan.message =

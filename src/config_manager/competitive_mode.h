@@ -28,6 +28,7 @@ struct CompetitivePlan {
   std::vector<RecordedFile> pack_files;  // the pack's other files (path below game/citadel)
   std::vector<PlannedFile> files;        // what lands, in order
   std::set<std::string> in_place;        // targets that hold their bytes already
+  std::map<std::string, std::string> not_mounted;  // the enabled mods not mounted (file name -> why)
 };
 
 // The status text names what was mounted (the hit sounds, the bridge) and each enabled mod that

@@ -1,6 +1,7 @@
 #include "src/config_manager/config_apply.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 #include <system_error>
 
@@ -18,6 +19,7 @@
 #include "src/config_manager/staged_files.h"
 #include "src/config_manager/zip_guard.h"
 #include "src/core/atomic_file.h"
+#include "src/core/io_error.h"
 #include "src/core/text.h"
 #include "src/platform/dirs.h"
 #include "src/vpk_builder/checksums.h"
@@ -75,6 +77,28 @@ StageResult stage_hit_sounds(StagedFiles& staged, const PlannedFile& f) {
   if (r && md5_hex(md5_finalize(ctx)) != f.md5)
     return std::unexpected(StageError{StageStep::Copy, f.path, {}, "the full pack changed while it was read", 0, false});
   return r;
+}
+
+// Why a mod's files could not be placed at `folder`: a full disk named with the room needed and
+// the room free, else the system's words.
+std::string unplaced_text(const fs::path& folder, uint64_t needed, const std::string& system_text) {
+  const std::optional<uint64_t> free = platform::free_disk_bytes(folder);
+  const bool full = system_text == errno_text(ENOSPC) || system_text == errno_text(EDQUOT) ||
+                    system_text.ends_with(": " + errno_text(ENOSPC)) || (free && *free < needed);
+  if (!full) return system_text;
+  return fmt::format("the disk that holds {} is full ({}): {} {} needed there, {} free", display(folder), system_text,
+                     format_byte_size(needed), needed == 1 ? "is" : "are",
+                     free ? format_byte_size(*free) + (*free == 1 ? " is" : " are") : std::string("nothing is"));
+}
+
+// The bytes of a mod's planned files.
+uint64_t planned_bytes(const ModePlan& plan, const std::string& mod) {
+  uint64_t total = 0;
+  for (const PlannedFile& f : plan.files) {
+    std::error_code ec;
+    if (f.mod == mod) total += fs::file_size(f.source, ec);
+  }
+  return total;
 }
 
 // What staging met: its text; for a mod's file, the mod and the system's words.
@@ -190,7 +214,7 @@ struct ConfigApply::State {
         return {};
       }
       if (failed->mod.empty() || left_out.count(failed->mod)) return fail(failed->text);
-      left_out[failed->mod] = failed->why;
+      left_out[failed->mod] = unplaced_text(addons_dir_of(deadlock_dir), planned_bytes(plan, failed->mod), failed->why);
       auto again = plan_change(record, view, mode, mods, copies, left_out);
       if (!again) return fail(std::move(again.error()));
       plan = std::move(*again);
@@ -302,9 +326,11 @@ Status ConfigApply::move() {
   for (const JournalCopy& c : s.plan.copies) {
     if (auto r = copy_to_data(fs::path(c.source), s.paths.stashed_vpks_dir / c.file); !r) {
       const bool adopted = c.file.starts_with("custom_");
+      std::error_code ec;
+      const std::string why = unplaced_text(s.paths.stashed_vpks_dir, fs::file_size(c.source, ec), r.error());
       const std::string error =
-          adopted ? fmt::format("Failed stashing custom mod {}: {}", utf8_lossy(fs::path(c.source).filename().native()), r.error())
-                  : fmt::format("Failed copying VPK: {}", r.error());
+          adopted ? fmt::format("Failed stashing custom mod {}: {}", utf8_lossy(fs::path(c.source).filename().native()), why)
+                  : fmt::format("Failed copying VPK: {}", why);
       return fail(s.abandon(error));
     }
   }
@@ -369,7 +395,7 @@ Result<ConfigApplyOutcome> ConfigApply::commit() {
 
   auto listed = scan_addon_vpks(s.deadlock_dir, s.applied.folder(s.deadlock_dir), s.plan.mods, s.paths.stashed_vpks_dir);
   if (!listed) return fail(std::move(listed.error()));
-  return ConfigApplyOutcome{std::move(*listed), std::move(s.plan.message), s.left_out};
+  return ConfigApplyOutcome{std::move(*listed), std::move(s.plan.message), s.plan.not_mounted};
 }
 
 namespace {

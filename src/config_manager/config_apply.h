@@ -6,9 +6,10 @@
 //   changed (the working folders are made, the pack kept in packs and the bridge adopted);
 // - journal: the player's video.txt and autoexec.cfg kept for the install where a pack's will
 //   replace them (install_backups.h), the plan's files staged in a staging folder below the
-//   Deadlock folder (a mod whose file cannot be staged, on a full disk, is left out: planned
-//   again without it, switched off and named), then the record saved with `pending`: the stash
-//   copies it is about to make and every move it is about to make;
+//   Deadlock folder (a mod whose file cannot be staged is left out: planned again without it,
+//   switched off and named with why; on a full disk "the disk that holds {folder} is full: {size}
+//   are needed there, {size} are free"), then the record saved with `pending`: the stash copies
+//   it is about to make and every move it is about to make;
 // - move: the stash copies made, then every addon that does not stay moved out with its data
 //   parts and every staged file in (first versions kept in the install's backups);
 // - commit: the folders the moves changed synced, then the record with the new state (no
@@ -40,8 +41,9 @@ namespace vv {
 struct ConfigApplyOutcome {
   std::vector<ManagedMod> mods;
   std::string message;
-  // The enabled mods the apply could not place (file name -> why): switched off in the list.
-  std::map<std::string, std::string> left_out = {};
+  // The switched-on mods that are not in the game as the change leaves it (file name -> why;
+  // ModePlan::not_mounted).
+  std::map<std::string, std::string> not_mounted = {};
 };
 
 // The pack's entries of `entries` (all of them when none) staged below `staged`'s root.

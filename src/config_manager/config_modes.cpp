@@ -53,20 +53,51 @@ std::string game_folder_notice(const ModManagerPaths& paths, const ConfigModeInp
   return opened ? std::move(opened->notice) : std::string();
 }
 
-Result<std::vector<ManagedMod>> update_mod_enabled(const ModManagerPaths& paths, std::string_view mod_id,
-                                                   bool enabled, const ConfigModeInput& config,
-                                                   const platform::Environment& env) {
+namespace {
+
+// What to do about a mod that is not in the game, by why.
+std::string what_to_do(std::string_view why) {
+  if (why == kStashCopyMissing)
+    return "Import the mod again (+ Import .vpk) to use it.";
+  if (why.starts_with("the disk that holds")) return "Free room there, then switch it on again.";
+  if (why.starts_with("not readable") || why.starts_with("not whole"))
+    return "Put a whole copy of it in place (download it again and import it), then switch it on again.";
+  return "Switch it on again once that is mended.";
+}
+
+// The answer: the failure of the mod `file` (by its file name in the list) when it is not in the
+// game as the change left it.
+ModsAnswer answer_for(ConfigApplyOutcome outcome, const std::string& file, std::string_view doing) {
+  ModsAnswer out{std::move(outcome.mods), {}};
+  auto why = outcome.not_mounted.find(file);
+  if (why == outcome.not_mounted.end()) return out;
+  std::string name = file;
+  for (const ManagedMod& m : out.mods)
+    if (m.filename == file) name = m.display_name;
+  out.failure = fmt::format("{} could not be {}: {}. {}", name, doing, why->second, what_to_do(why->second));
+  return out;
+}
+
+}  // namespace
+
+Result<ModsAnswer> update_mod_enabled(const ModManagerPaths& paths, std::string_view mod_id, bool enabled,
+                                      const ConfigModeInput& config, const platform::Environment& env) {
+  std::string file;
   const auto edit = [&](std::vector<ManagedMod>& mods) {
     for (auto& m : mods)
-      if (m.id == mod_id) m.enabled = enabled;
+      if (m.id == mod_id) {
+        m.enabled = enabled;
+        file = m.filename;
+      }
   };
   auto changed = run_mods_change(config, paths, ModsChange{edit, {}}, env);
   if (!changed) return fail(std::move(changed.error()));
-  return std::move(changed->mods);
+  if (!enabled || file.empty()) return ModsAnswer{std::move(changed->mods), {}};
+  return answer_for(std::move(*changed), file, "switched on");
 }
 
-Result<std::vector<ManagedMod>> import_vpk(const ModManagerPaths& paths, const fs::path& source,
-                                           const ConfigModeInput& config, const platform::Environment& env) {
+Result<ModsAnswer> import_vpk(const ModManagerPaths& paths, const fs::path& source, const ConfigModeInput& config,
+                              const platform::Environment& env) {
   const std::string name = source.filename().native();
   if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return fail("Invalid VPK filename");
   // The game folder's refusal comes first, as for every command.
@@ -80,15 +111,16 @@ Result<std::vector<ManagedMod>> import_vpk(const ModManagerPaths& paths, const f
     const std::optional<ConfigMode> mode = folder_config_mode(paths, config, env);
     auto applied = run_config_apply(mode, config, paths, {}, env);
     if (!applied) return fail(std::move(applied.error()));
-    return std::move(applied->mods);
+    return ModsAnswer{std::move(applied->mods), {}};
   }
   auto digest = file_digest(source);
   if (!digest) return fail(fmt::format("Failed copying VPK: {}", digest.error()));
   // "user_" keeps an import apart from a stashed addon of the same name ("custom_"); a mod listed
   // with these bytes already is not imported twice (mode_plan.h).
   ModsChange change;
+  std::string stored;
   change.add = [&](std::vector<ManagedMod>& mods) {
-    const std::string stored = unused_stash_name("user_", name, mods);
+    stored = unused_stash_name("user_", name, mods);
     mods.push_back(ManagedMod{stored, stored, name, true, false, false, digest->size + parts->present_bytes()});
     // The directory file's copy first, then its data parts', renamed after it; journalled before
     // they are made, so that a run killed or failing on the way leaves no copy the list does not
@@ -100,7 +132,7 @@ Result<std::vector<ManagedMod>> import_vpk(const ModManagerPaths& paths, const f
   };
   auto changed = run_mods_change(config, paths, change, env);
   if (!changed) return fail(std::move(changed.error()));
-  return std::move(changed->mods);
+  return answer_for(std::move(*changed), stored, "put into the game");
 }
 
 }  // namespace vv

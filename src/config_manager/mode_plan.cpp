@@ -214,6 +214,7 @@ Result<ModeSteps> competitive_steps(Making& m, const std::map<std::string, std::
   if (!mounted) return fail(std::move(mounted.error()));
   m.plan.files = std::move(mounted->files);
   m.plan.in_place = std::move(mounted->in_place);
+  m.plan.not_mounted.insert(mounted->not_mounted.begin(), mounted->not_mounted.end());
   // The player's video.txt and autoexec.cfg as they stand just before the pack's replace them (or
   // that there is none), for Default to give back; a pack's file there is no player's. Where this
   // pack ships none, an earlier pack's gives way to the player's.
@@ -341,6 +342,12 @@ Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view,
   }
   m.plan.after = record;
   m.plan.after.checksums = view.checksums;
+  // A mod whose stash copy is gone cannot be on: said, and shown off.
+  for (const ManagedMod& mod : m.plan.mods) {
+    if (!mod.enabled || mod.is_trimcore || mod.is_bridge) continue;
+    const auto b = m.bytes.find(mod.filename);
+    if (b == m.bytes.end() || !b->second.present) m.plan.not_mounted[mod.filename] = std::string(kStashCopyMissing);
+  }
   if (mode) {
     adopt_players_addons(m);
     Result<ModeSteps> steps = *mode == ConfigMode::Stats         ? stats_steps(m)
@@ -362,9 +369,13 @@ Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view,
     for (const std::string& text : m.told) m.plan.message += " " + text;
   }
   for (const auto& [before, file] : m.renamed) m.plan.after.dropped_copies.push_back(before);
-  // A mod that cannot be placed is not shown on.
-  for (ManagedMod& mod : m.plan.mods)
-    if (left_out.count(mod.filename)) mod.enabled = false;
+  // A mod that cannot be placed, or whose copy is gone, is not shown on.
+  for (const auto& [file, why] : left_out) m.plan.not_mounted[file] = why;
+  for (ManagedMod& mod : m.plan.mods) {
+    auto out = m.plan.not_mounted.find(mod.filename);
+    if (out != m.plan.not_mounted.end() && (left_out.count(mod.filename) || out->second == kStashCopyMissing))
+      mod.enabled = false;
+  }
   m.plan.after.mods = m.plan.mods;
   return std::move(m.plan);
 }

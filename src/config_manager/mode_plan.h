@@ -48,6 +48,9 @@ struct ModsChange {
 // and that names no data part of an entry's nor has one an entry names.
 std::string unused_stash_name(std::string_view prefix, const std::string& name, const std::vector<ManagedMod>& mods);
 
+// Why an enabled mod whose stash copy is gone is not mounted (and is switched off).
+inline constexpr std::string_view kStashCopyMissing = "its stashed copy is missing";
+
 // One file the change places, below the Deadlock folder.
 struct PlannedFile {
   enum class From { Bytes, File, Link, PackEntry, HitSounds };
@@ -70,6 +73,10 @@ struct ModePlan {
   std::vector<std::string> keep_player;  // below game/citadel: kept as the player's before the pack's replace them
   std::set<std::string> in_place;     // recorded files that hold their bytes already (below the Deadlock folder)
   std::vector<ManagedMod> mods;       // the list after
+  // The mods switched on that are not in the game as the change leaves it, and why: under
+  // Competitive every one not mounted, in any change those switched off (their stash copy gone,
+  // their file not placed).
+  std::map<std::string, std::string> not_mounted;
   AddonsRecord after;                 // the record after; its files' stamps are taken once they stand
   bool pack_files_carried = false;    // the pack's files of an earlier apply, kept where they still stand
   std::string message;
@@ -78,7 +85,8 @@ struct ModePlan {
 // The plan of `mode` (none: the list alone) over `view`, with `mods` the list as the command
 // leaves it, `copies` the stash copies it makes (an import's; one whose bytes another listed mod
 // has is not made, nor its entry kept) and `left_out` the enabled mods that cannot be placed
-// (file name -> why; named in the text and switched off). Errors: "Left gameinfo.gi unchanged:
+// (file name -> why; named in the text and switched off). A switched-on mod whose stash copy is
+// gone is switched off too. Errors: "Left gameinfo.gi unchanged:
 // {}.", "Failed stashing custom mod {name}: {error}" (an addon that does not read at a name the
 // mode mounts), "Failed mounting bridge VPK as {slot}: {why}".
 Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view, std::optional<ConfigMode> mode,

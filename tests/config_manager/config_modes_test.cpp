@@ -371,8 +371,9 @@ TEST_F(ConfigModes, ImportAndToggle) {
   write_file(dir_.path() / "picked" / "pak08_dir.vpk", bytes);
   auto imported = import_vpk(paths_, dir_.path() / "picked" / "pak08_dir.vpk", input(ConfigMode::Stats), env_);
   ASSERT_TRUE(imported) << imported.error();
-  ASSERT_EQ(imported->size(), 1u);
-  EXPECT_EQ((*imported)[0], (ManagedMod{"user_pak08_dir.vpk", "user_pak08_dir.vpk", "pak08_dir.vpk", true, false, false,
+  ASSERT_EQ(imported->mods.size(), 1u);
+  EXPECT_TRUE(imported->failure.empty()) << imported->failure;
+  EXPECT_EQ(imported->mods[0], (ManagedMod{"user_pak08_dir.vpk", "user_pak08_dir.vpk", "pak08_dir.vpk", true, false, false,
                                         bytes.size()}));
   EXPECT_EQ(read_file(stash() / "user_pak08_dir.vpk"), bytes);
   // Importing it again adds no second entry.
@@ -381,7 +382,7 @@ TEST_F(ConfigModes, ImportAndToggle) {
 
   auto toggled = update_mod_enabled(paths_, "user_pak08_dir.vpk", false, input(ConfigMode::Stats), env_);
   ASSERT_TRUE(toggled);
-  EXPECT_FALSE((*toggled)[0].enabled);
+  EXPECT_FALSE(toggled->mods[0].enabled);
   EXPECT_FALSE(load_mods_manifest(paths_.mods_manifest_path).mods[0].enabled);
 
   // A bridge lands in the bridge folder; no mode was applied in this folder, so none is now.

@@ -80,12 +80,12 @@ class ModsFolder : public ::testing::Test {
   std::vector<ManagedMod> toggle(const std::string& id, bool on, ConfigMode window_mode = ConfigMode::Competitive) {
     auto r = update_mod_enabled(paths_, id, on, input(window_mode), env_);
     EXPECT_TRUE(r) << r.error();
-    return r ? *r : std::vector<ManagedMod>{};
+    return r ? r->mods : std::vector<ManagedMod>{};
   }
   std::vector<ManagedMod> import(const fs::path& file, ConfigMode window_mode = ConfigMode::Competitive) {
     auto r = import_vpk(paths_, file, input(window_mode), env_);
     EXPECT_TRUE(r) << r.error();
-    return r ? *r : std::vector<ManagedMod>{};
+    return r ? r->mods : std::vector<ManagedMod>{};
   }
 
   // The bytes of every addon archive in the game's addons folder (addon_content), and "stray

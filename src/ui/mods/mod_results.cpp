@@ -79,8 +79,10 @@ FollowUps handle(ModsState& mods, FeaturePorts&, AppSettings&, StatusLine& setti
   return {};
 }
 
-FollowUps handle(ModsState& mods, FeaturePorts&, AppSettings&, StatusLine&, backend_events::ModsChanged& event) {
+FollowUps handle(ModsState& mods, FeaturePorts&, AppSettings&, StatusLine& settings_message,
+                 backend_events::ModsChanged& event) {
   answered(mods);
+  if (!event.failure.empty()) settings_message = {0, std::move(event.failure)};
   apply_result(mods, event);
   return {};
 }
