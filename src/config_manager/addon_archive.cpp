@@ -43,7 +43,7 @@ AddonParts parts_beside(const fs::path& dir_file, const std::vector<uint16_t>& i
     AddonPart part{index, addon_part_name(name, index), false, 0};
     struct stat st {};
     const fs::path file = dir_file.parent_path() / part.name;
-    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       part.present = true;
       part.size = static_cast<uint64_t>(st.st_size);
     }

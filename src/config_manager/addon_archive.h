@@ -34,7 +34,7 @@ std::optional<std::string> part_name_stem(std::string_view name);
 struct AddonPart {
   uint16_t index = 0;
   std::string name;      // beside the directory file
-  bool present = false;  // a regular file stands there (links not followed)
+  bool present = false;  // a regular file stands there (or a link to one)
   uint64_t size = 0;
   bool operator==(const AddonPart&) const = default;
 };

@@ -89,7 +89,8 @@ const json::RecordDescriptor<JournalCopy>& json_descriptor(const JournalCopy*) {
                             .required("file", &JournalCopy::file)
                             .required("source", &JournalCopy::source)
                             .required("md5", &JournalCopy::md5)
-                            .defaulted("part_of", &JournalCopy::part_of);
+                            .defaulted("part_of", &JournalCopy::part_of)
+                            .defaulted("link", &JournalCopy::link);
   return d;
 }
 
@@ -207,9 +208,9 @@ const json::RecordDescriptor<AddonsRecordV1>& json_descriptor(const AddonsRecord
 
 }  // namespace
 
-std::optional<DiskStamp> disk_stamp(const fs::path& path) {
+std::optional<DiskStamp> disk_stamp(const fs::path& path, bool follow) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return DiskStamp{static_cast<uint64_t>(st.st_size), int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec,
                    static_cast<uint64_t>(st.st_ino)};
 }
@@ -341,8 +342,8 @@ Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& reco
   return {};
 }
 
-Result<FileDigest> file_digest(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+Result<FileDigest> file_digest(const fs::path& path, bool follow) {
+  const int fd = ::open(path.c_str(), O_RDONLY | (follow ? 0 : O_NOFOLLOW) | O_CLOEXEC);
   if (fd < 0) return fail(errno_text(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -370,13 +371,14 @@ Result<FileDigest> file_digest(const fs::path& path) {
 }
 
 std::optional<std::string> stash_md5(AddonsRecord& record, const ModManagerPaths& paths, const std::string& file) {
+  // A mod the player keeps as a link is a link in the stash too.
   const fs::path path = paths.stashed_vpks_dir / file;
-  const auto stamp = disk_stamp(path);
+  const auto stamp = disk_stamp(path, true);
   if (!stamp) return std::nullopt;
   auto it = std::find_if(record.checksums.begin(), record.checksums.end(),
                          [&](const StashChecksum& c) { return c.file == file; });
   if (it != record.checksums.end() && it->size == stamp->size && it->mtime_ns == stamp->mtime_ns) return it->md5;
-  auto digest = file_digest(path);
+  auto digest = file_digest(path, true);
   if (!digest) return std::nullopt;
   StashChecksum fresh{file, stamp->size, stamp->mtime_ns, digest->md5};
   if (it != record.checksums.end()) *it = std::move(fresh);
@@ -446,9 +448,9 @@ RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record) {
   for (const JournalCopy& c : p.copies) {
     if (!c.part_of.empty()) continue;
     const fs::path copy = paths.stashed_vpks_dir / c.file;
-    auto mine = file_digest(copy);
+    auto mine = file_digest(copy, true);
     if (!mine) continue;
-    auto source = file_digest(fs::path(c.source));
+    auto source = file_digest(fs::path(c.source), true);
     if (mine->md5 == c.md5 && source && source->md5 == c.md5) {
       drop.push_back(copy);
       dropped.insert(c.file);
@@ -521,7 +523,7 @@ Result<std::vector<ManagedMod>> scan_addon_vpks(const fs::path& deadlock_dir, co
   }
   for (ManagedMod mod : stashed) {
     // Named as the player knows the mod's files.
-    if (!stash_dir.empty() && disk_stamp(stash_dir / mod.filename)) {
+    if (!stash_dir.empty() && disk_stamp(stash_dir / mod.filename, true)) {
       const AddonCheck check = check_addon(stash_dir / mod.filename, mod.display_name);
       mod.missing_parts = check.parts.missing_named_after(mod.display_name);
       mod.unreadable = check.unreadable.value_or("");

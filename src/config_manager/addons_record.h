@@ -51,8 +51,8 @@ struct DiskStamp {
   bool operator==(const DiskStamp&) const = default;
   bool known() const { return mtime_ns != 0 || inode != 0; }
 };
-// The stamp of a regular file (links not followed); none for anything else.
-std::optional<DiskStamp> disk_stamp(const std::filesystem::path& path);
+// The stamp of a regular file (links not followed, unless `follow`); none for anything else.
+std::optional<DiskStamp> disk_stamp(const std::filesystem::path& path, bool follow = false);
 
 struct RecordedAddon {
   std::string file;   // its name in the addons folder
@@ -104,6 +104,9 @@ struct JournalCopy {
   std::string md5;     // empty for a data part
   // A data part's: the copy of the directory file it belongs to; it stays or goes with that one.
   std::string part_of = {};
+  // A link of the player's (to a file of their library): kept as a link to the same file, never
+  // a copy of its bytes.
+  std::string link = {};
   bool operator==(const JournalCopy&) const = default;
 };
 
@@ -240,8 +243,9 @@ struct FileDigest {
   std::string md5;  // lower-case hex
   uint64_t size = 0;
 };
-// The MD5 of a regular file's bytes (links not followed); the system's text on failure.
-Result<FileDigest> file_digest(const std::filesystem::path& path);
+// The MD5 of a regular file's bytes (links not followed, unless `follow`); the system's text on
+// failure.
+Result<FileDigest> file_digest(const std::filesystem::path& path, bool follow = false);
 // The MD5 of a stash copy, from `record.checksums` while the file's size and time match, else
 // read (and noted there). None when it cannot be read.
 std::optional<std::string> stash_md5(AddonsRecord& record, const ModManagerPaths& paths, const std::string& file);

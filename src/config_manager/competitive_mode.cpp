@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kAddonsPrefix = "game/citadel/addons/";
 constexpr std::string_view kCitadel = "game/citadel/";
 constexpr std::string_view kPackLabel = "Trimcore";
 constexpr std::string_view kHitSoundsLabel = "Trimcore Vessly Hit Sounds";
@@ -45,9 +44,10 @@ class Slots {
   bool mounted(const std::string& md5) const {
     return std::any_of(plan_.addons.begin(), plan_.addons.end(), [&](const RecordedAddon& a) { return a.md5 == md5; });
   }
+  const std::string& prefix() const { return view_.addons_prefix; }
   // `file` placed at the slot's name unless the folder holds its bytes there.
   void place(const std::string& slot, const std::string& md5, PlannedFile file) {
-    file.path = std::string(kAddonsPrefix) + slot;
+    file.path = prefix() + slot;
     if (at(slot, md5)) plan_.in_place.insert(file.path);
     else plan_.files.push_back(std::move(file));
   }
@@ -69,7 +69,7 @@ size_t plan_pack_files(const FolderView& view, CompetitivePlan& plan, Slots& slo
     else
       plan.files.push_back(PlannedFile{PlannedFile::From::PackEntry, f.path, {}, {}, f.index, f.size, {}, {}, {}});
     const std::string name = f.path.substr(f.path.rfind('/') + 1);
-    const bool addon = f.path == std::string(kAddonsPrefix) + name && name.size() >= 5 && name.ends_with(".vpk") &&
+    const bool addon = f.path == view.addons_prefix + name && name.size() >= 5 && name.ends_with(".vpk") &&
                        is_valid_utf8(name);
     if (!addon) {
       plan.pack_files.push_back(RecordedFile{f.path.substr(kCitadel.size()), f.md5, f.size, {}, f.source});
@@ -112,8 +112,10 @@ std::optional<std::string> plan_mod(const ManagedMod& mod, const std::map<std::s
   // A mod that moves to another slot keeps its bytes: the addon that holds them is linked, its
   // data parts with it.
   const PresentAddon* holder = slots.holding(slot, *b.md5);
+  // Kept as a link by the player: mounted as a link to the same file.
+  const PlannedFile::From own = b.link ? PlannedFile::From::Symlink : PlannedFile::From::File;
   const auto from = [&](const fs::path& file) {
-    return PlannedFile{holder ? PlannedFile::From::Link : PlannedFile::From::File, {}, {}, file, 0, 0, {}, mod.filename, {}};
+    return PlannedFile{holder ? PlannedFile::From::Link : own, {}, {}, file, 0, 0, {}, mod.filename, {}};
   };
   slots.place(slot, *b.md5, from(holder ? holder->path : b.from));
   RecordedAddon placed{slot, std::string(kOwnerMod), mod.filename, *b.md5, b.size, {}, {}, {}};
@@ -124,9 +126,9 @@ std::optional<std::string> plan_mod(const ManagedMod& mod, const std::map<std::s
       for (const AddonPart& h : holder->parts.parts)
         if (h.index == part.index && h.present) held = &h;
     if (held && holder->name == slot) {
-      plan.in_place.insert(std::string(kAddonsPrefix) + target);  // the holder's own part, where it stands
+      plan.in_place.insert(slots.prefix() + target);  // the holder's own part, where it stands
     } else {
-      PlannedFile f{held ? PlannedFile::From::Link : PlannedFile::From::File, std::string(kAddonsPrefix) + target, {},
+      PlannedFile f{held ? PlannedFile::From::Link : own, slots.prefix() + target, {},
                     held ? holder->path.parent_path() / held->name : b.from.parent_path() / part.name, 0, 0, {},
                     mod.filename, {}};
       plan.files.push_back(std::move(f));

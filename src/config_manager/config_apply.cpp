@@ -29,7 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kAddonsPrefix = "game/citadel/addons/";
 constexpr std::string_view kCitadel = "game/citadel/";
 constexpr std::string_view kGameInfo = "game/citadel/gameinfo.gi";
 
@@ -124,6 +123,12 @@ std::optional<StageFailure> stage_files(StagedFiles& staged, const ModePlan& pla
       case PlannedFile::From::Bytes: r = staged.add_bytes(f.path, f.bytes); break;
       case PlannedFile::From::File: r = staged.add_copy(f.path, f.source, kMaxCopiedFileBytes); break;
       case PlannedFile::From::Link: r = staged.add_link(f.path, f.source, kMaxCopiedFileBytes); break;
+      case PlannedFile::From::Symlink: {
+        std::error_code ec;
+        const fs::path to = fs::read_symlink(f.source, ec);
+        r = ec ? staged.add_copy(f.path, f.source, kMaxCopiedFileBytes) : staged.add_symlink(f.path, to.string());
+        break;
+      }
       case PlannedFile::From::HitSounds: r = stage_hit_sounds(staged, f); break;
     }
     if (r) continue;
@@ -208,6 +213,7 @@ struct ConfigApply::State {
   Status stage() {
     for (;;) {
       StagedFiles files(deadlock_dir);
+      if (auto linked = linked_addons_folder(deadlock_dir)) files.allow_linked_folder(*linked);
       const std::optional<StageFailure> failed = stage_files(files, plan, view);
       if (!failed) {
         staged = std::move(files);
@@ -266,6 +272,7 @@ Result<ConfigApply> ConfigApply::plan_in(const ConfigModeInput& config, const Mo
   // A change a killed run left that cannot be put back yet comes first.
   if (opened->record.pending) return fail(std::move(opened->notice));
   const std::optional<ConfigMode> mode = mode_of(opened->record);
+  if (auto refusal = mode ? linked_addons_refusal(deadlock_dir) : std::nullopt) return fail(std::move(*refusal));
   if (mode) {
     keep_pack_from_downloads(paths, env);
     std::error_code ec;
@@ -324,7 +331,8 @@ Status ConfigApply::move() {
   State& s = *s_;
   if (!s.record.pending) return {};
   for (const JournalCopy& c : s.plan.copies) {
-    if (auto r = copy_to_data(fs::path(c.source), s.paths.stashed_vpks_dir / c.file); !r) {
+    const fs::path to = s.paths.stashed_vpks_dir / c.file;
+    if (auto r = c.link.empty() ? copy_to_data(fs::path(c.source), to) : make_symlink_atomic(c.link, to); !r) {
       const bool adopted = c.file.starts_with("custom_");
       std::error_code ec;
       const std::string why = unplaced_text(s.paths.stashed_vpks_dir, fs::file_size(c.source, ec), r.error());
@@ -363,7 +371,7 @@ Result<ConfigApplyOutcome> ConfigApply::commit() {
       std::optional<DiskStamp> seen;
       for (const PresentAddon& p : s.view.present)
         if (p.name == a.file && p.digest && p.digest->md5 == a.md5) seen = p.stamp;
-      a.stamp = stamp_of(std::string(kAddonsPrefix) + a.file, seen);
+      a.stamp = stamp_of(s.view.addons_prefix + a.file, seen);
     }
     if (s.plan.pack_files_carried) {
       // A pack file of an earlier apply is recorded while it stands as that apply left it; one

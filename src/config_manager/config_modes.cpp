@@ -113,7 +113,8 @@ Result<ModsAnswer> import_vpk(const ModManagerPaths& paths, const fs::path& sour
     if (!applied) return fail(std::move(applied.error()));
     return ModsAnswer{std::move(applied->mods), {}};
   }
-  auto digest = file_digest(source);
+  // A link to the player's library: the file it points to is imported.
+  auto digest = file_digest(source, true);
   if (!digest) return fail(fmt::format("Failed copying VPK: {}", digest.error()));
   // "user_" keeps an import apart from a stashed addon of the same name ("custom_"); a mod listed
   // with these bytes already is not imported twice (mode_plan.h).

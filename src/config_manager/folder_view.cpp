@@ -1,5 +1,7 @@
 #include "src/config_manager/folder_view.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -22,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kCitadel = "game/citadel/";
-constexpr std::string_view kAddonsPrefix = "game/citadel/addons/";
+constexpr std::string_view kAddonsPrefix = "game/citadel/addons/";  // as packs write it
 constexpr std::string_view kPackGameinfo = "game/citadel/gameinfo.gi";
 
 std::string display(const fs::path& p) { return utf8_lossy(p.native()); }
@@ -51,7 +53,7 @@ const RecordedFile* known_pack_target(const GameFolderRecord* folder, const fs::
   if (!folder || source.empty()) return nullptr;
   const std::string last = path.substr(path.rfind('/') + 1);
   const RecordedFile* rec = nullptr;
-  if (path == std::string(kAddonsPrefix) + last) {
+  if (path == addons_prefix_of(deadlock_dir) + last) {
     if (const RecordedAddon* a = folder->addon(last); a && a->owner == kOwnerPack) {
       scratch = RecordedFile{path, a->md5, a->size, a->stamp, a->source};
       rec = &*scratch;
@@ -161,8 +163,9 @@ ModBytes mod_bytes_at(const fs::path& from, std::optional<std::string> md5, std:
   ModBytes out;
   out.from = from;
   out.present = path_exists(from);
-  if (!out.present) return out;
   std::error_code ec;
+  out.link = fs::is_symlink(fs::symlink_status(from, ec));
+  if (!out.present) return out;
   const uint64_t size = fs::file_size(from, ec);
   out.size = ec ? 0 : size;
   out.md5 = std::move(md5);
@@ -173,6 +176,35 @@ ModBytes mod_bytes_at(const fs::path& from, std::optional<std::string> md5, std:
 }
 
 }  // namespace
+
+std::optional<std::string> linked_addons_folder(const fs::path& deadlock_dir) {
+  const fs::path addons = addons_dir_of(deadlock_dir);
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(addons, ec))) return std::nullopt;
+  struct stat root {}, target {};
+  if (::stat(deadlock_dir.c_str(), &root) != 0 || ::stat(addons.c_str(), &target) != 0 || !S_ISDIR(target.st_mode) ||
+      root.st_dev != target.st_dev)
+    return std::nullopt;
+  std::string prefix = addons_prefix_of(deadlock_dir);
+  prefix.pop_back();
+  return prefix;
+}
+
+std::optional<std::string> linked_addons_refusal(const fs::path& deadlock_dir) {
+  const fs::path addons = addons_dir_of(deadlock_dir);
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(addons, ec)) || linked_addons_folder(deadlock_dir)) return std::nullopt;
+  const std::string target = utf8_lossy(fs::read_symlink(addons, ec).native());
+  struct stat st {};
+  if (::stat(addons.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return fmt::format("The addons folder {} is a link to {}, which is no folder that can be opened: connect the drive "
+                       "it is on, or make the addons folder a real folder, then try again. Nothing was changed.",
+                       display(addons), target);
+  return fmt::format("The addons folder {} is a link to {}, on another disk than the Deadlock folder, so the program "
+                     "cannot move the mods' files into it all at once. Make it a real folder (move what it holds into "
+                     "{}), then try again. Nothing was changed.",
+                     display(addons), target, display(addons));
+}
 
 bool FolderView::pack_holds(const std::string& below, const std::optional<FileDigest>& digest) const {
   auto it = pack_cfg_md5.find(below);
@@ -188,11 +220,17 @@ std::vector<PresentAddon> list_present_addons(const fs::path& addons, const Game
     AddonCheck check = check_addon(it->path());
     PresentAddon p{name, it->path(), std::nullopt, disk_stamp(it->path()), {}, std::move(check.parts)};
     p.unreadable = std::move(check.unreadable);
+    std::error_code link_ec;
+    if (fs::is_symlink(fs::symlink_status(p.path, link_ec))) p.link = fs::read_symlink(p.path, link_ec).string();
+    for (const AddonPart& part : p.parts.parts) {
+      const fs::path at = addons / part.name;
+      if (fs::is_symlink(fs::symlink_status(at, link_ec))) p.part_links[part.index] = fs::read_symlink(at, link_ec).string();
+    }
     const RecordedAddon* rec = folder ? folder->addon(name) : nullptr;
     const bool unchanged = rec && rec->stamp.known() && p.stamp == rec->stamp;
     if (unchanged) {
       p.digest = FileDigest{rec->md5, rec->size};
-    } else if (auto d = file_digest(p.path)) {
+    } else if (auto d = file_digest(p.path, true)) {
       p.digest = std::move(*d);
     } else {
       p.error = std::move(d.error());
@@ -220,6 +258,7 @@ Result<PackView> read_pack_view(const ModManagerPaths& paths, const std::optiona
 Result<PackView> read_pack_archive(const fs::path& archive_path, const GameFolderRecord* folder,
                                    const fs::path& deadlock_dir) {
   const std::optional<fs::path> archive = archive_path;
+  const std::string addons_prefix = addons_prefix_of(deadlock_dir);
   auto zip = ZipReader::open(*archive);
   if (!zip) {
     if (zip.error().kind == ZipReader::OpenFailure::Open)
@@ -238,6 +277,8 @@ Result<PackView> read_pack_archive(const fs::path& archive_path, const GameFolde
     if (name.size() < 13 || !name.starts_with(kCitadel) || name.find("..") != std::string::npos) return std::nullopt;
     auto safe = safe_zip_entry_name(name);
     if (!safe || safe->path != name) return std::nullopt;
+    // Into the addons folder as the game folder names it.
+    if (ascii_lower(name).starts_with(kAddonsPrefix)) name = addons_prefix + name.substr(kAddonsPrefix.size());
     if (folder_entry) return std::nullopt;  // the folders a file needs are made as it lands
     if (name == kPackGameinfo) {
       gameinfo_entry = {index, entry.declared_size};
@@ -252,6 +293,7 @@ Result<PackView> read_pack_archive(const fs::path& archive_path, const GameFolde
     return target;
   };
   StagedFiles checks(deadlock_dir);
+  if (auto linked = linked_addons_folder(deadlock_dir)) checks.allow_linked_folder(*linked);
   if (auto checked = checks.add_zip(*zip, choose); !checked) return fail(stage_error_text(checked.error(), deadlock_dir));
   uint64_t total = 0;
   for (PackFile& f : out.files) {
@@ -289,6 +331,7 @@ Result<FolderView> read_folder_view(std::optional<ConfigMode> mode, const Config
                                     const platform::Environment& env) {
   FolderView view;
   view.deadlock_dir = fs::path(config.deadlock_dir);
+  view.addons_prefix = addons_prefix_of(view.deadlock_dir);
   view.checksums = record.checksums;
   const GameFolderRecord* folder = record.folder(view.deadlock_dir);
   // The mods' bytes: a change's copies at their sources, the others in the stash.

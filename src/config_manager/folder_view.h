@@ -31,10 +31,12 @@ struct PresentAddon {
   AddonParts parts;
   bool bridge = false;  // it carries the bridge script
   std::optional<std::string> unreadable = {};  // why the game cannot read it (check_addon)
+  std::optional<std::string> link = {};        // a link of the player's: where it points (its bytes are read there)
+  std::map<uint16_t, std::string> part_links = {};  // its data parts that are links, by index: where they point
 };
 // The addon archives ("pak{digits}_dir.vpk") of the addons folder, sorted by name, with the data
 // parts each names; an MD5 the folder's record holds for a file that still shows the recorded
-// stamp is taken as it is.
+// stamp is taken as it is. A link is read through: its bytes are those of the file it points to.
 std::vector<PresentAddon> list_present_addons(const std::filesystem::path& addons, const GameFolderRecord* folder);
 
 // A file below the Deadlock folder as it stands.
@@ -77,10 +79,12 @@ struct ModBytes {
   AddonParts parts;
   bool present = false;
   std::optional<std::string> unreadable = {};  // why the game cannot read it (check_addon)
+  bool link = false;  // its stash copy is a link the player keeps (to a file of their library)
 };
 
 struct FolderView {
   std::filesystem::path deadlock_dir;
+  std::string addons_prefix;  // the addons folder below the Deadlock folder, as it is named there (addons_prefix_of)
   std::string gameinfo;      // game/citadel/gameinfo.gi as it stands
   std::string gameinfo_own;  // the game's own file in it (ours taken out)
   std::vector<std::string> older_gameinfos;  // the game's files this install had before
@@ -106,6 +110,13 @@ struct FolderView {
 
 // The player's files a pack's may replace.
 inline constexpr std::string_view kPackCfgFiles[] = {"cfg/video.txt", "cfg/autoexec.cfg"};
+
+// Where the addons folder is a link the program cannot move files into all at once (to a folder
+// on another disk than the Deadlock folder, or to nothing): "The addons folder {path} is a link
+// to {target}, …. Nothing was changed."; none for a real folder or a link it can use as it is.
+std::optional<std::string> linked_addons_refusal(const std::filesystem::path& deadlock_dir);
+// The addons folder's path below the Deadlock folder when it is a link the program uses as it is.
+std::optional<std::string> linked_addons_folder(const std::filesystem::path& deadlock_dir);
 
 // Reads the view for `mode` (none: a change of the list alone, which reads the mods' bytes only)
 // with `mods` the list as the change leaves it and `copies` the stash copies it will make.

@@ -70,10 +70,11 @@ ModeInPlace check_mode_in_place(const GameFolderRecord* folder, const fs::path& 
   const fs::path addons = addons_dir_of(deadlock_dir);
   std::vector<std::string> gone;
   for (const RecordedAddon& a : folder->addons) {
-    const std::optional<DiskStamp> now = disk_stamp(addons / a.file);
+    // A mod the player keeps as a link is mounted as one.
+    const std::optional<DiskStamp> now = disk_stamp(addons / a.file, true);
     if (!now || (now != a.stamp && now->size != a.size)) gone.push_back(a.file);
     for (const std::string& part : a.parts)
-      if (!disk_stamp(addons / part)) gone.push_back(part);
+      if (!disk_stamp(addons / part, true)) gone.push_back(part);
   }
   if (!gone.empty())
     return undone(fmt::format("{} of the {} preset {} no longer in the addons folder as it was placed. Apply {} again "

@@ -16,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kAddonsPrefix = "game/citadel/addons/";
 constexpr std::string_view kCitadel = "game/citadel/";
 constexpr std::string_view kGameInfo = "game/citadel/gameinfo.gi";
 
@@ -45,8 +44,8 @@ struct Making {
   }
   // Whether the file at `path` holds these bytes.
   bool holds(const std::string& path, const std::string& md5) const {
-    if (path.starts_with(kAddonsPrefix)) {
-      const std::string_view name = std::string_view(path).substr(kAddonsPrefix.size());
+    if (path.starts_with(view.addons_prefix)) {
+      const std::string_view name = std::string_view(path).substr(view.addons_prefix.size());
       return std::any_of(view.present.begin(), view.present.end(),
                          [&](const PresentAddon& p) { return p.name == name && p.digest && p.digest->md5 == md5; });
     }
@@ -96,11 +95,13 @@ void copy_parts(Making& m, const std::string& file, const PresentAddon& p, bool 
     const std::string name = addon_part_name(file, part.index);
     const auto copied = [&](const JournalCopy& c) { return c.file == name; };
     if (there || std::any_of(m.plan.copies.begin(), m.plan.copies.end(), copied)) continue;
-    m.plan.copies.push_back(JournalCopy{name, (p.path.parent_path() / part.name).string(), {}, file});
+    const auto link = p.part_links.find(part.index);
+    m.plan.copies.push_back(JournalCopy{name, (p.path.parent_path() / part.name).string(), {}, file,
+                                        link == p.part_links.end() ? std::string() : link->second});
     added = true;
   }
   if (!fresh && added && !kept.whole() && p.parts.whole())
-    m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true, p.unreadable};
+    m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true, p.unreadable, p.link.has_value()};
 }
 
 // The listed mod a file of the player's is the new version of: the one mod whose addon had its
@@ -140,9 +141,9 @@ void renew(Making& m, const ManagedMod& old, const PresentAddon& p) {
       mod.id = mod.filename = file;
       mod.size_bytes = p.digest->size + p.parts.present_bytes();
     }
-  m.plan.copies.push_back(JournalCopy{file, p.path.string(), p.digest->md5, {}});
+  m.plan.copies.push_back(JournalCopy{file, p.path.string(), p.digest->md5, {}, p.link.value_or("")});
   copy_parts(m, file, p, true);
-  m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true, p.unreadable};
+  m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true, p.unreadable, p.link.has_value()};
   m.renamed[before] = file;
   m.told.push_back(fmt::format("{} in the addons folder is taken as the new version of {}: it replaces the one kept.",
                                p.name, name));
@@ -167,9 +168,9 @@ void adopt_players_addons(Making& m) {
     }
     const std::string file = unused_stash_name("custom_", p.name, m.plan.mods);
     m.plan.mods.push_back(ManagedMod{file, file, p.name, true, false, false, p.digest->size + p.parts.present_bytes()});
-    m.plan.copies.push_back(JournalCopy{file, p.path.string(), p.digest->md5, {}});
+    m.plan.copies.push_back(JournalCopy{file, p.path.string(), p.digest->md5, {}, p.link.value_or("")});
     copy_parts(m, file, p, true);
-    m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true, p.unreadable};
+    m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true, p.unreadable, p.link.has_value()};
   }
 }
 
@@ -182,7 +183,7 @@ Result<ModeSteps> stats_steps(Making& m) {
   const std::string slot = "pak01_dir.vpk";
   if (!m.view.bridge) return fail(fmt::format("Failed mounting bridge VPK in {}: {}", slot, m.view.bridge_error));
   const SourceFile& bridge = *m.view.bridge;
-  m.add_copy(std::string(kAddonsPrefix) + slot, bridge, fmt::format("Failed mounting bridge VPK in {}: ", slot));
+  m.add_copy(m.view.addons_prefix + slot, bridge, fmt::format("Failed mounting bridge VPK in {}: ", slot));
   steps.addons.push_back(RecordedAddon{slot, std::string(kOwnerBridge), {}, bridge.digest.md5, bridge.digest.size, {}, {}, {}});
   steps.message = "Applied STATS: graphics untouched, mounted live bridge VPK only (pak01_dir.vpk).";
   return steps;
@@ -250,6 +251,10 @@ Status plan_removals(Making& m, const ModeSteps& steps) {
   }
   for (const PresentAddon& p : m.view.present) {
     const bool stays = mounted.count(p.name) > 0;
+    if (!p.digest && stays && p.link)
+      return fail(fmt::format("{} in the addons folder is a link to {}, which cannot be read ({}): connect the drive "
+                              "it is on, or delete the link, then apply again. Nothing was changed.",
+                              p.name, *p.link, p.error));
     if (!p.digest) {
       if (stays) return fail(fmt::format("Failed stashing custom mod {}: {}", p.name, p.error));
       continue;
@@ -262,7 +267,7 @@ Status plan_removals(Making& m, const ModeSteps& steps) {
     for (const RecordedAddon& a : m.folder->addons)
       for (const std::string& part : a.parts)
         if (!mounted.count(part) && disk_stamp(addons_dir_of(m.view.deadlock_dir) / part)) leaving.insert(part);
-  for (const std::string& name : leaving) m.plan.removals.push_back(std::string(kAddonsPrefix) + name);
+  for (const std::string& name : leaving) m.plan.removals.push_back(m.view.addons_prefix + name);
   return {};
 }
 

@@ -53,7 +53,9 @@ inline constexpr std::string_view kStashCopyMissing = "its stashed copy is missi
 
 // One file the change places, below the Deadlock folder.
 struct PlannedFile {
-  enum class From { Bytes, File, Link, PackEntry, HitSounds };
+  // Link: a second name of the file at `source`; Symlink: a symbolic link to where the link at
+  // `source` points (a mod the player keeps as a link), else a copy of it.
+  enum class From { Bytes, File, Link, Symlink, PackEntry, HitSounds };
   From from = From::Bytes;
   std::string path;
   std::string bytes;             // Bytes

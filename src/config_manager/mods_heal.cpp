@@ -98,7 +98,7 @@ std::string addon_md5(const GameFolderRecord* folder, const fs::path& file) {
         a && a->stamp.known() && disk_stamp(file) == a->stamp)
       return a->md5;
   }
-  auto digest = file_digest(file);
+  auto digest = file_digest(file, true);
   return digest ? digest->md5 : std::string();
 }
 
@@ -115,7 +115,7 @@ std::vector<fs::path> addon_files(const fs::path& deadlock_dir) {
   return files;
 }
 
-// The stash copies (regular files, no temporaries), sorted by name, but the data parts of
+// The stash copies (regular files, or links to them, no temporaries), sorted by name, but the data parts of
 // another copy there (named after it: "custom_pak05_000.vpk" beside "custom_pak05_dir.vpk").
 std::vector<std::string> stash_files(const ModManagerPaths& paths) {
   std::vector<std::string> names;
@@ -123,7 +123,8 @@ std::vector<std::string> stash_files(const ModManagerPaths& paths) {
   for (fs::directory_iterator it(paths.stashed_vpks_dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().native();
     std::error_code e;
-    if (name.starts_with('.') || !is_valid_utf8(name) || !it->is_regular_file(e) || it->is_symlink(e)) continue;
+    // A link there is one the program made for a mod the player keeps as a link.
+    if (name.starts_with('.') || !is_valid_utf8(name) || !it->is_regular_file(e)) continue;
     names.push_back(name);
   }
   std::set<std::string> stems;
