@@ -154,7 +154,8 @@ const json::RecordDescriptor<AddonsRecord>& json_descriptor(const AddonsRecord*)
                             .optional("pending", &AddonsRecord::pending)
                             .defaulted("placed", &AddonsRecord::placed)
                             .defaulted("placed_files", &AddonsRecord::placed_files)
-                            .defaulted("dropped_copies", &AddonsRecord::dropped_copies);
+                            .defaulted("dropped_copies", &AddonsRecord::dropped_copies)
+                            .defaulted("backups_carried", &AddonsRecord::backups_carried);
   return d;
 }
 

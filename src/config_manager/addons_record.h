@@ -181,6 +181,9 @@ struct AddonsRecord {
   // Stash copies of mods' versions a newer one replaced, deleted once the record without them in
   // the list is saved (and at the next open where a run was cut off before).
   std::vector<std::string> dropped_copies;
+  // The player's cfg files an earlier release kept in the data folder's backups were carried into
+  // the kept files of the installs it recorded (mods_heal.h).
+  bool backups_carried = false;
   bool operator==(const AddonsRecord&) const = default;
 
   // Notes the pack's and the hit sounds' addons of `folder` among `placed`, its cfg files among

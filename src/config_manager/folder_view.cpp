@@ -95,8 +95,8 @@ Result<std::string> entry_md5(const ZipReader& zip, const PackFile& f, uint64_t&
 
 // The player's own file for `below` where the pack's stands: the one the folder's record names
 // (none when it names none); without that (a record lost), the install's first replaced
-// version, else the data folder's backups of an earlier release when this is the only install
-// recorded; never a file holding the pack's bytes.
+// version, else the data folder's backups of an earlier release; never a file holding the pack's
+// bytes. A file of the player's kept anywhere there is given back rather than the pack's deleted.
 std::optional<SourceFile> players_cfg_file(const FolderView& view, const ModManagerPaths& paths,
                                            const GameFolderRecord* folder, std::string_view below) {
   const KeptPlayerFile kept = kept_player_file(paths, view.deadlock_dir, folder, below);
@@ -108,11 +108,8 @@ std::optional<SourceFile> players_cfg_file(const FolderView& view, const ModMana
   if (kept.state == KeptPlayerFile::State::Kept) return with_digest(kept.copy);
   if (kept.state == KeptPlayerFile::State::Absent) return std::nullopt;
   const std::string name = fs::path(below).filename().string();
-  std::vector<fs::path> candidates{install_backups_dir(paths, view.deadlock_dir) / "game" / below};
-  if (view.only_install) {
-    candidates.push_back(paths.backups_dir / (name + ".orig"));
-    candidates.push_back(paths.backups_dir / "game" / below);
-  }
+  const std::vector<fs::path> candidates{install_backups_dir(paths, view.deadlock_dir) / "game" / below,
+                                         paths.backups_dir / (name + ".orig"), paths.backups_dir / "game" / below};
   for (const fs::path& c : candidates) {
     if (!path_exists(c)) continue;
     auto file = with_digest(c);
@@ -359,8 +356,6 @@ Result<FolderView> read_folder_view(std::optional<ConfigMode> mode, const Config
   view.gameinfo = std::move(*text);
   view.gameinfo_own = game_own_gameinfo(view.gameinfo, folder ? folder->gameinfo_edits : std::vector<GameinfoEdit>{});
   view.older_gameinfos = older_seen_gameinfos(paths, view.deadlock_dir, view.gameinfo_own);
-  view.only_install = record.folders.empty() ||
-                      (record.folders.size() == 1 && record.folders[0].root == folder_key(view.deadlock_dir));
 
   const fs::path addons = addons_dir_of(view.deadlock_dir);
   view.present = list_present_addons(addons, folder);

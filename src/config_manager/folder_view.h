@@ -103,7 +103,6 @@ struct FolderView {
   // The player's own cfg file for a path ("cfg/video.txt") where the pack's stands: none when the
   // player had none (or none is known).
   std::map<std::string, std::optional<SourceFile>> players_cfg;
-  bool only_install = false;  // no other install is recorded
 
   bool pack_holds(const std::string& below, const std::optional<FileDigest>& digest) const;
 };

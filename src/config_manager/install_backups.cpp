@@ -99,8 +99,12 @@ KeptPlayerFile kept_player_file(const ModManagerPaths& paths, const fs::path& de
 
 Status keep_player_file(const ModManagerPaths& paths, const fs::path& deadlock_dir, std::string_view below,
                         GameFolderRecord& folder) {
+  return keep_player_copy(paths, deadlock_dir, below, deadlock_dir / "game" / "citadel" / below, folder);
+}
+
+Status keep_player_copy(const ModManagerPaths& paths, const fs::path& deadlock_dir, std::string_view below,
+                        const fs::path& file, GameFolderRecord& folder) {
   const fs::path dir = install_backups_dir(paths, deadlock_dir);
-  const fs::path file = deadlock_dir / "game" / "citadel" / below;
   PlayerFile entry{std::string(below), std::nullopt};
   std::error_code ec;
   if (fs::exists(fs::symlink_status(file, ec))) {

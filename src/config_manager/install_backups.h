@@ -40,6 +40,9 @@ KeptPlayerFile kept_player_file(const ModManagerPaths& paths, const std::filesys
 // `folder` as the player's latest. Error: the system's text.
 Status keep_player_file(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir, std::string_view below,
                         GameFolderRecord& folder);
+// The same with the bytes of `from` (a copy kept elsewhere of the player's file at `below`).
+Status keep_player_copy(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir, std::string_view below,
+                        const std::filesystem::path& from, GameFolderRecord& folder);
 // Removes the kept copies `folder` no longer names (older files of the player's, replaced by
 // newer ones); best effort.
 void drop_unnamed_player_copies(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir,

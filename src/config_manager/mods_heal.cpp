@@ -321,6 +321,32 @@ HandEdits take_hand_edits(const ModManagerPaths& paths, const fs::path& deadlock
   return out;
 }
 
+// The player's video.txt and autoexec.cfg an earlier release kept in the data folder's backups
+// (backups/{name}.orig, else the first version it replaced, backups/game/cfg/{name}; never one
+// holding a pack's bytes as any record notes them), carried once into the kept files of every
+// install its record holds that keeps none of its own: that release gave them back to each.
+void carry_earlier_backups(const ModManagerPaths& paths, AddonsRecord& record) {
+  if (record.backups_carried) return;
+  record.backups_carried = true;
+  std::set<std::string> pack_md5;
+  for (const GameFolderRecord& f : record.folders)
+    for (const RecordedFile& file : f.pack_files) pack_md5.insert(file.md5);
+  for (const PlacedFile& file : record.placed_files) pack_md5.insert(file.md5);
+  for (GameFolderRecord& folder : record.folders) {
+    for (const char* below : {"cfg/video.txt", "cfg/autoexec.cfg"}) {
+      if (std::any_of(folder.player_files.begin(), folder.player_files.end(),
+                      [&](const PlayerFile& p) { return p.path == below; }))
+        continue;
+      const std::string name = fs::path(below).filename().string();
+      for (const fs::path& kept : {paths.backups_dir / (name + ".orig"), paths.backups_dir / "game" / below}) {
+        auto digest = file_digest(kept);
+        if (!digest || pack_md5.count(digest->md5)) continue;
+        if (keep_player_copy(paths, fs::path(folder.root), below, kept, folder)) break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<ProgramAddon> program_addons(const ModManagerPaths& paths, const ConfigModeInput& config,
@@ -420,10 +446,14 @@ Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const Conf
 
   if (!deadlock_dir.empty() && (fresh || !record.folder(deadlock_dir)))
     record_game_addons(paths, deadlock_dir, program, out.mods, record);
-  // The player's files an earlier release named in the install's player_files.json.
+  // The player's files an earlier release named in the install's player_files.json, then those it
+  // kept in the data folder's backups.
   if (GameFolderRecord* folder = deadlock_dir.empty() ? nullptr : record.folder(deadlock_dir);
       folder && folder->player_files.empty())
     folder->player_files = read_player_files_list(paths, deadlock_dir);
+  // A record made now: no earlier release's to carry (a lost record reads them where needed).
+  if (fresh) record.backups_carried = true;
+  carry_earlier_backups(paths, record);
 
   if (list.damage) {
     const std::string kept =
