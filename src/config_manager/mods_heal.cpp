@@ -386,7 +386,11 @@ Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const Conf
     if (!text.empty()) out.notice += (out.notice.empty() ? "" : " ") + text;
   };
   tell(roll_back_notice(recover_interrupted_apply(paths).rolled));
-  const fs::path deadlock_dir(config.deadlock_dir);
+  // A game folder that is not there (a drive not mounted) tells nothing of its addons.
+  std::error_code there_ec;
+  const bool folder_known = !config.deadlock_dir.empty() &&
+                            fs::is_regular_file(fs::path(config.deadlock_dir) / "game/citadel/gameinfo.gi", there_ec);
+  const fs::path deadlock_dir = folder_known ? fs::path(config.deadlock_dir) : fs::path();
   std::optional<fs::path> record_aside;
   auto load = load_addons_record(paths, &record_aside);
   if (!load) return fail(std::move(load.error()));
@@ -401,9 +405,10 @@ Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const Conf
   else read_placed_copy(paths, record);
   ProgramBytes program(paths, config, record.placed, env);
   ModsManifestRead list = read_mods_manifest(paths.mods_manifest_path);
-  // Without the game folder its addons cannot be told apart yet: healed once it is known.
-  if (fresh && deadlock_dir.empty()) {
-    out.mods = list.manifest.mods;
+  // Without the game folder its addons cannot be told apart yet, nor the switches a lost list
+  // had: made whole once it is known, nothing decided before.
+  if ((fresh || (list.damage && !record.mods)) && !folder_known) {
+    out.mods = record.mods ? *record.mods : list.manifest.mods;
     return out;
   }
   const AddonsRecord opened = record;
@@ -433,9 +438,12 @@ Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const Conf
     else
       aside_error = kept.error();
   }
-  // A stash copy the list lacks comes in on when the game folder holds its bytes (or, on a first
-  // run from a list that reads, always).
-  const auto on = [&](const std::string& md5) { return (fresh && !list.damage) || in_game(md5); };
+  // A stash copy the list lacks comes in on when the game folder holds its bytes, or, on a first
+  // run from a list that reads (an earlier release's, which listed the player's first mods in none),
+  // always; with the record and the list both lost, the game folder alone tells.
+  std::error_code list_ec;
+  const bool list_read = fs::exists(fs::symlink_status(paths.mods_manifest_path, list_ec)) && !list.damage;
+  const auto on = [&](const std::string& md5) { return (fresh && list_read) || in_game(md5); };
   std::vector<ManagedMod> base = record.mods ? *record.mods : list.damage ? std::vector<ManagedMod>{} : list.manifest.mods;
   healed = heal_mods(paths, program, std::move(base), record, fresh, on);
   out.mods = healed.mods;
