@@ -306,7 +306,12 @@ ResultOf<std::optional<AddonsRecord>, RecordReadError> read_addons_record(const 
 Result<std::optional<AddonsRecord>> load_addons_record(const ModManagerPaths& paths, std::optional<fs::path>* aside) {
   auto read = read_addons_record(paths);
   if (read) return std::move(*read);
-  if (!read.error().damaged) return fail(fmt::format("Failed reading addons record: {}", read.error().text));
+  if (!read.error().damaged)
+    return fail(fmt::format(
+        "The addons record {} cannot be read ({}), so the program cannot tell your mods from its own files: give "
+        "your user access to it again (a file made by another user, with sudo for one, cannot be read), or move it "
+        "out of the data folder to have it made anew from the game folder. Nothing was changed.",
+        utf8_lossy(paths.addons_record_path.native()), read.error().text));
   // Kept for a look; the folder is healed again from what it holds.
   auto kept = keep_file_aside(paths.addons_record_path, unix_seconds_now());
   if (!kept) return fail(fmt::format("Failed setting aside the unreadable addons record: {}", kept.error()));

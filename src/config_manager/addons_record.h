@@ -223,7 +223,9 @@ struct RecordReadError {
 ResultOf<std::optional<AddonsRecord>, RecordReadError> read_addons_record(const ModManagerPaths& paths);
 // None when the file is missing; a file whose bytes are no record is kept aside
 // ("addons_record.json.invalid-{unix seconds}", the new name in `aside`) and counts as missing.
-// A file the system cannot read is an error ("Failed reading addons record: {error}").
+// A file the system cannot read is an error that names it, why and what to do ("The addons record
+// {path} cannot be read ({error}), …: give your user access to it again …, or move it out of the
+// data folder …. Nothing was changed.").
 Result<std::optional<AddonsRecord>> load_addons_record(const ModManagerPaths& paths,
                                                        std::optional<std::filesystem::path>* aside = nullptr);
 // The one writer of the record: pretty JSON, written atomically ("Failed saving addons record:

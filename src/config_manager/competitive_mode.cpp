@@ -212,9 +212,13 @@ Result<CompetitivePlan> plan_competitive_mode(const FolderView& view, const std:
   }
 
   plan.message =
-      hit_sounds ? fmt::format("Applied Competitive (Trimcore-pack + {} VPKs + Vessly Hit Sounds)", pack_vpks)
-                 : fmt::format("Applied Competitive (Trimcore-pack + {} VPKs; Trimcore.zip optional hit sounds not found)",
-                               pack_vpks);
+      hit_sounds                        ? fmt::format("Applied Competitive (Trimcore-pack + {} VPKs + Vessly Hit Sounds)", pack_vpks)
+      : !view.hit_sounds_refused.empty() ? fmt::format("Applied Competitive (Trimcore-pack + {} VPKs; Trimcore.zip's hit sounds "
+                                                      "were not mounted: {})",
+                                                      pack_vpks, view.hit_sounds_refused)
+                                        : fmt::format("Applied Competitive (Trimcore-pack + {} VPKs; Trimcore.zip optional hit "
+                                                      "sounds not found)",
+                                                      pack_vpks);
   plan.message += bridge ? " with live stats bridge." : "; no live stats bridge VPK found.";
   if (!skipped.empty()) plan.message += fmt::format(" Mods not mounted: {}.", fmt::join(skipped, ", "));
   return plan;

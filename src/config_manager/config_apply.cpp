@@ -1,5 +1,8 @@
 #include "src/config_manager/config_apply.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <set>
@@ -131,6 +134,7 @@ std::optional<StageFailure> stage_files(StagedFiles& staged, const ModePlan& pla
       }
       case PlannedFile::From::HitSounds: r = stage_hit_sounds(staged, f); break;
     }
+    if (r && f.mode) (void)::chmod(staged.staged_path(staged.targets().size() - 1).c_str(), static_cast<mode_t>(*f.mode));
     if (r) continue;
     if (!f.mod.empty()) return StageFailure{r.error().text, f.mod, r.error().text};
     return StageFailure{f.failure.empty() ? stage_error_text(r.error(), view.deadlock_dir) : f.failure + r.error().text};
@@ -189,6 +193,7 @@ struct ConfigApply::State {
   FolderView view;
   ModePlan plan;
   std::map<std::string, std::string> left_out;  // the mods whose files could not be staged, and why
+  bool mods_command = false;                    // a mod command's change (plan_mods_change)
   StagedFiles staged;
   bool journalled = false;
   bool finished = false;  // committed, or put back whole
@@ -221,7 +226,7 @@ struct ConfigApply::State {
       }
       if (failed->mod.empty() || left_out.count(failed->mod)) return fail(failed->text);
       left_out[failed->mod] = unplaced_text(addons_dir_of(deadlock_dir), planned_bytes(plan, failed->mod), failed->why);
-      auto again = plan_change(record, view, mode, mods, copies, left_out);
+      auto again = plan_change(record, view, mode, mods, copies, left_out, mods_command);
       if (!again) return fail(std::move(again.error()));
       plan = std::move(*again);
     }
@@ -249,21 +254,25 @@ const std::optional<PendingApply>& ConfigApply::pending() const { return s_->rec
 Result<ConfigApply> ConfigApply::plan(std::optional<ConfigMode> mode, const ConfigModeInput& config,
                                       const ModManagerPaths& paths, const ModsChange& change,
                                       const platform::Environment& env) {
-  return plan_in(config, paths, change, env, [&](const AddonsRecord&) { return mode; });
+  return plan_in(config, paths, change, env, [&](const AddonsRecord&) { return mode; }, false);
 }
 
 Result<ConfigApply> ConfigApply::plan_mods_change(const ConfigModeInput& config, const ModManagerPaths& paths,
                                                   const ModsChange& change, const platform::Environment& env) {
-  return plan_in(config, paths, change, env, [&](const AddonsRecord& record) -> std::optional<ConfigMode> {
-    const GameFolderRecord* folder = record.folder(fs::path(config.deadlock_dir));
-    if (folder && folder->applied_mode() == ConfigMode::Competitive) return ConfigMode::Competitive;
-    return std::nullopt;
-  });
+  return plan_in(
+      config, paths, change, env,
+      [&](const AddonsRecord& record) -> std::optional<ConfigMode> {
+        const GameFolderRecord* folder = record.folder(fs::path(config.deadlock_dir));
+        if (folder && folder->applied_mode() == ConfigMode::Competitive) return ConfigMode::Competitive;
+        return std::nullopt;
+      },
+      true);
 }
 
 Result<ConfigApply> ConfigApply::plan_in(const ConfigModeInput& config, const ModManagerPaths& paths,
                                          const ModsChange& change, const platform::Environment& env,
-                                         const std::function<std::optional<ConfigMode>(const AddonsRecord&)>& mode_of) {
+                                         const std::function<std::optional<ConfigMode>(const AddonsRecord&)>& mode_of,
+                                         bool mods_command) {
   const fs::path deadlock_dir(config.deadlock_dir);
   if (auto refusal = missing_game_refusal(deadlock_dir)) return fail(std::move(*refusal));
   if (auto r = create_working_dirs(paths); !r) return fail(std::move(r.error()));
@@ -284,6 +293,7 @@ Result<ConfigApply> ConfigApply::plan_in(const ConfigModeInput& config, const Mo
 
   auto s = std::make_unique<State>(deadlock_dir);
   s->mode = mode;
+  s->mods_command = mods_command;
   s->paths = paths;
   s->record = std::move(opened->record);
   s->mods_before = std::move(opened->mods);
@@ -297,7 +307,7 @@ Result<ConfigApply> ConfigApply::plan_in(const ConfigModeInput& config, const Mo
   auto view = read_folder_view(mode, config, paths, s->record, s->mods, s->copies, env);
   if (!view) return fail(std::move(view.error()));
   s->view = std::move(*view);
-  auto planned = plan_change(s->record, s->view, mode, s->mods, s->copies);
+  auto planned = plan_change(s->record, s->view, mode, s->mods, s->copies, {}, mods_command);
   if (!planned) return fail(std::move(planned.error()));
   s->plan = std::move(*planned);
   return ConfigApply(std::move(s));
@@ -399,6 +409,12 @@ Result<ConfigApplyOutcome> ConfigApply::commit() {
     drop_unnamed_player_copies(s.paths, s.deadlock_dir, *folder);
   // The versions replaced go once the record without them is saved; the next open ends it if cut off.
   drop_replaced_copies(s.paths, s.applied);
+  // And the folders the pack's files were all that was in (below game/citadel).
+  const fs::path citadel = game_config_dir(s.deadlock_dir);
+  for (const std::string& left : s.plan.pack_leftovers)
+    for (fs::path dir = (s.deadlock_dir / left).parent_path(); dir != citadel && dir.string().starts_with(citadel.string());
+         dir = dir.parent_path())
+      if (::rmdir(dir.c_str()) != 0) break;
   s.record = s.applied;
 
   auto listed = scan_addon_vpks(s.deadlock_dir, s.applied.folder(s.deadlock_dir), s.plan.mods, s.paths.stashed_vpks_dir);

@@ -84,7 +84,8 @@ class ConfigApply {
   explicit ConfigApply(std::unique_ptr<State> state);
   static Result<ConfigApply> plan_in(const ConfigModeInput& config, const ModManagerPaths& paths,
                                      const ModsChange& change, const platform::Environment& env,
-                                     const std::function<std::optional<ConfigMode>(const AddonsRecord&)>& mode_of);
+                                     const std::function<std::optional<ConfigMode>(const AddonsRecord&)>& mode_of,
+                                     bool mods_command);
   std::unique_ptr<State> s_;
 };
 

@@ -264,9 +264,14 @@ Result<PackView> read_pack_archive(const fs::path& archive_path, const GameFolde
   }
   PackView out{*archive, {}, {}};
   std::optional<std::pair<uint64_t, uint64_t>> gameinfo_entry;  // index, declared size
+  std::optional<std::string> bomb;
   auto choose = [&](uint64_t index, const ZipEntryInfo& entry) -> std::optional<StagedTarget> {
     const std::string& raw = entry.name;
     if (raw.empty() || entry.is_link) return std::nullopt;
+    if (zip_entry_is_bomb(entry)) {
+      if (!bomb) bomb = zip_bomb_text(entry);
+      return std::nullopt;
+    }
     std::string name = raw;
     std::replace(name.begin(), name.end(), '\\', '/');
     const bool folder_entry = name.back() == '/';
@@ -292,6 +297,8 @@ Result<PackView> read_pack_archive(const fs::path& archive_path, const GameFolde
   StagedFiles checks(deadlock_dir);
   if (auto linked = linked_addons_folder(deadlock_dir)) checks.allow_linked_folder(*linked);
   if (auto checked = checks.add_zip(*zip, choose); !checked) return fail(stage_error_text(checked.error(), deadlock_dir));
+  if (bomb)
+    return fail(fmt::format("{} is no pack the program unpacks: {}. Nothing was changed.", display(*archive), *bomb));
   uint64_t total = 0;
   for (PackFile& f : out.files) {
     std::optional<RecordedFile> scratch;
@@ -354,6 +361,9 @@ Result<FolderView> read_folder_view(std::optional<ConfigMode> mode, const Config
   if (text && !is_valid_utf8(*text)) text = fail("stream did not contain valid UTF-8");
   if (!text) return fail(fmt::format("Failed reading current gameinfo.gi: {}", text.error()));
   view.gameinfo = std::move(*text);
+  struct stat gi {};
+  if (::stat((view.deadlock_dir / kPackGameinfo).c_str(), &gi) == 0 && (gi.st_mode & 0222) == 0)
+    view.gameinfo_read_only = static_cast<uint32_t>(gi.st_mode & 07777);
   view.gameinfo_own = game_own_gameinfo(view.gameinfo, folder ? folder->gameinfo_edits : std::vector<GameinfoEdit>{});
   view.older_gameinfos = older_seen_gameinfos(paths, view.deadlock_dir, view.gameinfo_own);
 
@@ -382,7 +392,8 @@ Result<FolderView> read_folder_view(std::optional<ConfigMode> mode, const Config
     }
     if (auto full = resolve_pack_zip_path(paths.packs_dir, config.trimcore_full_zip_path, kFullPackZipName,
                                           kFullPackCandidates, env)) {
-      if (auto source = trimcore_hit_sounds_source(*full)) view.hit_sounds = hit_sounds_file(*full, *source, folder);
+      if (auto refused = trimcore_hit_sounds_refusal(*full)) view.hit_sounds_refused = std::move(*refused);
+      else if (auto source = trimcore_hit_sounds_source(*full)) view.hit_sounds = hit_sounds_file(*full, *source, folder);
     }
   } else if (auto archive = resolve_pack_zip_path(paths.packs_dir, config.trimcore_zip_path, kPackZipName,
                                                   kPackZipCandidates, env)) {
@@ -395,6 +406,15 @@ Result<FolderView> read_folder_view(std::optional<ConfigMode> mode, const Config
   }
   for (std::string_view below : kPackCfgFiles)
     view.players_cfg[std::string(below)] = players_cfg_file(view, paths, folder, below);
+  // The pack's other files, for Default to take out.
+  if (mode == ConfigMode::Default && folder)
+    for (const RecordedFile& f : folder->pack_files) {
+      const std::string path = std::string(kCitadel) + f.path;
+      if (view.targets.count(path)) continue;
+      view.targets[path] = target_now(view.deadlock_dir / path);
+      const fs::path first = install_backups_dir(paths, view.deadlock_dir) / "game" / f.path;
+      if (auto digest = file_digest(first)) view.first_versions[path] = SourceFile{first, std::move(*digest), {}};
+    }
   return view;
 }
 

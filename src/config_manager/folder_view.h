@@ -87,11 +87,13 @@ struct FolderView {
   std::string addons_prefix;  // the addons folder below the Deadlock folder, as it is named there (addons_prefix_of)
   std::string gameinfo;      // game/citadel/gameinfo.gi as it stands
   std::string gameinfo_own;  // the game's own file in it (ours taken out)
+  std::optional<uint32_t> gameinfo_read_only;  // its permission bits, when no one may write it
   std::vector<std::string> older_gameinfos;  // the game's files this install had before
   std::vector<PresentAddon> present;
   std::map<std::string, TargetNow> targets;  // the files a mode may write, by path below the Deadlock folder
   std::optional<PackView> pack;              // read for Competitive
   std::optional<SourceFile> hit_sounds;      // read for Competitive
+  std::string hit_sounds_refused;            // why the full pack's hit sounds are left out (zip_bomb_text)
   std::optional<SourceFile> bridge;
   std::string bridge_error;  // a bridge was found that does not read: why
   bool bridge_kept = false;  // the bridge folder keeps a copy: a bridge in the addons folder is the program's
@@ -100,6 +102,9 @@ struct FolderView {
   // The MD5s the pack's own cfg files have had ("cfg/video.txt" -> MD5s): as the pack archive
   // shows them, and as any folder's record noted them.
   std::map<std::string, std::set<std::string>> pack_cfg_md5;
+  // The first version kept of each of the pack's other files recorded there (its path below the
+  // Deadlock folder): what stood before the pack's came, for Default to put back.
+  std::map<std::string, SourceFile> first_versions;
   // The player's own cfg file for a path ("cfg/video.txt") where the pack's stands: none when the
   // player had none (or none is known).
   std::map<std::string, std::optional<SourceFile>> players_cfg;

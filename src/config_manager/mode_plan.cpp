@@ -38,9 +38,9 @@ struct Making {
   std::map<std::string, std::string> renamed = {};  // an old version's stash copy -> the new one's
 
   void add_gameinfo(const std::string& text, std::string failure) {
-    if (text != view.gameinfo)
-      plan.files.push_back(PlannedFile{PlannedFile::From::Bytes, std::string(kGameInfo), text, {}, 0, 0, {}, {},
-                                       std::move(failure)});
+    if (text == view.gameinfo) return;
+    plan.files.push_back(PlannedFile{PlannedFile::From::Bytes, std::string(kGameInfo), text, {}, 0, 0, {}, {},
+                                     std::move(failure), view.gameinfo_read_only});
   }
   // Whether the file at `path` holds these bytes.
   bool holds(const std::string& path, const std::string& md5) const {
@@ -204,15 +204,44 @@ void give_back_players_cfg(Making& m, const std::set<std::string>& shipped = {})
   }
 }
 
+// The pack's other files that still hold its bytes go; one that replaced a file of the game's
+// gives it back.
+void take_out_pack_files(Making& m) {
+  if (!m.folder) return;
+  for (const RecordedFile& f : m.folder->pack_files) {
+    if (std::find(std::begin(kPackCfgFiles), std::end(kPackCfgFiles), f.path) != std::end(kPackCfgFiles)) continue;
+    const std::string path = std::string(kCitadel) + f.path;
+    const auto now = m.view.targets.find(path);
+    if (now == m.view.targets.end() || !now->second.digest || now->second.digest->md5 != f.md5) continue;
+    const auto first = m.view.first_versions.find(path);
+    if (first != m.view.first_versions.end() && first->second.digest.md5 != f.md5) {
+      m.add_copy(path, first->second, fmt::format("Failed restoring {}: ", f.path));
+    } else {
+      m.plan.removals.push_back(path);
+      m.plan.pack_leftovers.push_back(path);
+    }
+  }
+}
+
 ModeSteps default_steps(Making& m) {
   m.add_gameinfo(m.view.gameinfo_own, "Failed restoring vanilla gameinfo.gi: ");
   give_back_players_cfg(m);
+  take_out_pack_files(m);
   return ModeSteps{"Applied Default (Vanilla): restored stock gameinfo.gi & video.txt, cleared active addons.", {}, {}, {}};
 }
 
-Result<ModeSteps> competitive_steps(Making& m, const std::map<std::string, std::string>& left_out) {
+Result<ModeSteps> competitive_steps(Making& m, const std::map<std::string, std::string>& left_out, bool mods_command) {
   auto mounted = plan_competitive_mode(m.view, m.plan.mods, m.bytes, left_out);
   if (!mounted) return fail(std::move(mounted.error()));
+  // A mod command leaves the player's cfg files as they stand: their graphics set in the game.
+  if (mods_command)
+    std::erase_if(mounted->files, [&](const PlannedFile& f) {
+      const std::string below = f.path.substr(kCitadel.size());
+      const auto now = m.view.targets.find(f.path);
+      return f.from == PlannedFile::From::PackEntry &&
+             std::find(std::begin(kPackCfgFiles), std::end(kPackCfgFiles), below) != std::end(kPackCfgFiles) &&
+             now != m.view.targets.end() && now->second.exists && !m.view.pack_holds(below, now->second.digest);
+    });
   m.plan.files = std::move(mounted->files);
   m.plan.in_place = std::move(mounted->in_place);
   m.plan.not_mounted.insert(mounted->not_mounted.begin(), mounted->not_mounted.end());
@@ -226,7 +255,8 @@ Result<ModeSteps> competitive_steps(Making& m, const std::map<std::string, std::
     if (std::none_of(pack.begin(), pack.end(), [&](const PackFile& f) { return f.path == path; })) continue;
     shipped.insert(path);
     const TargetNow& now = m.view.targets.at(path);
-    if (!now.exists || !m.view.pack_holds(std::string(below), now.digest)) m.plan.keep_player.emplace_back(below);
+    const bool placed = std::any_of(m.plan.files.begin(), m.plan.files.end(), [&](const PlannedFile& f) { return f.path == path; });
+    if (placed && (!now.exists || !m.view.pack_holds(std::string(below), now.digest))) m.plan.keep_player.emplace_back(below);
   }
   give_back_players_cfg(m, shipped);
   // The pack's settings over the game's own file, the addons path in.
@@ -328,7 +358,7 @@ std::string unused_stash_name(std::string_view prefix, const std::string& name, 
 
 Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view, std::optional<ConfigMode> mode,
                              const std::vector<ManagedMod>& mods, const std::vector<JournalCopy>& copies,
-                             const std::map<std::string, std::string>& left_out) {
+                             const std::map<std::string, std::string>& left_out, bool mods_command) {
   Making m{record, view, record.folder(view.deadlock_dir), {}, view.mods};
   m.plan.mode = mode;
   m.plan.mods = mods;
@@ -356,7 +386,7 @@ Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view,
   if (mode) {
     adopt_players_addons(m);
     Result<ModeSteps> steps = *mode == ConfigMode::Stats         ? stats_steps(m)
-                              : *mode == ConfigMode::Competitive ? competitive_steps(m, left_out)
+                              : *mode == ConfigMode::Competitive ? competitive_steps(m, left_out, mods_command)
                                                                  : Result<ModeSteps>(default_steps(m));
     if (!steps) return fail(std::move(steps.error()));
     if (auto r = plan_removals(m, *steps); !r) return fail(std::move(r.error()));
@@ -372,6 +402,10 @@ Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view,
     m.plan.message = std::move(steps->message);
     if (*mode != ConfigMode::Competitive) m.plan.message += kept_out_text(m);
     for (const std::string& text : m.told) m.plan.message += " " + text;
+    const bool gameinfo_written = std::any_of(m.plan.files.begin(), m.plan.files.end(),
+                                              [](const PlannedFile& f) { return f.path == kGameInfo; });
+    if (gameinfo_written && view.gameinfo_read_only)
+      m.plan.message += " gameinfo.gi was read-only: it was changed all the same and is kept read-only.";
   }
   for (const auto& [before, file] : m.renamed) m.plan.after.dropped_copies.push_back(before);
   // A mod that cannot be placed, or whose copy is gone, is not shown on.

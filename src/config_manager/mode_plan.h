@@ -65,6 +65,7 @@ struct PlannedFile {
   std::string md5;               // HitSounds: the bytes it must hold
   std::string mod;               // a mod's file: the listed mod's file name
   std::string failure;           // how a failure to stage it reads: "{failure}{error}" (else stage_error_text)
+  std::optional<uint32_t> mode = {};  // the permission bits it keeps (a read-only file stays read-only)
 };
 
 struct ModePlan {
@@ -72,6 +73,7 @@ struct ModePlan {
   std::vector<JournalCopy> copies;
   std::vector<PlannedFile> files;     // in the order they land
   std::vector<std::string> removals;  // below the Deadlock folder
+  std::vector<std::string> pack_leftovers;  // of the removals, the pack's other files (their emptied folders go too)
   std::vector<std::string> keep_player;  // below game/citadel: kept as the player's before the pack's replace them
   std::set<std::string> in_place;     // recorded files that hold their bytes already (below the Deadlock folder)
   std::vector<ManagedMod> mods;       // the list after
@@ -91,8 +93,11 @@ struct ModePlan {
 // gone is switched off too. Errors: "Left gameinfo.gi unchanged:
 // {}.", "Failed stashing custom mod {name}: {error}" (an addon that does not read at a name the
 // mode mounts), "Failed mounting bridge VPK as {slot}: {why}".
+// `mods_command`: a mod command's Competitive again, which leaves the video.txt and autoexec.cfg
+// the player changed since (their graphics set in the game) as they stand. A read-only gameinfo.gi
+// is changed all the same, kept read-only, and the text says so.
 Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view, std::optional<ConfigMode> mode,
                              const std::vector<ManagedMod>& mods, const std::vector<JournalCopy>& copies,
-                             const std::map<std::string, std::string>& left_out = {});
+                             const std::map<std::string, std::string>& left_out = {}, bool mods_command = false);
 
 }  // namespace vv

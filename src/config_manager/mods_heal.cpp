@@ -275,8 +275,15 @@ std::optional<AddonParts> copy_new_version(const ModManagerPaths& paths, const f
   return parts;
 }
 
-HandEdits take_hand_edits(const ModManagerPaths& paths, const fs::path& deadlock_dir, AddonsRecord& record) {
+HandEdits take_hand_edits(const ModManagerPaths& paths, const fs::path& deadlock_dir, AddonsRecord& record,
+                          const std::vector<ManagedMod>& listed) {
   HandEdits out;
+  // As the player knows the mod.
+  const auto name_of = [&](const std::string& label) {
+    for (const ManagedMod& m : listed)
+      if (m.filename == label) return m.display_name;
+    return label;
+  };
   GameFolderRecord* folder = deadlock_dir.empty() || record.pending ? nullptr : record.folder(deadlock_dir);
   std::error_code ec;
   if (!folder || !fs::is_directory(addons_dir_of(deadlock_dir), ec)) return out;
@@ -291,7 +298,8 @@ HandEdits take_hand_edits(const ModManagerPaths& paths, const fs::path& deadlock
     const fs::file_status st = fs::symlink_status(file, e);
     if (st.type() == fs::file_type::not_found) {
       out.deleted.insert(a.label);
-      out.told.push_back(fmt::format("{} was deleted from the addons folder, so {} is switched off.", a.file, a.label));
+      out.told.push_back(fmt::format("{} ({}) was deleted from the addons folder, so it is switched off.",
+                                     name_of(a.label), a.file));
       continue;
     }
     const std::optional<DiskStamp> now = disk_stamp(file);
@@ -311,8 +319,9 @@ HandEdits take_hand_edits(const ModManagerPaths& paths, const fs::path& deadlock
         a.parts = std::move(names);
         (void)stash_md5(record, paths, a.label);
         out.replaced[a.label] = digest->size + parts->present_bytes();
-        out.told.push_back(fmt::format("{} was replaced in the addons folder: it is kept as the new version of {}.",
-                                       a.file, a.label));
+        out.told.push_back(fmt::format("{} ({}) was replaced in the addons folder: it is kept as that mod's new "
+                                       "version.",
+                                       name_of(a.label), a.file));
       }
     }
     kept.push_back(std::move(a));
@@ -413,7 +422,7 @@ Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const Conf
   }
   const AddonsRecord opened = record;
   if (!record.pending) drop_replaced_copies(paths, record);
-  const HandEdits hand = take_hand_edits(paths, deadlock_dir, record);
+  const HandEdits hand = take_hand_edits(paths, deadlock_dir, record, record.mods ? *record.mods : list.manifest.mods);
   for (const std::string& text : hand.told) tell(text);
 
   // On when the game folder holds its bytes, under any addon name.

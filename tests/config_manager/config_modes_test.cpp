@@ -354,7 +354,7 @@ TEST_F(ConfigModes, HitSoundsAreStreamed) {
   const fs::path pack = dir_.path() / "pack.zip";
   zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "p2"}});
   const std::string hits(size_t{48} << 20, 'h');
-  zip_test::write_zip(dir_.path() / "Trimcore.zip", {{"game/citadel/optional-addons/pak10_dir.vpk", hits, true}});
+  zip_test::write_zip(dir_.path() / "Trimcore.zip", {{"game/citadel/optional-addons/pak10_dir.vpk", hits}});
   testkit::AllocationCount used;
   {
     testkit::CountAllocations count;

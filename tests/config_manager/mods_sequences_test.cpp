@@ -1208,13 +1208,15 @@ class ModsModel : public ModsFolder {
   }
 
   // What an apply of `mode` in the current install does to the model.
-  void applied(Model& m, ConfigMode mode) {
+  // A mod command's Competitive (`mods_command`) leaves the player's own cfg files as they stand.
+  void applied(Model& m, ConfigMode mode, bool mods_command = false) {
     Install& x = m.installs[m.current];
     for (const std::string& b : x.dropped) m.mods.emplace(b, true);
     x.dropped.clear();
     x.mode = mode;
     for (const char* f : kCfg) {
-      if (mode == ConfigMode::Competitive) x.pack_cfg[f] = m.pack;
+      const bool players_stands = !x.pack_cfg.count(f) && x.player_cfg.at(f);
+      if (mode == ConfigMode::Competitive && !(mods_command && players_stands)) x.pack_cfg[f] = m.pack;
       if (mode == ConfigMode::Default) x.pack_cfg.erase(f);
     }
   }
@@ -1334,7 +1336,7 @@ class ModsModel : public ModsFolder {
         ++counts.switches;
         m.mods[b] = !m.mods[b];
         if (x.mode == ConfigMode::Competitive) {
-          applied(m, ConfigMode::Competitive);
+          applied(m, ConfigMode::Competitive, true);
           expect_install(m, "switch under Competitive");
         }
         others_unchanged();
@@ -1361,7 +1363,7 @@ class ModsModel : public ModsFolder {
         if (!m.mods.count(b)) {
           m.mods[b] = true;
           if (x.mode == ConfigMode::Competitive) {
-            applied(m, ConfigMode::Competitive);
+            applied(m, ConfigMode::Competitive, true);
             expect_install(m, "import under Competitive");
           }
         }
@@ -1460,7 +1462,7 @@ class ModsModel : public ModsFolder {
           const bool reapplied = !switching || x.mode == ConfigMode::Competitive;
           if (switching) m.mods[bytes] = on;
           if (reapplied) {
-            applied(m, switching ? ConfigMode::Competitive : mode);
+            applied(m, switching ? ConfigMode::Competitive : mode, switching);
             expect_install(m, "killed, found after");
           } else {
             EXPECT_EQ(files_of(x.dir), before) << "a switch outside Competitive changes the list alone";
