@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "src/config_manager/addon_archive.h"
+#include "src/config_manager/install_backups.h"
 #include "src/config_manager/settings.h"
 #include "src/config_manager/zip_guard.h"
 #include "src/core/atomic_file.h"
@@ -337,6 +338,7 @@ void save_record_copies(const ModManagerPaths& paths, const AddonsRecord& record
   if (read_placed(placed_copy_path(paths)) != placed)
     (void)write_file_atomic(placed_copy_path(paths), json::write_json(placed, json::JsonLayout::Pretty));
   if (!shown.empty()) (void)save_pack_slots(paths.pack_slots_path, pack_slots_of(record.folder(shown)));
+  for (const GameFolderRecord& f : record.folders) save_player_files_copy(paths, f);
 }
 
 Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& record, const fs::path& shown) {

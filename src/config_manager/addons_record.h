@@ -235,8 +235,9 @@ Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& reco
                           const std::filesystem::path& shown = {});
 // The copies nothing of the program reads while the record reads, written where they read
 // otherwise, their failures ignored: mods_manifest.json (the list, for an earlier release and
-// for a record lost), program_addons.json (`placed`) and active_pack_slots.json (the addons of
-// `shown`'s record, when given, for other tools).
+// for a record lost), program_addons.json (`placed`), each install's player_files.json (its
+// player files, for a record lost) and active_pack_slots.json (the addons of `shown`'s record,
+// when given, for other tools).
 void save_record_copies(const ModManagerPaths& paths, const AddonsRecord& record,
                         const std::filesystem::path& shown = {});
 

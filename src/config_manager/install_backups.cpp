@@ -84,6 +84,15 @@ std::vector<PlayerFile> read_player_files_list(const ModManagerPaths& paths, con
   return files ? std::move(files->files) : std::vector<PlayerFile>{};
 }
 
+void save_player_files_copy(const ModManagerPaths& paths, const GameFolderRecord& folder) {
+  const fs::path deadlock_dir(folder.root);
+  if (folder.player_files.empty() || read_player_files_list(paths, deadlock_dir) == folder.player_files) return;
+  const fs::path dir = install_backups_dir(paths, deadlock_dir);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  (void)write_file_atomic(dir / "player_files.json", json::write_json(PlayerFiles{folder.player_files}, json::JsonLayout::Pretty));
+}
+
 KeptPlayerFile kept_player_file(const ModManagerPaths& paths, const fs::path& deadlock_dir,
                                 const GameFolderRecord* folder, std::string_view below) {
   if (!folder) return {};

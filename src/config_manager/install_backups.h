@@ -47,7 +47,10 @@ Status keep_player_copy(const ModManagerPaths& paths, const std::filesystem::pat
 // newer ones); best effort.
 void drop_unnamed_player_copies(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir,
                                 const GameFolderRecord& folder);
-// What player_files.json of an earlier release names there.
+// player_files.json there: a copy of what `folder` names, written where it reads otherwise (failures
+// ignored), read back where the record is lost.
+void save_player_files_copy(const ModManagerPaths& paths, const GameFolderRecord& folder);
+// What player_files.json names there (an earlier release kept it as its only record of them).
 std::vector<PlayerFile> read_player_files_list(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir);
 
 }  // namespace vv

@@ -1115,12 +1115,16 @@ TEST_F(ModsFolder, APreviousReleasesRecordReadsAsItsFoldersRecord) {
 
 // Random sequences over three installs of three real game versions: applies of every mode, the
 // folder setting moved between installs, mod switches and imports, addons dropped in by the
-// player, game updates and Steam verifies of gameinfo.gi, the player's own gameinfo.gi lines and
-// new video.txt and autoexec.cfg, a pack changed, and applies or switches killed at random
-// moments (the next start then finds the state before or after, never one between). After each
-// step the mods list and the stash agree with the model and hold no file of the program's; after
-// each apply the install's game folder is exactly as the mode asks and no other install changed;
-// after an update or a verify the window's check says a mode with addons is no longer in place.
+// player (some the game cannot read, some links to the player's library), a mod's new version
+// copied in under its name, game updates and Steam verifies of gameinfo.gi, the player's own
+// gameinfo.gi lines and new video.txt and autoexec.cfg, a pack changed, the list's copy damaged,
+// the record lost (while no install holds the pack's settings), and applies or switches killed at
+// random moments (the next start then finds the state before or after, never one between). After
+// each step the mods list and the stash agree with the model and hold no file of the program's,
+// the record and its copy of the list agree, and no library file changed; after each apply the
+// install's game folder is exactly as the mode asks (no unreadable addon mounted, no old version
+// beside a new one) and no other install changed; after an update or a verify the window's check
+// says a mode with addons is no longer in place.
 class ModsModel : public ModsFolder {
  protected:
   static constexpr int kVersions[] = {5576, 5747, 6395};
@@ -1134,6 +1138,8 @@ class ModsModel : public ModsFolder {
     std::map<std::string, std::optional<std::string>> player_cfg;  // the player's latest
     std::map<std::string, int> pack_cfg;  // the pack (1, 2) whose file stands; absent: the player's
     std::vector<std::string> dropped;     // the player's addons there, not listed yet
+    // A mod's new version copied in under its name (old bytes -> new), taken at the next apply.
+    std::vector<std::pair<std::string, std::string>> renewals;
   };
   struct Model {
     std::vector<Install> installs;
@@ -1141,10 +1147,14 @@ class ModsModel : public ModsFolder {
     std::map<std::string, bool> mods;  // bytes -> switch
     int pack = 1;
     std::map<std::string, TwoPart> two_parts;  // the two-part addons made, by content
+    std::set<std::string> unreadable;          // bytes the game cannot read: never mounted
+    std::map<std::string, std::string> names;  // bytes -> the name a dropped mod came in by
+    std::map<fs::path, std::string> library;   // the player's files linked into an addons folder
   };
   struct Counts {
     int sequences = 0, steps = 0, applies = 0, switches = 0, imports = 0, drops = 0, two_part_drops = 0, moves = 0,
-        updates = 0, verifies = 0, player_edits = 0, pack_changes = 0, kills = 0, kills_before = 0, kills_after = 0;
+        updates = 0, verifies = 0, player_edits = 0, pack_changes = 0, kills = 0, kills_before = 0, kills_after = 0,
+        unreadable_drops = 0, link_drops = 0, new_versions = 0, damaged_lists = 0, lost_records = 0;
   };
 
   fs::path pack_path(int n) const { return root() / fmt::format("packs/pack{}.zip", n); }
@@ -1213,6 +1223,14 @@ class ModsModel : public ModsFolder {
     Install& x = m.installs[m.current];
     for (const std::string& b : x.dropped) m.mods.emplace(b, true);
     x.dropped.clear();
+    for (const auto& [before, now] : x.renewals) {
+      auto old = m.mods.find(before);
+      if (old == m.mods.end()) continue;
+      m.mods[now] = old->second;
+      m.names[now] = m.names[before];
+      m.mods.erase(before);
+    }
+    x.renewals.clear();
     x.mode = mode;
     for (const char* f : kCfg) {
       const bool players_stands = !x.pack_cfg.count(f) && x.player_cfg.at(f);
@@ -1258,13 +1276,14 @@ class ModsModel : public ModsFolder {
       EXPECT_EQ(fs::exists(file) ? std::optional(read_file(file)) : std::nullopt, want) << f;
     }
     std::multiset<std::string> want_mounted(x.dropped.begin(), x.dropped.end());
+    for (const auto& r : x.renewals) want_mounted.insert(r.second);
     if (*x.mode == ConfigMode::Stats) want_mounted.insert(bridge());
     if (*x.mode == ConfigMode::Competitive) {
       const auto addons = pack_addons(m.pack);
       want_mounted.insert(addons.begin(), addons.end());
       want_mounted.insert({"hit sounds", bridge()});
       for (const auto& [bytes, on] : m.mods)
-        if (on) want_mounted.insert(bytes);
+        if (on && !m.unreadable.count(bytes)) want_mounted.insert(bytes);
     }
     EXPECT_EQ(mounted_in(x.dir), want_mounted);
     EXPECT_EQ(recorded_mode(x.dir), x.mode);
@@ -1272,6 +1291,7 @@ class ModsModel : public ModsFolder {
 
   // What holds after every step.
   void expect_always(const Model& m) {
+    for (const auto& [file, bytes] : m.library) EXPECT_EQ(read_file(file), bytes) << "the player's library file " << file;
     if (auto rec = read_addons_record(paths_); rec && *rec && (*rec)->mods) {
       EXPECT_EQ(*(*rec)->mods, load_mods_manifest(paths_.mods_manifest_path).mods) << "the record and its copy";
     }
@@ -1310,8 +1330,56 @@ class ModsModel : public ModsFolder {
         for (const auto& [b, on] : m.mods) out.push_back(b);
         return out;
       };
-      const size_t kind = pick(100);
-      if (kind < 30) {  // an apply
+      const size_t kind = pick(112);
+      const auto is_in_game = [&](const std::string& b) {
+        return x.mode == ConfigMode::Competitive && m.mods.count(b) && m.mods.at(b) && !m.unreadable.count(b);
+      };
+      if (kind >= 100 && kind < 103) {  // an addon the game cannot read dropped in: cut short, or no VPK
+        const std::string whole = mod_bytes(100 + made);
+        const std::string b = pick(2) == 0 ? whole.substr(0, whole.size() / 2) : fmt::format("readme #{}\n", made);
+        write_file(addons_dir_of(x.dir) / fmt::format("pak{}_dir.vpk", 41 + made++), b);
+        x.dropped.push_back(b);
+        m.unreadable.insert(b);
+        ++counts.unreadable_drops;
+      } else if (kind >= 103 && kind < 106) {  // a mod's new version copied in under its name
+        std::vector<std::string> out;
+        for (const auto& [b, name] : m.names)
+          if (m.mods.count(b) && !is_in_game(b) && !m.unreadable.count(b) && !m.two_parts.count(b) &&
+              !fs::exists(fs::symlink_status(addons_dir_of(x.dir) / name)))
+            out.push_back(b);
+        const bool renewing = std::any_of(x.renewals.begin(), x.renewals.end(), [&](const auto& r) {
+          return std::find(out.begin(), out.end(), r.first) != out.end();
+        });
+        if (!out.empty() && !renewing) {
+          const std::string old = out[pick(out.size())];
+          const std::string b = mod_bytes(100 + made++);
+          write_file(addons_dir_of(x.dir) / m.names.at(old), b);
+          x.renewals.emplace_back(old, b);
+          ++counts.new_versions;
+        }
+      } else if (kind >= 106 && kind < 108) {  // a link to a file of the player's library dropped in
+        const std::string b = mod_bytes(100 + made);
+        const fs::path file = root() / fmt::format("library/skin{}_dir.vpk", made);
+        write_file(file, b);
+        m.library[file] = b;
+        const std::string name = fmt::format("pak{}_dir.vpk", 41 + made++);
+        fs::create_symlink(file, addons_dir_of(x.dir) / name);
+        x.dropped.push_back(b);
+        m.names[b] = name;
+        ++counts.link_drops;
+      } else if (kind >= 108 && kind < 110) {  // the list's copy damaged, then the program starts
+        write_file(paths_.mods_manifest_path, "{\"mods\": [{\"id\"");
+        ASSERT_TRUE(open_addons_record(paths_, in(m, ConfigMode::Stats), env_));
+        ++counts.damaged_lists;
+      } else if (kind >= 110) {  // the record lost while no install holds the pack's settings, then a start
+        if (std::none_of(m.installs.begin(), m.installs.end(),
+                         [](const Install& i) { return i.mode == ConfigMode::Competitive; })) {
+          fs::remove(paths_.addons_record_path);
+          for (Install& i : m.installs) i.mode.reset();
+          ASSERT_TRUE(open_addons_record(paths_, in(m, ConfigMode::Stats), env_));
+          ++counts.lost_records;
+        }
+      } else if (kind < 30) {  // an apply
         const ConfigMode mode = static_cast<ConfigMode>(pick(3));
         const auto start = std::chrono::steady_clock::now();
         auto r = apply_config_mode(in(m, mode), paths_, env_);
@@ -1380,6 +1448,7 @@ class ModsModel : public ModsFolder {
           const std::string b = mod_bytes(100 + made++);
           write_file(addons_dir_of(x.dir) / name, b);
           x.dropped.push_back(b);
+          m.names[b] = name;
         }
         ++counts.drops;
       } else if (kind < 72) {  // a game update, else a Steam verify
@@ -1487,9 +1556,11 @@ TEST_F(ModsModel, RandomSequencesOverInstallsUpdatesAndKills) {
   std::printf(
       "model: %d sequences, %d steps over 3 installs: %d applies, %d switches, %d imports, %d dropped addons (%d of two "
       "parts), %d folder moves, %d game updates, %d verifies, %d player edits, %d pack changes, %d kills (%d found "
-      "before, %d after)\n",
+      "before, %d after), %d unreadable addons dropped, %d linked addons dropped, %d new versions copied in, %d "
+      "damaged list copies, %d lost records\n",
       c.sequences, c.steps, c.applies, c.switches, c.imports, c.drops, c.two_part_drops, c.moves, c.updates, c.verifies,
-      c.player_edits, c.pack_changes, c.kills, c.kills_before, c.kills_after);
+      c.player_edits, c.pack_changes, c.kills, c.kills_before, c.kills_after, c.unreadable_drops, c.link_drops,
+      c.new_versions, c.damaged_lists, c.lost_records);
 }
 
 }  // namespace
