@@ -156,6 +156,7 @@ const json::RecordDescriptor<AddonsRecord>& json_descriptor(const AddonsRecord*)
                             .defaulted("placed", &AddonsRecord::placed)
                             .defaulted("placed_files", &AddonsRecord::placed_files)
                             .defaulted("dropped_copies", &AddonsRecord::dropped_copies)
+                            .defaulted("superseded", &AddonsRecord::superseded)
                             .defaulted("backups_carried", &AddonsRecord::backups_carried);
   return d;
 }
@@ -166,13 +167,15 @@ namespace {
 struct PlacedCopy {
   std::vector<PlacedAddon> addons;
   std::vector<PlacedFile> files;
+  std::vector<std::string> superseded;
   bool operator==(const PlacedCopy&) const = default;
 };
 
 const json::RecordDescriptor<PlacedCopy>& json_descriptor(const PlacedCopy*) {
   static const auto d = json::RecordDescriptor<PlacedCopy>("PlacedAddons")
                             .required("addons", &PlacedCopy::addons)
-                            .defaulted("files", &PlacedCopy::files);
+                            .defaulted("files", &PlacedCopy::files)
+                            .defaulted("superseded", &PlacedCopy::superseded);
   return d;
 }
 
@@ -324,6 +327,7 @@ void read_placed_copy(const ModManagerPaths& paths, AddonsRecord& record) {
   PlacedCopy copy = read_placed(placed_copy_path(paths));
   record.placed = std::move(copy.addons);
   record.placed_files = std::move(copy.files);
+  record.superseded = std::move(copy.superseded);
 }
 
 void save_record_copies(const ModManagerPaths& paths, const AddonsRecord& record, const fs::path& shown) {
@@ -334,7 +338,7 @@ void save_record_copies(const ModManagerPaths& paths, const AddonsRecord& record
     if (on_disk.damage || on_disk.manifest.mods != *record.mods || !fs::exists(paths.mods_manifest_path, ec))
       (void)save_mods_manifest(paths.mods_manifest_path, *record.mods);
   }
-  const PlacedCopy placed{record.placed, record.placed_files};
+  const PlacedCopy placed{record.placed, record.placed_files, record.superseded};
   if (read_placed(placed_copy_path(paths)) != placed)
     (void)write_file_atomic(placed_copy_path(paths), json::write_json(placed, json::JsonLayout::Pretty));
   if (!shown.empty()) (void)save_pack_slots(paths.pack_slots_path, pack_slots_of(record.folder(shown)));
@@ -527,6 +531,8 @@ Result<std::vector<ManagedMod>> scan_addon_vpks(const fs::path& deadlock_dir, co
     } else {
       mod.display_name = name + " (Active Addon)";
     }
+    // The program's own are mounted whatever they hold: no mod of the player's to tell of.
+    if (mod.is_trimcore || mod.is_bridge) mod.unreadable.clear();
     mods.push_back(std::move(mod));
   }
   for (ManagedMod mod : stashed) {

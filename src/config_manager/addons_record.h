@@ -181,6 +181,9 @@ struct AddonsRecord {
   // Stash copies of mods' versions a newer one replaced, deleted once the record without them in
   // the list is saved (and at the next open where a run was cut off before).
   std::vector<std::string> dropped_copies;
+  // The MD5s of mods' versions a newer one replaced: an addon another folder's record placed with
+  // such bytes leaves it, never adopted (at most kMaxPlacedAddons, the oldest going first).
+  std::vector<std::string> superseded;
   // The player's cfg files an earlier release kept in the data folder's backups were carried into
   // the kept files of the installs it recorded (mods_heal.h).
   bool backups_carried = false;
@@ -241,7 +244,8 @@ Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& reco
 void save_record_copies(const ModManagerPaths& paths, const AddonsRecord& record,
                         const std::filesystem::path& shown = {});
 
-// The program's own addons and cfg files as the copy beside the record lists them, into `record`
+// The program's own addons and cfg files and the mods' superseded versions as the copy beside the
+// record lists them, into `record`
 // (read where the record is lost, or was written by a release that kept them only there).
 void read_placed_copy(const ModManagerPaths& paths, AddonsRecord& record);
 
@@ -277,8 +281,8 @@ PackSlotMap pack_slots_of(const GameFolderRecord* folder);
 // at the size it has: the pack's and the hit sounds' with their label (is_trimcore), a mod
 // with the mod's name; any other is an active addon of the player's. An addon's size counts its
 // data parts; the parts it names that are not there are its `missing_parts`, and why the game
-// cannot read it its `unreadable` (a stashed mod's, the parts named after its display name,
-// when `stash_dir` is given and its copy is there). An empty `deadlock_dir` lists the
+// cannot read a mod of the player's its `unreadable` (a stashed mod's, the parts named after its
+// display name, when `stash_dir` is given and its copy is there). An empty `deadlock_dir` lists the
 // stashed mods only; a null `folder` labels by content alone.
 Result<std::vector<ManagedMod>> scan_addon_vpks(const std::filesystem::path& deadlock_dir, const GameFolderRecord* folder,
                                                 const std::vector<ManagedMod>& stashed,

@@ -35,6 +35,7 @@ struct Making {
   ModePlan plan;
   std::map<std::string, ModBytes> bytes;  // by the listed mod's file name
   std::vector<std::string> told = {};     // the new versions taken
+  std::vector<std::string> superseded = {};       // the old versions' MD5s
   std::map<std::string, std::string> renamed = {};  // an old version's stash copy -> the new one's
 
   void add_gameinfo(const std::string& text, std::string failure) {
@@ -75,6 +76,8 @@ bool programs_addon(const Making& m, const PresentAddon& p) {
   const RecordedAddon* rec = m.folder ? m.folder->addon(p.name) : nullptr;
   if (rec && rec->md5 == md5) {
     if (rec->owner != kOwnerMod) return true;
+    // A version of the mod the player replaced by a newer one.
+    if (std::find(m.record.superseded.begin(), m.record.superseded.end(), md5) != m.record.superseded.end()) return true;
     auto b = m.bytes.find(rec->label);
     if (b != m.bytes.end() && b->second.md5 == md5) return true;
   }
@@ -136,6 +139,7 @@ void renew(Making& m, const ManagedMod& old, const PresentAddon& p) {
   const std::string prefix = old.filename.starts_with("user_") ? "user_" : "custom_";
   const std::string file = unused_stash_name(prefix, p.name, m.plan.mods);
   const std::string before = old.filename, name = old.display_name;
+  if (const auto b = m.bytes.find(before); b != m.bytes.end() && b->second.md5) m.superseded.push_back(*b->second.md5);
   for (ManagedMod& mod : m.plan.mods)
     if (mod.filename == before) {
       mod.id = mod.filename = file;
@@ -408,6 +412,9 @@ Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view,
       m.plan.message += " gameinfo.gi was read-only: it was changed all the same and is kept read-only.";
   }
   for (const auto& [before, file] : m.renamed) m.plan.after.dropped_copies.push_back(before);
+  std::vector<std::string>& superseded = m.plan.after.superseded;
+  superseded.insert(superseded.end(), m.superseded.begin(), m.superseded.end());
+  if (superseded.size() > kMaxPlacedAddons) superseded.erase(superseded.begin(), superseded.end() - kMaxPlacedAddons);
   // A mod that cannot be placed, or whose copy is gone, is not shown on.
   for (const auto& [file, why] : left_out) m.plan.not_mounted[file] = why;
   for (ManagedMod& mod : m.plan.mods) {

@@ -230,6 +230,8 @@ void record_game_addons(const ModManagerPaths& paths, const fs::path& deadlock_d
     } else if (auto same = index_of(mods_md5, digest->md5)) {
       a.owner = kOwnerMod;
       a.label = mods[*same].filename;
+    } else if (std::find(record.superseded.begin(), record.superseded.end(), digest->md5) != record.superseded.end()) {
+      a.owner = kOwnerMod;  // a mod's version the player replaced: it leaves with the next apply
     } else {
       continue;  // the player's own
     }

@@ -1138,7 +1138,8 @@ class ModsModel : public ModsFolder {
     std::map<std::string, std::optional<std::string>> player_cfg;  // the player's latest
     std::map<std::string, int> pack_cfg;  // the pack (1, 2) whose file stands; absent: the player's
     std::vector<std::string> dropped;     // the player's addons there, not listed yet
-    // A mod's new version copied in under its name (old bytes -> new), taken at the next apply.
+    // A mod's new version copied in under the mod's name (name, new bytes), taken at the next apply
+    // as the new version of the mod that goes by that name then.
     std::vector<std::pair<std::string, std::string>> renewals;
   };
   struct Model {
@@ -1223,12 +1224,17 @@ class ModsModel : public ModsFolder {
     Install& x = m.installs[m.current];
     for (const std::string& b : x.dropped) m.mods.emplace(b, true);
     x.dropped.clear();
-    for (const auto& [before, now] : x.renewals) {
-      auto old = m.mods.find(before);
+    for (const auto& [name, now] : x.renewals) {
+      auto old = std::find_if(m.mods.begin(), m.mods.end(), [&](const auto& mod) {
+        auto n = m.names.find(mod.first);
+        return n != m.names.end() && n->second == name;
+      });
       if (old == m.mods.end()) continue;
-      m.mods[now] = old->second;
-      m.names[now] = m.names[before];
-      m.mods.erase(before);
+      const bool on = old->second;
+      m.names.erase(old->first);
+      m.mods.erase(old);
+      m.mods[now] = on;
+      m.names[now] = name;
     }
     x.renewals.clear();
     x.mode = mode;
@@ -1331,9 +1337,9 @@ class ModsModel : public ModsFolder {
         return out;
       };
       const size_t kind = pick(112);
-      const auto is_in_game = [&](const std::string& b) {
-        return x.mode == ConfigMode::Competitive && m.mods.count(b) && m.mods.at(b) && !m.unreadable.count(b);
-      };
+      // Whether the install's addons folder holds these bytes (a switch made in another install
+      // left it as its last apply did).
+      const auto is_in_game = [&](const std::string& b) { return mounted_in(x.dir).count(b) > 0; };
       if (kind >= 100 && kind < 103) {  // an addon the game cannot read dropped in: cut short, or no VPK
         const std::string whole = mod_bytes(100 + made);
         const std::string b = pick(2) == 0 ? whole.substr(0, whole.size() / 2) : fmt::format("readme #{}\n", made);
@@ -1347,14 +1353,11 @@ class ModsModel : public ModsFolder {
           if (m.mods.count(b) && !is_in_game(b) && !m.unreadable.count(b) && !m.two_parts.count(b) &&
               !fs::exists(fs::symlink_status(addons_dir_of(x.dir) / name)))
             out.push_back(b);
-        const bool renewing = std::any_of(x.renewals.begin(), x.renewals.end(), [&](const auto& r) {
-          return std::find(out.begin(), out.end(), r.first) != out.end();
-        });
-        if (!out.empty() && !renewing) {
-          const std::string old = out[pick(out.size())];
+        if (!out.empty()) {
+          const std::string& name = m.names.at(out[pick(out.size())]);
           const std::string b = mod_bytes(100 + made++);
-          write_file(addons_dir_of(x.dir) / m.names.at(old), b);
-          x.renewals.emplace_back(old, b);
+          write_file(addons_dir_of(x.dir) / name, b);
+          x.renewals.emplace_back(name, b);
           ++counts.new_versions;
         }
       } else if (kind >= 106 && kind < 108) {  // a link to a file of the player's library dropped in
@@ -1409,7 +1412,8 @@ class ModsModel : public ModsFolder {
         }
         others_unchanged();
       } else if (kind < 56) {  // an import: new bytes (a single file or two parts), or those of a listed mod
-        const std::vector<std::string> all = listed_bytes();
+        std::vector<std::string> all = listed_bytes();
+        std::erase_if(all, [&](const std::string& b) { return m.unreadable.count(b) > 0; });  // refused
         std::string b;
         if (!all.empty() && pick(4) == 0) {
           b = all[pick(all.size())];

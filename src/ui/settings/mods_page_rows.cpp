@@ -96,9 +96,9 @@ std::optional<UnloadedAddonsCard> unreadable_mods_card(const std::vector<Managed
   return UnloadedAddonsCard{
       fmt::format("{} mod{} the game cannot read", n, n == 1 ? "" : "s"),
       fmt::format("{}. A file like this stops the game from starting with mods on, so {} never mounted. Put a whole "
-                  "copy of each in its place (download it again, then import it or drop it into the addons folder) "
+                  "copy of {} in its place (download it again, then import it or drop it into the addons folder) "
                   "and apply your preset again.",
-                  listed, n == 1 ? "it is" : "they are")};
+                  listed, n == 1 ? "it is" : "they are", n == 1 ? "it" : "each")};
 }
 
 std::optional<UnloadedAddonsCard> kept_aside_card(const std::vector<ManagedMod>& mods,
