@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "src/core/binary_io.h"
 #include "src/core/text.h"
 #include "src/vpk_builder/bridge_vpk.h"
 #include "src/vpk_builder/vpk_reader.h"
@@ -108,10 +109,18 @@ uint64_t AddonParts::present_bytes() const {
 
 namespace {
 
-uint32_t le32_at(std::string_view b, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + static_cast<size_t>(i)]);
-  return v;
+// The header's fields: signature, version, tree size, then in version 2 the sizes of the
+// sections after the tree (file data, archive MD5s, other MD5s, signature); none short of them.
+std::optional<std::vector<uint32_t>> vpk_header(std::string_view head) {
+  BinaryReader r(head);
+  std::vector<uint32_t> out;
+  const size_t fields = head.size() >= 8 && BinaryReader(head.substr(4)).u32().value_or(0) == 2 ? 7 : 3;
+  for (size_t i = 0; i < fields; ++i) {
+    auto v = r.u32();
+    if (!v) return std::nullopt;
+    out.push_back(*v);
+  }
+  return out;
 }
 
 bool is_zip(std::string_view head) {
@@ -146,17 +155,17 @@ AddonCheck check_addon(const fs::path& dir_file, std::string_view named_after) {
     return out;
   }
   auto tree = vpk_tree_bytes(*head);
+  const std::optional<std::vector<uint32_t>> fields = vpk_header(*head);
+  const bool vpk = fields && (*fields)[0] == kVpkSignature && ((*fields)[1] == 1 || (*fields)[1] == 2);
+  const uint64_t header = vpk && (*fields)[1] == 2 ? kVpkV2HeaderSize : 12;
   if (!tree) {
-    const bool vpk = head->size() >= 12 && le32_at(*head, 0) == kVpkSignature && (le32_at(*head, 4) == 1 || le32_at(*head, 4) == 2);
-    out.unreadable = vpk ? "it is " + cut_text(size, (le32_at(*head, 4) == 2 ? kVpkV2HeaderSize : 12) + uint64_t{le32_at(*head, 8)})
+    out.unreadable = vpk ? "it is " + cut_text(size, header + uint64_t{(*fields)[2]})
                          : fmt::format("it is not a VPK ({})", tree.error());
     return out;
   }
-  const uint64_t header = le32_at(*head, 4) == 2 ? kVpkV2HeaderSize : 12;
   const uint64_t data_start = header + tree->size();
   uint64_t need = data_start;
-  if (header == kVpkV2HeaderSize)
-    for (size_t at : {12, 16, 20, 24}) need += le32_at(*head, at);
+  for (size_t i = 3; i < fields->size(); ++i) need += (*fields)[i];
   std::bitset<kVpkSameFileArchive> named;
   std::map<uint16_t, uint64_t> part_need;
   auto walked = walk_vpk_tree(*tree, [&](const VpkTreeEntry& e) {

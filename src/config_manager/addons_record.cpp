@@ -15,7 +15,6 @@
 #include <fmt/format.h>
 
 #include "src/config_manager/addon_archive.h"
-#include "src/config_manager/install_backups.h"
 #include "src/config_manager/settings.h"
 #include "src/config_manager/zip_guard.h"
 #include "src/core/atomic_file.h"
@@ -163,31 +162,6 @@ const json::RecordDescriptor<AddonsRecord>& json_descriptor(const AddonsRecord*)
 
 namespace {
 
-// program_addons.json: the copy of `placed` and `placed_files`.
-struct PlacedCopy {
-  std::vector<PlacedAddon> addons;
-  std::vector<PlacedFile> files;
-  std::vector<std::string> superseded;
-  bool operator==(const PlacedCopy&) const = default;
-};
-
-const json::RecordDescriptor<PlacedCopy>& json_descriptor(const PlacedCopy*) {
-  static const auto d = json::RecordDescriptor<PlacedCopy>("PlacedAddons")
-                            .required("addons", &PlacedCopy::addons)
-                            .defaulted("files", &PlacedCopy::files)
-                            .defaulted("superseded", &PlacedCopy::superseded);
-  return d;
-}
-
-PlacedCopy read_placed(const fs::path& file) {
-  auto text = read_file_bytes(file, kMaxStoredFileBytes);
-  if (!text) return {};
-  auto placed = json::read_json<PlacedCopy>(*text);
-  return placed ? std::move(*placed) : PlacedCopy{};
-}
-
-fs::path placed_copy_path(const ModManagerPaths& paths) { return paths.data_dir / "program_addons.json"; }
-
 // The first version: one folder, its fields at the top level.
 struct AddonsRecordV1 {
   uint32_t version = 1;
@@ -321,28 +295,6 @@ Result<std::optional<AddonsRecord>> load_addons_record(const ModManagerPaths& pa
   if (!kept) return fail(fmt::format("Failed setting aside the unreadable addons record: {}", kept.error()));
   if (aside) *aside = *kept;
   return std::optional<AddonsRecord>{};
-}
-
-void read_placed_copy(const ModManagerPaths& paths, AddonsRecord& record) {
-  PlacedCopy copy = read_placed(placed_copy_path(paths));
-  record.placed = std::move(copy.addons);
-  record.placed_files = std::move(copy.files);
-  record.superseded = std::move(copy.superseded);
-}
-
-void save_record_copies(const ModManagerPaths& paths, const AddonsRecord& record, const fs::path& shown) {
-  if (record.pending) return;
-  if (record.mods) {
-    auto on_disk = read_mods_manifest(paths.mods_manifest_path);
-    std::error_code ec;
-    if (on_disk.damage || on_disk.manifest.mods != *record.mods || !fs::exists(paths.mods_manifest_path, ec))
-      (void)save_mods_manifest(paths.mods_manifest_path, *record.mods);
-  }
-  const PlacedCopy placed{record.placed, record.placed_files, record.superseded};
-  if (read_placed(placed_copy_path(paths)) != placed)
-    (void)write_file_atomic(placed_copy_path(paths), json::write_json(placed, json::JsonLayout::Pretty));
-  if (!shown.empty()) (void)save_pack_slots(paths.pack_slots_path, pack_slots_of(record.folder(shown)));
-  for (const GameFolderRecord& f : record.folders) save_player_files_copy(paths, f);
 }
 
 Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& record, const fs::path& shown) {

@@ -21,8 +21,6 @@ constexpr std::string_view kCitadel = "game/citadel/";
 constexpr std::string_view kPackLabel = "Trimcore";
 constexpr std::string_view kHitSoundsLabel = "Trimcore Vessly Hit Sounds";
 
-std::string display(const fs::path& p) { return utf8_lossy(p.native()); }
-
 // The slots as they are given out, and what the folder holds at them.
 class Slots {
  public:
@@ -140,34 +138,6 @@ std::optional<std::string> plan_mod(const ManagedMod& mod, const std::map<std::s
 }
 
 }  // namespace
-
-std::string stage_error_text(const StageError& e, const fs::path& deadlock_dir) {
-  const fs::path target = deadlock_dir / e.name;
-  switch (e.step) {
-    case StageStep::TooMany:
-      return fmt::format("Zip archive has too many entries ({} > {})", e.count, kZipMaxEntries);
-    case StageStep::Entry:
-      return fmt::format("Zip entry error: {}", e.text);
-    case StageStep::Overlap:
-      return "Zip entries overlap";
-    case StageStep::Clash:
-      return fmt::format("Zip entries clash at {}", e.name);
-    case StageStep::TooLarge:
-      return "Archive exceeds maximum safe uncompressed size limit (2 GiB).";
-    case StageStep::OverLimit:
-      return "Archive exceeded 2 GiB safety limit during extraction.";
-    case StageStep::Copy:
-      return fmt::format("Failed reading zip entry {}: {}", e.name, e.text);
-    case StageStep::Prepare:
-      return e.text;
-    case StageStep::Blocked:
-    case StageStep::Create:
-    case StageStep::Place:
-      break;
-  }
-  if (!e.name.empty() && e.path == target) return fmt::format("Failed writing {}: {}", display(target), e.text);
-  return fmt::format("Failed creating {}: {}", display(e.path), e.text);
-}
 
 std::string slot_file_name(uint64_t slot) { return fmt::format("pak{:02}_dir.vpk", slot); }
 

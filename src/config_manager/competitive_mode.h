@@ -11,16 +11,13 @@
 #include "src/config_manager/addons_record.h"
 #include "src/config_manager/folder_view.h"
 #include "src/config_manager/managed_mod.h"
-#include "src/config_manager/mode_plan.h"
+#include "src/config_manager/planned_file.h"
 #include "src/config_manager/staged_files.h"
 
 namespace vv {
 
 // "pak{:02}_dir.vpk".
 std::string slot_file_name(uint64_t slot);
-
-// How a staging failure reads, for the pack's and the mode's files.
-std::string stage_error_text(const StageError& e, const std::filesystem::path& deadlock_dir);
 
 struct CompetitivePlan {
   std::string message;                   // the status text

@@ -307,7 +307,16 @@ Result<ConfigApply> ConfigApply::plan_in(const ConfigModeInput& config, const Mo
   auto view = read_folder_view(mode, config, paths, s->record, s->mods, s->copies, env);
   if (!view) return fail(std::move(view.error()));
   s->view = std::move(*view);
-  auto planned = plan_change(s->record, s->view, mode, s->mods, s->copies, {}, mods_command);
+  // An import of bytes a listed mod has changes nothing: the folder is left as it is.
+  const auto known = [&](const JournalCopy& c) {
+    return !c.part_of.empty() || std::any_of(s->mods_before.begin(), s->mods_before.end(), [&](const ManagedMod& m) {
+      auto b = s->view.mods.find(m.filename);
+      return b != s->view.mods.end() && b->second.md5 == c.md5;
+    });
+  };
+  if (change.add && !change.edit && !s->copies.empty() && std::all_of(s->copies.begin(), s->copies.end(), known))
+    s->mode = std::nullopt;
+  auto planned = plan_change(s->record, s->view, s->mode, s->mods, s->copies, {}, mods_command);
   if (!planned) return fail(std::move(planned.error()));
   s->plan = std::move(*planned);
   return ConfigApply(std::move(s));

@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "src/config_manager/competitive_mode.h"
 #include "src/config_manager/gameinfo_paths.h"
 #include "src/config_manager/install_backups.h"
 #include "src/config_manager/mods_manifest.h"

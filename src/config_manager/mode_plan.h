@@ -30,6 +30,7 @@
 #include "src/config_manager/config_mode.h"
 #include "src/config_manager/folder_view.h"
 #include "src/config_manager/managed_mod.h"
+#include "src/config_manager/planned_file.h"
 #include "src/core/result.h"
 
 namespace vv {
@@ -47,26 +48,6 @@ struct ModsChange {
 // "{prefix}{name}", else "{prefix}{n}_{name}" from 2 on: a stash file name no entry of `mods` has,
 // and that names no data part of an entry's nor has one an entry names.
 std::string unused_stash_name(std::string_view prefix, const std::string& name, const std::vector<ManagedMod>& mods);
-
-// Why an enabled mod whose stash copy is gone is not mounted (and is switched off).
-inline constexpr std::string_view kStashCopyMissing = "its stashed copy is missing";
-
-// One file the change places, below the Deadlock folder.
-struct PlannedFile {
-  // Link: a second name of the file at `source`; Symlink: a symbolic link to where the link at
-  // `source` points (a mod the player keeps as a link), else a copy of it.
-  enum class From { Bytes, File, Link, Symlink, PackEntry, HitSounds };
-  From from = From::Bytes;
-  std::string path;
-  std::string bytes;             // Bytes
-  std::filesystem::path source;  // File and Link: the file; HitSounds: the full pack
-  uint64_t index = 0;            // PackEntry: the archive entry
-  uint64_t size = 0;             // PackEntry: its declared size
-  std::string md5;               // HitSounds: the bytes it must hold
-  std::string mod;               // a mod's file: the listed mod's file name
-  std::string failure;           // how a failure to stage it reads: "{failure}{error}" (else stage_error_text)
-  std::optional<uint32_t> mode = {};  // the permission bits it keeps (a read-only file stays read-only)
-};
 
 struct ModePlan {
   std::optional<ConfigMode> mode;  // none: a change of the list alone, the game folder untouched

@@ -8,6 +8,8 @@
 #include <set>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "src/core/atomic_file.h"
 #include "src/core/io_error.h"
 #include "src/core/text.h"
@@ -393,6 +395,34 @@ void StagedFiles::remove_staging() {
   std::error_code ec;
   fs::remove_all(staging_, ec);
   staging_.clear();
+}
+
+std::string stage_error_text(const StageError& e, const std::filesystem::path& deadlock_dir) {
+  const std::filesystem::path target = deadlock_dir / e.name;
+  switch (e.step) {
+    case StageStep::TooMany:
+      return fmt::format("Zip archive has too many entries ({} > {})", e.count, kZipMaxEntries);
+    case StageStep::Entry:
+      return fmt::format("Zip entry error: {}", e.text);
+    case StageStep::Overlap:
+      return "Zip entries overlap";
+    case StageStep::Clash:
+      return fmt::format("Zip entries clash at {}", e.name);
+    case StageStep::TooLarge:
+      return "Archive exceeds maximum safe uncompressed size limit (2 GiB).";
+    case StageStep::OverLimit:
+      return "Archive exceeded 2 GiB safety limit during extraction.";
+    case StageStep::Copy:
+      return fmt::format("Failed reading zip entry {}: {}", e.name, e.text);
+    case StageStep::Prepare:
+      return e.text;
+    case StageStep::Blocked:
+    case StageStep::Create:
+    case StageStep::Place:
+      break;
+  }
+  if (!e.name.empty() && e.path == target) return fmt::format("Failed writing {}: {}", utf8_lossy(target.native()), e.text);
+  return fmt::format("Failed creating {}: {}", utf8_lossy(e.path.native()), e.text);
 }
 
 }  // namespace vv

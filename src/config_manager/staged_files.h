@@ -168,4 +168,7 @@ Status create_folders_below(const std::filesystem::path& base, std::string_view 
                             std::vector<std::filesystem::path>* created = nullptr,
                             const std::set<std::string>* linked = nullptr);
 
+// How a staging failure reads, for the pack's and the mode's files.
+std::string stage_error_text(const StageError& e, const std::filesystem::path& deadlock_dir);
+
 }  // namespace vv

@@ -20,17 +20,11 @@ namespace vv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::in_addons;
 using test::mod_bytes;
 using test::ModsFolder;
 using testkit::read_file;
 using testkit::write_file;
-
-// Whether any file of the addons folder holds these bytes.
-bool in_addons(const fs::path& addons, const std::string& bytes) {
-  for (const auto& e : fs::directory_iterator(addons))
-    if (e.is_regular_file() && read_file(e.path()) == bytes) return true;
-  return false;
-}
 
 // A cut, an empty, a text, a zip and a two-part addon with its part cut, dropped in as pak05: never
 // mounted in any mode or switch, listed with why, named in each apply's text; the other mod of

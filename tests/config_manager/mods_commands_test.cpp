@@ -24,6 +24,7 @@ namespace vv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::in_addons;
 using test::mod_bytes;
 using test::ModsFolder;
 using testkit::read_file;
@@ -33,12 +34,6 @@ const ManagedMod* listed_as(const std::vector<ManagedMod>& mods, std::string_vie
   for (const ManagedMod& m : mods)
     if (m.display_name == display_name && !m.id.starts_with("active::")) return &m;
   return nullptr;
-}
-
-bool in_addons(const fs::path& addons, const std::string& bytes) {
-  for (const auto& e : fs::directory_iterator(addons))
-    if (e.is_regular_file() && read_file(e.path()) == bytes) return true;
-  return false;
 }
 
 // A small disk of its own for the game folder, unmounted when done; none where it cannot be made

@@ -45,6 +45,13 @@ inline std::string mod_bytes(int n) {
   return test::sample_addon_vpk(fmt::format("mod {} ", n) + std::string(64, static_cast<char>('a' + n % 26)));
 }
 
+// Whether any file of the addons folder holds these bytes (read through a link).
+inline bool in_addons(const fs::path& addons, const std::string& bytes) {
+  for (const auto& e : fs::directory_iterator(addons))
+    if (e.is_regular_file() && read_file(e.path()) == bytes) return true;
+  return false;
+}
+
 // A game folder, a data folder, a pack with three addons and its cfg files, the hit sounds in
 // Downloads and a bridge.
 class ModsFolder : public ::testing::Test {

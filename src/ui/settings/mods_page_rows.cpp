@@ -3,6 +3,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -62,18 +64,33 @@ std::optional<UnloadedAddonsCard> unloaded_addons_card(const std::vector<Managed
                   names.size() == 1 ? "it" : "them")};
 }
 
-std::optional<UnloadedAddonsCard> not_whole_mods_card(const std::vector<ManagedMod>& mods) {
+namespace {
+
+// Up to three of the mods `named` says something of (a text per mod, none for the others), joined,
+// then "; and {n} more"; and how many there are.
+std::pair<std::string, size_t> named_mods(const std::vector<ManagedMod>& mods,
+                                          const std::function<std::optional<std::string>(const ManagedMod&)>& named) {
   constexpr size_t kNamed = 3;
-  std::vector<std::string> named;
+  std::vector<std::string> texts;
   size_t n = 0;
   for (const ManagedMod& m : mods) {
-    if (m.missing_parts.empty()) continue;
-    if (n++ < kNamed)
-      named.push_back(fmt::format("{} lacks {}", ui::mod_file_label(m), fmt::join(m.missing_parts, ", ")));
+    std::optional<std::string> text = named(m);
+    if (!text) continue;
+    if (n++ < kNamed) texts.push_back(std::move(*text));
   }
-  if (n == 0) return std::nullopt;
-  std::string listed = fmt::format("{}", fmt::join(named, "; "));
+  std::string listed = fmt::format("{}", fmt::join(texts, "; "));
   if (n > kNamed) listed += fmt::format("; and {} more", n - kNamed);
+  return {std::move(listed), n};
+}
+
+}  // namespace
+
+std::optional<UnloadedAddonsCard> not_whole_mods_card(const std::vector<ManagedMod>& mods) {
+  const auto [listed, n] = named_mods(mods, [](const ManagedMod& m) -> std::optional<std::string> {
+    if (m.missing_parts.empty()) return std::nullopt;
+    return fmt::format("{} lacks {}", ui::mod_file_label(m), fmt::join(m.missing_parts, ", "));
+  });
+  if (n == 0) return std::nullopt;
   return UnloadedAddonsCard{
       fmt::format("{} mod{} not whole", n, n == 1 ? " is" : "s are"),
       fmt::format("{}. The game cannot load an addon without every data archive its directory file names, so {} "
@@ -83,16 +100,11 @@ std::optional<UnloadedAddonsCard> not_whole_mods_card(const std::vector<ManagedM
 }
 
 std::optional<UnloadedAddonsCard> unreadable_mods_card(const std::vector<ManagedMod>& mods) {
-  constexpr size_t kNamed = 3;
-  std::vector<std::string> named;
-  size_t n = 0;
-  for (const ManagedMod& m : mods) {
-    if (m.unreadable.empty()) continue;
-    if (n++ < kNamed) named.push_back(fmt::format("{}: {}", ui::mod_file_label(m), m.unreadable));
-  }
+  const auto [listed, n] = named_mods(mods, [](const ManagedMod& m) -> std::optional<std::string> {
+    if (m.unreadable.empty()) return std::nullopt;
+    return fmt::format("{}: {}", ui::mod_file_label(m), m.unreadable);
+  });
   if (n == 0) return std::nullopt;
-  std::string listed = fmt::format("{}", fmt::join(named, "; "));
-  if (n > kNamed) listed += fmt::format("; and {} more", n - kNamed);
   return UnloadedAddonsCard{
       fmt::format("{} mod{} the game cannot read", n, n == 1 ? "" : "s"),
       fmt::format("{}. A file like this stops the game from starting with mods on, so {} never mounted. Put a whole "
