@@ -1,9 +1,10 @@
-// A Competitive pack with one 128 MiB addon of zeros (a 128 KiB archive) staged and placed
-// below a Deadlock folder: MB/s, and the peak resident memory of one run, which stays at the
-// extractor's buffers whatever the entry's size. Then a whole Competitive apply with a full pack
-// whose hit-sound addon is 1 GiB of zeros (a 1 MiB archive): the same, the addon streamed.
-// Last, one mod switch under Competitive with a pack of 320 MB (four 80 MB addons of pseudo-random
-// bytes, stored) and 20 mods of 4 MB: the time of one switch, the pack unchanged.
+// A Competitive pack with one 128 MiB addon of pseudo-random bytes (stored: an entry that
+// unpacks to a hundred times its packed bytes is refused as a zip bomb) read and placed below a
+// Deadlock folder: MB/s, and the peak resident memory of one run, which stays at the extractor's
+// buffers whatever the entry's size. Then a whole Competitive apply with a full pack whose
+// hit-sound addon is 256 MiB: the same, the addon streamed. Last, one mod switch under
+// Competitive with a pack of 320 MB (four 80 MB addons, stored) and 20 mods of 4 MB: the time
+// of one switch, the pack unchanged.
 //
 //   pack_extract_bench [benchmark flags]
 #include <benchmark/benchmark.h>
@@ -19,7 +20,9 @@
 #include <vector>
 
 #include "bench/process_memory.h"
-#include "src/config_manager/competitive_mode.h"
+#include "src/vpk_builder/vpk_writer.h"
+#include "src/config_manager/config_apply.h"
+#include "src/config_manager/folder_view.h"
 #include "src/config_manager/config_modes.h"
 #include "src/config_manager/mods_manifest.h"
 
@@ -37,29 +40,41 @@ fs::path root() {
 }
 
 
-// One archive with one entry of `bytes` zeros at `name`.
-fs::path zeros_zip(const fs::path& zip_path, const char* name, size_t bytes) {
+// Pseudo-random bytes (they do not compress, as a real pack's addons barely do).
+std::string noise(size_t bytes, uint32_t seed) {
+  std::string out(bytes, '\0');
+  std::mt19937_64 random(seed);
+  for (size_t i = 0; i + 8 <= bytes; i += 8) {
+    const uint64_t v = random();
+    std::memcpy(out.data() + i, &v, 8);
+  }
+  return out;
+}
+
+// One archive with one stored entry of `bytes` pseudo-random bytes at `name`.
+fs::path noise_zip(const fs::path& zip_path, const char* name, size_t bytes) {
   fs::create_directories(zip_path.parent_path());
   int err = 0;
   zip_t* z = zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  void* zeros = std::calloc(bytes, 1);
-  zip_source_t* src = zip_source_buffer(z, zeros, bytes, 1);
+  std::string* data = new std::string(noise(bytes, 7));
+  zip_source_t* src = zip_source_buffer(z, data->data(), data->size(), 0);
   const zip_int64_t i = zip_file_add(z, name, src, 0);
-  zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 9);
+  zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0);
   zip_close(z);
+  delete data;
   return zip_path;
 }
 
 const fs::path& pack() {
-  static const fs::path p = zeros_zip(root() / "Trimcore-pack.zip", "game/citadel/addons/pak02_dir.vpk", kEntryBytes);
+  static const fs::path p = noise_zip(root() / "Trimcore-pack.zip", "game/citadel/addons/pak02_dir.vpk", kEntryBytes);
   return p;
 }
 
-constexpr size_t kHitSoundBytes = size_t{1} << 30;
+constexpr size_t kHitSoundBytes = size_t{256} << 20;
 
 const fs::path& full_pack() {
   static const fs::path p =
-      zeros_zip(root() / "full" / "Trimcore.zip", "game/citadel/optional-addons/pak10_dir.vpk", kHitSoundBytes);
+      noise_zip(root() / "full" / "Trimcore.zip", "game/citadel/optional-addons/pak10_dir.vpk", kHitSoundBytes);
   return p;
 }
 
@@ -87,9 +102,11 @@ std::string extract_once() {
   const fs::path deadlock = root() / "Deadlock";
   fs::remove_all(deadlock);
   fs::create_directories(deadlock / "game" / "citadel");
-  auto staged = vv::extract_trimcore_pack(deadlock, pack());
-  if (!staged) return staged.error();
-  if (auto placed = staged->files.place(); !placed) return placed.error().text;
+  auto view = vv::read_pack_archive(pack(), nullptr, deadlock);
+  if (!view) return view.error();
+  vv::StagedFiles staged(deadlock);
+  if (auto r = vv::stage_pack_entries(staged, *view); !r) return r.error().text;
+  if (auto placed = staged.place(); !placed) return placed.error().text;
   return {};
 }
 
@@ -115,23 +132,12 @@ void BM_ExtractPack(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtractPack)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_ApplyWithGiBHitSounds(benchmark::State& state) {
+void BM_ApplyWithLargeHitSounds(benchmark::State& state) {
   (void)pack();
   (void)full_pack();
   measure(state, apply_once, kHitSoundBytes, full_pack());
 }
-BENCHMARK(BM_ApplyWithGiBHitSounds)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// Pseudo-random bytes (they do not compress, as a real pack's addons barely do).
-std::string noise(size_t bytes, uint32_t seed) {
-  std::string out(bytes, '\0');
-  std::mt19937_64 random(seed);
-  for (size_t i = 0; i + 8 <= bytes; i += 8) {
-    const uint64_t v = random();
-    std::memcpy(out.data() + i, &v, 8);
-  }
-  return out;
-}
+BENCHMARK(BM_ApplyWithLargeHitSounds)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void write_bytes(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
@@ -181,9 +187,12 @@ std::string switch_setup(SwitchFolders& f) {
   fs::remove_all(root() / "switch");
   f.env.set("HOME", (root() / "home").string());
   write_bytes(f.deadlock / "game/citadel/gameinfo.gi", "\"GameInfo\"\n{\n\tSearchPaths\n\t{\n\t\tGame\tcitadel\n\t}\n}\n");
-  for (int i = 0; i < kMods; ++i)
-    write_bytes(f.deadlock / "game/citadel/addons" / ("pak" + std::to_string(20 + i) + "_dir.vpk"),
-                noise(kModBytes, 1000 + static_cast<uint32_t>(i)));
+  // Addons the game can read (only those are mounted).
+  for (int i = 0; i < kMods; ++i) {
+    auto vpk = vv::write_single_file_vpk({{"sounds/mod.vsnd_c", noise(kModBytes, 1000 + static_cast<uint32_t>(i))}});
+    if (!vpk) return vpk.error();
+    write_bytes(f.deadlock / "game/citadel/addons" / ("pak" + std::to_string(20 + i) + "_dir.vpk"), *vpk);
+  }
   auto applied = vv::apply_config_mode(f.input(), f.paths, f.env);
   if (!applied) return applied.error();
   return {};

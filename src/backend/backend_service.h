@@ -194,9 +194,9 @@ struct ModManagerOps {
   std::function<std::string(const ModManagerPaths&, const ConfigModeInput&)> open_game_folder;
   // ApplyConfigMode: the mods list and status text, or the failure text.
   std::function<Result<ConfigApplyOutcome>(const ModManagerPaths&, const commands::ApplyConfigMode&)> apply_config_mode;
-  // SetModEnabled and ImportVpk: the new mods list, or the failure text.
-  std::function<Result<std::vector<ManagedMod>>(const ModManagerPaths&, const commands::SetModEnabled&)> set_mod_enabled;
-  std::function<Result<std::vector<ManagedMod>>(const ModManagerPaths&, const commands::ImportVpk&)> import_vpk;
+  // SetModEnabled and ImportVpk: the new mods list with what could not be done, or the failure text.
+  std::function<Result<ModsAnswer>(const ModManagerPaths&, const commands::SetModEnabled&)> set_mod_enabled;
+  std::function<Result<ModsAnswer>(const ModManagerPaths&, const commands::ImportVpk&)> import_vpk;
   // Whether the game runs; while it does the three are refused and change nothing. None: never.
   std::function<bool()> game_running;
 };

@@ -48,8 +48,9 @@ std::string opened_notice(const ModManagerOps& ops, const ModManagerPaths& paths
   return ops.open_game_folder ? ops.open_game_folder(paths, config) : std::string();
 }
 
-BackendEvent mods_answer(Result<std::vector<ManagedMod>> result, std::string notice) {
-  if (result) return backend_events::ModsChanged{std::move(*result), std::move(notice)};
+// The new list, with what the command could not do beside it.
+BackendEvent mods_answer(Result<ModsAnswer> result, std::string notice) {
+  if (result) return backend_events::ModsChanged{std::move(result->mods), std::move(notice), std::move(result->failure)};
   return backend_events::ActionFailed{std::move(result.error()), std::move(notice)};
 }
 

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <bitset>
+#include <map>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "src/core/binary_io.h"
 #include "src/core/text.h"
 #include "src/vpk_builder/bridge_vpk.h"
 #include "src/vpk_builder/vpk_reader.h"
@@ -42,7 +44,7 @@ AddonParts parts_beside(const fs::path& dir_file, const std::vector<uint16_t>& i
     AddonPart part{index, addon_part_name(name, index), false, 0};
     struct stat st {};
     const fs::path file = dir_file.parent_path() / part.name;
-    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       part.present = true;
       part.size = static_cast<uint64_t>(st.st_size);
     }
@@ -105,6 +107,98 @@ uint64_t AddonParts::present_bytes() const {
   return total;
 }
 
+namespace {
+
+// The header's fields: signature, version, tree size, then in version 2 the sizes of the
+// sections after the tree (file data, archive MD5s, other MD5s, signature); none short of them.
+std::optional<std::vector<uint32_t>> vpk_header(std::string_view head) {
+  BinaryReader r(head);
+  std::vector<uint32_t> out;
+  const size_t fields = head.size() >= 8 && BinaryReader(head.substr(4)).u32().value_or(0) == 2 ? 7 : 3;
+  for (size_t i = 0; i < fields; ++i) {
+    auto v = r.u32();
+    if (!v) return std::nullopt;
+    out.push_back(*v);
+  }
+  return out;
+}
+
+bool is_zip(std::string_view head) {
+  return head.starts_with(std::string_view("PK\x03\x04", 4)) || head.starts_with(std::string_view("PK\x05\x06", 4));
+}
+
+std::string cut_text(uint64_t have, uint64_t need) {
+  return fmt::format("cut short ({} of its {} bytes are there)", have, need);
+}
+
+}  // namespace
+
+AddonCheck check_addon(const fs::path& dir_file, std::string_view named_after) {
+  AddonCheck out;
+  struct stat st {};
+  if (::stat(dir_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    out.unreadable = "it cannot be opened";
+    return out;
+  }
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (size == 0) {
+    out.unreadable = "the file is empty";
+    return out;
+  }
+  const auto head = read_vpk_head(dir_file);
+  if (!head) {
+    out.unreadable = "it cannot be opened";
+    return out;
+  }
+  if (is_zip(*head)) {
+    out.unreadable = "it is a zip archive, not a VPK";
+    return out;
+  }
+  auto tree = vpk_tree_bytes(*head);
+  const std::optional<std::vector<uint32_t>> fields = vpk_header(*head);
+  const bool vpk = fields && (*fields)[0] == kVpkSignature && ((*fields)[1] == 1 || (*fields)[1] == 2);
+  const uint64_t header = vpk && (*fields)[1] == 2 ? kVpkV2HeaderSize : 12;
+  if (!tree) {
+    out.unreadable = vpk ? "it is " + cut_text(size, header + uint64_t{(*fields)[2]})
+                         : fmt::format("it is not a VPK ({})", tree.error());
+    return out;
+  }
+  const uint64_t data_start = header + tree->size();
+  uint64_t need = data_start;
+  for (size_t i = 3; i < fields->size(); ++i) need += (*fields)[i];
+  std::bitset<kVpkSameFileArchive> named;
+  std::map<uint16_t, uint64_t> part_need;
+  auto walked = walk_vpk_tree(*tree, [&](const VpkTreeEntry& e) {
+    const uint64_t end = uint64_t{e.offset} + e.length;
+    if (e.archive_index == kVpkSameFileArchive) {
+      need = std::max(need, data_start + end);
+    } else {
+      named.set(e.archive_index);
+      part_need[e.archive_index] = std::max(part_need[e.archive_index], end);
+    }
+    return true;
+  });
+  if (!walked) {
+    out.unreadable = fmt::format("it is not a VPK ({})", walked.error());
+    return out;
+  }
+  std::vector<uint16_t> indices;
+  for (size_t i = 0; i < named.size(); ++i)
+    if (named.test(i)) indices.push_back(static_cast<uint16_t>(i));
+  out.parts = parts_beside(dir_file, indices);
+  if (size < need) {
+    out.unreadable = "it is " + cut_text(size, need);
+    return out;
+  }
+  for (const AddonPart& part : out.parts.parts)
+    if (part.present && part.size < part_need[part.index]) {
+      out.unreadable = fmt::format("{} is {}", named_after.empty() ? part.name : addon_part_name(named_after, part.index),
+                                   cut_text(part.size, part_need[part.index]));
+      return out;
+    }
+  return out;
+}
+
 AddonParts addon_parts(const fs::path& dir_file) {
   const auto head = read_vpk_head(dir_file);
   if (!head) return {};
@@ -124,7 +218,8 @@ Result<AddonParts> check_addon_archive(const fs::path& file) {
   if (!indices)
     return fail(fmt::format("{} is not a VPK addon the game can read ({}). Nothing was imported.", name,
                             indices.error()));
-  AddonParts parts = parts_beside(file, *indices);
+  AddonCheck check = check_addon(file);
+  AddonParts parts = std::move(check.parts);
   if (!parts.whole()) {
     const std::vector<std::string> missing = parts.missing();
     return fail(fmt::format("{} keeps its files in {} data archive{} beside it, and {} {} not there: pick it where all "
@@ -132,6 +227,7 @@ Result<AddonParts> check_addon_archive(const fs::path& file) {
                             name, parts.parts.size(), parts.parts.size() == 1 ? "" : "s", fmt::join(missing, ", "),
                             missing.size() == 1 ? "is" : "are"));
   }
+  if (check.unreadable) return fail(fmt::format("{} cannot be used as a mod: {}. Nothing was imported.", name, *check.unreadable));
   return parts;
 }
 

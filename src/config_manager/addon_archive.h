@@ -34,7 +34,7 @@ std::optional<std::string> part_name_stem(std::string_view name);
 struct AddonPart {
   uint16_t index = 0;
   std::string name;      // beside the directory file
-  bool present = false;  // a regular file stands there (links not followed)
+  bool present = false;  // a regular file stands there (or a link to one)
   uint64_t size = 0;
   bool operator==(const AddonPart&) const = default;
 };
@@ -51,11 +51,26 @@ struct AddonParts {
 // header or tree does not read (no VPK, or one the reader refuses) names none.
 AddonParts addon_parts(const std::filesystem::path& dir_file);
 
+// An addon as the game would read it: its data parts, and why the game cannot read it, in the
+// player's words, when it cannot: "the file is empty", "it is a zip archive, not a VPK", "it is
+// not a VPK ({reader's text})", "it is cut short ({n} of its {m} bytes are there)", "{part} is
+// cut short (…)": a header or tree the reader refuses, a file shorter than its header says, an
+// entry whose bytes lie past the end of the file or of the data part holding them. A missing
+// part is no such fault (the addon is not whole: AddonParts::whole).
+struct AddonCheck {
+  AddonParts parts;
+  std::optional<std::string> unreadable;
+};
+// A data part is named after `named_after` (as the player knows the addon) when given.
+AddonCheck check_addon(const std::filesystem::path& dir_file, std::string_view named_after = {});
+
 // Errors name the file and say what to do: "{file} is a zip archive, not a VPK addon: unpack
 // it and import the .vpk inside. Nothing was imported.", "{file} is not a VPK addon the game
 // can read ({why}). Nothing was imported.", "{file} keeps its files in {n} data archive(s)
 // beside it, and {part, ...} {is/are} not there: pick it where all its files are. Nothing was
-// imported." A file that cannot be opened passes (with no parts): the copy that follows says why.
+// imported." A file the game cannot read otherwise (check_addon) is refused with its reason: "{file}
+// cannot be used as a mod: {why}. Nothing was imported." A file that cannot be opened passes (with
+// no parts): the copy that follows says why.
 // On success its data parts, as addon_parts gives them.
 Result<AddonParts> check_addon_archive(const std::filesystem::path& file);
 

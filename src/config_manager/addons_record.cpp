@@ -89,7 +89,8 @@ const json::RecordDescriptor<JournalCopy>& json_descriptor(const JournalCopy*) {
                             .required("file", &JournalCopy::file)
                             .required("source", &JournalCopy::source)
                             .required("md5", &JournalCopy::md5)
-                            .defaulted("part_of", &JournalCopy::part_of);
+                            .defaulted("part_of", &JournalCopy::part_of)
+                            .defaulted("link", &JournalCopy::link);
   return d;
 }
 
@@ -111,7 +112,36 @@ const json::RecordDescriptor<GameFolderRecord>& json_descriptor(const GameFolder
                             .optional("mode", &GameFolderRecord::mode)
                             .required("addons", &GameFolderRecord::addons)
                             .defaulted("pack_files", &GameFolderRecord::pack_files)
-                            .defaulted("gameinfo_edits", &GameFolderRecord::gameinfo_edits);
+                            .defaulted("gameinfo_edits", &GameFolderRecord::gameinfo_edits)
+                            .defaulted("player_files", &GameFolderRecord::player_files)
+                            .defaulted("mod_names", &GameFolderRecord::mod_names);
+  return d;
+}
+
+const json::RecordDescriptor<ModName>& json_descriptor(const ModName*) {
+  static const auto d =
+      json::RecordDescriptor<ModName>("ModName").required("file", &ModName::file).required("mod", &ModName::mod);
+  return d;
+}
+
+const json::RecordDescriptor<PlayerFile>& json_descriptor(const PlayerFile*) {
+  static const auto d = json::RecordDescriptor<PlayerFile>("PlayerFile")
+                            .required("path", &PlayerFile::path)
+                            .optional("md5", &PlayerFile::md5);
+  return d;
+}
+
+const json::RecordDescriptor<PlacedAddon>& json_descriptor(const PlacedAddon*) {
+  static const auto d = json::RecordDescriptor<PlacedAddon>("PlacedAddon")
+                            .required("md5", &PlacedAddon::md5)
+                            .required("owner", &PlacedAddon::owner)
+                            .defaulted("label", &PlacedAddon::label);
+  return d;
+}
+
+const json::RecordDescriptor<PlacedFile>& json_descriptor(const PlacedFile*) {
+  static const auto d =
+      json::RecordDescriptor<PlacedFile>("PlacedFile").required("path", &PlacedFile::path).required("md5", &PlacedFile::md5);
   return d;
 }
 
@@ -121,7 +151,12 @@ const json::RecordDescriptor<AddonsRecord>& json_descriptor(const AddonsRecord*)
                             .required("folders", &AddonsRecord::folders)
                             .optional("mods", &AddonsRecord::mods)
                             .defaulted("checksums", &AddonsRecord::checksums)
-                            .optional("pending", &AddonsRecord::pending);
+                            .optional("pending", &AddonsRecord::pending)
+                            .defaulted("placed", &AddonsRecord::placed)
+                            .defaulted("placed_files", &AddonsRecord::placed_files)
+                            .defaulted("dropped_copies", &AddonsRecord::dropped_copies)
+                            .defaulted("superseded", &AddonsRecord::superseded)
+                            .defaulted("backups_carried", &AddonsRecord::backups_carried);
   return d;
 }
 
@@ -152,9 +187,9 @@ const json::RecordDescriptor<AddonsRecordV1>& json_descriptor(const AddonsRecord
 
 }  // namespace
 
-std::optional<DiskStamp> disk_stamp(const fs::path& path) {
+std::optional<DiskStamp> disk_stamp(const fs::path& path, bool follow) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return DiskStamp{static_cast<uint64_t>(st.st_size), int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec,
                    static_cast<uint64_t>(st.st_ino)};
 }
@@ -191,9 +226,24 @@ GameFolderRecord* AddonsRecord::folder(const fs::path& deadlock_dir) {
   return const_cast<GameFolderRecord*>(std::as_const(*this).folder(deadlock_dir));
 }
 
+void AddonsRecord::note_placed(const GameFolderRecord& from) {
+  for (const RecordedAddon& a : from.addons) {
+    if (a.owner != kOwnerPack && a.owner != kOwnerHitSounds) continue;
+    if (std::none_of(placed.begin(), placed.end(), [&](const PlacedAddon& p) { return p.md5 == a.md5; }))
+      placed.push_back(PlacedAddon{a.md5, a.owner, a.label});
+  }
+  if (placed.size() > kMaxPlacedAddons) placed.erase(placed.begin(), placed.end() - kMaxPlacedAddons);
+  for (const RecordedFile& f : from.pack_files) {
+    const PlacedFile file{f.path, f.md5};
+    if (f.path.starts_with("cfg/") && std::find(placed_files.begin(), placed_files.end(), file) == placed_files.end())
+      placed_files.push_back(file);
+  }
+  if (placed_files.size() > kMaxPlacedAddons) placed_files.erase(placed_files.begin(), placed_files.end() - kMaxPlacedAddons);
+}
+
 GameFolderRecord& AddonsRecord::folder_for(const fs::path& deadlock_dir) {
   if (GameFolderRecord* f = folder(deadlock_dir)) return *f;
-  folders.push_back(GameFolderRecord{folder_key(deadlock_dir), std::nullopt, {}, {}, {}});
+  folders.push_back(GameFolderRecord{folder_key(deadlock_dir), std::nullopt, {}, {}, {}, {}, {}});
   return folders.back();
 }
 
@@ -217,21 +267,29 @@ ResultOf<std::optional<AddonsRecord>, RecordReadError> read_addons_record(const 
     AddonsRecord record;
     if (!old->root.empty())
       record.folders.push_back(GameFolderRecord{folder_key(old->root), std::move(old->mode), std::move(old->addons),
-                                                std::move(old->pack_files), {}});
+                                                std::move(old->pack_files), {}, {}, {}});
     record.checksums = std::move(old->checksums);
     record.pending = std::move(old->pending);
+    read_placed_copy(paths, record);
     return std::optional<AddonsRecord>(std::move(record));
   }
   auto record = json::read_json<AddonsRecord>(*bytes);
   if (!record) return damaged(std::move(record.error()));
   if (record->version != 2) return damaged(fmt::format("unknown version {}", record->version));
+  // An earlier release kept them beside the record only.
+  if (record->placed.empty()) read_placed_copy(paths, *record);
   return std::optional<AddonsRecord>(std::move(*record));
 }
 
 Result<std::optional<AddonsRecord>> load_addons_record(const ModManagerPaths& paths, std::optional<fs::path>* aside) {
   auto read = read_addons_record(paths);
   if (read) return std::move(*read);
-  if (!read.error().damaged) return fail(fmt::format("Failed reading addons record: {}", read.error().text));
+  if (!read.error().damaged)
+    return fail(fmt::format(
+        "The addons record {} cannot be read ({}), so the program cannot tell your mods from its own files: give "
+        "your user access to it again (a file made by another user, with sudo for one, cannot be read), or move it "
+        "out of the data folder to have it made anew from the game folder. Nothing was changed.",
+        utf8_lossy(paths.addons_record_path.native()), read.error().text));
   // Kept for a look; the folder is healed again from what it holds.
   auto kept = keep_file_aside(paths.addons_record_path, unix_seconds_now());
   if (!kept) return fail(fmt::format("Failed setting aside the unreadable addons record: {}", kept.error()));
@@ -239,23 +297,17 @@ Result<std::optional<AddonsRecord>> load_addons_record(const ModManagerPaths& pa
   return std::optional<AddonsRecord>{};
 }
 
-Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& record) {
+Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& record, const fs::path& shown) {
   std::error_code ec;
   fs::create_directories(paths.addons_record_path.parent_path(), ec);
   if (auto r = write_file_atomic(paths.addons_record_path, json::write_json(record, json::JsonLayout::Pretty)); !r)
     return fail(fmt::format("Failed saving addons record: {}", r.error()));
+  save_record_copies(paths, record, shown);
   return {};
 }
 
-Status save_mods_list(const ModManagerPaths& paths, AddonsRecord& record, const std::vector<ManagedMod>& mods) {
-  if (auto r = save_mods_manifest(paths.mods_manifest_path, mods); !r) return r;
-  if (record.mods == mods) return {};
-  record.mods = mods;
-  return save_addons_record(paths, record);
-}
-
-Result<FileDigest> file_digest(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+Result<FileDigest> file_digest(const fs::path& path, bool follow) {
+  const int fd = ::open(path.c_str(), O_RDONLY | (follow ? 0 : O_NOFOLLOW) | O_CLOEXEC);
   if (fd < 0) return fail(errno_text(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -283,18 +335,34 @@ Result<FileDigest> file_digest(const fs::path& path) {
 }
 
 std::optional<std::string> stash_md5(AddonsRecord& record, const ModManagerPaths& paths, const std::string& file) {
+  // A mod the player keeps as a link is a link in the stash too.
   const fs::path path = paths.stashed_vpks_dir / file;
-  const auto stamp = disk_stamp(path);
+  const auto stamp = disk_stamp(path, true);
   if (!stamp) return std::nullopt;
   auto it = std::find_if(record.checksums.begin(), record.checksums.end(),
                          [&](const StashChecksum& c) { return c.file == file; });
   if (it != record.checksums.end() && it->size == stamp->size && it->mtime_ns == stamp->mtime_ns) return it->md5;
-  auto digest = file_digest(path);
+  auto digest = file_digest(path, true);
   if (!digest) return std::nullopt;
   StashChecksum fresh{file, stamp->size, stamp->mtime_ns, digest->md5};
   if (it != record.checksums.end()) *it = std::move(fresh);
   else record.checksums.push_back(std::move(fresh));
   return digest->md5;
+}
+
+void drop_replaced_copies(const ModManagerPaths& paths, AddonsRecord& record) {
+  const std::vector<ManagedMod> none;
+  const std::vector<ManagedMod>& mods = record.mods ? *record.mods : none;
+  std::error_code ec;
+  for (const std::string& file : record.dropped_copies) {
+    if (std::any_of(mods.begin(), mods.end(), [&](const ManagedMod& m) { return m.filename == file; })) continue;
+    const fs::path copy = paths.stashed_vpks_dir / file;
+    for (const AddonPart& part : addon_parts(copy).parts)
+      if (part.present) fs::remove(paths.stashed_vpks_dir / part.name, ec);
+    fs::remove(copy, ec);
+    std::erase_if(record.checksums, [&](const StashChecksum& c) { return c.file == file; });
+  }
+  record.dropped_copies.clear();
 }
 
 std::optional<std::string> zip_entry_md5(const ZipReader& zip, uint64_t index, uint64_t declared_size, uint64_t cap) {
@@ -344,9 +412,9 @@ RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record) {
   for (const JournalCopy& c : p.copies) {
     if (!c.part_of.empty()) continue;
     const fs::path copy = paths.stashed_vpks_dir / c.file;
-    auto mine = file_digest(copy);
+    auto mine = file_digest(copy, true);
     if (!mine) continue;
-    auto source = file_digest(fs::path(c.source));
+    auto source = file_digest(fs::path(c.source), true);
     if (mine->md5 == c.md5 && source && source->md5 == c.md5) {
       drop.push_back(copy);
       dropped.insert(c.file);
@@ -361,23 +429,20 @@ RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record) {
   // copy made whole) stays.
   for (const JournalCopy& c : p.copies)
     if (!c.part_of.empty() && dropped.count(c.part_of)) drop.push_back(paths.stashed_vpks_dir / c.file);
-  // Kept for the next run when the manifest cannot be written yet.
-  if (auto saved = save_mods_manifest(paths.mods_manifest_path, mods); !saved) {
-    out.error = saved.error();
-    return out;
-  }
+  // Gone before the save: a run cut off between finds them gone and lists none of them.
   std::error_code ec;
   for (const fs::path& f : drop) fs::remove(f, ec);
+  // The journal stays for the next run when the record cannot be written yet.
   const std::optional<PendingApply> journal = std::move(record.pending);
+  const std::optional<std::vector<ManagedMod>> mods_then = record.mods;
   record.pending.reset();
   record.mods = mods;
-  if (auto saved = save_addons_record(paths, record); !saved) {
+  if (auto saved = save_addons_record(paths, record, fs::path(journal->root)); !saved) {
     record.pending = journal;
+    record.mods = mods_then;
     out.error = saved.error();
     return out;
   }
-  // The map shows the folder's record again.
-  (void)save_pack_slots(paths.pack_slots_path, pack_slots_of(record.folder(fs::path(journal->root))));
   return out;
 }
 
@@ -398,9 +463,10 @@ Result<std::vector<ManagedMod>> scan_addon_vpks(const fs::path& deadlock_dir, co
     mod.id = "active::" + name;
     mod.filename = name;
     mod.enabled = true;
-    const AddonParts parts = addon_parts(it->path());
-    mod.size_bytes = size + parts.present_bytes();
-    mod.missing_parts = parts.missing();
+    const AddonCheck check = check_addon(it->path());
+    mod.size_bytes = size + check.parts.present_bytes();
+    mod.missing_parts = check.parts.missing();
+    mod.unreadable = check.unreadable.value_or("");
     const RecordedAddon* rec = folder ? folder->addon(name) : nullptr;
     if (rec && rec->size != size) rec = nullptr;  // changed since: not what was recorded
     // A recorded addon that is no bridge keeps its label without being read again.
@@ -417,12 +483,17 @@ Result<std::vector<ManagedMod>> scan_addon_vpks(const fs::path& deadlock_dir, co
     } else {
       mod.display_name = name + " (Active Addon)";
     }
+    // The program's own are mounted whatever they hold: no mod of the player's to tell of.
+    if (mod.is_trimcore || mod.is_bridge) mod.unreadable.clear();
     mods.push_back(std::move(mod));
   }
   for (ManagedMod mod : stashed) {
     // Named as the player knows the mod's files.
-    if (!stash_dir.empty())
-      mod.missing_parts = addon_parts(stash_dir / mod.filename).missing_named_after(mod.display_name);
+    if (!stash_dir.empty() && disk_stamp(stash_dir / mod.filename, true)) {
+      const AddonCheck check = check_addon(stash_dir / mod.filename, mod.display_name);
+      mod.missing_parts = check.parts.missing_named_after(mod.display_name);
+      mod.unreadable = check.unreadable.value_or("");
+    }
     mods.push_back(std::move(mod));
   }
   std::stable_sort(mods.begin(), mods.end(),
@@ -438,6 +509,15 @@ Recovery recover_interrupted_apply(const ModManagerPaths& paths) {
     return out;
   }
   std::optional<AddonsRecord>& record = *read;
+  if (record && !record->pending) {
+    // What a run cut off after its commit left: the versions it replaced, the copies of the record.
+    if (!record->dropped_copies.empty()) {
+      drop_replaced_copies(paths, *record);
+      (void)save_addons_record(paths, *record);
+    } else {
+      save_record_copies(paths, *record);
+    }
+  }
   if (!record || !record->pending) return out;
   out.journal = true;
   out.staging = record->pending->staging;

@@ -10,8 +10,10 @@
 // checksums of the stash copies, and, while an apply is under way, its journal: what it is about
 // to move, written before anything moves, so that a run killed half way is put back.
 //
-// This module alone reads and writes the file. An apply goes: open (or heal), journal the
-// change (save with `pending`), move, then save the new state without `pending`.
+// It is the one record of the mods room: the list, the program's own addons and the slots are read
+// from it alone. This module alone writes it, and with it the copies other readers take
+// (save_addons_record). An apply goes: open (or heal), journal the change (save with `pending`),
+// move, then save the new state without `pending`.
 // Version 1 (one folder, its fields at the top level) still reads: as the record of that folder.
 #include <cstdint>
 #include <filesystem>
@@ -49,8 +51,8 @@ struct DiskStamp {
   bool operator==(const DiskStamp&) const = default;
   bool known() const { return mtime_ns != 0 || inode != 0; }
 };
-// The stamp of a regular file (links not followed); none for anything else.
-std::optional<DiskStamp> disk_stamp(const std::filesystem::path& path);
+// The stamp of a regular file (links not followed, unless `follow`); none for anything else.
+std::optional<DiskStamp> disk_stamp(const std::filesystem::path& path, bool follow = false);
 
 struct RecordedAddon {
   std::string file;   // its name in the addons folder
@@ -64,6 +66,16 @@ struct RecordedAddon {
   std::vector<std::string> parts = {};
   bool operator==(const RecordedAddon&) const = default;
 };
+
+// The name a mod's addon had in a folder when a mode took it out: a file the player puts there
+// under that name is that mod's new version.
+struct ModName {
+  std::string file;  // in the addons folder
+  std::string mod;   // the listed mod's file name
+  bool operator==(const ModName&) const = default;
+};
+// At most this many are kept per folder, the oldest going first.
+inline constexpr size_t kMaxModNames = 1024;
 
 // A file of the game folder (path below game/citadel, "/"-separated) with its bytes' MD5.
 struct RecordedFile {
@@ -92,6 +104,9 @@ struct JournalCopy {
   std::string md5;     // empty for a data part
   // A data part's: the copy of the directory file it belongs to; it stays or goes with that one.
   std::string part_of = {};
+  // A link of the player's (to a file of their library): kept as a link to the same file, never
+  // a copy of its bytes.
+  std::string link = {};
   bool operator==(const JournalCopy&) const = default;
 };
 
@@ -108,6 +123,35 @@ struct PendingApply {
   bool operator==(const PendingApply&) const = default;
 };
 
+// An addon of a pack's or of the hit sounds the program placed, in any folder, by its bytes' MD5:
+// after a lost or damaged record it is still the program's, never adopted as the player's mod
+// (an older pack's among them, whose archive is gone).
+struct PlacedAddon {
+  std::string md5;
+  std::string owner;  // kOwnerPack or kOwnerHitSounds
+  std::string label;
+  bool operator==(const PlacedAddon&) const = default;
+};
+// At most this many are kept, the oldest going first.
+inline constexpr size_t kMaxPlacedAddons = 4096;
+
+// A pack's cfg file (video.txt, autoexec.cfg) the program placed, in any folder, by its path
+// below game/citadel and its bytes' MD5: never taken for the player's, whichever pack is chosen now.
+struct PlacedFile {
+  std::string path;
+  std::string md5;
+  bool operator==(const PlacedFile&) const = default;
+};
+
+// The player's own file at `path` (below game/citadel, "cfg/video.txt") as it stood just before a
+// pack's replaced it: its bytes' MD5 (the bytes kept in the install's backups, install_backups.h),
+// none when the player had no file there.
+struct PlayerFile {
+  std::string path;
+  std::optional<std::string> md5;
+  bool operator==(const PlayerFile&) const = default;
+};
+
 // The record of one Deadlock folder.
 struct GameFolderRecord {
   std::string root;                 // folder_key of the Deadlock folder
@@ -116,6 +160,8 @@ struct GameFolderRecord {
   std::vector<RecordedFile> pack_files;  // the pack's other files there
   // The pack's settings the last apply put into gameinfo.gi there, taken out again by the next.
   std::vector<GameinfoEdit> gameinfo_edits;
+  std::vector<PlayerFile> player_files;
+  std::vector<ModName> mod_names;
   bool operator==(const GameFolderRecord&) const = default;
 
   const RecordedAddon* addon(std::string_view file) const;
@@ -130,7 +176,22 @@ struct AddonsRecord {
   std::optional<std::vector<ManagedMod>> mods;
   std::vector<StashChecksum> checksums;
   std::optional<PendingApply> pending;
+  std::vector<PlacedAddon> placed;
+  std::vector<PlacedFile> placed_files;
+  // Stash copies of mods' versions a newer one replaced, deleted once the record without them in
+  // the list is saved (and at the next open where a run was cut off before).
+  std::vector<std::string> dropped_copies;
+  // The MD5s of mods' versions a newer one replaced: an addon another folder's record placed with
+  // such bytes leaves it, never adopted (at most kMaxPlacedAddons, the oldest going first).
+  std::vector<std::string> superseded;
+  // The player's cfg files an earlier release kept in the data folder's backups were carried into
+  // the kept files of the installs it recorded (mods_heal.h).
+  bool backups_carried = false;
   bool operator==(const AddonsRecord&) const = default;
+
+  // Notes the pack's and the hit sounds' addons of `folder` among `placed`, its cfg files among
+  // `placed_files`.
+  void note_placed(const GameFolderRecord& folder);
 
   // The record of this Deadlock folder; null when none is made yet.
   const GameFolderRecord* folder(const std::filesystem::path& deadlock_dir) const;
@@ -150,6 +211,10 @@ const json::RecordDescriptor<StagedMove>& json_descriptor(const StagedMove*);
 const json::RecordDescriptor<JournalCopy>& json_descriptor(const JournalCopy*);
 const json::RecordDescriptor<PendingApply>& json_descriptor(const PendingApply*);
 const json::RecordDescriptor<GameFolderRecord>& json_descriptor(const GameFolderRecord*);
+const json::RecordDescriptor<PlacedAddon>& json_descriptor(const PlacedAddon*);
+const json::RecordDescriptor<PlayerFile>& json_descriptor(const PlayerFile*);
+const json::RecordDescriptor<PlacedFile>& json_descriptor(const PlacedFile*);
+const json::RecordDescriptor<ModName>& json_descriptor(const ModName*);
 const json::RecordDescriptor<AddonsRecord>& json_descriptor(const AddonsRecord*);
 
 // Why a present record does not read.
@@ -161,24 +226,43 @@ struct RecordReadError {
 ResultOf<std::optional<AddonsRecord>, RecordReadError> read_addons_record(const ModManagerPaths& paths);
 // None when the file is missing; a file whose bytes are no record is kept aside
 // ("addons_record.json.invalid-{unix seconds}", the new name in `aside`) and counts as missing.
-// A file the system cannot read is an error ("Failed reading addons record: {error}").
+// A file the system cannot read is an error that names it, why and what to do ("The addons record
+// {path} cannot be read ({error}), …: give your user access to it again …, or move it out of the
+// data folder …. Nothing was changed.").
 Result<std::optional<AddonsRecord>> load_addons_record(const ModManagerPaths& paths,
                                                        std::optional<std::filesystem::path>* aside = nullptr);
-// Pretty JSON, written atomically. On failure: "Failed saving addons record: {error}".
-Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& record);
+// The one writer of the record: pretty JSON, written atomically ("Failed saving addons record:
+// {error}"); then, without `pending`, the copies made from it for other readers
+// (save_record_copies).
+Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& record,
+                          const std::filesystem::path& shown = {});
+// The copies nothing of the program reads while the record reads, written where they read
+// otherwise, their failures ignored: mods_manifest.json (the list, for an earlier release and
+// for a record lost), program_addons.json (`placed`), each install's player_files.json (its
+// player files, for a record lost) and active_pack_slots.json (the addons of `shown`'s record,
+// when given, for other tools).
+void save_record_copies(const ModManagerPaths& paths, const AddonsRecord& record,
+                        const std::filesystem::path& shown = {});
 
-// The mods list saved, then the record's copy of it. Errors: save_mods_manifest's, the record's.
-Status save_mods_list(const ModManagerPaths& paths, AddonsRecord& record, const std::vector<ManagedMod>& mods);
+// The program's own addons and cfg files and the mods' superseded versions as the copy beside the
+// record lists them, into `record`
+// (read where the record is lost, or was written by a release that kept them only there).
+void read_placed_copy(const ModManagerPaths& paths, AddonsRecord& record);
 
 struct FileDigest {
   std::string md5;  // lower-case hex
   uint64_t size = 0;
 };
-// The MD5 of a regular file's bytes (links not followed); the system's text on failure.
-Result<FileDigest> file_digest(const std::filesystem::path& path);
+// The MD5 of a regular file's bytes (links not followed, unless `follow`); the system's text on
+// failure.
+Result<FileDigest> file_digest(const std::filesystem::path& path, bool follow = false);
 // The MD5 of a stash copy, from `record.checksums` while the file's size and time match, else
 // read (and noted there). None when it cannot be read.
 std::optional<std::string> stash_md5(AddonsRecord& record, const ModManagerPaths& paths, const std::string& file);
+
+// Deletes the stash copies `record.dropped_copies` names, with their data parts, but those the
+// list names, and empties it. Best effort.
+void drop_replaced_copies(const ModManagerPaths& paths, AddonsRecord& record);
 
 // Lower-case hex.
 std::string md5_hex(const Md5Digest& digest);
@@ -196,8 +280,9 @@ PackSlotMap pack_slots_of(const GameFolderRecord* folder);
 // is labelled by what it holds (the bridge script) or by the folder's record, when it names it
 // at the size it has: the pack's and the hit sounds' with their label (is_trimcore), a mod
 // with the mod's name; any other is an active addon of the player's. An addon's size counts its
-// data parts; the parts it names that are not there are its `missing_parts` (a stashed mod's,
-// named after its display name, when `stash_dir` is given). An empty `deadlock_dir` lists the
+// data parts; the parts it names that are not there are its `missing_parts`, and why the game
+// cannot read a mod of the player's its `unreadable` (a stashed mod's, the parts named after its
+// display name, when `stash_dir` is given and its copy is there). An empty `deadlock_dir` lists the
 // stashed mods only; a null `folder` labels by content alone.
 Result<std::vector<ManagedMod>> scan_addon_vpks(const std::filesystem::path& deadlock_dir, const GameFolderRecord* folder,
                                                 const std::vector<ManagedMod>& stashed,
@@ -227,8 +312,9 @@ struct Recovery {
   std::string staging;  // the staging folder the journal names (kept while the journal stays)
 };
 // Puts back a run that was killed with its journal written (roll_back_apply), then removes its
-// staging folder once the journal is gone. An unreadable record is left as it is. Runs before
-// the start-up sweep, which would take the staging folder.
+// staging folder once the journal is gone; the record's copies are written where a run cut off
+// before them left them behind. An unreadable record is left as it is. Runs before the start-up
+// sweep, which would take the staging folder.
 Recovery recover_interrupted_apply(const ModManagerPaths& paths);
 
 }  // namespace vv

@@ -1,19 +1,20 @@
 #pragma once
-// One change of a game folder into a config mode, in four steps, each a call a caller (or a test)
-// can stop after:
-// - plan: the record opened for the folder (mods_heal.h), the player's video.txt and autoexec.cfg
-//   kept for the install when a pack's will replace them (install_backups.h), every addon the
-//   record does not know as the program's adopted into the list (its copy, data parts and all,
-//   still to make; a listed mod's copy that lacks data parts the addon has gets them), the
-//   mode's files staged in a staging folder below the Deadlock folder; nothing else is changed;
-// - journal: the record saved with `pending`: the stash copies it is about to make and every
-//   move it is about to make;
+// One change of a game folder (a config mode, or a change of the mods list alone), in four steps,
+// each a call a caller (or a test) can stop after:
+// - plan: the record opened for the folder (mods_heal.h), the folder read (folder_view.h) and the
+//   change planned from the two alone (mode_plan.h); nothing of the game folder or the record is
+//   changed (the working folders are made, the pack kept in packs and the bridge adopted);
+// - journal: the player's video.txt and autoexec.cfg kept for the install where a pack's will
+//   replace them (install_backups.h), the plan's files staged in a staging folder below the
+//   Deadlock folder (a mod whose file cannot be staged is left out: planned again without it,
+//   switched off and named with why; on a full disk "the disk that holds {folder} is full: {size}
+//   are needed there, {size} are free"), then the record saved with `pending`: the stash copies
+//   it is about to make and every move it is about to make;
 // - move: the stash copies made, then every addon that does not stay moved out with its data
-//   parts and every staged file in (first versions kept in the install's backups,
-//   install_backups.h);
-// - commit: the folders the moves changed synced, then the mods list and the record with the
-//   new state (no `pending`) saved; then, failures ignored, the pack's addons noted beyond the
-//   record (load_placed_addons) and the pack-slot map written for other tools.
+//   parts and every staged file in (first versions kept in the install's backups);
+// - commit: the folders the moves changed synced, then the record with the new state (no
+//   `pending`, the pack's addons noted among the program's) saved with its copies
+//   (save_addons_record).
 // A step that fails after the journal puts back what it names (roll_back_apply); one before it
 // leaves nothing. An object dropped between the journal and the commit leaves the staging
 // folder and the journal as a killed run does, for recover_interrupted_apply.
@@ -22,13 +23,16 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "src/config_manager/addons_record.h"
 #include "src/config_manager/config_mode.h"
+#include "src/config_manager/folder_view.h"
 #include "src/config_manager/managed_mod.h"
 #include "src/config_manager/mod_manager_paths.h"
+#include "src/config_manager/mode_plan.h"
 #include "src/core/result.h"
 #include "src/platform/environment.h"
 
@@ -37,19 +41,14 @@ namespace vv {
 struct ConfigApplyOutcome {
   std::vector<ManagedMod> mods;
   std::string message;
+  // The switched-on mods that are not in the game as the change leaves it (file name -> why;
+  // ModePlan::not_mounted).
+  std::map<std::string, std::string> not_mounted = {};
 };
 
-// The change a mod command makes to the list, saved with the apply it runs.
-struct ModsChange {
-  std::function<void(std::vector<ManagedMod>&)> edit;
-  // An import's stash copies, its directory file's first, then its data parts': journalled, then
-  // made from their sources in the move step.
-  std::vector<JournalCopy> copies;
-};
-
-// "{prefix}{name}", else "{prefix}{n}_{name}" from 2 on: a stash file name no entry of `mods` has,
-// and that names no data part of an entry's nor has one an entry names.
-std::string unused_stash_name(std::string_view prefix, const std::string& name, const std::vector<ManagedMod>& mods);
+// The pack's entries of `entries` (all of them when none) staged below `staged`'s root.
+StageResult stage_pack_entries(StagedFiles& staged, const PackView& pack,
+                               const std::optional<std::set<uint64_t>>& entries = std::nullopt);
 
 // "The Deadlock folder {path} …: … Nothing was changed." when the folder holds no
 // game/citadel/gameinfo.gi (not installed there, or its drive is not mounted; with the rest of
@@ -58,10 +57,16 @@ std::optional<std::string> missing_game_refusal(const std::filesystem::path& dea
 
 class ConfigApply {
  public:
-  // Errors: missing_game_refusal's, the working folders', the record's, the backups', the mode's.
-  static Result<ConfigApply> plan(ConfigMode mode, const ConfigModeInput& config, const ModManagerPaths& paths,
-                                  const ModsChange& change,
+  // `mode` none: the change of the list alone (its stash copies made, the game folder untouched).
+  // Errors: missing_game_refusal's, the working folders', the record's, the folder's, the mode's.
+  static Result<ConfigApply> plan(std::optional<ConfigMode> mode, const ConfigModeInput& config,
+                                  const ModManagerPaths& paths, const ModsChange& change,
                                   const platform::Environment& env = platform::process_environment());
+  // A mod command's change: Competitive again when the folder's own record says it is in it
+  // (never the mode the window shows), else the list alone.
+  static Result<ConfigApply> plan_mods_change(const ConfigModeInput& config, const ModManagerPaths& paths,
+                                              const ModsChange& change,
+                                              const platform::Environment& env = platform::process_environment());
   // Each returns the failure text, with what was put back once a journal was written.
   Status journal();
   Status move();
@@ -77,12 +82,19 @@ class ConfigApply {
  private:
   struct State;
   explicit ConfigApply(std::unique_ptr<State> state);
+  static Result<ConfigApply> plan_in(const ConfigModeInput& config, const ModManagerPaths& paths,
+                                     const ModsChange& change, const platform::Environment& env,
+                                     const std::function<std::optional<ConfigMode>(const AddonsRecord&)>& mode_of,
+                                     bool mods_command);
   std::unique_ptr<State> s_;
 };
 
-// plan, journal, move, commit; the first failure's text.
-Result<ConfigApplyOutcome> run_config_apply(ConfigMode mode, const ConfigModeInput& config, const ModManagerPaths& paths,
-                                            const ModsChange& change,
+// plan (or plan_mods_change), journal, move, commit; the first failure's text.
+Result<ConfigApplyOutcome> run_config_apply(std::optional<ConfigMode> mode, const ConfigModeInput& config,
+                                            const ModManagerPaths& paths, const ModsChange& change,
                                             const platform::Environment& env = platform::process_environment());
+Result<ConfigApplyOutcome> run_mods_change(const ConfigModeInput& config, const ModManagerPaths& paths,
+                                           const ModsChange& change,
+                                           const platform::Environment& env = platform::process_environment());
 
 }  // namespace vv

@@ -17,27 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The record opened for a mod command: refused for a folder without the game's files, and while
-// a change a killed run left cannot be put back yet.
-Result<OpenedRecord> open_for_command(const ModManagerPaths& paths, const ConfigModeInput& config,
-                                      const platform::Environment& env) {
-  if (auto refusal = missing_game_refusal(fs::path(config.deadlock_dir))) return fail(std::move(*refusal));
-  if (auto r = create_working_dirs(paths); !r) return fail(std::move(r.error()));
-  auto opened = open_addons_record(paths, config, env);
-  if (!opened) return fail(std::move(opened.error()));
-  if (opened->record.pending) return fail(std::move(opened->notice));
-  return opened;
-}
-
 std::optional<ConfigMode> mode_of(const OpenedRecord& opened, const ConfigModeInput& config) {
   const GameFolderRecord* folder = opened.record.folder(fs::path(config.deadlock_dir));
   return folder ? folder->applied_mode() : std::nullopt;
-}
-
-Result<std::vector<ManagedMod>> listed(const ModManagerPaths& paths, const OpenedRecord& opened,
-                                       const ConfigModeInput& config, const std::vector<ManagedMod>& mods) {
-  const fs::path deadlock_dir(config.deadlock_dir);
-  return scan_addon_vpks(deadlock_dir, opened.record.folder(deadlock_dir), mods, paths.stashed_vpks_dir);
 }
 
 }  // namespace
@@ -71,90 +53,87 @@ std::string game_folder_notice(const ModManagerPaths& paths, const ConfigModeInp
   return opened ? std::move(opened->notice) : std::string();
 }
 
-Result<std::vector<ManagedMod>> update_mod_enabled(const ModManagerPaths& paths, std::string_view mod_id,
-                                                   bool enabled, const ConfigModeInput& config,
-                                                   const platform::Environment& env) {
-  auto opened = open_for_command(paths, config, env);
-  if (!opened) return fail(std::move(opened.error()));
-  const auto edit = [&](std::vector<ManagedMod>& mods) {
-    for (auto& m : mods)
-      if (m.id == mod_id) m.enabled = enabled;
-  };
-  if (mode_of(*opened, config) == ConfigMode::Competitive) {
-    auto applied = run_config_apply(ConfigMode::Competitive, config, paths, ModsChange{edit, {}}, env);
-    if (!applied) return fail(std::move(applied.error()));
-    return std::move(applied->mods);
-  }
-  std::vector<ManagedMod> mods = opened->mods;
-  edit(mods);
-  if (auto r = save_mods_list(paths, opened->record, mods); !r) return fail(std::move(r.error()));
-  return listed(paths, *opened, config, mods);
+namespace {
+
+// What to do about a mod that is not in the game, by why.
+std::string what_to_do(std::string_view why) {
+  if (why == kStashCopyMissing)
+    return "Import the mod again (+ Import .vpk) to use it.";
+  if (why.starts_with("the disk that holds")) return "Free room there, then switch it on again.";
+  if (why.starts_with("not readable") || why.starts_with("not whole"))
+    return "Put a whole copy of it in place (download it again and import it), then switch it on again.";
+  return "Switch it on again once that is mended.";
 }
 
-Result<std::vector<ManagedMod>> import_vpk(const ModManagerPaths& paths, const fs::path& source,
-                                           const ConfigModeInput& config, const platform::Environment& env) {
+// The answer: the failure of the mod `file` (by its file name in the list) when it is not in the
+// game as the change left it.
+ModsAnswer answer_for(ConfigApplyOutcome outcome, const std::string& file, std::string_view doing) {
+  ModsAnswer out{std::move(outcome.mods), {}};
+  auto why = outcome.not_mounted.find(file);
+  if (why == outcome.not_mounted.end()) return out;
+  std::string name = file;
+  for (const ManagedMod& m : out.mods)
+    if (m.filename == file) name = m.display_name;
+  out.failure = fmt::format("{} could not be {}: {}. {}", name, doing, why->second, what_to_do(why->second));
+  return out;
+}
+
+}  // namespace
+
+Result<ModsAnswer> update_mod_enabled(const ModManagerPaths& paths, std::string_view mod_id, bool enabled,
+                                      const ConfigModeInput& config, const platform::Environment& env) {
+  std::string file;
+  const auto edit = [&](std::vector<ManagedMod>& mods) {
+    for (auto& m : mods)
+      if (m.id == mod_id) {
+        m.enabled = enabled;
+        file = m.filename;
+      }
+  };
+  auto changed = run_mods_change(config, paths, ModsChange{edit, {}}, env);
+  if (!changed) return fail(std::move(changed.error()));
+  if (!enabled || file.empty()) return ModsAnswer{std::move(changed->mods), {}};
+  return answer_for(std::move(*changed), file, "switched on");
+}
+
+Result<ModsAnswer> import_vpk(const ModManagerPaths& paths, const fs::path& source, const ConfigModeInput& config,
+                              const platform::Environment& env) {
   const std::string name = source.filename().native();
   if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return fail("Invalid VPK filename");
   // The game folder's refusal comes first, as for every command.
   if (auto refusal = missing_game_refusal(fs::path(config.deadlock_dir))) return fail(std::move(*refusal));
   const Result<AddonParts> parts = check_addon_archive(source);
   if (!parts) return fail(parts.error());
-  auto opened = open_for_command(paths, config, env);
-  if (!opened) return fail(std::move(opened.error()));
-  const std::optional<ConfigMode> mode = mode_of(*opened, config);
   if (vpk_has_bridge_script(source)) {
+    if (auto r = create_working_dirs(paths); !r) return fail(std::move(r.error()));
     if (auto r = copy_file_atomic(source, paths.bridge_dir / kImportedBridgeName, kMaxCopiedFileBytes); !r)
       return fail(fmt::format("Failed importing bridge VPK: {}", r.error()));
-    if (!mode) return listed(paths, *opened, config, opened->mods);
-    auto applied = run_config_apply(*mode, config, paths, {}, env);
+    const std::optional<ConfigMode> mode = folder_config_mode(paths, config, env);
+    auto applied = run_config_apply(mode, config, paths, {}, env);
     if (!applied) return fail(std::move(applied.error()));
-    return std::move(applied->mods);
+    return ModsAnswer{std::move(applied->mods), {}};
   }
-  auto digest = file_digest(source);
+  // A link to the player's library: the file it points to is imported.
+  auto digest = file_digest(source, true);
   if (!digest) return fail(fmt::format("Failed copying VPK: {}", digest.error()));
-  AddonsRecord& record = opened->record;
-  const std::vector<ManagedMod> mods_before = opened->mods;
-  // A mod listed with these bytes already is not imported twice; another under this name
-  // keeps its bytes, the import taking the next free name.
-  const bool known = std::any_of(mods_before.begin(), mods_before.end(), [&](const ManagedMod& m) {
-    return stash_md5(record, paths, m.filename) == digest->md5;
-  });
-  if (known) return listed(paths, *opened, config, mods_before);
-  // "user_" keeps an import apart from a stashed addon of the same name ("custom_").
-  const std::string stored = unused_stash_name("user_", name, mods_before);
-  // The directory file's copy first, then its data parts', renamed after it.
-  const ManagedMod added{stored, stored, name, true, false, false, digest->size + parts->present_bytes()};
-  std::vector<JournalCopy> copies{JournalCopy{stored, source.string(), digest->md5, {}}};
-  for (const AddonPart& part : parts->parts)
-    copies.push_back(JournalCopy{addon_part_name(stored, part.index), (source.parent_path() / part.name).string(), {}, stored});
-  if (mode == ConfigMode::Competitive) {
-    const auto edit = [&](std::vector<ManagedMod>& mods) { mods.push_back(added); };
-    auto applied = run_config_apply(ConfigMode::Competitive, config, paths, ModsChange{edit, copies}, env);
-    if (!applied) return fail(std::move(applied.error()));
-    return std::move(applied->mods);
-  }
-  // The copies are journalled before they are made, so that a run killed or failing on the way
-  // leaves no copy the list does not name.
-  const PendingApply journal{{}, fs::path(config.deadlock_dir).string(), {}, {}, {}, mods_before, copies};
-  record.pending = journal;
-  if (auto r = save_addons_record(paths, record); !r) return fail(fmt::format("Failed copying VPK: {}", r.error()));
-  const auto undo = [&](std::string error) {
-    if (!roll_back_apply(paths, record).done()) error += ". The import is undone at the next start.";
-    return fail(std::move(error));
+  // "user_" keeps an import apart from a stashed addon of the same name ("custom_"); a mod listed
+  // with these bytes already is not imported twice (mode_plan.h).
+  ModsChange change;
+  std::string stored;
+  change.add = [&](std::vector<ManagedMod>& mods) {
+    stored = unused_stash_name("user_", name, mods);
+    mods.push_back(ManagedMod{stored, stored, name, true, false, false, digest->size + parts->present_bytes()});
+    // The directory file's copy first, then its data parts', renamed after it; journalled before
+    // they are made, so that a run killed or failing on the way leaves no copy the list does not
+    // name.
+    std::vector<JournalCopy> copies{JournalCopy{stored, source.string(), digest->md5, {}}};
+    for (const AddonPart& part : parts->parts)
+      copies.push_back(JournalCopy{addon_part_name(stored, part.index), (source.parent_path() / part.name).string(), {}, stored});
+    return copies;
   };
-  for (const JournalCopy& c : copies)
-    if (auto r = copy_file_atomic(c.source, paths.stashed_vpks_dir / c.file, kMaxCopiedFileBytes); !r)
-      return undo(fmt::format("Failed copying VPK: {}", r.error()));
-  std::vector<ManagedMod> mods = mods_before;
-  mods.push_back(added);
-  if (auto r = save_mods_manifest(paths.mods_manifest_path, mods); !r) return undo(std::move(r.error()));
-  record.pending.reset();
-  record.mods = mods;
-  if (auto r = save_addons_record(paths, record); !r) {
-    record.pending = journal;
-    return undo(std::move(r.error()));
-  }
-  return listed(paths, *opened, config, mods);
+  auto changed = run_mods_change(config, paths, change, env);
+  if (!changed) return fail(std::move(changed.error()));
+  return answer_for(std::move(*changed), stored, "put into the game");
 }
 
 }  // namespace vv

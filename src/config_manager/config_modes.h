@@ -55,9 +55,20 @@ std::optional<ConfigMode> folder_config_mode(const ModManagerPaths& paths, const
 std::string game_folder_notice(const ModManagerPaths& paths, const ConfigModeInput& config,
                                const platform::Environment& env = platform::process_environment());
 
-// Sets `enabled` of every manifest entry with this id; in a folder in Competitive applies it
-// again with the change, which is saved with that apply, else saves and rescans.
-Result<std::vector<ManagedMod>> update_mod_enabled(const ModManagerPaths& paths, std::string_view mod_id,
+// A mod command's answer: the list as the game folder now stands, and, when the command could not
+// do what it was asked (the mod's file could not be placed, its stash copy is gone, the game
+// cannot load it), why and what to do; the list then shows a mod that is not in the game off
+// where it could not be placed.
+struct ModsAnswer {
+  std::vector<ManagedMod> mods;
+  std::string failure;
+};
+
+// Sets `enabled` of every list entry with this id; in a folder in Competitive applies it again
+// with the change, which is saved with that apply, else saves the list. Switched on, a mod that
+// is not in the game afterwards (under Competitive), or whose stash copy is gone, is the answer's
+// failure: "{name} could not be switched on: {why}. {what to do}".
+Result<ModsAnswer> update_mod_enabled(const ModManagerPaths& paths, std::string_view mod_id,
                                                    bool enabled, const ConfigModeInput& config,
                                                    const platform::Environment& env = platform::process_environment());
 
@@ -69,7 +80,9 @@ Result<std::vector<ManagedMod>> update_mod_enabled(const ModManagerPaths& paths,
 // the packs of `config`. Errors: missing_game_refusal's, the working folders' text, "Invalid VPK
 // filename", check_addon_archive's (no readable VPK, or one a data part of which is not beside
 // it), "Failed importing bridge VPK: {}", "Failed copying VPK: {}", or those of the mode.
-Result<std::vector<ManagedMod>> import_vpk(const ModManagerPaths& paths, const std::filesystem::path& source,
+// An import whose mod is not in the game afterwards (under Competitive: its file could not be
+// placed, a full disk among them) is listed off, the answer's failure saying why.
+Result<ModsAnswer> import_vpk(const ModManagerPaths& paths, const std::filesystem::path& source,
                                            const ConfigModeInput& config,
                                            const platform::Environment& env = platform::process_environment());
 

@@ -18,21 +18,10 @@ namespace {
 constexpr size_t kMaxSeenGameinfos = 64;
 constexpr uint64_t kMaxSeenGameinfoBytes = uint64_t{1} << 20;
 
-// One kept file of the player's: its bytes' MD5 under player/, none when there was no file.
-struct PlayerFileEntry {
-  std::string path;
-  std::optional<std::string> md5;
-};
+// player_files.json of an earlier release.
 struct PlayerFiles {
-  std::vector<PlayerFileEntry> files;
+  std::vector<PlayerFile> files;
 };
-
-const json::RecordDescriptor<PlayerFileEntry>& json_descriptor(const PlayerFileEntry*) {
-  static const auto d = json::RecordDescriptor<PlayerFileEntry>("PlayerFileEntry")
-                            .required("path", &PlayerFileEntry::path)
-                            .optional("md5", &PlayerFileEntry::md5);
-  return d;
-}
 
 const json::RecordDescriptor<PlayerFiles>& json_descriptor(const PlayerFiles*) {
   static const auto d = json::RecordDescriptor<PlayerFiles>("PlayerFiles").required("files", &PlayerFiles::files);
@@ -43,15 +32,6 @@ std::string text_md5(std::string_view text) {
   Md5Context ctx;
   md5_update(ctx, text);
   return md5_hex(md5_finalize(ctx));
-}
-
-fs::path player_files_path(const fs::path& dir) { return dir / "player_files.json"; }
-
-PlayerFiles read_player_files(const fs::path& dir) {
-  auto text = read_file_bytes(player_files_path(dir), kMaxStoredFileBytes);
-  if (!text) return {};
-  auto files = json::read_json<PlayerFiles>(*text);
-  return files ? std::move(*files) : PlayerFiles{};
 }
 
 }  // namespace
@@ -97,23 +77,44 @@ std::vector<std::string> older_seen_gameinfos(const ModManagerPaths& paths, cons
   return out;
 }
 
-KeptPlayerFile kept_player_file(const ModManagerPaths& paths, const fs::path& deadlock_dir, std::string_view below) {
+std::vector<PlayerFile> read_player_files_list(const ModManagerPaths& paths, const fs::path& deadlock_dir) {
+  auto text = read_file_bytes(install_backups_dir(paths, deadlock_dir) / "player_files.json", kMaxStoredFileBytes);
+  if (!text) return {};
+  auto files = json::read_json<PlayerFiles>(*text);
+  return files ? std::move(files->files) : std::vector<PlayerFile>{};
+}
+
+void save_player_files_copy(const ModManagerPaths& paths, const GameFolderRecord& folder) {
+  const fs::path deadlock_dir(folder.root);
+  if (folder.player_files.empty() || read_player_files_list(paths, deadlock_dir) == folder.player_files) return;
   const fs::path dir = install_backups_dir(paths, deadlock_dir);
-  const PlayerFiles files = read_player_files(dir);
-  for (const PlayerFileEntry& f : files.files) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  (void)write_file_atomic(dir / "player_files.json", json::write_json(PlayerFiles{folder.player_files}, json::JsonLayout::Pretty));
+}
+
+KeptPlayerFile kept_player_file(const ModManagerPaths& paths, const fs::path& deadlock_dir,
+                                const GameFolderRecord* folder, std::string_view below) {
+  if (!folder) return {};
+  for (const PlayerFile& f : folder->player_files) {
     if (f.path != below) continue;
     if (!f.md5) return {KeptPlayerFile::State::Absent, {}};
-    const fs::path copy = dir / "player" / *f.md5;
+    const fs::path copy = install_backups_dir(paths, deadlock_dir) / "player" / *f.md5;
     std::error_code ec;
     if (fs::is_regular_file(copy, ec)) return {KeptPlayerFile::State::Kept, copy};
   }
   return {};
 }
 
-Status keep_player_file(const ModManagerPaths& paths, const fs::path& deadlock_dir, std::string_view below) {
+Status keep_player_file(const ModManagerPaths& paths, const fs::path& deadlock_dir, std::string_view below,
+                        GameFolderRecord& folder) {
+  return keep_player_copy(paths, deadlock_dir, below, deadlock_dir / "game" / "citadel" / below, folder);
+}
+
+Status keep_player_copy(const ModManagerPaths& paths, const fs::path& deadlock_dir, std::string_view below,
+                        const fs::path& file, GameFolderRecord& folder) {
   const fs::path dir = install_backups_dir(paths, deadlock_dir);
-  const fs::path file = deadlock_dir / "game" / "citadel" / below;
-  PlayerFileEntry entry{std::string(below), std::nullopt};
+  PlayerFile entry{std::string(below), std::nullopt};
   std::error_code ec;
   if (fs::exists(fs::symlink_status(file, ec))) {
     auto digest = file_digest(file);
@@ -124,19 +125,23 @@ Status keep_player_file(const ModManagerPaths& paths, const fs::path& deadlock_d
     }
     entry.md5 = digest->md5;
   }
-  PlayerFiles files = read_player_files(dir);
-  auto it = std::find_if(files.files.begin(), files.files.end(), [&](const PlayerFileEntry& f) { return f.path == below; });
-  if (it != files.files.end()) *it = entry;
-  else files.files.push_back(entry);
-  fs::create_directories(dir, ec);
-  if (auto r = write_file_atomic(player_files_path(dir), json::write_json(files, json::JsonLayout::Pretty)); !r) return r;
-  // Copies no entry names any more are older files of the player's, replaced by newer ones.
-  for (fs::directory_iterator d(dir / "player", ec), end; !ec && d != end; d.increment(ec)) {
+  auto it = std::find_if(folder.player_files.begin(), folder.player_files.end(),
+                         [&](const PlayerFile& f) { return f.path == below; });
+  if (it != folder.player_files.end()) *it = entry;
+  else folder.player_files.push_back(entry);
+  return {};
+}
+
+void drop_unnamed_player_copies(const ModManagerPaths& paths, const fs::path& deadlock_dir,
+                                const GameFolderRecord& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator d(install_backups_dir(paths, deadlock_dir) / "player", ec), end; !ec && d != end;
+       d.increment(ec)) {
     const std::string name = d->path().filename().string();
-    if (std::none_of(files.files.begin(), files.files.end(), [&](const PlayerFileEntry& f) { return f.md5 == name; }))
+    if (std::none_of(folder.player_files.begin(), folder.player_files.end(),
+                     [&](const PlayerFile& f) { return f.md5 == name; }))
       fs::remove(d->path(), ec);
   }
-  return {};
 }
 
 }  // namespace vv

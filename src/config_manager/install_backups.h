@@ -5,13 +5,15 @@
 // - game/{path below game/citadel}: the first version of each file an apply replaced there;
 // - gameinfo_seen/{md5}.gi: the game's own gameinfo.gi as each apply found it, so that a line an
 //   update changed or dropped is known for the older game's (at most 64 versions, the oldest go);
-// - player_files.json and player/{md5}: the player's own video.txt and autoexec.cfg as they
-//   stood just before a pack's replaced them, or that the player had none.
+// - player/{md5}: the player's own video.txt and autoexec.cfg as they stood just before a pack's
+//   replaced them; the folder's record names them (GameFolderRecord::player_files), or that the
+//   player had none. An earlier release named them in player_files.json there.
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "src/config_manager/addons_record.h"
 #include "src/config_manager/mod_manager_paths.h"
 #include "src/core/result.h"
 
@@ -26,15 +28,29 @@ void note_seen_gameinfo(const ModManagerPaths& paths, const std::filesystem::pat
 std::vector<std::string> older_seen_gameinfos(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir,
                                               std::string_view current);
 
-// The player's own file at `below` (a path below game/citadel, "cfg/video.txt") as last kept.
+// The player's own file at `below` (a path below game/citadel, "cfg/video.txt") as the folder's
+// record last names it.
 struct KeptPlayerFile {
   enum class State { Unknown, Absent, Kept } state = State::Unknown;
   std::filesystem::path copy;  // Kept: the kept bytes
 };
 KeptPlayerFile kept_player_file(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir,
-                                std::string_view below);
-// Keeps the file at `below` in the install as the player's latest (or that there is none), the
-// record of it replaced last. Error: the system's text.
-Status keep_player_file(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir, std::string_view below);
+                                const GameFolderRecord* folder, std::string_view below);
+// Keeps the bytes at `below` in the install (or that there is no file) and names them in
+// `folder` as the player's latest. Error: the system's text.
+Status keep_player_file(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir, std::string_view below,
+                        GameFolderRecord& folder);
+// The same with the bytes of `from` (a copy kept elsewhere of the player's file at `below`).
+Status keep_player_copy(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir, std::string_view below,
+                        const std::filesystem::path& from, GameFolderRecord& folder);
+// Removes the kept copies `folder` no longer names (older files of the player's, replaced by
+// newer ones); best effort.
+void drop_unnamed_player_copies(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir,
+                                const GameFolderRecord& folder);
+// player_files.json there: a copy of what `folder` names, written where it reads otherwise (failures
+// ignored), read back where the record is lost.
+void save_player_files_copy(const ModManagerPaths& paths, const GameFolderRecord& folder);
+// What player_files.json names there (an earlier release kept it as its only record of them).
+std::vector<PlayerFile> read_player_files_list(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir);
 
 }  // namespace vv

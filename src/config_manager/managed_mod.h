@@ -19,6 +19,8 @@ struct ManagedMod {
   // The data parts its directory file names that are not there (scan rows only, never stored):
   // the game cannot load it.
   std::vector<std::string> missing_parts = {};
+  // Why the game cannot read it (check_addon; scan rows only, never stored): it is never mounted.
+  std::string unreadable = {};
   bool operator==(const ManagedMod&) const = default;
 };
 

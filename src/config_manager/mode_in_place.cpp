@@ -21,7 +21,8 @@ std::string_view mode_short_name(ConfigMode mode) {
   return "STATS";
 }
 
-ModeInPlace check_mode_in_place(const GameFolderRecord* folder, const fs::path& deadlock_dir) {
+ModeInPlace check_mode_in_place(const GameFolderRecord* folder, const fs::path& deadlock_dir,
+                                const std::vector<ManagedMod>* mods) {
   ModeInPlace out;
   out.mode = folder ? folder->applied_mode() : std::nullopt;
   if (!out.mode || deadlock_dir.empty()) return out;
@@ -69,11 +70,18 @@ ModeInPlace check_mode_in_place(const GameFolderRecord* folder, const fs::path& 
   // its data parts.
   const fs::path addons = addons_dir_of(deadlock_dir);
   std::vector<std::string> gone;
+  const auto named = [&](const RecordedAddon& a, const std::string& file) {
+    if (a.owner != kOwnerMod || !mods) return file;
+    for (const ManagedMod& m : *mods)
+      if (m.filename == a.label) return fmt::format("{} ({})", m.display_name, file);
+    return file;
+  };
   for (const RecordedAddon& a : folder->addons) {
-    const std::optional<DiskStamp> now = disk_stamp(addons / a.file);
-    if (!now || (now != a.stamp && now->size != a.size)) gone.push_back(a.file);
+    // A mod the player keeps as a link is mounted as one.
+    const std::optional<DiskStamp> now = disk_stamp(addons / a.file, true);
+    if (!now || (now != a.stamp && now->size != a.size)) gone.push_back(named(a, a.file));
     for (const std::string& part : a.parts)
-      if (!disk_stamp(addons / part)) gone.push_back(part);
+      if (!disk_stamp(addons / part, true)) gone.push_back(named(a, part));
   }
   if (!gone.empty())
     return undone(fmt::format("{} of the {} preset {} no longer in the addons folder as it was placed. Apply {} again "

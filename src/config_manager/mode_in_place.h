@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "src/config_manager/addons_record.h"
 #include "src/config_manager/config_mode.h"
@@ -23,6 +24,9 @@ struct ModeInPlace {
 // The mode's short name in the texts: "Default", "STATS", "Competitive".
 std::string_view mode_short_name(ConfigMode mode);
 
-ModeInPlace check_mode_in_place(const GameFolderRecord* folder, const std::filesystem::path& deadlock_dir);
+// A mod of the mode is named as the player knows it when `mods` (the list) is given: "{name}
+// ({file})".
+ModeInPlace check_mode_in_place(const GameFolderRecord* folder, const std::filesystem::path& deadlock_dir,
+                                const std::vector<ManagedMod>* mods = nullptr);
 
 }  // namespace vv

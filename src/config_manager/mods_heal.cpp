@@ -12,9 +12,9 @@
 #include <fmt/ranges.h>
 
 #include "src/config_manager/addon_archive.h"
+#include "src/config_manager/install_backups.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/pack_archives.h"
-#include "src/config_manager/placed_addons.h"
 #include "src/config_manager/zip_guard.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
@@ -74,16 +74,18 @@ std::optional<size_t> index_of(const std::vector<std::string>& md5s, const std::
 // The program's own addons, hashed from the packs only when first asked for.
 class ProgramBytes {
  public:
-  ProgramBytes(const ModManagerPaths& paths, const ConfigModeInput& config, const platform::Environment& env)
-      : paths_(paths), config_(config), env_(env) {}
+  ProgramBytes(const ModManagerPaths& paths, const ConfigModeInput& config, const std::vector<PlacedAddon>& placed,
+               const platform::Environment& env)
+      : paths_(paths), config_(config), placed_(placed), env_(env) {}
   const std::vector<ProgramAddon>& get() {
-    if (!known_) known_ = program_addons(paths_, config_, env_);
+    if (!known_) known_ = program_addons(paths_, config_, placed_, env_);
     return *known_;
   }
 
  private:
   const ModManagerPaths& paths_;
   const ConfigModeInput& config_;
+  const std::vector<PlacedAddon>& placed_;
   const platform::Environment& env_;
   std::optional<std::vector<ProgramAddon>> known_;
 };
@@ -96,7 +98,7 @@ std::string addon_md5(const GameFolderRecord* folder, const fs::path& file) {
         a && a->stamp.known() && disk_stamp(file) == a->stamp)
       return a->md5;
   }
-  auto digest = file_digest(file);
+  auto digest = file_digest(file, true);
   return digest ? digest->md5 : std::string();
 }
 
@@ -113,7 +115,7 @@ std::vector<fs::path> addon_files(const fs::path& deadlock_dir) {
   return files;
 }
 
-// The stash copies (regular files, no temporaries), sorted by name, but the data parts of
+// The stash copies (regular files, or links to them, no temporaries), sorted by name, but the data parts of
 // another copy there (named after it: "custom_pak05_000.vpk" beside "custom_pak05_dir.vpk").
 std::vector<std::string> stash_files(const ModManagerPaths& paths) {
   std::vector<std::string> names;
@@ -121,7 +123,8 @@ std::vector<std::string> stash_files(const ModManagerPaths& paths) {
   for (fs::directory_iterator it(paths.stashed_vpks_dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().native();
     std::error_code e;
-    if (name.starts_with('.') || !is_valid_utf8(name) || !it->is_regular_file(e) || it->is_symlink(e)) continue;
+    // A link there is one the program made for a mod the player keeps as a link.
+    if (name.starts_with('.') || !is_valid_utf8(name) || !it->is_regular_file(e)) continue;
     names.push_back(name);
   }
   std::set<std::string> stems;
@@ -227,6 +230,8 @@ void record_game_addons(const ModManagerPaths& paths, const fs::path& deadlock_d
     } else if (auto same = index_of(mods_md5, digest->md5)) {
       a.owner = kOwnerMod;
       a.label = mods[*same].filename;
+    } else if (std::find(record.superseded.begin(), record.superseded.end(), digest->md5) != record.superseded.end()) {
+      a.owner = kOwnerMod;  // a mod's version the player replaced: it leaves with the next apply
     } else {
       continue;  // the player's own
     }
@@ -272,8 +277,15 @@ std::optional<AddonParts> copy_new_version(const ModManagerPaths& paths, const f
   return parts;
 }
 
-HandEdits take_hand_edits(const ModManagerPaths& paths, const fs::path& deadlock_dir, AddonsRecord& record) {
+HandEdits take_hand_edits(const ModManagerPaths& paths, const fs::path& deadlock_dir, AddonsRecord& record,
+                          const std::vector<ManagedMod>& listed) {
   HandEdits out;
+  // As the player knows the mod.
+  const auto name_of = [&](const std::string& label) {
+    for (const ManagedMod& m : listed)
+      if (m.filename == label) return m.display_name;
+    return label;
+  };
   GameFolderRecord* folder = deadlock_dir.empty() || record.pending ? nullptr : record.folder(deadlock_dir);
   std::error_code ec;
   if (!folder || !fs::is_directory(addons_dir_of(deadlock_dir), ec)) return out;
@@ -288,7 +300,8 @@ HandEdits take_hand_edits(const ModManagerPaths& paths, const fs::path& deadlock
     const fs::file_status st = fs::symlink_status(file, e);
     if (st.type() == fs::file_type::not_found) {
       out.deleted.insert(a.label);
-      out.told.push_back(fmt::format("{} was deleted from the addons folder, so {} is switched off.", a.file, a.label));
+      out.told.push_back(fmt::format("{} ({}) was deleted from the addons folder, so it is switched off.",
+                                     name_of(a.label), a.file));
       continue;
     }
     const std::optional<DiskStamp> now = disk_stamp(file);
@@ -308,8 +321,9 @@ HandEdits take_hand_edits(const ModManagerPaths& paths, const fs::path& deadlock
         a.parts = std::move(names);
         (void)stash_md5(record, paths, a.label);
         out.replaced[a.label] = digest->size + parts->present_bytes();
-        out.told.push_back(fmt::format("{} was replaced in the addons folder: it is kept as the new version of {}.",
-                                       a.file, a.label));
+        out.told.push_back(fmt::format("{} ({}) was replaced in the addons folder: it is kept as that mod's new "
+                                       "version.",
+                                       name_of(a.label), a.file));
       }
     }
     kept.push_back(std::move(a));
@@ -318,10 +332,36 @@ HandEdits take_hand_edits(const ModManagerPaths& paths, const fs::path& deadlock
   return out;
 }
 
+// The player's video.txt and autoexec.cfg an earlier release kept in the data folder's backups
+// (backups/{name}.orig, else the first version it replaced, backups/game/cfg/{name}; never one
+// holding a pack's bytes as any record notes them), carried once into the kept files of every
+// install its record holds that keeps none of its own: that release gave them back to each.
+void carry_earlier_backups(const ModManagerPaths& paths, AddonsRecord& record) {
+  if (record.backups_carried) return;
+  record.backups_carried = true;
+  std::set<std::string> pack_md5;
+  for (const GameFolderRecord& f : record.folders)
+    for (const RecordedFile& file : f.pack_files) pack_md5.insert(file.md5);
+  for (const PlacedFile& file : record.placed_files) pack_md5.insert(file.md5);
+  for (GameFolderRecord& folder : record.folders) {
+    for (const char* below : {"cfg/video.txt", "cfg/autoexec.cfg"}) {
+      if (std::any_of(folder.player_files.begin(), folder.player_files.end(),
+                      [&](const PlayerFile& p) { return p.path == below; }))
+        continue;
+      const std::string name = fs::path(below).filename().string();
+      for (const fs::path& kept : {paths.backups_dir / (name + ".orig"), paths.backups_dir / "game" / below}) {
+        auto digest = file_digest(kept);
+        if (!digest || pack_md5.count(digest->md5)) continue;
+        if (keep_player_copy(paths, fs::path(folder.root), below, kept, folder)) break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<ProgramAddon> program_addons(const ModManagerPaths& paths, const ConfigModeInput& config,
-                                         const platform::Environment& env) {
+                                         const std::vector<PlacedAddon>& placed, const platform::Environment& env) {
   std::vector<ProgramAddon> out;
   if (auto pack = resolve_pack_zip_path(paths.packs_dir, config.trimcore_zip_path, kPackZipName, kPackZipCandidates, env))
     pack_addon_digests(*pack, out);
@@ -334,7 +374,7 @@ std::vector<ProgramAddon> program_addons(const ModManagerPaths& paths, const Con
         }))
       out.push_back(ProgramAddon{md5_hex(md5_finalize(ctx)), std::string(kOwnerHitSounds), std::string(kHitSoundsLabel)});
   }
-  for (const PlacedAddon& a : load_placed_addons(paths)) out.push_back(ProgramAddon{a.md5, a.owner, a.label});
+  for (const PlacedAddon& a : placed) out.push_back(ProgramAddon{a.md5, a.owner, a.label});
   for (std::string_view name : {kImportedBridgeName, kAdoptedBridgeName})
     if (auto digest = file_digest(paths.bridge_dir / name)) out.push_back(ProgramAddon{digest->md5, std::string(kOwnerBridge), {}});
   return out;
@@ -357,8 +397,11 @@ Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const Conf
     if (!text.empty()) out.notice += (out.notice.empty() ? "" : " ") + text;
   };
   tell(roll_back_notice(recover_interrupted_apply(paths).rolled));
-  const fs::path deadlock_dir(config.deadlock_dir);
-  ProgramBytes program(paths, config, env);
+  // A game folder that is not there (a drive not mounted) tells nothing of its addons.
+  std::error_code there_ec;
+  const bool folder_known = !config.deadlock_dir.empty() &&
+                            fs::is_regular_file(fs::path(config.deadlock_dir) / "game/citadel/gameinfo.gi", there_ec);
+  const fs::path deadlock_dir = folder_known ? fs::path(config.deadlock_dir) : fs::path();
   std::optional<fs::path> record_aside;
   auto load = load_addons_record(paths, &record_aside);
   if (!load) return fail(std::move(load.error()));
@@ -370,13 +413,18 @@ Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const Conf
                      utf8_lossy(record_aside->filename().native())));
   AddonsRecord& record = out.record;
   if (loaded) record = std::move(*loaded);
-  // Without the game folder its addons cannot be told apart yet: healed once it is known.
-  if (fresh && deadlock_dir.empty()) {
-    out.mods = load_mods_manifest(paths.mods_manifest_path).mods;
+  else read_placed_copy(paths, record);
+  ProgramBytes program(paths, config, record.placed, env);
+  ModsManifestRead list = read_mods_manifest(paths.mods_manifest_path);
+  // Without the game folder its addons cannot be told apart yet, nor the switches a lost list
+  // had: made whole once it is known, nothing decided before.
+  if ((fresh || (list.damage && !record.mods)) && !folder_known) {
+    out.mods = record.mods ? *record.mods : list.manifest.mods;
     return out;
   }
   const AddonsRecord opened = record;
-  const HandEdits hand = take_hand_edits(paths, deadlock_dir, record);
+  if (!record.pending) drop_replaced_copies(paths, record);
+  const HandEdits hand = take_hand_edits(paths, deadlock_dir, record, record.mods ? *record.mods : list.manifest.mods);
   for (const std::string& text : hand.told) tell(text);
 
   // On when the game folder holds its bytes, under any addon name.
@@ -390,32 +438,25 @@ Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const Conf
     return mounted->count(md5) > 0;
   };
 
-  ModsManifestRead list = read_mods_manifest(paths.mods_manifest_path);
-  // The record's copy of the list gives the switches of the mods it names.
-  const auto known = [&] {
-    std::vector<ManagedMod> out;
-    for (const ManagedMod& m : record.mods.value_or(std::vector<ManagedMod>{}))
-      if (disk_stamp(paths.stashed_vpks_dir / m.filename)) out.push_back(m);
-    return out;
-  };
-  std::error_code missing_ec;
-  const bool list_missing = !fs::exists(fs::symlink_status(paths.mods_manifest_path, missing_ec));
+  // The record's list is the list; the copy beside it is read only where the record has none (a
+  // record lost, or one of an earlier release). A copy that does not read is set aside and told.
   Healed healed;
   std::optional<fs::path> aside;
   std::string aside_error;
   if (list.damage) {
-    healed = heal_mods(paths, program, known(), record, fresh, in_game);
     if (auto kept = keep_file_aside(paths.mods_manifest_path, seconds_since_epoch()))
       aside = *kept;
     else
       aside_error = kept.error();
-  } else if (list_missing && record.mods) {
-    // A list lost while the record kept its copy (one that could not be saved after it was set aside).
-    healed = heal_mods(paths, program, known(), record, fresh, in_game);
-  } else {
-    const auto on = [&](const std::string& md5) { return fresh || in_game(md5); };
-    healed = heal_mods(paths, program, std::move(list.manifest.mods), record, fresh, on);
   }
+  // A stash copy the list lacks comes in on when the game folder holds its bytes, or, on a first
+  // run from a list that reads (an earlier release's, which listed the player's first mods in none),
+  // always; with the record and the list both lost, the game folder alone tells.
+  std::error_code list_ec;
+  const bool list_read = fs::exists(fs::symlink_status(paths.mods_manifest_path, list_ec)) && !list.damage;
+  const auto on = [&](const std::string& md5) { return (fresh && list_read) || in_game(md5); };
+  std::vector<ManagedMod> base = record.mods ? *record.mods : list.damage ? std::vector<ManagedMod>{} : list.manifest.mods;
+  healed = heal_mods(paths, program, std::move(base), record, fresh, on);
   out.mods = healed.mods;
   for (ManagedMod& m : out.mods) {
     if (hand.deleted.count(m.filename)) m.enabled = false;
@@ -424,6 +465,14 @@ Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const Conf
 
   if (!deadlock_dir.empty() && (fresh || !record.folder(deadlock_dir)))
     record_game_addons(paths, deadlock_dir, program, out.mods, record);
+  // The player's files an earlier release named in the install's player_files.json, then those it
+  // kept in the data folder's backups.
+  if (GameFolderRecord* folder = deadlock_dir.empty() ? nullptr : record.folder(deadlock_dir);
+      folder && folder->player_files.empty())
+    folder->player_files = read_player_files_list(paths, deadlock_dir);
+  // A record made now: no earlier release's to carry (a lost record reads them where needed).
+  if (fresh) record.backups_carried = true;
+  carry_earlier_backups(paths, record);
 
   if (list.damage) {
     const std::string kept =
@@ -436,17 +485,13 @@ Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const Conf
                      *list.damage, where, out.mods.size(), out.mods.size() == 1 ? "" : "s", kept));
   }
 
-  const bool list_changed = fresh || list.damage || out.mods != load_mods_manifest(paths.mods_manifest_path).mods;
-  if (list_changed) {
-    // Made whole again at the next open when the list cannot be saved.
-    if (!save_mods_list(paths, record, out.mods)) return out;
-  } else if (!record.mods) {
-    record.mods = out.mods;
-  }
+  // Made whole again at the next open when it cannot be saved.
+  const bool list_changed = fresh || list.damage || out.mods != list.manifest.mods;
+  record.mods = out.mods;
+  if ((record != opened || list_changed) && !save_addons_record(paths, record)) return out;
   // Their bytes are listed (or the pack's) in the list as saved.
   std::error_code ec;
   for (const fs::path& f : healed.drop) fs::remove(f, ec);
-  if (record != opened || fresh) (void)save_addons_record(paths, record);
   return out;
 }
 

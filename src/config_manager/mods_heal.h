@@ -39,10 +39,10 @@ struct ProgramAddon {
   std::string label;
 };
 // The pack's addons (from the pack archive `config` names, else the kept or downloaded one), the
-// hit sounds of the full pack, every one of those the program placed before (load_placed_addons)
-// and the bridge folder's archives, by their bytes' MD5.
+// hit sounds of the full pack, every one of those the program placed before (`placed`) and the
+// bridge folder's archives, by their bytes' MD5.
 std::vector<ProgramAddon> program_addons(const ModManagerPaths& paths, const ConfigModeInput& config,
-                                         const platform::Environment& env);
+                                         const std::vector<PlacedAddon>& placed, const platform::Environment& env);
 
 struct OpenedRecord {
   AddonsRecord record;

@@ -67,7 +67,20 @@ const json::RecordDescriptor<ModsManifest>& json_descriptor(const ModsManifest*)
   return d;
 }
 
-fs::path addons_dir_of(const fs::path& deadlock_dir) { return deadlock_dir / "game" / "citadel" / "addons"; }
+fs::path addons_dir_of(const fs::path& deadlock_dir) {
+  const fs::path citadel = deadlock_dir / "game" / "citadel";
+  const fs::path exact = citadel / "addons";
+  std::error_code ec;
+  if (deadlock_dir.empty() || fs::exists(fs::symlink_status(exact, ec))) return exact;
+  // Copied from Windows, where names are not told apart by case: the game finds it all the same.
+  for (fs::directory_iterator it(citadel, ec), end; !ec && it != end; it.increment(ec))
+    if (ascii_lower(it->path().filename().native()) == "addons") return it->path();
+  return exact;
+}
+
+std::string addons_prefix_of(const fs::path& deadlock_dir) {
+  return "game/citadel/" + addons_dir_of(deadlock_dir).filename().native() + "/";
+}
 
 ModsManifest load_mods_manifest(const fs::path& path) { return try_load_mods_manifest(path).value_or(ModsManifest{}); }
 

@@ -66,7 +66,10 @@ inline constexpr uint32_t kMaxLoadedAddonSlot = 99;
 // no u32 holds), true for any other name.
 bool game_loads_addon(std::string_view name);
 
-// game/citadel/addons under the Deadlock folder.
+// game/citadel/addons under the Deadlock folder; where that is not there, a folder of game/citadel
+// whose name is "addons" in another case ("Addons", copied from Windows) when there is one.
 std::filesystem::path addons_dir_of(const std::filesystem::path& deadlock_dir);
+// Its path below the Deadlock folder with a closing "/": "game/citadel/addons/".
+std::string addons_prefix_of(const std::filesystem::path& deadlock_dir);
 
 }  // namespace vv

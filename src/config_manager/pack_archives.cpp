@@ -110,7 +110,7 @@ bool install_trimcore_pack(const fs::path& path, const std::function<Status(std:
     if (!entry) return false;
     if (entry->name.ends_with('/') || entry->name.ends_with('\\') || entry->is_link) continue;
     if (normalized_lower(entry->name) != kWanted) continue;
-    if (entry->declared_size > kMaxOptionalAddonBytes) return false;
+    if (entry->declared_size > kMaxOptionalAddonBytes || zip_entry_is_bomb(*entry)) return false;
     uint64_t total = 0;
     bool over = false;
     return zip->stream(i, entry->declared_size, total, kMaxOptionalAddonBytes, sink, over).has_value() && !over;
@@ -133,6 +133,20 @@ std::optional<std::string> zip_entry_source(const fs::path& archive, uint64_t in
   auto stamp = stamp_text(archive);
   if (!stamp) return std::nullopt;
   return fmt::format("zip:{}:{}:{:08x}:{}", *stamp, index, crc, size);
+}
+
+std::optional<std::string> trimcore_hit_sounds_refusal(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  auto zip = ZipReader::open(path);
+  if (!zip) return std::nullopt;
+  for (uint64_t i = 0; i < zip->entry_count(); ++i) {
+    auto entry = zip->entry(i);
+    if (!entry) return std::nullopt;
+    if (normalized_lower(entry->name) == kWanted && !entry->is_link && zip_entry_is_bomb(*entry))
+      return zip_bomb_text(*entry);
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> trimcore_hit_sounds_source(const fs::path& path) {

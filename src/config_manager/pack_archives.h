@@ -31,9 +31,14 @@ std::optional<std::filesystem::path> resolve_pack_zip_path(
 // Streams citadel/optional-addons/pak10_dir.vpk of a full pack into `sink`, a piece at a time
 // (at most 64 KiB, whatever the addon's size): below game/ or directly in a folder (also below
 // "game - Copy"); the entry game/citadel/optional-addons/pak10_dir.vpk (case and separators
-// ignored) of a ZIP. False when it is missing, unreadable or above 1 GiB, or when `sink` fails;
+// ignored) of a ZIP. False when it is missing, unreadable, above 1 GiB or a zip bomb
+// (zip_entry_is_bomb), or when `sink` fails;
 // `sink` may have had part of it by then.
 bool install_trimcore_pack(const std::filesystem::path& path, const std::function<Status(std::string_view)>& sink);
+// Why the hit sounds of a full pack archive are not streamed though they are there: an entry that
+// unpacks to far more than any addon packs into (zip_bomb_text). None for a folder, or an entry
+// that is no such thing.
+std::optional<std::string> trimcore_hit_sounds_refusal(const std::filesystem::path& path);
 // What names the bytes install_trimcore_pack streams from `path` as they stand: the archive's
 // size and times with the entry's place, CRC and size, or the addon file's size and times; it
 // changes when they may have. None when there is no addon to stream.

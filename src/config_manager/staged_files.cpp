@@ -5,9 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <set>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "src/core/atomic_file.h"
 #include "src/core/io_error.h"
@@ -35,14 +36,16 @@ Result<mode_t> kind_at(const fs::path& p) {
   return fail(errno_text(errno));
 }
 
-// Whether the target and the folders above it can take the entry as they stand.
-StageResult check_target(const fs::path& root, const StagedTarget& t) {
+// Whether the target and the folders above it can take the entry as they stand; a folder of
+// `linked` may be a link.
+StageResult check_target(const fs::path& root, const StagedTarget& t, const std::set<std::string>& linked) {
   fs::path at = root;
   size_t start = 0;
   while (start < t.path.size()) {
     size_t end = t.path.find('/', start);
     if (end == std::string::npos) end = t.path.size();
     at /= t.path.substr(start, end - start);
+    const bool may_link = linked.count(t.path.substr(0, end)) > 0;
     const bool last = end == t.path.size();
     start = end + 1;
     auto kind = kind_at(at);
@@ -52,33 +55,12 @@ StageResult check_target(const fs::path& root, const StagedTarget& t) {
       if (S_ISDIR(*kind)) return Unexpected(StageError{StageStep::Blocked, t.path, at, errno_text(EISDIR), 0, t.is_folder});
       return {};
     }
+    if (S_ISLNK(*kind) && may_link) continue;
     if (S_ISLNK(*kind))
       return Unexpected(StageError{StageStep::Blocked, t.path, at, "refusing to follow a symbolic link", 0, t.is_folder});
     if (!S_ISDIR(*kind)) return Unexpected(StageError{StageStep::Blocked, t.path, at, errno_text(ENOTDIR), 0, t.is_folder});
   }
   return {};
-}
-
-// Whether two regular files hold the same bytes (two names of one file do).
-bool same_bytes(const fs::path& a, const fs::path& b) {
-  struct stat sa_st {}, sb_st {};
-  if (::stat(a.c_str(), &sa_st) == 0 && ::stat(b.c_str(), &sb_st) == 0 && sa_st.st_dev == sb_st.st_dev &&
-      sa_st.st_ino == sb_st.st_ino)
-    return true;
-  std::error_code ec1, ec2;
-  const auto sa = fs::file_size(a, ec1), sb = fs::file_size(b, ec2);
-  if (ec1 || ec2 || sa != sb) return false;
-  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-  if (!fa || !fb) return false;
-  std::vector<char> ba(size_t{1} << 16), bb(size_t{1} << 16);
-  for (;;) {
-    fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
-    fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
-    const auto na = fa.gcount(), nb = fb.gcount();
-    if (na != nb || std::string_view(ba.data(), static_cast<size_t>(na)) != std::string_view(bb.data(), static_cast<size_t>(nb)))
-      return false;
-    if (na < static_cast<std::streamsize>(ba.size())) return !fa.bad() && !fb.bad();
-  }
 }
 
 bool exists_at(const fs::path& p) {
@@ -109,16 +91,19 @@ std::optional<std::string> name_clash(const std::vector<StagedTarget>& targets) 
 
 }  // namespace
 
-Status create_folders_below(const fs::path& base, std::string_view rel, std::vector<fs::path>* created) {
+Status create_folders_below(const fs::path& base, std::string_view rel, std::vector<fs::path>* created,
+                            const std::set<std::string>* linked) {
   fs::path at = base;
   size_t start = 0;
   while (start < rel.size()) {
     size_t end = rel.find('/', start);
     if (end == std::string_view::npos) end = rel.size();
     at /= std::string(rel.substr(start, end - start));
+    const bool may_link = linked && linked->count(std::string(rel.substr(0, end))) > 0;
     start = end + 1;
     struct stat st {};
     if (::lstat(at.c_str(), &st) == 0) {
+      if (S_ISLNK(st.st_mode) && may_link) continue;
       if (S_ISLNK(st.st_mode)) return fail("refusing to follow a symbolic link");
       if (!S_ISDIR(st.st_mode)) return fail(errno_text(ENOTDIR));
       continue;
@@ -129,6 +114,18 @@ Status create_folders_below(const fs::path& base, std::string_view rel, std::vec
     } else if (created) {
       created->push_back(at);
     }
+  }
+  return {};
+}
+
+Status make_symlink_atomic(const std::string& target, const fs::path& at) {
+  const fs::path temp = atomic_temp_path(at);
+  ::unlink(temp.c_str());
+  if (::symlink(target.c_str(), temp.c_str()) != 0) return fail(errno_text(errno));
+  if (::rename(temp.c_str(), at.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return fail(errno_text(err));
   }
   return {};
 }
@@ -147,7 +144,7 @@ StageResult StagedFiles::admit(StagedTarget target) {
   std::vector<StagedTarget> all = targets_;
   all.push_back(target);
   if (auto clash = name_clash(all)) return stage_fail(StageStep::Clash, *clash);
-  if (auto ok = check_target(root_, target); !ok) return ok;
+  if (auto ok = check_target(root_, target, linked_folders_); !ok) return ok;
   if (auto ok = open_staging(); !ok) return ok;
   targets_.push_back(std::move(target));
   return {};
@@ -171,7 +168,7 @@ StageResult StagedFiles::add_zip(const ZipReader& zip, const Chooser& choose) {
   all.insert(all.end(), chosen.begin(), chosen.end());
   if (auto clash = name_clash(all)) return stage_fail(StageStep::Clash, *clash);
   for (const StagedTarget& t : chosen)
-    if (auto ok = check_target(root_, t); !ok) return ok;
+    if (auto ok = check_target(root_, t, linked_folders_); !ok) return ok;
   if (chosen.empty()) return {};
   const bool writes = std::any_of(chosen.begin(), chosen.end(), [](const StagedTarget& t) { return !t.unchanged; });
   if (writes) {
@@ -225,6 +222,16 @@ StageResult StagedFiles::add_copy(std::string_view path, const fs::path& from, u
   return {};
 }
 
+StageResult StagedFiles::add_symlink(std::string_view path, const std::string& target) {
+  const size_t i = targets_.size();
+  if (auto ok = admit(StagedTarget{0, std::string(path), false, 0}); !ok) return ok;
+  if (::symlink(target.c_str(), staged_file(i).c_str()) != 0) {
+    targets_.pop_back();
+    return Unexpected(StageError{StageStep::Copy, std::string(path), root_ / path, errno_text(errno)});
+  }
+  return {};
+}
+
 StageResult StagedFiles::add_link(std::string_view path, const fs::path& from, uint64_t max_bytes) {
   const size_t i = targets_.size();
   if (auto ok = admit(StagedTarget{0, std::string(path), false, 0}); !ok) return ok;
@@ -244,24 +251,6 @@ StageResult StagedFiles::add_produced(std::string_view path, const std::function
     return Unexpected(StageError{StageStep::Copy, std::string(path), root_ / path, std::move(w.error().message)});
   }
   return {};
-}
-
-void StagedFiles::drop_unchanged() {
-  for (size_t i = 0; i < targets_.size(); ++i) {
-    StagedTarget& t = targets_[i];
-    if (t.is_folder || t.unchanged) continue;
-    const fs::path target = root_ / t.path;
-    auto kind = kind_at(target);
-    if (!kind || !S_ISREG(*kind) || !same_bytes(staged_file(i), target)) continue;
-    t.unchanged = true;
-    ::unlink(staged_file(i).c_str());
-  }
-}
-
-void StagedFiles::drop_targets_from(size_t count) {
-  for (size_t i = count; i < targets_.size(); ++i)
-    if (!targets_[i].is_folder && !targets_[i].unchanged) ::unlink(staged_file(i).c_str());
-  if (count < targets_.size()) targets_.resize(count);
 }
 
 std::vector<StagedMove> StagedFiles::planned_moves() const {
@@ -342,7 +331,7 @@ StageResult StagedFiles::place(const std::function<Status(const fs::path&)>& bef
     const fs::path target = root_ / t.path;
     const size_t slash = t.path.rfind('/');
     const std::string folder = t.is_folder ? t.path : slash == std::string::npos ? std::string() : t.path.substr(0, slash);
-    if (auto r = create_folders_below(root_, folder, &made); !r)
+    if (auto r = create_folders_below(root_, folder, &made, &linked_folders_); !r)
       return undo(StageError{StageStep::Place, t.path, t.is_folder ? target : target.parent_path(), r.error(), 0, t.is_folder});
     if (t.is_folder) continue;
     Moved m{target, std::nullopt};
@@ -380,6 +369,7 @@ StagedFiles::StagedFiles(StagedFiles&& other) noexcept
       staging_(std::move(other.staging_)),
       targets_(std::move(other.targets_)),
       removals_(std::move(other.removals_)),
+      linked_folders_(std::move(other.linked_folders_)),
       unpacked_(other.unpacked_) {
   other.staging_.clear();
 }
@@ -391,6 +381,7 @@ StagedFiles& StagedFiles::operator=(StagedFiles&& other) noexcept {
     staging_ = std::move(other.staging_);
     targets_ = std::move(other.targets_);
     removals_ = std::move(other.removals_);
+    linked_folders_ = std::move(other.linked_folders_);
     unpacked_ = other.unpacked_;
     other.staging_.clear();
   }
@@ -404,6 +395,34 @@ void StagedFiles::remove_staging() {
   std::error_code ec;
   fs::remove_all(staging_, ec);
   staging_.clear();
+}
+
+std::string stage_error_text(const StageError& e, const std::filesystem::path& deadlock_dir) {
+  const std::filesystem::path target = deadlock_dir / e.name;
+  switch (e.step) {
+    case StageStep::TooMany:
+      return fmt::format("Zip archive has too many entries ({} > {})", e.count, kZipMaxEntries);
+    case StageStep::Entry:
+      return fmt::format("Zip entry error: {}", e.text);
+    case StageStep::Overlap:
+      return "Zip entries overlap";
+    case StageStep::Clash:
+      return fmt::format("Zip entries clash at {}", e.name);
+    case StageStep::TooLarge:
+      return "Archive exceeds maximum safe uncompressed size limit (2 GiB).";
+    case StageStep::OverLimit:
+      return "Archive exceeded 2 GiB safety limit during extraction.";
+    case StageStep::Copy:
+      return fmt::format("Failed reading zip entry {}: {}", e.name, e.text);
+    case StageStep::Prepare:
+      return e.text;
+    case StageStep::Blocked:
+    case StageStep::Create:
+    case StageStep::Place:
+      break;
+  }
+  if (!e.name.empty() && e.path == target) return fmt::format("Failed writing {}: {}", utf8_lossy(target.native()), e.text);
+  return fmt::format("Failed creating {}: {}", utf8_lossy(e.path.native()), e.text);
 }
 
 }  // namespace vv

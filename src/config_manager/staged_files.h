@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,20 +89,21 @@ class StagedFiles {
   StageResult add_bytes(std::string_view path, std::string_view bytes);
   // A streamed copy of `from` (at most `max_bytes`).
   StageResult add_copy(std::string_view path, const std::filesystem::path& from, uint64_t max_bytes);
+  // A symbolic link to `target` (a link of the player's, kept as one).
+  StageResult add_symlink(std::string_view path, const std::string& target);
   // `from`, a file below the root that place() moves away or leaves, staged as a second name
   // of its bytes (no bytes copied); a copy where the file system takes no link.
   StageResult add_link(std::string_view path, const std::filesystem::path& from, uint64_t max_bytes);
   // Bytes streamed by `producer` (through an 8 KiB buffer); its error fails the add (Copy).
   StageResult add_produced(std::string_view path, const std::function<Status(BufferedSink&)>& producer);
 
+  // `rel` (a folder below the root, "/"-separated) may be a link to a folder on the same disk: the
+  // targets are placed through it (the caller checked where it leads).
+  void allow_linked_folder(std::string rel) { linked_folders_.insert(std::move(rel)); }
+
   // A file below the root that place() takes away: moved into the staging folder as
   // "gone-{k}" (k its number among the removals), so it can be put back. Missing then: skipped.
   void add_removal(std::string_view path) { removals_.emplace_back(path); }
-  // Drops the file targets whose target holds the same bytes already (place() leaves them).
-  void drop_unchanged();
-  // Drops every target added after the first `count`, their staged files with them: a group of
-  // files that could not be staged whole (an addon and its data parts) leaves nothing staged.
-  void drop_targets_from(size_t count);
 
   // `before_replace` runs for each file target that exists, all before the first move. Then the
   // removals, then the targets in order.
@@ -151,13 +153,22 @@ class StagedFiles {
   std::filesystem::path staging_;  // made with the first file; empty once gone
   std::vector<StagedTarget> targets_;
   std::vector<std::string> removals_;
+  std::set<std::string> linked_folders_;
   uint64_t unpacked_ = 0;  // bytes of the archives so far
 };
 
+// A symbolic link to `target` made at `at` as atomic writes make files (a temporary name beside
+// it, renamed over it). Error: the system's text.
+Status make_symlink_atomic(const std::string& target, const std::filesystem::path& at);
+
 // Creates `rel` (components joined by "/") below `base`, folder by folder, refusing to pass
-// through a symbolic link; each folder it made is added to `created` when given. The error is
-// the system's text.
+// through a symbolic link (but at a path of `linked`); each folder it made is added to `created`
+// when given. The error is the system's text.
 Status create_folders_below(const std::filesystem::path& base, std::string_view rel,
-                            std::vector<std::filesystem::path>* created = nullptr);
+                            std::vector<std::filesystem::path>* created = nullptr,
+                            const std::set<std::string>* linked = nullptr);
+
+// How a staging failure reads, for the pack's and the mode's files.
+std::string stage_error_text(const StageError& e, const std::filesystem::path& deadlock_dir);
 
 }  // namespace vv

@@ -5,11 +5,16 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <system_error>
 #include <vector>
+
+#include <fmt/format.h>
+
+#include "src/core/text.h"
 
 namespace vv {
 namespace {
@@ -28,6 +33,15 @@ std::string archive_error_text(::zip* za) { return zip_error_strerror(zip_get_er
 
 uint64_t add_saturating(uint64_t a, uint64_t b) {
   return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+bool zip_entry_is_bomb(const ZipEntryInfo& entry) {
+  return entry.declared_size >= kZipBombMinBytes && entry.declared_size / std::max<uint64_t>(entry.packed_size, 1) > kZipBombRatio;
+}
+
+std::string zip_bomb_text(const ZipEntryInfo& entry) {
+  return fmt::format("{} unpacks to {} from {}: far more than any file packs into, so it is left out", entry.name,
+                     format_byte_size(entry.declared_size), format_byte_size(entry.packed_size));
 }
 
 std::optional<SafeZipName> safe_zip_entry_name(std::string_view name) {

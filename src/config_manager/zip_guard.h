@@ -43,6 +43,15 @@ struct ZipEntryInfo {
 // Saturating sum.
 uint64_t add_saturating(uint64_t a, uint64_t b);
 
+// An entry that unpacks to far more than any file a pack or a tool carries packs into: at least
+// 16 MiB, and more than 100 times its packed bytes (a zip made to fill the disk). Addon archives
+// and textures pack a few times smaller at the most.
+inline constexpr uint64_t kZipBombMinBytes = uint64_t{16} << 20;
+inline constexpr uint64_t kZipBombRatio = 100;
+bool zip_entry_is_bomb(const ZipEntryInfo& entry);
+// "{name} unpacks to {size} from {packed}: far more than any file packs into, so it is left out".
+std::string zip_bomb_text(const ZipEntryInfo& entry);
+
 class ZipReader {
  public:
   enum class OpenFailure { Open, Invalid };

@@ -59,6 +59,8 @@ struct QaSwitches {
   std::optional<std::filesystem::path> deadlock_dir_input;
   // A preset applied as its Apply button does, once the Settings window is drawn (VELTRANE_QA_APPLY_CONFIG).
   std::optional<ConfigMode> apply_config;
+  // A file imported as + Import .vpk's pick does, after that (VELTRANE_QA_IMPORT_VPK).
+  std::optional<std::filesystem::path> import_vpk;
   // Opens the replay's damage tab; handed to the replays view state once it exists.
   bool replay_tab_damage = false;
   // VELTRANE_QA_DISK_FULL: until when the disk of these folders (the 3D caches) counts as full.

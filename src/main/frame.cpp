@@ -426,6 +426,9 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
           SettingsAction::with_path(SettingsActionKind::SetDeadlockDir, *std::exchange(state.qa.deadlock_dir_input, {})));
     if (state.qa.apply_config)
       state.settings_window.actions.push_back(SettingsAction::apply_config_mode(*std::exchange(state.qa.apply_config, {})));
+    if (state.qa.import_vpk)
+      state.settings_window.actions.push_back(
+          SettingsAction::with_path(SettingsActionKind::ImportVpk, *std::exchange(state.qa.import_vpk, {})));
     run_settings_actions(state, system_settings_ports(state.settings_window, gui));
   }
 }

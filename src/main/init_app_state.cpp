@@ -179,6 +179,7 @@ void assemble(StartupContext& ctx) {
     ctx.state.qa.apply_config = read_config_mode(*mode);
     if (ctx.state.qa.apply_config) ctx.state.settings_window.preset_choice = *ctx.state.qa.apply_config;
   }
+  if (auto vpk = ctx.env.get("VELTRANE_QA_IMPORT_VPK"); vpk && !vpk->empty()) ctx.state.qa.import_vpk = std::filesystem::path(*vpk);
   ctx.state.hideout.history_revision = 1;
   ctx.state.live_match.live_revision = 1;
   // The 3D viewport's renderer: set up by its first paint inside the GUI's paint callback.

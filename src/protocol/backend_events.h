@@ -138,10 +138,13 @@ struct ActionFailed {
   std::string message;
   std::string notice;
 };
+// `failure`: what a mod command could not do (a mod's file not placed, its copy gone), shown as
+// the Settings window's failure line beside the new list; empty when it did all.
 struct ModsChanged {
   static constexpr uint8_t kKind = 19;
   std::vector<ManagedMod> mods;
   std::string notice;
+  std::string failure = {};
 };
 struct BuildsCatalogLoaded {
   static constexpr uint8_t kKind = 20;

@@ -43,14 +43,14 @@ TEST(GameConfigCommands, DefaultServicesChangeTheFiles) {
   write_file(dir.path() / "pak08_dir.vpk", test::sample_addon_vpk("mod"));
   auto imported = ops.import_vpk(paths, commands::ImportVpk{dir.path() / "pak08_dir.vpk", {deadlock.string(), {}, {}, ConfigMode::Stats}});
   ASSERT_TRUE(imported) << imported.error();
-  ASSERT_EQ(imported->size(), 1u);
-  EXPECT_EQ((*imported)[0].id, "user_pak08_dir.vpk");
+  ASSERT_EQ(imported->mods.size(), 1u);
+  EXPECT_EQ(imported->mods[0].id, "user_pak08_dir.vpk");
   EXPECT_EQ(read_file(paths.stashed_vpks_dir / "user_pak08_dir.vpk"), test::sample_addon_vpk("mod"));
 
   auto toggled = ops.set_mod_enabled(
       paths, commands::SetModEnabled{"user_pak08_dir.vpk", false, {deadlock.string(), {}, {}, ConfigMode::Stats}});
   ASSERT_TRUE(toggled) << toggled.error();
-  EXPECT_FALSE((*toggled)[0].enabled);
+  EXPECT_FALSE(toggled->mods[0].enabled);
   EXPECT_FALSE(load_mods_manifest(paths.mods_manifest_path).mods.at(0).enabled);
 }
 
@@ -105,11 +105,11 @@ TEST(GameConfigCommands, HandlersSendWhatTheModManagerAnswers) {
     if (c.config.mode == ConfigMode::Competitive) return fail("Vanilla gameinfo.gi backup not found.");
     return ConfigApplyOutcome{{named("a")}, "Applied"};
   };
-  fake.set_mod_enabled = [&](const ModManagerPaths&, const commands::SetModEnabled& c) -> Result<std::vector<ManagedMod>> {
+  fake.set_mod_enabled = [&](const ModManagerPaths&, const commands::SetModEnabled& c) -> Result<ModsAnswer> {
     calls.push_back(fmt::format("enable {} {}", c.mod_id, c.enabled));
-    return std::vector<ManagedMod>{named(c.mod_id)};
+    return ModsAnswer{{named(c.mod_id)}, {}};
   };
-  fake.import_vpk = [&](const ModManagerPaths&, const commands::ImportVpk& c) -> Result<std::vector<ManagedMod>> {
+  fake.import_vpk = [&](const ModManagerPaths&, const commands::ImportVpk& c) -> Result<ModsAnswer> {
     calls.push_back("import " + c.source_path.filename().string());
     return fail("Invalid VPK filename");
   };
@@ -139,11 +139,11 @@ TEST(GameConfigCommands, TheOpenedFoldersNoticeGoesWithTheAnswer) {
     calls.push_back("open " + c.deadlock_dir);
     return std::string("The mods list was rebuilt.");
   };
-  fake.set_mod_enabled = [&](const ModManagerPaths&, const commands::SetModEnabled& c) -> Result<std::vector<ManagedMod>> {
+  fake.set_mod_enabled = [&](const ModManagerPaths&, const commands::SetModEnabled& c) -> Result<ModsAnswer> {
     calls.push_back("enable " + c.mod_id);
-    return std::vector<ManagedMod>{named(c.mod_id)};
+    return ModsAnswer{{named(c.mod_id)}, {}};
   };
-  fake.import_vpk = [&](const ModManagerPaths&, const commands::ImportVpk&) -> Result<std::vector<ManagedMod>> {
+  fake.import_vpk = [&](const ModManagerPaths&, const commands::ImportVpk&) -> Result<ModsAnswer> {
     return fail("Invalid VPK filename");
   };
   k.svc.mod_manager = fake;
@@ -244,11 +244,11 @@ TEST(GameConfigCommands, ASwitchQueuedBehindAnApplyRunsWithTheModeItLeft) {
   ConfigKit k;
   const fs::path pack = k.dir.path() / "pack.zip";
   zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "pack two"}});
-  write_file(k.deadlock / "game/citadel/addons/pak09_dir.vpk", "mod");
+  write_file(k.deadlock / "game/citadel/addons/pak09_dir.vpk", test::sample_addon_vpk("mod"));
   const auto input = [&](ConfigMode mode) { return ConfigModeInput{k.deadlock.string(), pack.string(), {}, mode}; };
   k.command(BackendCommand(commands::ApplyConfigMode{input(ConfigMode::Competitive)}));
   k.settle();
-  ASSERT_EQ(read_file(k.deadlock / "game/citadel/addons/pak03_dir.vpk"), "mod");
+  ASSERT_EQ(read_file(k.deadlock / "game/citadel/addons/pak03_dir.vpk"), test::sample_addon_vpk("mod"));
   (void)k.events();
 
   k.command(BackendCommand(commands::ApplyConfigMode{input(ConfigMode::Default)}));

@@ -91,7 +91,7 @@ TEST(AddonImport, OnlyAReadableWholeVpkIsImported) {
   ASSERT_EQ(mods.size(), 2u);
   EXPECT_EQ(mods[1].filename, "user_pak07_dir.vpk");
   EXPECT_EQ(mods[1].size_bytes, fs::file_size(picked / "pak07_dir.vpk") + 17);
-  for (const ManagedMod& row : *imported) EXPECT_TRUE(row.missing_parts.empty()) << row.filename;
+  for (const ManagedMod& row : imported->mods) EXPECT_TRUE(row.missing_parts.empty()) << row.filename;
 }
 
 // Data part names follow the directory file's: its stem (".vpk", then "_dir" taken off), the

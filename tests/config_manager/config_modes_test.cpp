@@ -13,6 +13,8 @@
 
 #include "src/config_manager/addons_record.h"
 #include "src/config_manager/competitive_mode.h"
+#include "src/config_manager/folder_view.h"
+#include "src/config_manager/mode_plan.h"
 #include "src/config_manager/gameinfo_paths.h"
 #include "src/config_manager/install_backups.h"
 #include "src/config_manager/mods_manifest.h"
@@ -214,14 +216,14 @@ TEST_F(ConfigModes, CompetitiveMountsPackHitSoundsBridgeAndMods) {
                              {"game/citadel/../escape.txt", "no"},
                              {"README.txt", "no"}});
   write_file(home() / "Downloads" / "Trimcore" / "game/citadel/optional-addons/pak10_dir.vpk", "hits");
-  write_file(stash() / "user_one.vpk", "one");
-  write_file(stash() / "user_two.vpk", "two");
+  write_file(stash() / "user_one.vpk", test::sample_addon_vpk("one"));
+  write_file(stash() / "user_two.vpk", test::sample_addon_vpk("two"));
   ASSERT_TRUE(save_mods_manifest(paths_.mods_manifest_path,
                      {ManagedMod{"user_one.vpk", "user_one.vpk", "one.vpk", true, false, false, 3},
                       ManagedMod{"user_off.vpk", "user_off.vpk", "off.vpk", false, false, false, 3},
                       ManagedMod{"user_gone.vpk", "user_gone.vpk", "gone.vpk", true, false, false, 3},
                       ManagedMod{"user_two.vpk", "user_two.vpk", "two.vpk", true, false, false, 3}}));
-  write_file(stash() / "user_off.vpk", "off");
+  write_file(stash() / "user_off.vpk", test::sample_addon_vpk("off"));
 
   auto r = apply(ConfigMode::Competitive);
   ASSERT_TRUE(r) << r.error();
@@ -234,8 +236,8 @@ TEST_F(ConfigModes, CompetitiveMountsPackHitSoundsBridgeAndMods) {
   EXPECT_EQ(read_file(addons() / "pak03_dir.vpk"), "p3");
   EXPECT_EQ(read_file(addons() / "pak05_dir.vpk"), "hits");
   EXPECT_EQ(read_file(addons() / "pak06_dir.vpk"), read_file(paths_.bridge_dir / "vt_live_bridge.vpk"));
-  EXPECT_EQ(read_file(addons() / "pak07_dir.vpk"), "one");
-  EXPECT_EQ(read_file(addons() / "pak08_dir.vpk"), "two");
+  EXPECT_EQ(read_file(addons() / "pak07_dir.vpk"), test::sample_addon_vpk("one"));
+  EXPECT_EQ(read_file(addons() / "pak08_dir.vpk"), test::sample_addon_vpk("two"));
   EXPECT_FALSE(fs::exists(addons() / "pak09_dir.vpk"));
   EXPECT_EQ(read_file(game() / "cfg/video.txt"), "pack video");
   EXPECT_EQ(read_file(install_backups_dir(paths_, deadlock()) / "game/cfg/video.txt"), "video");
@@ -248,7 +250,7 @@ TEST_F(ConfigModes, CompetitiveMountsPackHitSoundsBridgeAndMods) {
   auto again = apply(ConfigMode::Competitive);
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(read_file(addons() / "pak02_dir.vpk"), "p2");
-  EXPECT_EQ(read_file(addons() / "pak07_dir.vpk"), "one");
+  EXPECT_EQ(read_file(addons() / "pak07_dir.vpk"), test::sample_addon_vpk("one"));
 }
 
 TEST_F(ConfigModes, CompetitiveWithoutPackOrHitSounds) {
@@ -331,7 +333,7 @@ TEST_F(ConfigModes, CompetitiveNamesWhatItMounted) {
   const fs::path pack = dir_.path() / "pack.zip";
   zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "p2"}});
   fs::create_directories(stash() / "user_one.vpk" / "a folder");
-  write_file(stash() / "user_two.vpk", "two");
+  write_file(stash() / "user_two.vpk", test::sample_addon_vpk("two"));
   ASSERT_TRUE(save_mods_manifest(paths_.mods_manifest_path,
                                  {ManagedMod{"user_one.vpk", "user_one.vpk", "one.vpk", true, false, false, 3},
                                   ManagedMod{"user_gone.vpk", "user_gone.vpk", "gone.vpk", true, false, false, 3},
@@ -343,7 +345,7 @@ TEST_F(ConfigModes, CompetitiveNamesWhatItMounted) {
       << r->message;
   EXPECT_TRUE(r->message.ends_with("), gone.vpk (its stashed copy is missing).")) << r->message;
   EXPECT_EQ(addon_files(), (std::set<std::string>{"pak02_dir.vpk", "pak03_dir.vpk"}));
-  EXPECT_EQ(read_file(addons() / "pak03_dir.vpk"), "two");
+  EXPECT_EQ(read_file(addons() / "pak03_dir.vpk"), test::sample_addon_vpk("two"));
 }
 
 // A full pack's hit sounds go to their staged file a piece at a time, never whole in memory
@@ -352,7 +354,7 @@ TEST_F(ConfigModes, HitSoundsAreStreamed) {
   const fs::path pack = dir_.path() / "pack.zip";
   zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "p2"}});
   const std::string hits(size_t{48} << 20, 'h');
-  zip_test::write_zip(dir_.path() / "Trimcore.zip", {{"game/citadel/optional-addons/pak10_dir.vpk", hits, true}});
+  zip_test::write_zip(dir_.path() / "Trimcore.zip", {{"game/citadel/optional-addons/pak10_dir.vpk", hits}});
   testkit::AllocationCount used;
   {
     testkit::CountAllocations count;
@@ -369,8 +371,9 @@ TEST_F(ConfigModes, ImportAndToggle) {
   write_file(dir_.path() / "picked" / "pak08_dir.vpk", bytes);
   auto imported = import_vpk(paths_, dir_.path() / "picked" / "pak08_dir.vpk", input(ConfigMode::Stats), env_);
   ASSERT_TRUE(imported) << imported.error();
-  ASSERT_EQ(imported->size(), 1u);
-  EXPECT_EQ((*imported)[0], (ManagedMod{"user_pak08_dir.vpk", "user_pak08_dir.vpk", "pak08_dir.vpk", true, false, false,
+  ASSERT_EQ(imported->mods.size(), 1u);
+  EXPECT_TRUE(imported->failure.empty()) << imported->failure;
+  EXPECT_EQ(imported->mods[0], (ManagedMod{"user_pak08_dir.vpk", "user_pak08_dir.vpk", "pak08_dir.vpk", true, false, false,
                                         bytes.size()}));
   EXPECT_EQ(read_file(stash() / "user_pak08_dir.vpk"), bytes);
   // Importing it again adds no second entry.
@@ -379,7 +382,7 @@ TEST_F(ConfigModes, ImportAndToggle) {
 
   auto toggled = update_mod_enabled(paths_, "user_pak08_dir.vpk", false, input(ConfigMode::Stats), env_);
   ASSERT_TRUE(toggled);
-  EXPECT_FALSE((*toggled)[0].enabled);
+  EXPECT_FALSE(toggled->mods[0].enabled);
   EXPECT_FALSE(load_mods_manifest(paths_.mods_manifest_path).mods[0].enabled);
 
   // A bridge lands in the bridge folder; no mode was applied in this folder, so none is now.
@@ -433,10 +436,11 @@ TEST_F(ConfigModes, ImportAndToggleInCompetitiveKeepThePacks) {
   EXPECT_EQ(read_file(paths_.pack_slots_path), slots);
 }
 
-// Fails every atomic write whose temporary file names `file`; the others go through.
-void fail_writes_of(std::string file) {
-  set_atomic_write_hook_for_tests([file = std::move(file)](const fs::path& temp) -> Status {
-    if (temp.filename().string().find(file) != std::string::npos) return fail("No space left on device");
+// Fails every atomic write whose temporary file names one of `files`; the others go through.
+void fail_writes_of(std::vector<std::string> files) {
+  set_atomic_write_hook_for_tests([files = std::move(files)](const fs::path& temp) -> Status {
+    for (const std::string& file : files)
+      if (temp.filename().string().find(file) != std::string::npos) return fail("No space left on device");
     return {};
   });
 }
@@ -458,12 +462,16 @@ TEST_F(ConfigModes, AFailedBackupStopsTheChangeBeforeTheGameFolder) {
   struct Case {
     const char* name;
     std::function<bool(const fs::path& temp)> fails;
+    const char* error;  // its start
   } cases[] = {
-      {"its record", [](const fs::path& t) { return t.filename().string().find("player_files.json") != std::string::npos; }},
-      {"its copy", [](const fs::path& t) { return t.parent_path().filename() == "player"; }},
+      {"the record naming it",
+       [](const fs::path& t) { return t.filename().string().find("addons_record.json") != std::string::npos; },
+       "Failed saving addons record: "},
+      {"its copy", [](const fs::path& t) { return t.parent_path().filename() == "player"; }, "Failed backing up "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    fs::remove_all(install_backups_dir(paths_, deadlock()));
     const auto before = tree_of(deadlock());
     WriteHookReset reset;
     set_atomic_write_hook_for_tests([&](const fs::path& temp) -> Status {
@@ -471,7 +479,7 @@ TEST_F(ConfigModes, AFailedBackupStopsTheChangeBeforeTheGameFolder) {
     });
     auto r = apply(ConfigMode::Competitive, pack.string());
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().starts_with("Failed backing up ")) << r.error();
+    EXPECT_TRUE(r.error().starts_with(c.error)) << r.error();
     EXPECT_TRUE(r.error().ends_with(": No space left on device")) << r.error();
     EXPECT_EQ(tree_of(deadlock()), before);
   }
@@ -490,7 +498,7 @@ TEST_F(ConfigModes, AFailedLateStepPutsTheGameFilesBack) {
     const char* failing;  // the store whose save fails
     const char* error;    // the text's start
   } cases[] = {
-      {"Stats on vanilla, list", std::nullopt, ConfigMode::Stats, "mods_manifest.json", "Failed saving mods manifest: "},
+      {"Stats on vanilla, record", std::nullopt, ConfigMode::Stats, "addons_record.json", "Failed saving addons record: "},
       {"Default after Competitive, record", ConfigMode::Competitive, ConfigMode::Default, "addons_record.json",
        "Failed saving addons record: "},
       {"Competitive after Stats, record", ConfigMode::Stats, ConfigMode::Competitive, "addons_record.json",
@@ -542,14 +550,16 @@ TEST_F(ConfigModes, AFailedLateStepPutsTheGameFilesBack) {
   }
 }
 
-// active_pack_slots.json is written for other tools alone: a save of it that fails changes
-// nothing of the apply.
-TEST_F(ConfigModes, ASlotsFileThatCannotBeWrittenFailsNoApply) {
+// The copies made from the record are for other readers alone (active_pack_slots.json for other
+// tools, mods_manifest.json for an earlier release, program_addons.json for a record lost): a
+// save of them that fails changes nothing of the apply, and the next save writes them.
+TEST_F(ConfigModes, ACopyOfTheRecordThatCannotBeWrittenFailsNoApply) {
   const fs::path pack = dir_.path() / "pack.zip";
   zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "p2"}});
+  write_file(addons() / "pak09_dir.vpk", "mine");
   put_bridge();
   WriteHookReset reset;
-  fail_writes_of("active_pack_slots.json");
+  fail_writes_of({"active_pack_slots.json", "mods_manifest.json", "program_addons.json"});
   for (ConfigMode mode : {ConfigMode::Competitive, ConfigMode::Stats, ConfigMode::Default, ConfigMode::Competitive}) {
     SCOPED_TRACE(static_cast<int>(mode));
     auto r = apply(mode, pack.string());
@@ -557,6 +567,11 @@ TEST_F(ConfigModes, ASlotsFileThatCannotBeWrittenFailsNoApply) {
     EXPECT_EQ(folder_config_mode(paths_, input(mode), env_), mode);
   }
   EXPECT_EQ(read_file(addons() / "pak02_dir.vpk"), "p2");
+  EXPECT_FALSE(fs::exists(paths_.mods_manifest_path));
+  set_atomic_write_hook_for_tests(nullptr);
+  ASSERT_TRUE(apply(ConfigMode::Stats, pack.string()));
+  ASSERT_EQ(load_mods_manifest(paths_.mods_manifest_path).mods.size(), 1u);
+  EXPECT_EQ(load_mods_manifest(paths_.mods_manifest_path).mods[0].display_name, "pak09_dir.vpk");
 }
 
 // An apply or a mod command into a Deadlock folder without the game's files (uninstalled, or a
@@ -609,7 +624,8 @@ TEST_F(ConfigModes, AFolderWithoutTheGameIsRefusedAndNothingIsWritten) {
 }
 
 // A Competitive apply again with the pack unchanged unpacks none of it: every entry is in place
-// as the record left it. A file of the game changed since, or a new pack, is unpacked again.
+// as the record left it, and its bytes are taken from the record. A file of the game changed
+// since is placed again; of a new pack, only the entries whose bytes the folder does not hold.
 TEST_F(ConfigModes, AnUnchangedPackIsNotUnpackedAgain) {
   const fs::path pack = dir_.path() / "pack.zip";
   zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "p2"},
@@ -618,11 +634,15 @@ TEST_F(ConfigModes, AnUnchangedPackIsNotUnpackedAgain) {
   ASSERT_TRUE(apply(ConfigMode::Competitive, pack.string()));
   const auto unpacked = [&] {
     const AddonsRecord record = read_addons_record(paths_).value().value();
-    auto staged = extract_trimcore_pack(deadlock(), pack, record.folder(deadlock()));
-    EXPECT_TRUE(staged) << staged.error();
+    const auto mods = record.mods.value_or(std::vector<ManagedMod>{});
+    auto view = read_folder_view(ConfigMode::Competitive, input(ConfigMode::Competitive, pack.string()), paths_, record,
+                                 mods, {}, env_);
+    EXPECT_TRUE(view) << view.error();
+    auto plan = plan_change(record, *view, ConfigMode::Competitive, mods, {});
+    EXPECT_TRUE(plan) << plan.error();
     std::set<std::string> out;
-    for (const StagedTarget& t : staged->files.targets())
-      if (!t.unchanged) out.insert(t.path);
+    for (const PlannedFile& f : plan->files)
+      if (f.from == PlannedFile::From::PackEntry) out.insert(f.path);
     return out;
   };
   EXPECT_EQ(unpacked(), std::set<std::string>{});
@@ -633,7 +653,7 @@ TEST_F(ConfigModes, AnUnchangedPackIsNotUnpackedAgain) {
   zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "p2 v2"},
                              {"game/citadel/addons/pak03_dir.vpk", "p3"},
                              {"game/citadel/cfg/video.txt", "pack video"}});
-  EXPECT_EQ(unpacked().size(), 3u);
+  EXPECT_EQ(unpacked(), std::set<std::string>{"game/citadel/addons/pak02_dir.vpk"});
   ASSERT_TRUE(apply(ConfigMode::Competitive, pack.string()));
   EXPECT_EQ(read_file(addons() / "pak02_dir.vpk"), "p2 v2");
 }

@@ -55,11 +55,11 @@ TEST(HandEdits, AReplacedModIsItsNewVersionAndADeletedOneStaysOut) {
   fs::remove(addons / hud_slot);
 
   const std::string notice = game_folder_notice(paths, competitive, env);
-  EXPECT_NE(notice.find(skin_slot + " was replaced in the addons folder: it is kept as the new version of "
-                                    "custom_pak08_dir.vpk."),
+  EXPECT_NE(notice.find("pak08_dir.vpk (" + skin_slot + ") was replaced in the addons folder: it is kept as that mod's "
+                                              "new version."),
             std::string::npos)
       << notice;
-  EXPECT_NE(notice.find(hud_slot + " was deleted from the addons folder, so custom_pak09_dir.vpk is switched off."),
+  EXPECT_NE(notice.find("pak09_dir.vpk (" + hud_slot + ") was deleted from the addons folder, so it is switched off."),
             std::string::npos)
       << notice;
   auto applied = apply_config_mode(competitive, paths, env);

@@ -223,7 +223,8 @@ TEST(AddonScan, LabelsAddonsByTheRecordAndJoinsTheStash) {
                        "z.vpk",
                    }));
   const ManagedMod& eight = (*mods)[6];
-  EXPECT_EQ(eight, (ManagedMod{"active::pak08_dir.vpk", "pak08_dir.vpk", "pak08_dir.vpk (z.vpk)", true, false, false, 5}));
+  EXPECT_EQ(eight, (ManagedMod{"active::pak08_dir.vpk", "pak08_dir.vpk", "pak08_dir.vpk (z.vpk)", true, false, false, 5, {},
+                               "it is not a VPK (File too small to be a VPK)"}));
   EXPECT_EQ((*mods)[1], stashed("custom_a.vpk", false));
 }
 

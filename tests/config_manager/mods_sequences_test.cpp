@@ -34,6 +34,7 @@
 #include "src/config_manager/mode_in_place.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/core/atomic_file.h"
+#include "tests/config_manager/mods_folder.h"
 #include "tests/config_manager/real_gameinfo.h"
 #include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
@@ -46,282 +47,10 @@ namespace fs = std::filesystem;
 using testkit::read_file;
 using testkit::TempDir;
 using testkit::write_file;
+using test::kGameinfo;
+using test::mod_bytes;
+using test::ModsFolder;
 
-constexpr const char* kGameinfo =
-    "\"GameInfo\"\n{\n\tFileSystem\n\t{\n\t\tSearchPaths\n\t\t{\n\t\t\tGame\t\t\t\tcitadel\n\t\t}\n\t}\n}\n";
-
-// A single-file addon archive of its own: imports take only what the game can read.
-std::string mod_bytes(int n) {
-  return test::sample_addon_vpk(fmt::format("mod {} ", n) + std::string(64, static_cast<char>('a' + n % 26)));
-}
-
-// A game folder, a data folder, a pack with three addons and its cfg files, the hit sounds in
-// Downloads and a bridge.
-class ModsFolder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    env_.set("HOME", (root() / "home").string());
-    write_file(game() / "gameinfo.gi", kGameinfo);
-    write_file(game() / "cfg/video.txt", "video");
-    fs::create_directories(addons());
-    zip_test::write_zip(pack(), {{"game/citadel/addons/pak02_dir.vpk", "pack two"},
-                                 {"game/citadel/addons/pak03_dir.vpk", "pack three"},
-                                 {"game/citadel/addons/pak04_dir.vpk", "pack four"},
-                                 {"game/citadel/cfg/video.txt", "pack video"},
-                                 {"game/citadel/cfg/autoexec.cfg", "pack autoexec"}});
-    write_file(root() / "home/Downloads/Trimcore/game/citadel/optional-addons/pak10_dir.vpk", "hit sounds");
-    write_file(paths_.bridge_dir / "vt_live_bridge.vpk", test::sample_bridge_vpk());
-  }
-  fs::path root() const { return dir_.path() / "w"; }
-  fs::path deadlock() const { return root() / "Deadlock"; }
-  fs::path game() const { return deadlock() / "game/citadel"; }
-  fs::path addons() const { return game() / "addons"; }
-  fs::path pack() const { return root() / "packs/pack.zip"; }
-  ConfigModeInput input(ConfigMode mode) const {
-    return ConfigModeInput{deadlock().string(), pack().string(), std::nullopt, mode};
-  }
-
-  std::vector<ManagedMod> apply(ConfigMode mode) {
-    auto r = apply_config_mode(input(mode), paths_, env_);
-    EXPECT_TRUE(r) << r.error();
-    return r ? r->mods : std::vector<ManagedMod>{};
-  }
-  // `window_mode`: the mode the window believes active when it sends the command.
-  std::vector<ManagedMod> toggle(const std::string& id, bool on, ConfigMode window_mode = ConfigMode::Competitive) {
-    auto r = update_mod_enabled(paths_, id, on, input(window_mode), env_);
-    EXPECT_TRUE(r) << r.error();
-    return r ? *r : std::vector<ManagedMod>{};
-  }
-  std::vector<ManagedMod> import(const fs::path& file, ConfigMode window_mode = ConfigMode::Competitive) {
-    auto r = import_vpk(paths_, file, input(window_mode), env_);
-    EXPECT_TRUE(r) << r.error();
-    return r ? *r : std::vector<ManagedMod>{};
-  }
-
-  // The bytes of every addon archive in the game's addons folder (addon_content), and "stray
-  // {name}" for a data part whose directory file is not there.
-  std::multiset<std::string> mounted() const { return mounted_in(deadlock()); }
-  static std::multiset<std::string> mounted_in(const fs::path& deadlock_dir) {
-    std::multiset<std::string> out;
-    const fs::path addons = addons_dir_of(deadlock_dir);
-    for (const auto& e : fs::directory_iterator(addons)) {
-      const std::string name = e.path().filename().string();
-      if (is_pak_dir_vpk_name(name)) out.insert(addon_content(e.path()));
-      const auto [stem, part] = part_of_name(name);
-      if (part && !fs::exists(addons / (stem + "_dir.vpk"))) out.insert("stray " + name);
-    }
-    return out;
-  }
-  // The bytes of every listed mod (addon_content) with its switch.
-  std::multiset<std::pair<std::string, bool>> listed() const {
-    std::multiset<std::pair<std::string, bool>> out;
-    for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods)
-      out.emplace(stashed(m.filename), m.enabled);
-    return out;
-  }
-  std::string stashed(const std::string& file) const { return addon_content(paths_.stashed_vpks_dir / file); }
-  // Whether every stash copy is named by the list, or is a data part of one named (and no more).
-  bool stash_is_listed() const {
-    std::set<std::string> files, names, stems;
-    for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods) {
-      names.insert(m.filename);
-      stems.insert(stem_of(m.filename));
-    }
-    for (const auto& e : fs::directory_iterator(paths_.stashed_vpks_dir)) {
-      const std::string name = e.path().filename().string();
-      const auto [stem, part] = part_of_name(name);
-      if (!part || !stems.count(stem)) files.insert(name);
-    }
-    return files == names;
-  }
-
-  // The name without ".vpk" and "_dir"; and whether a name is written as a data part
-  // ("{stem}_{three or more digits}.vpk"), with its stem.
-  static std::string stem_of(std::string name) {
-    if (name.ends_with(".vpk")) name.resize(name.size() - 4);
-    if (name.ends_with("_dir")) name.resize(name.size() - 4);
-    return name;
-  }
-  static std::pair<std::string, bool> part_of_name(const std::string& name) {
-    if (!name.ends_with(".vpk")) return {{}, false};
-    const std::string base = name.substr(0, name.size() - 4);
-    const size_t underscore = base.rfind('_');
-    if (underscore == std::string::npos || underscore == 0) return {{}, false};
-    const std::string digits = base.substr(underscore + 1);
-    if (digits.size() < 3 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return {{}, false};
-    return {base.substr(0, underscore), true};
-  }
-  // An addon by content: its directory file's bytes, then "+" and the bytes of each data part
-  // named after it beside it, in name order.
-  static std::string addon_content(const fs::path& dir_file) {
-    std::string out = read_file(dir_file);
-    const std::string stem = stem_of(dir_file.filename().string());
-    std::set<fs::path> parts;
-    for (const auto& e : fs::directory_iterator(dir_file.parent_path())) {
-      const auto [of, part] = part_of_name(e.path().filename().string());
-      if (part && of == stem) parts.insert(e.path());
-    }
-    for (const fs::path& p : parts) out += "+" + read_file(p);
-    return out;
-  }
-
-  // A two-part addon: a directory file whose two entries live in data parts 0 and 1; placed as
-  // `name` with its parts beside it, or `only` of them.
-  struct TwoPart {
-    std::string dir, zero, one;
-    std::string content() const { return dir + "+" + zero + "+" + one; }
-  };
-  static TwoPart two_part(int n, size_t part_size = 32) {
-    test::VpkFixture v;
-    for (uint16_t i : {0, 1}) {
-      test::VpkFixtureEntry e = test::vpk_file(fmt::format("models/mod{}_{}.vmdl_c", n, i), "");
-      e.archive_index = i;
-      e.offset = 0;
-      e.length = static_cast<uint32_t>(part_size);
-      v.entries.push_back(e);
-    }
-    return {test::write_vpk_fixture(v), fmt::format("part 0 of {} ", n) + std::string(part_size, 'z'),
-            fmt::format("part 1 of {} ", n) + std::string(part_size, 'o')};
-  }
-  static void put(const fs::path& folder, const std::string& name, const TwoPart& addon,
-                  std::vector<int> only = {0, 1}) {
-    write_file(folder / name, addon.dir);
-    for (int i : only) write_file(folder / fmt::format("{}_{:03}.vpk", stem_of(name), i), i == 0 ? addon.zero : addon.one);
-  }
-  std::string bridge() const { return read_file(paths_.bridge_dir / "vt_live_bridge.vpk"); }
-  std::multiset<std::string> program_addons() const {
-    return {"pack two", "pack three", "pack four", "hit sounds", bridge()};
-  }
-
-  // The mods list and the game folder by content: every mod of `on` and `off` listed once with
-  // its bytes and its switch, and mounted as the mode says.
-  void expect_state(ConfigMode mode, const std::vector<std::string>& on, const std::vector<std::string>& off,
-                    const std::vector<ManagedMod>& rows) {
-    std::multiset<std::string> want_listed, listed;
-    std::map<std::string, bool> switch_of;
-    for (const auto& b : on) want_listed.insert(b), switch_of[b] = true;
-    for (const auto& b : off) want_listed.insert(b), switch_of[b] = false;
-    const auto mods = load_mods_manifest(paths_.mods_manifest_path).mods;
-    for (const ManagedMod& m : mods) {
-      const std::string bytes = stashed(m.filename);
-      listed.insert(bytes);
-      EXPECT_EQ(m.enabled, switch_of[bytes]) << m.filename;
-    }
-    EXPECT_EQ(listed, want_listed);
-    std::multiset<std::string> want_mounted;
-    if (mode == ConfigMode::Competitive) {
-      want_mounted = program_addons();
-      want_mounted.insert(on.begin(), on.end());
-    } else if (mode == ConfigMode::Stats) {
-      want_mounted = {bridge()};
-    }
-    EXPECT_EQ(mounted(), want_mounted);
-    // The window's rows: one per listed mod, and only the pack's addons tagged as the pack's.
-    size_t stashed_rows = 0;
-    for (const ManagedMod& row : rows) {
-      if (!row.id.starts_with("active::")) {
-        ++stashed_rows;
-        continue;
-      }
-      const std::string bytes = read_file(addons() / row.filename);
-      const bool packs = bytes == "pack two" || bytes == "pack three" || bytes == "pack four" || bytes == "hit sounds";
-      EXPECT_EQ(row.is_trimcore, packs) << row.display_name;
-    }
-    EXPECT_EQ(stashed_rows, on.size() + off.size());
-  }
-
-  // Whether the folders are in `mode` with exactly these mods on and off, by content, with no
-  // apply under way.
-  bool whole(ConfigMode mode, const std::vector<std::string>& on, const std::vector<std::string>& off) const {
-    std::multiset<std::string> want_listed(on.begin(), on.end()), listed;
-    want_listed.insert(off.begin(), off.end());
-    for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods) {
-      const std::string bytes = stashed(m.filename);
-      if (m.enabled != (std::find(on.begin(), on.end(), bytes) != on.end())) return false;
-      listed.insert(bytes);
-    }
-    std::multiset<std::string> want_mounted;
-    if (mode == ConfigMode::Competitive) {
-      want_mounted = program_addons();
-      want_mounted.insert(on.begin(), on.end());
-    } else if (mode == ConfigMode::Stats) {
-      want_mounted = {bridge()};
-    }
-    return listed == want_listed && mounted() == want_mounted && recorded_mode(deadlock()) == mode;
-  }
-
-  // The mode the stored record gives `dir`, with no apply under way; none otherwise.
-  std::optional<ConfigMode> recorded_mode(const fs::path& dir) const {
-    auto read = read_addons_record(paths_);
-    if (!read || !*read || (*read)->pending) return std::nullopt;
-    const GameFolderRecord* folder = (*read)->folder(dir);
-    return folder ? folder->applied_mode() : std::nullopt;
-  }
-
-  // The program's own start-up step for what a killed run left. True when it put a half-done
-  // apply back.
-  bool start_up() const { return recover_and_sweep(paths_, paths_.data_dir, deadlock()).put_back; }
-
-  struct KillCounts {
-    int runs = 0, before = 0, after = 0, between = 0;
-    int put_back = 0;  // starts that found a half-done apply
-  };
-  // Kills `op`, run in a child, at random moments of its run, each time from the folders as they
-  // were, then runs the start-up step and sorts the outcome: 0 the state before, 1 the state after, else
-  // between.
-  KillCounts kill_loop(int runs, std::chrono::seconds budget, const std::function<void()>& op,
-                       const std::function<int()>& outcome) {
-    const fs::path saved = dir_.path() / "saved";
-    fs::remove_all(saved);
-    fs::copy(root(), saved, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    const auto reset = [&] {
-      fs::remove_all(root());
-      fs::copy(saved, root(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    };
-    const auto run_child = [&](std::optional<std::chrono::microseconds> kill_after) {
-      const pid_t pid = ::fork();
-      if (pid == 0) {
-        op();
-        ::_exit(0);
-      }
-      if (kill_after) {
-        std::this_thread::sleep_for(*kill_after);
-        ::kill(pid, SIGKILL);
-      }
-      int status = 0;
-      ::waitpid(pid, &status, 0);
-    };
-    const auto start = std::chrono::steady_clock::now();
-    run_child(std::nullopt);
-    const auto whole_run = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-    EXPECT_EQ(outcome(), 1) << "the run itself";
-
-    KillCounts counts;
-    std::mt19937 random(115);
-    const auto deadline = std::chrono::steady_clock::now() + budget;
-    while (counts.runs < runs && std::chrono::steady_clock::now() < deadline) {
-      reset();
-      // A quarter past the run's own length, so that some runs end before their kill.
-      run_child(std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, whole_run.count() * 5 / 4)(random)));
-      counts.put_back += start_up() ? 1 : 0;
-      const int got = outcome();
-      ++counts.runs;
-      (got == 0 ? counts.before : got == 1 ? counts.after : counts.between)++;
-    }
-    return counts;
-  }
-
-  std::string id_of(const std::string& bytes) const {
-    for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods)
-      if (stashed(m.filename) == bytes) return m.id;
-    return {};
-  }
-
-  TempDir dir_;
-  ModManagerPaths paths_ = mod_manager_paths(root() / "data");
-  platform::FakeEnvironment env_;
-};
 
 TEST_F(ModsFolder, SixModsAtHighSlotsThroughReappliesAndRoundTrips) {
   std::vector<std::string> six;
@@ -795,15 +524,15 @@ TEST_F(KilledSwitch, AKilledModSwitchIsPutBackWhole) {
   EXPECT_EQ(counts.between, 0) << counts.runs << " kills: " << counts.before << " before, " << counts.after << " after";
 }
 
-// Killed at each save that follows the moves (the game folder changed whole, its record not
-// yet): the next start puts the switch back. The slots file, written for other tools once the
-// record is saved, finds the switch made.
+// Killed at each save that follows the moves: at the record's (the game folder changed whole, its
+// record not yet), the next start puts the switch back; at the copies made from it once it is
+// saved (the list for an earlier release, the slots for other tools), the switch is made.
 TEST_F(KilledSwitch, AKillAfterTheMovesIsPutBack) {
   const std::vector<std::string> rest(mods_.begin() + 1, mods_.end());
   struct Case {
     const char* store;
     bool put_back;
-  } cases[] = {{"mods_manifest.json", true}, {"addons_record.json", true}, {"active_pack_slots.json", false}};
+  } cases[] = {{"addons_record.json", true}, {"mods_manifest.json", false}, {"active_pack_slots.json", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.store);
     const std::string store = c.store;
@@ -877,9 +606,10 @@ TEST_F(KilledSwitch, DISABLED_KillLoopByHand) {
   EXPECT_EQ(counts.between, 0);
 }
 
-// Sixteen new addons of the player's (every fourth of two parts) and a Default apply killed at
-// random: after the start either all are in the game folder and none listed, or all listed and
-// none left there, and the stash holds no copy the list does not name.
+// Sixteen mods kept aside by STATS, then their new versions (every fourth of two parts) copied in
+// under their names, and a Default apply killed at random: after the start either all new
+// versions are in the game folder and the old ones listed, or the new ones listed and none left
+// there, and the stash holds no copy the list does not name.
 TEST_F(ModsFolder, AKilledApplyLosesNoAddon) {
   std::vector<std::string> old_mods, new_mods;
   for (int i = 0; i < 16; ++i) {
@@ -898,8 +628,6 @@ TEST_F(ModsFolder, AKilledApplyLosesNoAddon) {
       write_file(addons() / name, new_mods.back());
     }
   }
-  std::vector<std::string> all = old_mods;
-  all.insert(all.end(), new_mods.begin(), new_mods.end());
   const auto counts = kill_loop(
       12, std::chrono::seconds(6), [&] { (void)apply_config_mode(input(ConfigMode::Default), paths_, env_); },
       [&] {
@@ -911,7 +639,7 @@ TEST_F(ModsFolder, AKilledApplyLosesNoAddon) {
         const bool recorded = recorded_mode(deadlock()) == ConfigMode::Stats;
         if (recorded && mounted() == in_game && listed == std::multiset<std::string>(old_mods.begin(), old_mods.end()))
           return 0;
-        return whole(ConfigMode::Default, all, {}) ? 1 : 2;
+        return whole(ConfigMode::Default, new_mods, {}) ? 1 : 2;
       });
   EXPECT_EQ(counts.between, 0) << counts.runs << " kills: " << counts.before << " before, " << counts.after << " after";
 }
@@ -1118,15 +846,16 @@ TEST_F(ModsFolder, AKilledMoveOfATwoPartAddonIsPutBackWhole) {
   EXPECT_EQ(counts.between, 0) << counts.runs << " kills: " << counts.before << " before, " << counts.after << " after";
 }
 
-// A damaged mods list is set aside and rebuilt from the stash: every copy (adopted and imported)
-// listed once with the switch the record's copy of the list gives, else the one the game folder
-// shows; the notice names the file, why, where it went and what was kept, once.
+// The list is the record's: a copy of it (mods_manifest.json) that does not read is set aside and
+// written again, and nothing is lost. Where the record holds no list (lost, or written by an
+// earlier release), the damaged copy is set aside and the list rebuilt from the stash, each mod
+// switched as the game folder shows it, and the player is told once.
 TEST_F(ModsFolder, ADamagedModsListLosesNoModAndNoSwitch) {
   struct Case {
     const char* name;
     std::function<std::string(const std::string& list)> damage;
     ConfigMode mode;     // the game folder's
-    bool record_copy;    // the record still holds its copy of the list
+    bool record_copy;    // the record still holds the list
     const char* reason;  // in the notice
   } cases[] = {
       {"cut short", [](const std::string& l) { return l.substr(0, l.size() / 2); }, ConfigMode::Stats, true, "EOF"},
@@ -1136,7 +865,7 @@ TEST_F(ModsFolder, ADamagedModsListLosesNoModAndNoSwitch) {
        ConfigMode::Stats, true, "recursion limit"},
       {"30 MB", [](const std::string&) { return std::string(size_t{30} << 20, ' '); }, ConfigMode::Stats, true,
        "larger than 8 MiB"},
-      {"no copy in the record", [](const std::string& l) { return l.substr(0, 10); }, ConfigMode::Competitive, false,
+      {"no list in the record", [](const std::string& l) { return l.substr(0, 10); }, ConfigMode::Competitive, false,
        "EOF"},
   };
   for (const Case& c : cases) {
@@ -1164,11 +893,16 @@ TEST_F(ModsFolder, ADamagedModsListLosesNoModAndNoSwitch) {
     using Listed = std::multiset<std::pair<std::string, bool>>;
     EXPECT_EQ(listed(), (Listed{{mod_bytes(1), true}, {mod_bytes(2), false}, {mod_bytes(3), true}}));
     EXPECT_TRUE(stash_is_listed());
-    EXPECT_TRUE(opened->notice.starts_with("The mods list (mods_manifest.json) could not be read: ")) << opened->notice;
-    EXPECT_NE(opened->notice.find(c.reason), std::string::npos) << opened->notice;
-    EXPECT_NE(opened->notice.find("It was set aside as mods_manifest.json.invalid-"), std::string::npos);
-    EXPECT_NE(opened->notice.find("pak21_dir.vpk off"), std::string::npos) << opened->notice;
-    EXPECT_NE(opened->notice.find("three.vpk on"), std::string::npos) << opened->notice;
+    if (c.record_copy) {
+      EXPECT_TRUE(opened->notice.empty()) << opened->notice;
+    } else {
+      EXPECT_TRUE(opened->notice.starts_with("The mods list (mods_manifest.json) could not be read: "))
+          << opened->notice;
+      EXPECT_NE(opened->notice.find(c.reason), std::string::npos) << opened->notice;
+      EXPECT_NE(opened->notice.find("It was set aside as mods_manifest.json.invalid-"), std::string::npos);
+      EXPECT_NE(opened->notice.find("pak21_dir.vpk off"), std::string::npos) << opened->notice;
+      EXPECT_NE(opened->notice.find("three.vpk on"), std::string::npos) << opened->notice;
+    }
     std::vector<fs::path> aside;
     for (const auto& e : fs::directory_iterator(paths_.data_dir))
       if (e.path().filename().string().starts_with("mods_manifest.json.invalid-")) aside.push_back(e.path());
@@ -1177,7 +911,7 @@ TEST_F(ModsFolder, ADamagedModsListLosesNoModAndNoSwitch) {
     EXPECT_TRUE(open_addons_record(paths_, input(c.mode), env_)->notice.empty()) << "told once";
     expect_state(c.mode, {mod_bytes(1), mod_bytes(3)}, {mod_bytes(2)}, apply(c.mode));
   }
-  // A list that is gone altogether comes back from the record's copy.
+  // A list that is gone altogether comes back from the record.
   fs::remove(paths_.mods_manifest_path);
   ASSERT_TRUE(open_addons_record(paths_, input(ConfigMode::Stats), env_));
   EXPECT_EQ(listed(), (std::multiset<std::pair<std::string, bool>>{{mod_bytes(1), true}, {mod_bytes(2), false},
@@ -1250,7 +984,6 @@ TEST_F(ModsFolder, AFailedImportLeavesNoCopy) {
   } cases[] = {
       {"its copy", ConfigMode::Stats, "user_new.vpk", false},
       {"its journal", ConfigMode::Stats, "addons_record.json", true},
-      {"the list", ConfigMode::Stats, "mods_manifest.json", false},
       {"the record", ConfigMode::Stats, "addons_record.json", false},
       {"its copy under Competitive", ConfigMode::Competitive, "user_new.vpk", false},
       {"the record under Competitive", ConfigMode::Competitive, "addons_record.json", false},
@@ -1382,12 +1115,16 @@ TEST_F(ModsFolder, APreviousReleasesRecordReadsAsItsFoldersRecord) {
 
 // Random sequences over three installs of three real game versions: applies of every mode, the
 // folder setting moved between installs, mod switches and imports, addons dropped in by the
-// player, game updates and Steam verifies of gameinfo.gi, the player's own gameinfo.gi lines and
-// new video.txt and autoexec.cfg, a pack changed, and applies or switches killed at random
-// moments (the next start then finds the state before or after, never one between). After each
-// step the mods list and the stash agree with the model and hold no file of the program's; after
-// each apply the install's game folder is exactly as the mode asks and no other install changed;
-// after an update or a verify the window's check says a mode with addons is no longer in place.
+// player (some the game cannot read, some links to the player's library), a mod's new version
+// copied in under its name, game updates and Steam verifies of gameinfo.gi, the player's own
+// gameinfo.gi lines and new video.txt and autoexec.cfg, a pack changed, the list's copy damaged,
+// the record lost (while no install holds the pack's settings), and applies or switches killed at
+// random moments (the next start then finds the state before or after, never one between). After
+// each step the mods list and the stash agree with the model and hold no file of the program's,
+// the record and its copy of the list agree, and no library file changed; after each apply the
+// install's game folder is exactly as the mode asks (no unreadable addon mounted, no old version
+// beside a new one) and no other install changed; after an update or a verify the window's check
+// says a mode with addons is no longer in place.
 class ModsModel : public ModsFolder {
  protected:
   static constexpr int kVersions[] = {5576, 5747, 6395};
@@ -1401,6 +1138,9 @@ class ModsModel : public ModsFolder {
     std::map<std::string, std::optional<std::string>> player_cfg;  // the player's latest
     std::map<std::string, int> pack_cfg;  // the pack (1, 2) whose file stands; absent: the player's
     std::vector<std::string> dropped;     // the player's addons there, not listed yet
+    // A mod's new version copied in under the mod's name (name, new bytes), taken at the next apply
+    // as the new version of the mod that goes by that name then.
+    std::vector<std::pair<std::string, std::string>> renewals;
   };
   struct Model {
     std::vector<Install> installs;
@@ -1408,10 +1148,14 @@ class ModsModel : public ModsFolder {
     std::map<std::string, bool> mods;  // bytes -> switch
     int pack = 1;
     std::map<std::string, TwoPart> two_parts;  // the two-part addons made, by content
+    std::set<std::string> unreadable;          // bytes the game cannot read: never mounted
+    std::map<std::string, std::string> names;  // bytes -> the name a dropped mod came in by
+    std::map<fs::path, std::string> library;   // the player's files linked into an addons folder
   };
   struct Counts {
     int sequences = 0, steps = 0, applies = 0, switches = 0, imports = 0, drops = 0, two_part_drops = 0, moves = 0,
-        updates = 0, verifies = 0, player_edits = 0, pack_changes = 0, kills = 0, kills_before = 0, kills_after = 0;
+        updates = 0, verifies = 0, player_edits = 0, pack_changes = 0, kills = 0, kills_before = 0, kills_after = 0,
+        unreadable_drops = 0, link_drops = 0, new_versions = 0, damaged_lists = 0, lost_records = 0;
   };
 
   fs::path pack_path(int n) const { return root() / fmt::format("packs/pack{}.zip", n); }
@@ -1475,13 +1219,28 @@ class ModsModel : public ModsFolder {
   }
 
   // What an apply of `mode` in the current install does to the model.
-  void applied(Model& m, ConfigMode mode) {
+  // A mod command's Competitive (`mods_command`) leaves the player's own cfg files as they stand.
+  void applied(Model& m, ConfigMode mode, bool mods_command = false) {
     Install& x = m.installs[m.current];
     for (const std::string& b : x.dropped) m.mods.emplace(b, true);
     x.dropped.clear();
+    for (const auto& [name, now] : x.renewals) {
+      auto old = std::find_if(m.mods.begin(), m.mods.end(), [&](const auto& mod) {
+        auto n = m.names.find(mod.first);
+        return n != m.names.end() && n->second == name;
+      });
+      if (old == m.mods.end()) continue;
+      const bool on = old->second;
+      m.names.erase(old->first);
+      m.mods.erase(old);
+      m.mods[now] = on;
+      m.names[now] = name;
+    }
+    x.renewals.clear();
     x.mode = mode;
     for (const char* f : kCfg) {
-      if (mode == ConfigMode::Competitive) x.pack_cfg[f] = m.pack;
+      const bool players_stands = !x.pack_cfg.count(f) && x.player_cfg.at(f);
+      if (mode == ConfigMode::Competitive && !(mods_command && players_stands)) x.pack_cfg[f] = m.pack;
       if (mode == ConfigMode::Default) x.pack_cfg.erase(f);
     }
   }
@@ -1523,13 +1282,14 @@ class ModsModel : public ModsFolder {
       EXPECT_EQ(fs::exists(file) ? std::optional(read_file(file)) : std::nullopt, want) << f;
     }
     std::multiset<std::string> want_mounted(x.dropped.begin(), x.dropped.end());
+    for (const auto& r : x.renewals) want_mounted.insert(r.second);
     if (*x.mode == ConfigMode::Stats) want_mounted.insert(bridge());
     if (*x.mode == ConfigMode::Competitive) {
       const auto addons = pack_addons(m.pack);
       want_mounted.insert(addons.begin(), addons.end());
       want_mounted.insert({"hit sounds", bridge()});
       for (const auto& [bytes, on] : m.mods)
-        if (on) want_mounted.insert(bytes);
+        if (on && !m.unreadable.count(bytes)) want_mounted.insert(bytes);
     }
     EXPECT_EQ(mounted_in(x.dir), want_mounted);
     EXPECT_EQ(recorded_mode(x.dir), x.mode);
@@ -1537,6 +1297,10 @@ class ModsModel : public ModsFolder {
 
   // What holds after every step.
   void expect_always(const Model& m) {
+    for (const auto& [file, bytes] : m.library) EXPECT_EQ(read_file(file), bytes) << "the player's library file " << file;
+    if (auto rec = read_addons_record(paths_); rec && *rec && (*rec)->mods) {
+      EXPECT_EQ(*(*rec)->mods, load_mods_manifest(paths_.mods_manifest_path).mods) << "the record and its copy";
+    }
     EXPECT_TRUE(stash_is_listed());
     EXPECT_EQ(listed(), model_list(m));
     auto record = read_addons_record(paths_);
@@ -1572,8 +1336,53 @@ class ModsModel : public ModsFolder {
         for (const auto& [b, on] : m.mods) out.push_back(b);
         return out;
       };
-      const size_t kind = pick(100);
-      if (kind < 30) {  // an apply
+      const size_t kind = pick(112);
+      // Whether the install's addons folder holds these bytes (a switch made in another install
+      // left it as its last apply did).
+      const auto is_in_game = [&](const std::string& b) { return mounted_in(x.dir).count(b) > 0; };
+      if (kind >= 100 && kind < 103) {  // an addon the game cannot read dropped in: cut short, or no VPK
+        const std::string whole = mod_bytes(100 + made);
+        const std::string b = pick(2) == 0 ? whole.substr(0, whole.size() / 2) : fmt::format("readme #{}\n", made);
+        write_file(addons_dir_of(x.dir) / fmt::format("pak{}_dir.vpk", 41 + made++), b);
+        x.dropped.push_back(b);
+        m.unreadable.insert(b);
+        ++counts.unreadable_drops;
+      } else if (kind >= 103 && kind < 106) {  // a mod's new version copied in under its name
+        std::vector<std::string> out;
+        for (const auto& [b, name] : m.names)
+          if (m.mods.count(b) && !is_in_game(b) && !m.unreadable.count(b) && !m.two_parts.count(b) &&
+              !fs::exists(fs::symlink_status(addons_dir_of(x.dir) / name)))
+            out.push_back(b);
+        if (!out.empty()) {
+          const std::string& name = m.names.at(out[pick(out.size())]);
+          const std::string b = mod_bytes(100 + made++);
+          write_file(addons_dir_of(x.dir) / name, b);
+          x.renewals.emplace_back(name, b);
+          ++counts.new_versions;
+        }
+      } else if (kind >= 106 && kind < 108) {  // a link to a file of the player's library dropped in
+        const std::string b = mod_bytes(100 + made);
+        const fs::path file = root() / fmt::format("library/skin{}_dir.vpk", made);
+        write_file(file, b);
+        m.library[file] = b;
+        const std::string name = fmt::format("pak{}_dir.vpk", 41 + made++);
+        fs::create_symlink(file, addons_dir_of(x.dir) / name);
+        x.dropped.push_back(b);
+        m.names[b] = name;
+        ++counts.link_drops;
+      } else if (kind >= 108 && kind < 110) {  // the list's copy damaged, then the program starts
+        write_file(paths_.mods_manifest_path, "{\"mods\": [{\"id\"");
+        ASSERT_TRUE(open_addons_record(paths_, in(m, ConfigMode::Stats), env_));
+        ++counts.damaged_lists;
+      } else if (kind >= 110) {  // the record lost while no install holds the pack's settings, then a start
+        if (std::none_of(m.installs.begin(), m.installs.end(),
+                         [](const Install& i) { return i.mode == ConfigMode::Competitive; })) {
+          fs::remove(paths_.addons_record_path);
+          for (Install& i : m.installs) i.mode.reset();
+          ASSERT_TRUE(open_addons_record(paths_, in(m, ConfigMode::Stats), env_));
+          ++counts.lost_records;
+        }
+      } else if (kind < 30) {  // an apply
         const ConfigMode mode = static_cast<ConfigMode>(pick(3));
         const auto start = std::chrono::steady_clock::now();
         auto r = apply_config_mode(in(m, mode), paths_, env_);
@@ -1598,12 +1407,13 @@ class ModsModel : public ModsFolder {
         ++counts.switches;
         m.mods[b] = !m.mods[b];
         if (x.mode == ConfigMode::Competitive) {
-          applied(m, ConfigMode::Competitive);
+          applied(m, ConfigMode::Competitive, true);
           expect_install(m, "switch under Competitive");
         }
         others_unchanged();
       } else if (kind < 56) {  // an import: new bytes (a single file or two parts), or those of a listed mod
-        const std::vector<std::string> all = listed_bytes();
+        std::vector<std::string> all = listed_bytes();
+        std::erase_if(all, [&](const std::string& b) { return m.unreadable.count(b) > 0; });  // refused
         std::string b;
         if (!all.empty() && pick(4) == 0) {
           b = all[pick(all.size())];
@@ -1625,7 +1435,7 @@ class ModsModel : public ModsFolder {
         if (!m.mods.count(b)) {
           m.mods[b] = true;
           if (x.mode == ConfigMode::Competitive) {
-            applied(m, ConfigMode::Competitive);
+            applied(m, ConfigMode::Competitive, true);
             expect_install(m, "import under Competitive");
           }
         }
@@ -1642,6 +1452,7 @@ class ModsModel : public ModsFolder {
           const std::string b = mod_bytes(100 + made++);
           write_file(addons_dir_of(x.dir) / name, b);
           x.dropped.push_back(b);
+          m.names[b] = name;
         }
         ++counts.drops;
       } else if (kind < 72) {  // a game update, else a Steam verify
@@ -1724,7 +1535,7 @@ class ModsModel : public ModsFolder {
           const bool reapplied = !switching || x.mode == ConfigMode::Competitive;
           if (switching) m.mods[bytes] = on;
           if (reapplied) {
-            applied(m, switching ? ConfigMode::Competitive : mode);
+            applied(m, switching ? ConfigMode::Competitive : mode, switching);
             expect_install(m, "killed, found after");
           } else {
             EXPECT_EQ(files_of(x.dir), before) << "a switch outside Competitive changes the list alone";
@@ -1749,9 +1560,11 @@ TEST_F(ModsModel, RandomSequencesOverInstallsUpdatesAndKills) {
   std::printf(
       "model: %d sequences, %d steps over 3 installs: %d applies, %d switches, %d imports, %d dropped addons (%d of two "
       "parts), %d folder moves, %d game updates, %d verifies, %d player edits, %d pack changes, %d kills (%d found "
-      "before, %d after)\n",
+      "before, %d after), %d unreadable addons dropped, %d linked addons dropped, %d new versions copied in, %d "
+      "damaged list copies, %d lost records\n",
       c.sequences, c.steps, c.applies, c.switches, c.imports, c.drops, c.two_part_drops, c.moves, c.updates, c.verifies,
-      c.player_edits, c.pack_changes, c.kills, c.kills_before, c.kills_after);
+      c.player_edits, c.pack_changes, c.kills, c.kills_before, c.kills_after, c.unreadable_drops, c.link_drops,
+      c.new_versions, c.damaged_lists, c.lost_records);
 }
 
 }  // namespace

@@ -48,9 +48,10 @@ class ShippedBuilds : public ::testing::Test {
   fs::path deadlock() const { return dir_.path() / "Deadlock"; }
   fs::path gameinfo() const { return deadlock() / "game/citadel/gameinfo.gi"; }
   fs::path pack() const { return dir_.path() / "Trimcore-pack.zip"; }
-  void apply(ConfigMode mode) {
+  std::string apply(ConfigMode mode) {
     auto r = apply_config_mode(mode, deadlock(), paths_, pack().string(), std::nullopt, env_);
-    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(r) << r.error();
+    return r ? r->message : std::string();
   }
   // A pack whose gameinfo.gi is `build`'s file with the three changes and its addons line.
   void write_pack(int build) {
@@ -111,6 +112,32 @@ TEST_F(ShippedBuilds, DefaultWithNoRecordPutsTheGamesFileBack) {
     apply(ConfigMode::Default);
     EXPECT_EQ(testkit::read_file(gameinfo()), game);
   }
+}
+
+// The record lost after Competitive with the pack still set: Default takes the pack's own lines
+// out too, which no shipped build holds.
+TEST_F(ShippedBuilds, DefaultWithNoRecordTakesTheSetPacksLinesOut) {
+  write_pack(6395);
+  const std::string game = test::add_players_line(test::shipped_text(6395), test::players_line(1));
+  testkit::write_file(gameinfo(), game);
+  apply(ConfigMode::Competitive);
+  ASSERT_NE(testkit::read_file(gameinfo()), game);
+  fs::remove_all(paths_.data_dir);
+  apply(ConfigMode::Default);
+  EXPECT_EQ(testkit::read_file(gameinfo()), game);
+}
+
+// A pack's gameinfo.gi near no build: its settings are laid over and the status says it may be
+// another version's; a pack of a shipped build says nothing of it.
+TEST_F(ShippedBuilds, CompetitiveSaysWhenThePacksFileMatchesNoBuild) {
+  const std::string note = pack_gameinfo_note(PackGameinfo{{}, {}, GameinfoBase::Unknown}).value();
+  testkit::write_file(gameinfo(), test::shipped_text(6395));
+  write_pack(5044);
+  EXPECT_EQ(apply(ConfigMode::Competitive).find(note), std::string::npos);
+  zip_test::write_zip(pack(), {{"game/citadel/addons/pak02_dir.vpk", "pack two"},
+                               {"game/citadel/gameinfo.gi",
+                                "\"GameInfo\"\n{\n\tConVars\n\t{\n\t\t\"fps_max\"\t\t\"0\"\n\t}\n}\n"}});
+  EXPECT_NE(apply(ConfigMode::Competitive).find(note), std::string::npos);
 }
 
 }  // namespace

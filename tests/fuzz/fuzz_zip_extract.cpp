@@ -11,8 +11,10 @@
 #include <fstream>
 #include <string>
 
-#include "src/config_manager/competitive_mode.h"
+#include "src/config_manager/config_apply.h"
+#include "src/config_manager/folder_view.h"
 #include "src/config_manager/pack_archives.h"
+#include "src/config_manager/staged_files.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path archive = root / "archive.zip";
   std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   (void)vv::extract_zip_limited_task(archive, root / "out");
-  if (auto pack = vv::extract_trimcore_pack(root / "Deadlock", archive)) (void)pack->files.place();
+  if (auto pack = vv::read_pack_archive(archive, nullptr, root / "Deadlock")) {
+    vv::StagedFiles staged(root / "Deadlock");
+    if (vv::stage_pack_entries(staged, *pack)) (void)staged.place();
+  }
   (void)vv::install_trimcore_pack(archive, [](std::string_view) { return vv::Status{}; });
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     const fs::path rel = fs::relative(e.path(), root);

@@ -64,6 +64,9 @@ TEST(ConfigEvents, ResultsUpdateModsBridgeModeAndStatus) {
        {1, "before"}, 1},
       {"mods with a bridge", BackendEvent(backend_events::ModsChanged{{mod("pak01_dir.vpk", true), mod("x", false)}}), false, true,
        {1, "before"}, 2},
+      {"mods with what could not be done",
+       BackendEvent(backend_events::ModsChanged{{mod("pak08_dir.vpk", false)}, {}, "big.vpk could not be switched on: …"}),
+       false, false, {0, "big.vpk could not be switched on: …"}, 1},
   };
   for (auto& c : cases) {
     ModsFixture f;

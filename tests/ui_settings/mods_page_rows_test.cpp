@@ -1,5 +1,5 @@
-// The mods page's words: the addons the game does not load, the mods that are not whole, and the
-// page held while it runs.
+// The mods page's words: the addons the game does not load, the mods that are not whole or cannot
+// be read, the mods kept aside, and the page held while it runs.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -84,6 +84,58 @@ TEST(ModsPageRows, AModThatIsNotWholeSaysWhatIsMissing) {
                                      "pak41_002.vpk; pak07_dir.vpk lacks pak07_001.vpk; and 1 more. "))
       << four->text;
   EXPECT_NE(four->text.find("so they are not mounted"), std::string::npos);
+}
+
+// A mod the game cannot read says why in place of a mounted badge, before a missing part; the page
+// names each with its reason.
+TEST(ModsPageRows, AModTheGameCannotReadSaysWhy) {
+  ManagedMod cut{"active::pak05_dir.vpk", "pak05_dir.vpk", "pak05_dir.vpk (Active Addon)", true, false, false, 9};
+  cut.unreadable = "it is cut short (40 of its 84 bytes are there)";
+  cut.missing_parts = {"pak05_001.vpk"};
+  const ManagedMod whole{"user_skin.vpk", "user_skin.vpk", "skin.vpk", true, false, false, 9};
+  EXPECT_FALSE(ui::not_readable_badge(whole));
+  EXPECT_FALSE(unreadable_mods_card({whole}));
+  const auto badge = ui::refusal_badge(cut);
+  ASSERT_TRUE(badge);
+  EXPECT_EQ(badge->text, "NOT READABLE");
+  EXPECT_TRUE(badge->hover.starts_with("The game cannot read pak05_dir.vpk: it is cut short (40 of its 84 bytes are "
+                                       "there). "))
+      << badge->hover;
+  const auto card = unreadable_mods_card({whole, cut});
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->title, "1 mod the game cannot read");
+  EXPECT_TRUE(card->text.starts_with("pak05_dir.vpk: it is cut short (40 of its 84 bytes are there). ")) << card->text;
+  EXPECT_NE(card->text.find("so it is never mounted"), std::string::npos);
+}
+
+// Under STATS, Default or no preset a switched-on stashed mod says it is kept aside, the list's
+// title and a card say the game loads none of them; under Competitive neither.
+TEST(ModsPageRows, ModsKeptAsideSayTheGameDoesNotLoadThem) {
+  const ManagedMod on{"user_skin.vpk", "user_skin.vpk", "skin.vpk", true, false, false, 9};
+  const ManagedMod off{"user_hud.vpk", "user_hud.vpk", "hud.vpk", false, false, false, 9};
+  const ManagedMod addon{"active::pak01_dir.vpk", "pak01_dir.vpk", "pak01_dir.vpk (Vada Stats Bridge)", true, false,
+                         true, 9};
+  const std::vector<ManagedMod> mods{on, off, addon};
+  EXPECT_FALSE(ui::kept_aside_badge(on, ConfigMode::Competitive));
+  EXPECT_FALSE(kept_aside_card(mods, ConfigMode::Competitive));
+  EXPECT_EQ(ui::mods_header_text(ConfigMode::Competitive), "INSTALLED & ACTIVE VPKS");
+  for (std::optional<ConfigMode> mode : {std::optional(ConfigMode::Stats), std::optional(ConfigMode::Default),
+                                         std::optional<ConfigMode>()}) {
+    SCOPED_TRACE(mode ? static_cast<int>(*mode) : -1);
+    const auto badge = ui::kept_aside_badge(on, mode);
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->text, "KEPT ASIDE");
+    EXPECT_NE(badge->hover.find("skin.vpk is kept aside"), std::string::npos) << badge->hover;
+    EXPECT_FALSE(ui::kept_aside_badge(off, mode));
+    EXPECT_FALSE(ui::kept_aside_badge(addon, mode));
+    EXPECT_EQ(ui::mods_header_text(mode), "INSTALLED VPKS & MODS KEPT ASIDE");
+    const auto card = kept_aside_card(mods, mode);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->title, "YOUR MODS ARE KEPT ASIDE");
+    EXPECT_NE(card->text.find("the 1 mod switched on below is kept aside"), std::string::npos) << card->text;
+    EXPECT_TRUE(card->text.ends_with("Apply Competitive to play with it.")) << card->text;
+  }
+  EXPECT_TRUE(kept_aside_card(mods, ConfigMode::Stats)->text.starts_with("STATS mounts the live bridge alone: "));
 }
 
 TEST(ModsPageRows, TheRunningGameHoldsThePage) {

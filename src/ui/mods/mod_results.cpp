@@ -55,8 +55,10 @@ void show_game_folder(ModsState& mods, AppSettings& settings, const std::filesys
   const GameFolderRecord* folder = record ? record->folder(deadlock_dir) : nullptr;
   mods.folder_mode = folder ? folder->applied_mode() : std::nullopt;
   settings.active_config_mode = mods.folder_mode;
-  auto listed = scan_addon_vpks(deadlock_dir, folder, load_mods_manifest(mods.paths.mods_manifest_path).mods,
-                                mods.paths.stashed_vpks_dir);
+  // The record's list; the copy beside it only where no record holds one yet.
+  const std::vector<ManagedMod> stashed =
+      record && record->mods ? *record->mods : load_mods_manifest(mods.paths.mods_manifest_path).mods;
+  auto listed = scan_addon_vpks(deadlock_dir, folder, stashed, mods.paths.stashed_vpks_dir);
   mods.managed_mods = listed ? std::move(*listed) : std::vector<ManagedMod>{};
   follow_bridge(mods, deadlock_dir.empty() ? std::nullopt : std::optional(deadlock_dir));
 }
@@ -77,8 +79,10 @@ FollowUps handle(ModsState& mods, FeaturePorts&, AppSettings&, StatusLine& setti
   return {};
 }
 
-FollowUps handle(ModsState& mods, FeaturePorts&, AppSettings&, StatusLine&, backend_events::ModsChanged& event) {
+FollowUps handle(ModsState& mods, FeaturePorts&, AppSettings&, StatusLine& settings_message,
+                 backend_events::ModsChanged& event) {
   answered(mods);
+  if (!event.failure.empty()) settings_message = {0, std::move(event.failure)};
   apply_result(mods, event);
   return {};
 }

@@ -33,7 +33,8 @@ void refresh_mode_check(ModsState& mods, const std::optional<std::filesystem::pa
   }
   auto read = read_addons_record(mods.paths);
   const std::optional<AddonsRecord> record = read ? std::move(*read) : std::nullopt;
-  mods.mode_check = check_mode_in_place(record ? record->folder(*deadlock_dir) : nullptr, *deadlock_dir);
+  mods.mode_check = check_mode_in_place(record ? record->folder(*deadlock_dir) : nullptr, *deadlock_dir,
+                                        record && record->mods ? &*record->mods : nullptr);
 }
 
 }  // namespace vv

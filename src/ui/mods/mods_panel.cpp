@@ -131,18 +131,18 @@ void draw_bridge_status(std::string_view title, Rgba colour, std::string_view de
   ImGui::EndGroup();
 }
 
-bool draw_mods_header() {
+bool draw_mods_header(std::optional<ConfigMode> folder_mode) {
   const float line = std::max(ImGui::GetFrameHeight(), 22.0f);
-  centred_text("INSTALLED & ACTIVE VPKS", 10.0f, kMuted, line, strong_font());
+  centred_text(mods_header_text(folder_mode), 10.0f, kMuted, line, strong_font());
   const char* label = "+ Import .vpk";
   align_right(secondary_button_size(label).x);
   return secondary_button(label).clicked;
 }
 
-std::optional<bool> draw_mod_row(const ManagedMod& mod, bool addons_loaded) {
+std::optional<bool> draw_mod_row(const ManagedMod& mod, bool addons_loaded, std::optional<ConfigMode> folder_mode) {
   std::optional<bool> toggled;
   const float line = std::max(ImGui::GetFrameHeight(), 22.0f);
-  const std::optional<NotWholeBadge> not_whole = not_whole_badge(mod);
+  const std::optional<RowBadge> not_whole = refusal_badge(mod);
   // A badge of the game not loading the addon: red, with why on hover.
   const auto draw_refusal = [&](std::string_view text, const char* hover) {
     framed_label(text, 10.5f, Rgba{255, 107, 122}, premul(92, 18, 28, 225), Rgba{235, 92, 108}, 7.0f, 2.0f, line,
@@ -170,6 +170,10 @@ std::optional<bool> draw_mod_row(const ManagedMod& mod, bool addons_loaded) {
     if (not_whole) {
       ImGui::SameLine(0.0f, 8.0f);
       draw_refusal(not_whole->text, not_whole->hover.c_str());
+    } else if (const auto aside = kept_aside_badge(mod, folder_mode)) {
+      ImGui::SameLine(0.0f, 8.0f);
+      framed_label(aside->text, 10.5f, kNoticeTitle, kNoticeFill, kNoticeStroke, 7.0f, 2.0f, line, strong_font());
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", aside->hover.c_str());
     }
   }
   if (auto kind = mod_kind_badge(mod)) {
@@ -199,12 +203,14 @@ bool draw_mods_notice(std::string_view text) {
   return dismissed;
 }
 
-void draw_mode_undone_card(std::string_view why) {
+void draw_mode_undone_card(std::string_view why, std::string_view title) {
   const FrameStyle style{kNoticeFill, kNoticeStroke, 1.0f, 12, 12, 10, 10, 8};
+  ImGui::PushID(title.data(), title.data() + title.size());
   full_width_frame("mode_undone", style, false, [&](float inner) {
-    label_text("PRESET NOT IN PLACE", 10.5f, kNoticeTitle, 0.0f, strong_font());
+    label_text(title, 10.5f, kNoticeTitle, 0.0f, strong_font());
     label_text(why, 11.5f, kPlain, std::max(inner, 120.0f));
   });
+  ImGui::PopID();
 }
 
 void draw_mods_empty_state() {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "src/config_manager/config_mode.h"
 #include "src/config_manager/managed_mod.h"
 #include "src/ui/components/colors.h"
 
@@ -13,17 +14,21 @@ namespace vv::ui {
 // The label, the value box (whole value as tooltip) and the button; true when it is clicked.
 bool draw_path_row(std::string_view label, std::string_view value, std::string_view button_label);
 void draw_bridge_status(std::string_view title, Rgba colour, std::string_view description);
-// "INSTALLED & ACTIVE VPKS" and "+ Import .vpk"; true when the button is clicked.
-bool draw_mods_header();
+// The list's title (mods_header_text) and "+ Import .vpk"; true when the button is clicked.
+bool draw_mods_header(std::optional<ConfigMode> folder_mode = ConfigMode::Competitive);
 // The new `enabled` value when a stashed mod's checkbox was changed. An addon of the addons
-// folder is shown "NOT LOADED" while the game does not load that folder (`addons_loaded`).
-std::optional<bool> draw_mod_row(const ManagedMod& mod, bool addons_loaded = true);
+// folder is shown "NOT LOADED" while the game does not load that folder (`addons_loaded`); a
+// switched-on stashed mod "KEPT ASIDE" while the folder's mode keeps the player's mods out; a mod
+// the game cannot load, why (refusal_badge).
+std::optional<bool> draw_mod_row(const ManagedMod& mod, bool addons_loaded = true,
+                                 std::optional<ConfigMode> folder_mode = ConfigMode::Competitive);
 void draw_mods_empty_state();
 // The mods page's notice (a damaged list rebuilt, a change not put back) in an amber card with
 // Dismiss; true when Dismiss is clicked.
 bool draw_mods_notice(std::string_view text);
 // The applied preset the game folder no longer holds ("PRESET NOT IN PLACE" and why), in the
-// same amber card, without Dismiss: it goes once the preset is applied again.
-void draw_mode_undone_card(std::string_view why);
+// same amber card, without Dismiss: it goes once the preset is applied again. `title` in place of
+// that title for another card of what the game does not load.
+void draw_mode_undone_card(std::string_view why, std::string_view title = "PRESET NOT IN PLACE");
 
 }  // namespace vv::ui

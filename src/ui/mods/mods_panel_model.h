@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "src/config_manager/config_mode.h"
 #include "src/config_manager/managed_mod.h"
 
 namespace vv::ui {
@@ -21,15 +22,29 @@ bool is_mounted_addon(const ManagedMod& mod);
 // Its badge: "MOUNTED" while the game loads the addons folder, else "NOT LOADED".
 std::string_view mounted_badge_text(bool addons_loaded);
 
-// A mod a data part of which is missing, in the addons folder or stashed: "NOT WHOLE" in place of
-// any mounted badge (the game cannot load it, and it is never mounted), and on hover which part
-// is missing and what to do. None for a whole one.
-struct NotWholeBadge {
-  std::string_view text;  // "NOT WHOLE"
+// A badge of a mod the game does not load, in place of any mounted badge, with why and what to do
+// on hover.
+struct RowBadge {
+  std::string_view text;
   std::string hover;
-  bool operator==(const NotWholeBadge&) const = default;
+  bool operator==(const RowBadge&) const = default;
 };
-std::optional<NotWholeBadge> not_whole_badge(const ManagedMod& mod);
+// A mod a data part of which is missing, in the addons folder or stashed: "NOT WHOLE" (the game
+// cannot load it, and it is never mounted), and which part is missing and what to do. None for a
+// whole one.
+std::optional<RowBadge> not_whole_badge(const ManagedMod& mod);
+// A mod the game cannot read (cut short, empty, no VPK): "NOT READABLE", why and what to do.
+std::optional<RowBadge> not_readable_badge(const ManagedMod& mod);
+// The first of those two that applies.
+std::optional<RowBadge> refusal_badge(const ManagedMod& mod);
+// A stashed mod switched on while the folder's mode keeps the player's mods out of the game (STATS,
+// Default, or none applied): "KEPT ASIDE", and that the game loads it only under Competitive.
+std::optional<RowBadge> kept_aside_badge(const ManagedMod& mod, std::optional<ConfigMode> folder_mode);
+// Whether the folder's mode mounts the player's mods: Competitive alone.
+bool mode_mounts_mods(std::optional<ConfigMode> folder_mode);
+// The list's title: "INSTALLED & ACTIVE VPKS" under Competitive, else "INSTALLED VPKS & MODS KEPT
+// ASIDE" (the addons folder's own rows say on their badge whether the game loads them).
+std::string_view mods_header_text(std::optional<ConfigMode> folder_mode);
 // The name the player knows the mod's files by: its file in the addons folder, else its own.
 std::string_view mod_file_label(const ManagedMod& mod);
 

@@ -2,6 +2,10 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -60,18 +64,33 @@ std::optional<UnloadedAddonsCard> unloaded_addons_card(const std::vector<Managed
                   names.size() == 1 ? "it" : "them")};
 }
 
-std::optional<UnloadedAddonsCard> not_whole_mods_card(const std::vector<ManagedMod>& mods) {
+namespace {
+
+// Up to three of the mods `named` says something of (a text per mod, none for the others), joined,
+// then "; and {n} more"; and how many there are.
+std::pair<std::string, size_t> named_mods(const std::vector<ManagedMod>& mods,
+                                          const std::function<std::optional<std::string>(const ManagedMod&)>& named) {
   constexpr size_t kNamed = 3;
-  std::vector<std::string> named;
+  std::vector<std::string> texts;
   size_t n = 0;
   for (const ManagedMod& m : mods) {
-    if (m.missing_parts.empty()) continue;
-    if (n++ < kNamed)
-      named.push_back(fmt::format("{} lacks {}", ui::mod_file_label(m), fmt::join(m.missing_parts, ", ")));
+    std::optional<std::string> text = named(m);
+    if (!text) continue;
+    if (n++ < kNamed) texts.push_back(std::move(*text));
   }
-  if (n == 0) return std::nullopt;
-  std::string listed = fmt::format("{}", fmt::join(named, "; "));
+  std::string listed = fmt::format("{}", fmt::join(texts, "; "));
   if (n > kNamed) listed += fmt::format("; and {} more", n - kNamed);
+  return {std::move(listed), n};
+}
+
+}  // namespace
+
+std::optional<UnloadedAddonsCard> not_whole_mods_card(const std::vector<ManagedMod>& mods) {
+  const auto [listed, n] = named_mods(mods, [](const ManagedMod& m) -> std::optional<std::string> {
+    if (m.missing_parts.empty()) return std::nullopt;
+    return fmt::format("{} lacks {}", ui::mod_file_label(m), fmt::join(m.missing_parts, ", "));
+  });
+  if (n == 0) return std::nullopt;
   return UnloadedAddonsCard{
       fmt::format("{} mod{} not whole", n, n == 1 ? " is" : "s are"),
       fmt::format("{}. The game cannot load an addon without every data archive its directory file names, so {} "
@@ -80,16 +99,47 @@ std::optional<UnloadedAddonsCard> not_whole_mods_card(const std::vector<ManagedM
                   listed, n == 1 ? "it is" : "they are")};
 }
 
-void draw_mods_toolbar(SettingsActionQueue& actions, const ModsPageLock& lock) {
+std::optional<UnloadedAddonsCard> unreadable_mods_card(const std::vector<ManagedMod>& mods) {
+  const auto [listed, n] = named_mods(mods, [](const ManagedMod& m) -> std::optional<std::string> {
+    if (m.unreadable.empty()) return std::nullopt;
+    return fmt::format("{}: {}", ui::mod_file_label(m), m.unreadable);
+  });
+  if (n == 0) return std::nullopt;
+  return UnloadedAddonsCard{
+      fmt::format("{} mod{} the game cannot read", n, n == 1 ? "" : "s"),
+      fmt::format("{}. A file like this stops the game from starting with mods on, so {} never mounted. Put a whole "
+                  "copy of {} in its place (download it again, then import it or drop it into the addons folder) "
+                  "and apply your preset again.",
+                  listed, n == 1 ? "it is" : "they are", n == 1 ? "it" : "each")};
+}
+
+std::optional<UnloadedAddonsCard> kept_aside_card(const std::vector<ManagedMod>& mods,
+                                                  std::optional<ConfigMode> folder_mode) {
+  const size_t n = static_cast<size_t>(std::count_if(mods.begin(), mods.end(), [&](const ManagedMod& m) {
+    return ui::kept_aside_badge(m, folder_mode).has_value();
+  }));
+  if (n == 0) return std::nullopt;
+  const std::string_view why = !folder_mode                      ? "No preset is applied in this game folder"
+                               : folder_mode == ConfigMode::Stats ? "STATS mounts the live bridge alone"
+                                                                  : "Default mounts no addon";
+  return UnloadedAddonsCard{
+      std::string("YOUR MODS ARE KEPT ASIDE"),
+      fmt::format("{}: the {} mod{} switched on below {} kept aside in the program's folder, and the game loads "
+                  "none of them. Apply Competitive to play with {}.",
+                  why, n, n == 1 ? "" : "s", n == 1 ? "is" : "are", n == 1 ? "it" : "them")};
+}
+
+void draw_mods_toolbar(SettingsActionQueue& actions, const ModsPageLock& lock, std::optional<ConfigMode> folder_mode) {
   bool clicked = false;
-  held_while_locked(lock, [&] { clicked = ui::draw_mods_header(); });
+  held_while_locked(lock, [&] { clicked = ui::draw_mods_header(folder_mode); });
   if (clicked && !lock.locked)
     actions.choose_file(SettingsActionKind::ImportVpk, "Import VPK", FileFilter{"Source 2 VPK", {"vpk"}});
 }
 
-void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions, const ModsPageLock& lock, bool addons_loaded) {
+void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions, const ModsPageLock& lock, bool addons_loaded,
+                  std::optional<ConfigMode> folder_mode) {
   std::optional<bool> enabled;
-  held_while_locked(lock, [&] { enabled = ui::draw_mod_row(mod, addons_loaded); });
+  held_while_locked(lock, [&] { enabled = ui::draw_mod_row(mod, addons_loaded, folder_mode); });
   if (enabled && !lock.locked) actions.push(SettingsAction::set_mod_enabled(mod.id, *enabled));
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/config_manager/config_mode.h"
 #include "src/config_manager/managed_mod.h"
 #include "src/ui/components/colors.h"
 #include "src/ui/settings/settings_action.h"
@@ -35,12 +36,20 @@ std::optional<UnloadedAddonsCard> unloaded_addons_card(const std::vector<Managed
 // What it says of the mods a data part of which is missing (never mounted); none when every mod
 // is whole.
 std::optional<UnloadedAddonsCard> not_whole_mods_card(const std::vector<ManagedMod>& mods);
+// What it says of the mods the game cannot read (cut short, empty, no VPK; never mounted); none
+// when every mod reads.
+std::optional<UnloadedAddonsCard> unreadable_mods_card(const std::vector<ManagedMod>& mods);
+// What it says while the folder's mode keeps the player's switched-on mods out of the game (STATS,
+// Default, none applied); none under Competitive or without such a mod.
+std::optional<UnloadedAddonsCard> kept_aside_card(const std::vector<ManagedMod>& mods,
+                                                  std::optional<ConfigMode> folder_mode);
 
 // Game files and mods: the rows of the Mods & Bridge and Paths & Launch pages.
 void draw_bridge_card(std::string_view title, ui::Rgba title_colour, std::string_view text);
-void draw_mods_toolbar(SettingsActionQueue& actions, const ModsPageLock& lock = {});
+void draw_mods_toolbar(SettingsActionQueue& actions, const ModsPageLock& lock = {},
+                       std::optional<ConfigMode> folder_mode = ConfigMode::Competitive);
 void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions, const ModsPageLock& lock = {},
-                  bool addons_loaded = true);
+                  bool addons_loaded = true, std::optional<ConfigMode> folder_mode = ConfigMode::Competitive);
 void draw_no_mods_note();
 void draw_path_row(std::string_view label, std::string_view value, std::string_view button_label,
                    SettingsActionQueue& actions);

@@ -282,12 +282,18 @@ void draw_mods_page(SettingsWindowView& state, SettingsActionQueue& actions) {
     warning_card("unloaded_addons", unloaded->title, unloaded->text);
   if (const auto not_whole = not_whole_mods_card(state.managed_mods))
     warning_card("not_whole_mods", not_whole->title, not_whole->text);
+  if (const auto unreadable = unreadable_mods_card(state.managed_mods))
+    warning_card("unreadable_mods", unreadable->title, unreadable->text);
+  if (const auto aside = kept_aside_card(state.managed_mods, state.folder_mode)) {
+    ui::draw_mode_undone_card(aside->text, aside->title);
+    space(12);
+  }
   if (!state.mods_notice.empty()) {
     if (ui::draw_mods_notice(state.mods_notice)) state.mods_notice.clear();
     space(12);
   }
   ImGui::BeginGroup();
-  draw_mods_toolbar(actions, lock);
+  draw_mods_toolbar(actions, lock, state.folder_mode);
   ImGui::EndGroup();
   space(6);
   if (state.managed_mods.empty()) {
@@ -299,7 +305,7 @@ void draw_mods_page(SettingsWindowView& state, SettingsActionQueue& actions) {
   for (size_t i = 0; i < state.managed_mods.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     ui::full_width_frame("mod_row", kModRow, false,
-                         [&](float) { draw_mod_row(state.managed_mods[i], actions, lock, loaded); });
+                         [&](float) { draw_mod_row(state.managed_mods[i], actions, lock, loaded, state.folder_mode); });
     ImGui::PopID();
     space(5);
   }

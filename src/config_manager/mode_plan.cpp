@@ -1,0 +1,430 @@
+#include "src/config_manager/mode_plan.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "src/config_manager/addon_archive.h"
+#include "src/config_manager/competitive_mode.h"
+#include "src/config_manager/gameinfo_paths.h"
+#include "src/config_manager/mods_manifest.h"
+#include "src/config_manager/settings.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kCitadel = "game/citadel/";
+constexpr std::string_view kGameInfo = "game/citadel/gameinfo.gi";
+
+// What a mode puts in place beyond the game folder's files.
+struct ModeSteps {
+  std::string message;
+  std::vector<RecordedAddon> addons;                    // what the mode mounts
+  std::optional<std::vector<RecordedFile>> pack_files;  // the pack's other files, when it placed the pack
+  std::vector<GameinfoEdit> gameinfo_edits;             // the pack's settings put into gameinfo.gi
+};
+
+// The plan being made: the view, the list and where each mod's bytes are.
+struct Making {
+  const AddonsRecord& record;
+  const FolderView& view;
+  const GameFolderRecord* folder;
+  ModePlan plan;
+  std::map<std::string, ModBytes> bytes;  // by the listed mod's file name
+  std::vector<std::string> told = {};     // the new versions taken
+  std::vector<std::string> superseded = {};       // the old versions' MD5s
+  std::map<std::string, std::string> renamed = {};  // an old version's stash copy -> the new one's
+
+  void add_gameinfo(const std::string& text, std::string failure) {
+    if (text == view.gameinfo) return;
+    plan.files.push_back(PlannedFile{PlannedFile::From::Bytes, std::string(kGameInfo), text, {}, 0, 0, {}, {},
+                                     std::move(failure), view.gameinfo_read_only});
+  }
+  // Whether the file at `path` holds these bytes.
+  bool holds(const std::string& path, const std::string& md5) const {
+    if (path.starts_with(view.addons_prefix)) {
+      const std::string_view name = std::string_view(path).substr(view.addons_prefix.size());
+      return std::any_of(view.present.begin(), view.present.end(),
+                         [&](const PresentAddon& p) { return p.name == name && p.digest && p.digest->md5 == md5; });
+    }
+    auto now = view.targets.find(path);
+    return now != view.targets.end() && now->second.digest && now->second.digest->md5 == md5;
+  }
+  // `from` copied to `path` unless the target holds its bytes already.
+  void add_copy(const std::string& path, const SourceFile& from, std::string failure) {
+    if (holds(path, from.digest.md5)) return;
+    plan.files.push_back(PlannedFile{PlannedFile::From::File, path, {}, from.path, 0, 0, {}, {}, std::move(failure)});
+  }
+};
+
+// The listed mod whose bytes these are.
+const ManagedMod* mod_with_bytes(const Making& m, const std::string& md5) {
+  for (const ManagedMod& mod : m.plan.mods) {
+    auto b = m.bytes.find(mod.filename);
+    if (b != m.bytes.end() && b->second.md5 == md5) return &mod;
+  }
+  return nullptr;
+}
+
+// Whether the addon is the program's: recorded with these bytes (a mod's while its stash copy
+// holds them), a bridge while the bridge folder keeps one, or one the program once placed.
+bool programs_addon(const Making& m, const PresentAddon& p) {
+  const std::string& md5 = p.digest->md5;
+  const RecordedAddon* rec = m.folder ? m.folder->addon(p.name) : nullptr;
+  if (rec && rec->md5 == md5) {
+    if (rec->owner != kOwnerMod) return true;
+    // A version of the mod the player replaced by a newer one.
+    if (std::find(m.record.superseded.begin(), m.record.superseded.end(), md5) != m.record.superseded.end()) return true;
+    auto b = m.bytes.find(rec->label);
+    if (b != m.bytes.end() && b->second.md5 == md5) return true;
+  }
+  if (m.view.bridge_kept && p.bridge) return true;
+  return std::any_of(m.record.placed.begin(), m.record.placed.end(), [&](const PlacedAddon& a) { return a.md5 == md5; });
+}
+
+// The addon's data parts beside its stash copy `file`: all of them for a new copy, else those the
+// copy lacks (a listed mod's copy made whole again by the player's whole addon, which is then
+// mounted from where it stands).
+void copy_parts(Making& m, const std::string& file, const PresentAddon& p, bool fresh) {
+  const AddonParts kept = fresh ? AddonParts{} : m.bytes[file].parts;
+  bool added = false;
+  for (const AddonPart& part : p.parts.parts) {
+    if (!part.present) continue;
+    const bool there = std::any_of(kept.parts.begin(), kept.parts.end(),
+                                   [&](const AddonPart& k) { return k.index == part.index && k.present; });
+    const std::string name = addon_part_name(file, part.index);
+    const auto copied = [&](const JournalCopy& c) { return c.file == name; };
+    if (there || std::any_of(m.plan.copies.begin(), m.plan.copies.end(), copied)) continue;
+    const auto link = p.part_links.find(part.index);
+    m.plan.copies.push_back(JournalCopy{name, (p.path.parent_path() / part.name).string(), {}, file,
+                                        link == p.part_links.end() ? std::string() : link->second});
+    added = true;
+  }
+  if (!fresh && added && !kept.whole() && p.parts.whole())
+    m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true, p.unreadable, p.link.has_value()};
+}
+
+// The listed mod a file of the player's is the new version of: the one mod whose addon had its
+// name in the folder when a mode took it out, or whose own name it is, while no addon of the
+// folder holds that mod's bytes (else the file is a mod of its own beside it). Only a file the
+// game can read, whole, replaces a version kept.
+const ManagedMod* renewed_mod(const Making& m, const PresentAddon& p) {
+  if (p.unreadable || !p.parts.whole()) return nullptr;
+  const ManagedMod* found = nullptr;
+  for (const ManagedMod& mod : m.plan.mods) {
+    if (mod.is_trimcore || mod.is_bridge) continue;
+    const bool left_there = m.folder && std::any_of(m.folder->mod_names.begin(), m.folder->mod_names.end(),
+                                                    [&](const ModName& n) { return n.file == p.name && n.mod == mod.filename; });
+    if (!left_there && mod.display_name != p.name) continue;
+    if (found) return nullptr;  // two mods go by that name
+    found = &mod;
+  }
+  if (!found) return nullptr;
+  const auto b = m.bytes.find(found->filename);
+  if (b == m.bytes.end() || !b->second.present || !b->second.md5) return nullptr;
+  const std::string& md5 = *b->second.md5;
+  const bool in_game = std::any_of(m.view.present.begin(), m.view.present.end(),
+                                   [&](const PresentAddon& a) { return a.digest && a.digest->md5 == md5; });
+  const bool copying = std::any_of(m.plan.copies.begin(), m.plan.copies.end(),
+                                   [&](const JournalCopy& c) { return c.file == found->filename; });
+  return in_game || copying ? nullptr : found;
+}
+
+// The file is the new version of `old`: copied into a stash copy of its own (the old one goes once
+// the change is saved), the mod's entry naming it, its switch and its name kept.
+void renew(Making& m, const ManagedMod& old, const PresentAddon& p) {
+  const std::string prefix = old.filename.starts_with("user_") ? "user_" : "custom_";
+  const std::string file = unused_stash_name(prefix, p.name, m.plan.mods);
+  const std::string before = old.filename, name = old.display_name;
+  if (const auto b = m.bytes.find(before); b != m.bytes.end() && b->second.md5) m.superseded.push_back(*b->second.md5);
+  for (ManagedMod& mod : m.plan.mods)
+    if (mod.filename == before) {
+      mod.id = mod.filename = file;
+      mod.size_bytes = p.digest->size + p.parts.present_bytes();
+    }
+  m.plan.copies.push_back(JournalCopy{file, p.path.string(), p.digest->md5, {}, p.link.value_or("")});
+  copy_parts(m, file, p, true);
+  m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true, p.unreadable, p.link.has_value()};
+  m.renamed[before] = file;
+  m.told.push_back(fmt::format("{} in the addons folder is taken as the new version of {}: it replaces the one kept.",
+                               p.name, name));
+}
+
+// Every addon the folder's record does not know as the program's is the player's: listed (by its
+// bytes, once whatever names they sit under) before it may leave the folder.
+void adopt_players_addons(Making& m) {
+  std::set<std::string> adopted;
+  for (const PresentAddon& p : m.view.present) {
+    if (!p.digest || programs_addon(m, p) || adopted.count(p.digest->md5)) continue;
+    if (const ManagedMod* listed = mod_with_bytes(m, p.digest->md5)) {
+      const bool unstashed = std::any_of(m.plan.copies.begin(), m.plan.copies.end(),
+                                         [&](const JournalCopy& c) { return c.file == listed->filename; });
+      if (!unstashed) copy_parts(m, listed->filename, p, false);
+      continue;
+    }
+    adopted.insert(p.digest->md5);
+    if (const ManagedMod* old = renewed_mod(m, p)) {
+      renew(m, *old, p);
+      continue;
+    }
+    const std::string file = unused_stash_name("custom_", p.name, m.plan.mods);
+    m.plan.mods.push_back(ManagedMod{file, file, p.name, true, false, false, p.digest->size + p.parts.present_bytes()});
+    m.plan.copies.push_back(JournalCopy{file, p.path.string(), p.digest->md5, {}, p.link.value_or("")});
+    copy_parts(m, file, p, true);
+    m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true, p.unreadable, p.link.has_value()};
+  }
+}
+
+Result<ModeSteps> stats_steps(Making& m) {
+  auto with_addons = add_addons_search_path(m.view.gameinfo_own);
+  if (!with_addons) return fail(fmt::format("Left gameinfo.gi unchanged: {}.", with_addons.error()));
+  m.add_gameinfo(*with_addons, "Failed writing STATS gameinfo.gi: ");
+  ModeSteps steps{"Applied STATS: graphics untouched & addons enabled (place bridge VPK to capture live stats).", {}, {}, {}};
+  if (!m.view.bridge && m.view.bridge_error.empty()) return steps;
+  const std::string slot = "pak01_dir.vpk";
+  if (!m.view.bridge) return fail(fmt::format("Failed mounting bridge VPK in {}: {}", slot, m.view.bridge_error));
+  const SourceFile& bridge = *m.view.bridge;
+  m.add_copy(m.view.addons_prefix + slot, bridge, fmt::format("Failed mounting bridge VPK in {}: ", slot));
+  steps.addons.push_back(RecordedAddon{slot, std::string(kOwnerBridge), {}, bridge.digest.md5, bridge.digest.size, {}, {}, {}});
+  steps.message = "Applied STATS: graphics untouched, mounted live bridge VPK only (pak01_dir.vpk).";
+  return steps;
+}
+
+// Where a pack's video.txt or autoexec.cfg stands (of any pack the program placed), the player's
+// own comes back (or the pack's goes, when the player had none); a file of the player's stays as
+// it is. `shipped`: the files the mode's pack places itself, left to it.
+void give_back_players_cfg(Making& m, const std::set<std::string>& shipped = {}) {
+  for (const auto& [below, failure] : {std::pair{"cfg/video.txt", "Failed restoring vanilla video.txt: "},
+                                       std::pair{"cfg/autoexec.cfg", "Failed restoring autoexec.cfg: "}}) {
+    const std::string path = std::string(kCitadel) + below;
+    const TargetNow& now = m.view.targets.at(path);
+    if (shipped.count(path) || !now.exists || !m.view.pack_holds(below, now.digest)) continue;
+    const auto own = m.view.players_cfg.find(below);
+    if (own != m.view.players_cfg.end() && own->second) m.add_copy(path, *own->second, failure);
+    else m.plan.removals.push_back(path);
+  }
+}
+
+// The pack's other files that still hold its bytes go; one that replaced a file of the game's
+// gives it back.
+void take_out_pack_files(Making& m) {
+  if (!m.folder) return;
+  for (const RecordedFile& f : m.folder->pack_files) {
+    if (std::find(std::begin(kPackCfgFiles), std::end(kPackCfgFiles), f.path) != std::end(kPackCfgFiles)) continue;
+    const std::string path = std::string(kCitadel) + f.path;
+    const auto now = m.view.targets.find(path);
+    if (now == m.view.targets.end() || !now->second.digest || now->second.digest->md5 != f.md5) continue;
+    const auto first = m.view.first_versions.find(path);
+    if (first != m.view.first_versions.end() && first->second.digest.md5 != f.md5) {
+      m.add_copy(path, first->second, fmt::format("Failed restoring {}: ", f.path));
+    } else {
+      m.plan.removals.push_back(path);
+      m.plan.pack_leftovers.push_back(path);
+    }
+  }
+}
+
+ModeSteps default_steps(Making& m) {
+  m.add_gameinfo(m.view.gameinfo_own, "Failed restoring vanilla gameinfo.gi: ");
+  give_back_players_cfg(m);
+  take_out_pack_files(m);
+  return ModeSteps{"Applied Default (Vanilla): restored stock gameinfo.gi & video.txt, cleared active addons.", {}, {}, {}};
+}
+
+Result<ModeSteps> competitive_steps(Making& m, const std::map<std::string, std::string>& left_out, bool mods_command) {
+  auto mounted = plan_competitive_mode(m.view, m.plan.mods, m.bytes, left_out);
+  if (!mounted) return fail(std::move(mounted.error()));
+  // A mod command leaves the player's cfg files as they stand: their graphics set in the game.
+  if (mods_command)
+    std::erase_if(mounted->files, [&](const PlannedFile& f) {
+      const std::string below = f.path.substr(kCitadel.size());
+      const auto now = m.view.targets.find(f.path);
+      return f.from == PlannedFile::From::PackEntry &&
+             std::find(std::begin(kPackCfgFiles), std::end(kPackCfgFiles), below) != std::end(kPackCfgFiles) &&
+             now != m.view.targets.end() && now->second.exists && !m.view.pack_holds(below, now->second.digest);
+    });
+  m.plan.files = std::move(mounted->files);
+  m.plan.in_place = std::move(mounted->in_place);
+  m.plan.not_mounted.insert(mounted->not_mounted.begin(), mounted->not_mounted.end());
+  // The player's video.txt and autoexec.cfg as they stand just before the pack's replace them (or
+  // that there is none), for Default to give back; a pack's file there is no player's. Where this
+  // pack ships none, an earlier pack's gives way to the player's.
+  std::set<std::string> shipped;
+  for (std::string_view below : kPackCfgFiles) {
+    const std::string path = std::string(kCitadel) + std::string(below);
+    const auto& pack = m.view.pack->files;
+    if (std::none_of(pack.begin(), pack.end(), [&](const PackFile& f) { return f.path == path; })) continue;
+    shipped.insert(path);
+    const TargetNow& now = m.view.targets.at(path);
+    const bool placed = std::any_of(m.plan.files.begin(), m.plan.files.end(), [&](const PlannedFile& f) { return f.path == path; });
+    if (placed && (!now.exists || !m.view.pack_holds(std::string(below), now.digest))) m.plan.keep_player.emplace_back(below);
+  }
+  give_back_players_cfg(m, shipped);
+  // The pack's settings over the game's own file, the addons path in.
+  PackGameinfo over{m.view.gameinfo_own, {}};
+  if (m.view.pack->gameinfo) over = overlay_pack_gameinfo(m.view.gameinfo_own, *m.view.pack->gameinfo, m.view.older_gameinfos);
+  auto with_addons = add_addons_search_path(over.text);
+  if (!with_addons) return fail(fmt::format("Left gameinfo.gi unchanged: {}.", with_addons.error()));
+  m.add_gameinfo(*with_addons, {});
+  if (auto note = pack_gameinfo_note(over)) mounted->message += " " + *note;
+  return ModeSteps{std::move(mounted->message), std::move(mounted->addons), std::move(mounted->pack_files),
+                   std::move(over.edits)};
+}
+
+// Every addon the mode does not mount at its name leaves, its data parts with it (but those an
+// addon of the mode has at the same names); one that does not read stays, and nothing may land on
+// it. And the parts the program placed that no addon names any more (a mod's new version copied
+// over its directory file alone).
+Status plan_removals(Making& m, const ModeSteps& steps) {
+  std::set<std::string> mounted, leaving;
+  for (const RecordedAddon& a : steps.addons) {
+    mounted.insert(a.file);
+    mounted.insert(a.parts.begin(), a.parts.end());
+  }
+  for (const PresentAddon& p : m.view.present) {
+    const bool stays = mounted.count(p.name) > 0;
+    if (!p.digest && stays && p.link)
+      return fail(fmt::format("{} in the addons folder is a link to {}, which cannot be read ({}): connect the drive "
+                              "it is on, or delete the link, then apply again. Nothing was changed.",
+                              p.name, *p.link, p.error));
+    if (!p.digest) {
+      if (stays) return fail(fmt::format("Failed stashing custom mod {}: {}", p.name, p.error));
+      continue;
+    }
+    if (!stays) leaving.insert(p.name);
+    for (const AddonPart& part : p.parts.parts)
+      if (part.present && !mounted.count(part.name)) leaving.insert(part.name);
+  }
+  if (m.folder)
+    for (const RecordedAddon& a : m.folder->addons)
+      for (const std::string& part : a.parts)
+        if (!mounted.count(part) && disk_stamp(addons_dir_of(m.view.deadlock_dir) / part)) leaving.insert(part);
+  for (const std::string& name : leaving) m.plan.removals.push_back(m.view.addons_prefix + name);
+  return {};
+}
+
+// The names the mods that leave the folder had there, beside those remembered before; a name
+// an addon of the mode takes now names no mod that left.
+std::vector<ModName> names_after(const GameFolderRecord& before, const std::vector<RecordedAddon>& mounted) {
+  std::vector<ModName> names = before.mod_names;
+  const auto taken = [&](const std::string& file) {
+    return std::any_of(mounted.begin(), mounted.end(), [&](const RecordedAddon& a) { return a.file == file; });
+  };
+  std::erase_if(names, [&](const ModName& n) { return taken(n.file); });
+  for (const RecordedAddon& a : before.addons) {
+    if (a.owner != kOwnerMod || a.label.empty() || taken(a.file)) continue;
+    std::erase_if(names, [&](const ModName& n) { return n.mod == a.label || n.file == a.file; });
+    names.push_back(ModName{a.file, a.label});
+  }
+  if (names.size() > kMaxModNames) names.erase(names.begin(), names.end() - kMaxModNames);
+  return names;
+}
+
+// What STATS and Default leave out of the game, said after their own words: the player's
+// switched-on mods, kept aside until Competitive, and those the game could not read anyway.
+std::string kept_out_text(const Making& m) {
+  size_t on = 0;
+  std::vector<std::string> unreadable;
+  for (const ManagedMod& mod : m.plan.mods) {
+    if (mod.is_trimcore || mod.is_bridge) continue;
+    if (mod.enabled) ++on;
+    auto b = m.bytes.find(mod.filename);
+    if (b != m.bytes.end() && b->second.unreadable)
+      unreadable.push_back(fmt::format("{} ({})", mod.display_name, *b->second.unreadable));
+  }
+  std::string text;
+  if (on)
+    text += fmt::format(" Your {} mod{} switched on {} kept aside and out of the game until you apply Competitive.", on,
+                        on == 1 ? "" : "s", on == 1 ? "is" : "are");
+  if (!unreadable.empty())
+    text += fmt::format(" The game cannot read {}, so {} never mounted.", fmt::join(unreadable, ", "),
+                        unreadable.size() == 1 ? "it is" : "they are");
+  return text;
+}
+
+}  // namespace
+
+std::string unused_stash_name(std::string_view prefix, const std::string& name, const std::vector<ManagedMod>& mods) {
+  // A name is taken by an entry's, and by one that would share a data part name with it.
+  const auto taken = [&](const std::string& file) {
+    const std::optional<std::string> as_part = part_name_stem(file);
+    return std::any_of(mods.begin(), mods.end(), [&](const ManagedMod& m) {
+      return m.filename == file || m.id == file || as_part == addon_stem(m.filename) ||
+             part_name_stem(m.filename) == addon_stem(file);
+    });
+  };
+  std::string file = std::string(prefix) + name;
+  for (int n = 2; taken(file); ++n) file = fmt::format("{}{}_{}", prefix, n, name);
+  return file;
+}
+
+Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view, std::optional<ConfigMode> mode,
+                             const std::vector<ManagedMod>& mods, const std::vector<JournalCopy>& copies,
+                             const std::map<std::string, std::string>& left_out, bool mods_command) {
+  Making m{record, view, record.folder(view.deadlock_dir), {}, view.mods};
+  m.plan.mode = mode;
+  m.plan.mods = mods;
+  m.plan.copies = copies;
+  // A mod listed with the bytes of an import already is not imported twice.
+  for (const JournalCopy& c : copies) {
+    if (!c.part_of.empty()) continue;
+    const bool listed = std::any_of(mods.begin(), mods.end(), [&](const ManagedMod& mod) {
+      auto b = view.mods.find(mod.filename);
+      return mod.filename != c.file && b != view.mods.end() && b->second.md5 == c.md5;
+    });
+    if (!listed) continue;
+    std::erase_if(m.plan.copies, [&](const JournalCopy& x) { return x.file == c.file || x.part_of == c.file; });
+    std::erase_if(m.plan.mods, [&](const ManagedMod& mod) { return mod.filename == c.file; });
+    m.bytes.erase(c.file);
+  }
+  m.plan.after = record;
+  m.plan.after.checksums = view.checksums;
+  // A mod whose stash copy is gone cannot be on: said, and shown off.
+  for (const ManagedMod& mod : m.plan.mods) {
+    if (!mod.enabled || mod.is_trimcore || mod.is_bridge) continue;
+    const auto b = m.bytes.find(mod.filename);
+    if (b == m.bytes.end() || !b->second.present) m.plan.not_mounted[mod.filename] = std::string(kStashCopyMissing);
+  }
+  if (mode) {
+    adopt_players_addons(m);
+    Result<ModeSteps> steps = *mode == ConfigMode::Stats         ? stats_steps(m)
+                              : *mode == ConfigMode::Competitive ? competitive_steps(m, left_out, mods_command)
+                                                                 : Result<ModeSteps>(default_steps(m));
+    if (!steps) return fail(std::move(steps.error()));
+    if (auto r = plan_removals(m, *steps); !r) return fail(std::move(r.error()));
+    GameFolderRecord& after = m.plan.after.folder_for(view.deadlock_dir);
+    after.mode = std::string(config_mode_name(*mode));
+    after.mod_names = names_after(after, steps->addons);
+    for (ModName& n : after.mod_names)
+      if (auto it = m.renamed.find(n.mod); it != m.renamed.end()) n.mod = it->second;
+    after.addons = std::move(steps->addons);
+    m.plan.pack_files_carried = !steps->pack_files;
+    if (steps->pack_files) after.pack_files = std::move(*steps->pack_files);
+    after.gameinfo_edits = std::move(steps->gameinfo_edits);
+    m.plan.message = std::move(steps->message);
+    if (*mode != ConfigMode::Competitive) m.plan.message += kept_out_text(m);
+    for (const std::string& text : m.told) m.plan.message += " " + text;
+    const bool gameinfo_written = std::any_of(m.plan.files.begin(), m.plan.files.end(),
+                                              [](const PlannedFile& f) { return f.path == kGameInfo; });
+    if (gameinfo_written && view.gameinfo_read_only)
+      m.plan.message += " gameinfo.gi was read-only: it was changed all the same and is kept read-only.";
+  }
+  for (const auto& [before, file] : m.renamed) m.plan.after.dropped_copies.push_back(before);
+  std::vector<std::string>& superseded = m.plan.after.superseded;
+  superseded.insert(superseded.end(), m.superseded.begin(), m.superseded.end());
+  if (superseded.size() > kMaxPlacedAddons) superseded.erase(superseded.begin(), superseded.end() - kMaxPlacedAddons);
+  // A mod that cannot be placed, or whose copy is gone, is not shown on.
+  for (const auto& [file, why] : left_out) m.plan.not_mounted[file] = why;
+  for (ManagedMod& mod : m.plan.mods) {
+    auto out = m.plan.not_mounted.find(mod.filename);
+    if (out != m.plan.not_mounted.end() && (left_out.count(mod.filename) || out->second == kStashCopyMissing))
+      mod.enabled = false;
+  }
+  m.plan.after.mods = m.plan.mods;
+  return std::move(m.plan);
+}
+
+}  // namespace vv
