@@ -5,11 +5,12 @@
 //                            row extras of its newest rows, their rosters named in many scripts
 //                            (Japanese with emoji, Korean, Thai, Devanagari, Arabic, ZWJ and flag
 //                            emoji, control characters, 64-character names);
-//   DIR/Deadlock/            a game folder (gameinfo.gi) whose replays folder holds 20 files:
+//   DIR/Deadlock/            a game folder (gameinfo.gi) whose replays folder holds 21 files:
 //                            14 short synthetic matches (some of them history rows, some not), one
 //                            of --replay-seconds (1800) named DIR/Deadlock/.../<first row>.dem,
-//                            and five broken ones (empty, cut short, wrong magic, a header only,
-//                            text).
+//                            the 12 s micro match (4242.dem: a lane and a base guardian, a base's
+//                            sentry of a class no unit kind names, a kill), and five broken ones
+//                            (empty, cut short, wrong magic, a header only, text).
 // With --no-game the settings name no game folder and none is written.
 // Prints the account's SteamID64, the long replay's path and the first history match id.
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "src/records/json/json_writer.h"
 #include "src/records/match_history_entry.h"
 #include "src/records/profile_records.h"
+#include "tests/support/synth_demo/micro_match.h"
 #include "tests/support/synth_demo/synth_demo.h"
 
 namespace fs = std::filesystem;
@@ -237,6 +239,7 @@ int main(int argc, char** argv) {
     write_bytes(replays / "91000003.dem", wrong);
     write_bytes(replays / "91000004.dem", std::vector<uint8_t>(shortest.bytes.begin(), shortest.bytes.begin() + 16));
     write(replays / "notes_from_friend.dem", "this is not a demo file\n");
+    if (auto micro = vv::synth::build_micro_match(1)) write_bytes(replays / "4242.dem", micro->bytes);
   }
   std::printf("steam_id_64=%llu\nlong_replay=%s\nfirst_match=%llu\n", static_cast<unsigned long long>(kSteamId64),
               long_replay.c_str(), static_cast<unsigned long long>(row(0).match_id));
