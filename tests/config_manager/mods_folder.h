@@ -206,13 +206,7 @@ class ModsFolder : public ::testing::Test {
       EXPECT_EQ(m.enabled, switch_of[bytes]) << m.filename;
     }
     EXPECT_EQ(listed, want_listed);
-    std::multiset<std::string> want_mounted;
-    if (mode == ConfigMode::Competitive) {
-      want_mounted = program_addons();
-      want_mounted.insert(on.begin(), on.end());
-    } else if (mode == ConfigMode::Stats) {
-      want_mounted = {bridge()};
-    }
+    const std::multiset<std::string> want_mounted = mounted_in_mode(mode, on);
     EXPECT_EQ(mounted(), want_mounted);
     // The window's rows: one per listed mod, and only the pack's addons tagged as the pack's.
     size_t stashed_rows = 0;
@@ -228,6 +222,19 @@ class ModsFolder : public ::testing::Test {
     EXPECT_EQ(stashed_rows, on.size() + off.size());
   }
 
+  // What `mode` mounts with these mods on: the program's addons and the mods under Competitive,
+  // the bridge alone under Stats, nothing under Default.
+  std::multiset<std::string> mounted_in_mode(ConfigMode mode, const std::vector<std::string>& on) const {
+    std::multiset<std::string> out;
+    if (mode == ConfigMode::Competitive) {
+      out = program_addons();
+      out.insert(on.begin(), on.end());
+    } else if (mode == ConfigMode::Stats) {
+      out = {bridge()};
+    }
+    return out;
+  }
+
   // Whether the folders are in `mode` with exactly these mods on and off, by content, with no
   // apply under way.
   bool whole(ConfigMode mode, const std::vector<std::string>& on, const std::vector<std::string>& off) const {
@@ -238,13 +245,7 @@ class ModsFolder : public ::testing::Test {
       if (m.enabled != (std::find(on.begin(), on.end(), bytes) != on.end())) return false;
       listed.insert(bytes);
     }
-    std::multiset<std::string> want_mounted;
-    if (mode == ConfigMode::Competitive) {
-      want_mounted = program_addons();
-      want_mounted.insert(on.begin(), on.end());
-    } else if (mode == ConfigMode::Stats) {
-      want_mounted = {bridge()};
-    }
+    const std::multiset<std::string> want_mounted = mounted_in_mode(mode, on);
     return listed == want_listed && mounted() == want_mounted && recorded_mode(deadlock()) == mode;
   }
 
