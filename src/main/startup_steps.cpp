@@ -109,7 +109,7 @@ void probe_game_folder(StartupContext& ctx) {
   if (probe.wait_for(kGameFolderProbeWait)) return;
   ctx.game_folder_silent = true;  // the probe's thread is let go with `probe`
   ctx.state.status_message = {0, fmt::format("The Deadlock folder {} is not answering (a network drive that stopped?): "
-                                             "its mods and replays are left out until it answers.",
+                                             "its mods are not read in this run (start again once it answers), its replays are listed once it answers.",
                                              utf8_lossy(dir.native()))};
 }
 

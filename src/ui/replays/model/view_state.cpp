@@ -86,13 +86,12 @@ bool scan_replay_library(ReplayViewState& view, const std::optional<std::filesys
                          const std::filesystem::path& data_dir, std::optional<uint64_t> account,
                          std::chrono::steady_clock::time_point now, std::chrono::milliseconds wait) {
   view.scan_wanted = true;
-  // A look out first, then the scan; a read out longer than `wait` is not waited for again.
-  for (;;) {
-    if (land_replay_folder_read(view, deadlock_dir, data_dir, account, now) == ReplayFolderLanding::Scanned &&
-        !view.scan_wanted)
-      return true;
-    if (!view.folder_read.out() || !view.folder_read.wait_from_start(wait)) return false;
-  }
+  // A read out before this one lands first (it started before what was asked now); one out
+  // longer than `wait` is not waited for again.
+  if (view.folder_read.out() && !view.folder_read.wait_from_start(wait)) return false;
+  (void)land_replay_folder_read(view, deadlock_dir, data_dir, account, now);  // and starts this scan
+  if (view.scan_wanted || !view.folder_read.wait_from_start(wait)) return false;
+  return land_replay_folder_read(view, deadlock_dir, data_dir, account, now) == ReplayFolderLanding::Scanned;
 }
 
 void look_at_replay_folders(ReplayViewState& view, const std::optional<std::filesystem::path>& deadlock_dir,
