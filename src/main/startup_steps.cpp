@@ -108,9 +108,15 @@ void probe_game_folder(StartupContext& ctx) {
       ctx.clock.monotonic());
   if (probe.wait_for(kGameFolderProbeWait)) return;
   ctx.game_folder_silent = true;  // the probe's thread is let go with `probe`
+  const std::string folder = utf8_lossy(dir.native());
   ctx.state.status_message = {0, fmt::format("The Deadlock folder {} is not answering (a network drive that stopped?): "
-                                             "its mods are not read in this run (start again once it answers), its replays are listed once it answers.",
-                                             utf8_lossy(dir.native()))};
+                                             "its mods are not read in this run, its replays are listed once it answers.",
+                                             folder)};
+  // Kept on the mods page after the status line moved on.
+  ctx.state.mods.notice = fmt::format(
+      "The Deadlock folder {} did not answer at start, so its mods were not read and nothing was changed there. "
+      "Start the program again once the folder answers.",
+      folder);
 }
 
 void sweep_stale_temporaries(StartupContext& ctx) {

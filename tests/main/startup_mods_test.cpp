@@ -62,6 +62,7 @@ TEST_F(StartupModsTest, AGameFolderThatDoesNotAnswerIsLeftOutOfTheStart) {
   EXPECT_EQ(read_file(addons() / "pak09_dir.vpk"), bridge) << "its addons are not rebuilt";
   EXPECT_FALSE(s.mods.bridge_ready);
   EXPECT_TRUE(s.mods.managed_mods.empty());
+  EXPECT_FALSE(s.mods.notice.empty()) << "the mods page says why it is empty";
   EXPECT_FALSE(s.replays.view.library_scanned);
   EXPECT_TRUE(s.replays.view.scan_wanted);
   gate->set_value();
