@@ -1,8 +1,11 @@
 #include "src/main/hideout_tab.h"
 
+#include <fmt/format.h>
+
 #include <type_traits>
 #include <variant>
 
+#include "src/core/text.h"
 #include "src/main/qa_hooks.h"
 #include "src/main/view_transitions.h"
 #include "src/main/replays_links.h"
@@ -49,6 +52,15 @@ void run_window_part(AppState& state, const HistoryTabAction& action, const plat
 
 }  // namespace
 
+void keep_mode_check_fresh(AppState& state, platform::GuiContext& gui, std::chrono::steady_clock::time_point now) {
+  if (!refresh_mode_check(state.mods, state.game_dir, now)) return;
+  gui.request_repaint_after(std::chrono::milliseconds(250));
+  if (state.mods.mode_read.overdue_once(now, kModeCheckSilence) && state.game_dir)
+    state.status_message = {0, fmt::format("The Deadlock folder {} is not answering (a network drive that stopped?): its "
+                                           "config mode is shown as it was last read.",
+                                           utf8_lossy(state.game_dir->native()))};
+}
+
 void run_history_tab_action(AppState& state, const HistoryTabAction& action, std::chrono::steady_clock::time_point now,
                             const platform::UrlLauncher& launcher) {
   FeaturePorts ports = state.ports();
@@ -81,7 +93,7 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
       chosen, state.history.profile_answered,
       chosen && (state.history.profile_loading || !state.history.profile_answered), showcase_now};
   // The mode chip says, as the Settings header does, when the game folder no longer holds the mode.
-  refresh_mode_check(state.mods, state.game_dir, now);
+  keep_mode_check_fresh(state, gui, now);
   const HideoutTabInputs in{state.history.profile,
                             state.mods.folder_mode ? static_cast<uint8_t>(*state.mods.folder_mode) : ui::kNoConfigMode,
                             ui::folder_mode_undone(state.mods.folder_mode, &state.mods.mode_check)

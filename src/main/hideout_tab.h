@@ -22,4 +22,8 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
 void run_history_tab_action(AppState& state, const HistoryTabAction& action, std::chrono::steady_clock::time_point now,
                             const platform::UrlLauncher& launcher = platform::system_url_launcher());
 
+// The look at whether the Deadlock folder still holds its mode (refresh_mode_check), with the
+// frame back for a look that is out and one that does not answer said once on the status line.
+void keep_mode_check_fresh(AppState& state, platform::GuiContext& gui, std::chrono::steady_clock::time_point now);
+
 }  // namespace vv

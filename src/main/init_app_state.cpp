@@ -218,6 +218,7 @@ AppState init_app_state(std::shared_ptr<platform::GuiContext> gui, const Startup
   startup::find_deadlock_dir(ctx);
   write_settings(ctx);
   resolve_game_dir(ctx);
+  startup::probe_game_folder(ctx);
   startup::sweep_stale_temporaries(ctx);
   startup::refresh_bridge_vpks(ctx);
   startup::load_mod_state(ctx);

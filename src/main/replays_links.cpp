@@ -66,13 +66,21 @@ void retry_replay_assets(AppState& state) {
   request_replay_pictures_again(state);
 }
 
-// The library scanned again, with the pictures its new rows need and the history rows' buttons.
-void rescan_library(AppState& state) {
-  scan_replay_library(state);
+// What a scan that came in asks of the rest: the pictures its new rows need and the history
+// rows' buttons.
+void follow_library_scan(AppState& state) {
   measure_asset_caches(state.backend.command_sender);
   request_missing_images(state);
   state.hideout.history_revision = bump_revision(state.hideout.history_revision);
 }
+
+// The library scanned again; a scan that is not in yet follows when it lands.
+void rescan_library(AppState& state) {
+  if (scan_replay_library(state)) follow_library_scan(state);
+}
+
+// A read of the replay folders out this long is said once on the status line.
+constexpr std::chrono::seconds kFolderSilence{5};
 
 // The actions that reach beyond the replays feature.
 void run_window_action(AppState& state, const ReplayLibraryAction& action, const platform::UrlLauncher& launcher) {
@@ -132,8 +140,9 @@ void resume_cut_replay_downloads(AppState& state) {
     replay_library_action(state, {library_actions::DownloadReplay{match_id}});
 }
 
-void scan_replay_library(AppState& state) {
-  scan_replay_library(state.replays.view, configured_deadlock_dir(state), state.data_dir, state.settings.selected_steam_id_64);
+bool scan_replay_library(AppState& state) {
+  return scan_replay_library(state.replays.view, configured_deadlock_dir(state), state.data_dir,
+                             state.settings.selected_steam_id_64, state.clock->monotonic());
 }
 
 ui::ReplayFilePlaces replay_file_places(const AppState& state, const fs::path& file) {
@@ -180,13 +189,24 @@ void run_replay_upkeep(AppState& state, platform::GuiContext& gui) {
   ReplaysWindow window = replays_window(state, &gui);
   run_replay_upkeep(state.replays, window, gui);
   rescan_replays_when_changed(state);
+  // Back for the answer of the read that is out, though nothing else moves.
+  if (state.replays.view.folder_read.out()) gui.request_repaint_after(std::chrono::milliseconds(250));
 }
 
 void rescan_replays_when_changed(AppState& state) {
   ReplayViewState& v = state.replays.view;
-  if (!v.library_scanned) return;
-  if (replay_folders_changed(v.library_watch, configured_deadlock_dir(state), state.data_dir, state.clock->monotonic()))
-    rescan_library(state);
+  const auto now = state.clock->monotonic();
+  const auto deadlock = configured_deadlock_dir(state);
+  const auto account = state.settings.selected_steam_id_64;
+  if (land_replay_folder_read(v, deadlock, state.data_dir, account, now) == ReplayFolderLanding::Scanned)
+    follow_library_scan(state);
+  look_at_replay_folders(v, deadlock, state.data_dir, account, now);
+  if (v.folder_read.overdue_once(now, kFolderSilence)) {
+    const fs::path folder = deadlock ? game_replays_dir(*deadlock) : downloaded_replays_dir(state.data_dir);
+    state.status_message = {0, fmt::format("The replays folder {} is not answering (a network drive that stopped?): the "
+                                           "library shows what it held at the last look and looks again once it answers.",
+                                           utf8_lossy(folder.native()))};
+  }
 }
 
 ReplayAssetSources replay_asset_sources(const AppState& state) {

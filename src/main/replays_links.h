@@ -23,12 +23,14 @@ ReplaysWindow replays_window(AppState& state, platform::GuiContext* gui);
 void save_replay_bookmarks(AppState& state);
 void run_replay_upkeep(AppState& state, platform::GuiContext& gui);
 // A scan when the library's folders changed since the last one (checked every
-// kReplayFolderCheckPeriod), with the pictures and history buttons a new row needs.
+// kReplayFolderCheckPeriod), with the pictures and history buttons a new row needs. The looks
+// and scans run off the window's thread; what came in is taken here, and a read out for some
+// seconds is said once on the status line.
 void rescan_replays_when_changed(AppState& state);
 
 // scan_replay_library with the settings' Deadlock folder, the data directory and the selected
-// account.
-void scan_replay_library(AppState& state);
+// account; true when the scan is in (else it lands with rescan_replays_when_changed).
+bool scan_replay_library(AppState& state);
 // Downloads the replays whose download a quit or a crash cut (their parts in the download
 // folder), as the replay button does.
 void resume_cut_replay_downloads(AppState& state);

@@ -188,7 +188,7 @@ void run_settings_actions(AppState& state, const SettingsPorts& ports) {
 }
 
 void draw_settings_contents(AppState& state, platform::GuiContext& gui, float width, float height, bool& close) {
-  refresh_mode_check(state.mods, state.game_dir, std::chrono::steady_clock::now());
+  keep_mode_check_fresh(state, gui, std::chrono::steady_clock::now());
   SettingsWindowView view = settings_window_view(state);
   show_settings_window(view, system_settings_ports(state.settings_window, gui), width, height, close);
 }

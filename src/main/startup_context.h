@@ -30,6 +30,8 @@ struct StartupOptions {
   std::function<void(std::string_view)> on_step;
   // Tests leave the backend thread unstarted; its channels exist either way.
   bool start_backend = true;
+  // What probe_game_folder reads of the game folder; the folder's own look when empty.
+  std::function<void(const std::filesystem::path&)> game_folder_probe;
 };
 
 // The account the backend works for: account id and the name shown for it.
@@ -51,6 +53,8 @@ struct StartupContext {
   std::optional<std::filesystem::path> console_log_path;
   std::optional<SelectedAccount> selected_account;
   std::optional<BackendInputs> backend_inputs;
+  // The game folder did not answer at start (probe_game_folder): the steps leave it out.
+  bool game_folder_silent = false;
 
   void step(std::string_view name) const {
     if (options.on_step) options.on_step(name);

@@ -15,6 +15,7 @@
 #include "src/config_manager/pack_archives.h"
 #include "src/config_manager/startup_recovery.h"
 #include "src/core/atomic_file.h"
+#include "src/core/background_read.h"
 #include "src/core/text.h"
 #include "src/history/local_match_store.h"
 #include "src/history/match_views.h"
@@ -33,6 +34,7 @@
 #include "src/records/json/cache_file.h"
 #include "src/records/match_detail_cache.h"
 #include "src/replays/acquisition/detail_index.h"
+#include "src/replays/acquisition/replay_library.h"
 #include "src/replays/acquisition/replay_labels.h"
 #include "src/replays/annotations/bookmarks.h"
 #include "src/steam/login_users.h"
@@ -72,16 +74,56 @@ void select_first_account(StartupContext& ctx) {
 }
 
 // The game folder, searched only when the settings name no game folder; a folder not found is not stored.
+// Off this thread and waited for as long as the game folder's probe: the libraries Steam names
+// may sit on a drive that does not answer.
 void find_deadlock_dir(StartupContext& ctx) {
   ctx.step("find_deadlock_dir");
   if (ctx.state.settings.deadlock_dir) return;
-  if (auto dir = vv::find_deadlock_dir(ctx.steam_root, ctx.env)) ctx.state.settings.deadlock_dir = utf8_lossy(dir->native());
+  SteamSearch search = default_steam_search(ctx.env);
+  search.running = nullptr;  // the order of the other clients is enough here
+  BackgroundRead<std::optional<std::filesystem::path>> found;
+  found.start([root = ctx.steam_root, search = std::move(search)] { return vv::find_deadlock_dir(root, search); },
+              ctx.clock.monotonic());
+  found.wait_for(kGameFolderProbeWait);
+  if (auto dir = found.take(); dir && *dir) ctx.state.settings.deadlock_dir = utf8_lossy((*dir)->native());
+}
+
+void probe_game_folder(StartupContext& ctx) {
+  ctx.step("probe_game_folder");
+  if (!ctx.state.game_dir) return;
+  const std::filesystem::path dir = *ctx.state.game_dir;
+  std::function<void(const std::filesystem::path&)> look = ctx.options.game_folder_probe;
+  if (!look)
+    look = [](const std::filesystem::path& folder) {
+      std::error_code ec;
+      for (const std::filesystem::path& p : {folder, addons_dir_of(folder), game_replays_dir(folder)})
+        (void)std::filesystem::status(p, ec);
+    };
+  BackgroundRead<bool> probe;
+  probe.start(
+      [dir, look = std::move(look)] {
+        look(dir);
+        return true;
+      },
+      ctx.clock.monotonic());
+  if (probe.wait_for(kGameFolderProbeWait)) return;
+  ctx.game_folder_silent = true;  // the probe's thread is let go with `probe`
+  const std::string folder = utf8_lossy(dir.native());
+  ctx.state.status_message = {0, fmt::format("The Deadlock folder {} is not answering (a network drive that stopped?): "
+                                             "its mods are not read in this run, its replays are listed once it answers.",
+                                             folder)};
+  // Kept on the mods page after the status line moved on.
+  ctx.state.mods.notice = fmt::format(
+      "The Deadlock folder {} did not answer at start, so its mods were not read and nothing was changed there. "
+      "Start the program again once the folder answers.",
+      folder);
 }
 
 void sweep_stale_temporaries(StartupContext& ctx) {
   ctx.step("sweep_stale_temporaries");
   const std::filesystem::path children = ctx.state.data_dir / "children";
-  const StartupRecovery recovered = recover_and_sweep(ctx.state.mods.paths, ctx.state.data_dir, ctx.state.game_dir, [&] {
+  const std::optional<std::filesystem::path> game_dir = ctx.game_folder_silent ? std::nullopt : ctx.state.game_dir;
+  const StartupRecovery recovered = recover_and_sweep(ctx.state.mods.paths, ctx.state.data_dir, game_dir, [&] {
     // The tools a run that died left running end first, so that none still writes what is swept.
     platform::end_orphaned_children(children);
     platform::record_children_in(children);
@@ -100,7 +142,7 @@ void refresh_bridge_vpks(StartupContext& ctx) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) rebuild_bridge_vpk_file(path);
   }
-  if (!ctx.state.game_dir) return;
+  if (!ctx.state.game_dir || ctx.game_folder_silent) return;
   const std::filesystem::path deadlock_dir = *ctx.state.game_dir;
   const FileWriter write_into_game = [&](const std::filesystem::path& target, std::string_view bytes) {
     return write_game_file(paths, deadlock_dir, target, bytes);
@@ -119,6 +161,7 @@ void refresh_bridge_vpks(StartupContext& ctx) {
 // joined with the stash.
 void load_mod_state(StartupContext& ctx) {
   ctx.step("load_mod_state");
+  if (ctx.game_folder_silent) return;  // the mods list waits for a folder that answers
   ModsState& mods = ctx.state.mods;
   AppSettings& settings = ctx.state.settings;
   const std::filesystem::path game_dir = ctx.state.game_dir.value_or(std::filesystem::path{});
@@ -138,7 +181,8 @@ void load_mod_state(StartupContext& ctx) {
 // Only whether a bridge VPK was found is kept.
 void locate_bridge_vpk(StartupContext& ctx) {
   ctx.step("locate_bridge_vpk");
-  const auto addons = ctx.state.game_dir ? addons_dir_of(*ctx.state.game_dir) : std::filesystem::path{};
+  const auto addons =
+      ctx.state.game_dir && !ctx.game_folder_silent ? addons_dir_of(*ctx.state.game_dir) : std::filesystem::path{};
   ctx.state.mods.bridge_ready = vv::locate_bridge_vpk(ctx.state.mods.paths.bridge_dir, addons).has_value();
 }
 // The five channels: the window keeps its ends, the backend's wait for start_backend_thread.
@@ -204,11 +248,14 @@ void read_replay_labels_and_bookmarks(StartupContext& ctx) {
 // 20. The library, with the settings' Deadlock folder only (never the fixed default).
 void scan_replay_library(StartupContext& ctx) {
   ctx.step("scan_replay_library");
-  vv::scan_replay_library(ctx.state);
+  if (ctx.game_folder_silent)
+    ctx.state.replays.view.scan_wanted = true;  // asked at the first frame, waited for by nobody
+  else
+    vv::scan_replay_library(ctx.state);
 }
 void resume_cut_downloads(StartupContext& ctx) {
   ctx.step("resume_cut_downloads");
-  resume_cut_replay_downloads(ctx.state);
+  if (!ctx.game_folder_silent) resume_cut_replay_downloads(ctx.state);
 }
 // The three asset caches, whatever their age. A bad hero or item file gives no entries, a
 // bad rank file the built-in ranks; the rank map starts from the built-in rows either way.

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 // The start-up operations that call into other modules. Each announces itself through
 // StartupContext::step; one whose module has nothing to give leaves the state at its initial
 // value.
@@ -10,6 +11,12 @@ namespace vv::startup {
 void find_steam_accounts(StartupContext& ctx);
 void select_first_account(StartupContext& ctx);
 void find_deadlock_dir(StartupContext& ctx);
+// Whether the game folder answers: it, its addons and its replays folder looked at off this
+// thread, waited for kGameFolderProbeWait. One that does not (a network drive that stopped) is
+// left out of the steps below that read it, and said on the status line; the window's own looks
+// run off its thread and find the folder again once it answers.
+inline constexpr std::chrono::milliseconds kGameFolderProbeWait{3000};
+void probe_game_folder(StartupContext& ctx);
 
 // What killed runs left (recover_and_sweep, with the tools they started that still run ended
 // between its two halves). The children started from now on are recorded in data/children.

@@ -41,7 +41,7 @@ TEST_F(StartupTest, FirstStartRunsEveryStepInOrderAndLeavesTheDefaults) {
   const std::vector<std::string> expected = {
       "apply_app_style", "install_fallback_fonts", "resolve_data_dir", "mod_manager_paths",
       "create_working_dirs", "load_settings", "find_steam_accounts", "select_first_account",
-      "find_deadlock_dir", "save_settings", "resolve_game_dir", "sweep_stale_temporaries", "refresh_bridge_vpks",
+      "find_deadlock_dir", "save_settings", "resolve_game_dir", "probe_game_folder", "sweep_stale_temporaries", "refresh_bridge_vpks",
       "load_mod_state",
       "locate_bridge_vpk", "create_backend_channels", "locate_tools", "default_hideout_camera",
       "load_match_stores", "read_replay_labels_and_bookmarks",

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+
 #include "src/replays/annotations/annotation_records.h"
 #include "src/ui/replays/map_results.h"
 #include "tests/support/replay_testkit/replay_testkit.h"
@@ -32,6 +35,14 @@ class ReplayLibraryActions : public ::testing::Test, public test::ShellFixture {
     fs::create_directories(replays);
   }
   void run(std::vector<ReplayLibraryAction> actions) { replay_library_action(state, std::move(actions), launcher); }
+  // The frame's look, with the reads it starts waited for and taken as later frames would.
+  void look() {
+    rescan_replays_when_changed(state);
+    while (state.replays.view.folder_read.out()) {
+      ASSERT_TRUE(state.replays.view.folder_read.wait_for(std::chrono::minutes(1)));
+      rescan_replays_when_changed(state);
+    }
+  }
   fs::path dem(std::string name, size_t bytes = 1024) {
     testkit::write_file(replays / name, std::string(bytes, 'd'));
     return replays / name;
@@ -127,19 +138,72 @@ TEST_F(ReplayLibraryActions, AReplayThatArrivesIsOfferedForTheLookedUpMatch) {
   scan_replay_library(state);
   state.live_match.live_state.opened_match_flag = true;
   state.live_match.live_state.current_match_id = 58740000;
-  rescan_replays_when_changed(state);
+  look();
   EXPECT_FALSE(opened_match_replay(state));
   const fs::path arrived = dem("58740000.dem");
-  rescan_replays_when_changed(state);
+  look();
   EXPECT_FALSE(opened_match_replay(state)) << "the next look is a period away";
   clock.advance(kReplayFolderCheckPeriod);
-  rescan_replays_when_changed(state);
+  look();
   EXPECT_FALSE(opened_match_replay(state)) << "seen once: it may still be written";
   clock.advance(kReplayFolderCheckPeriod);
   const uint64_t revision = state.hideout.history_revision;
-  rescan_replays_when_changed(state);
+  look();
   EXPECT_EQ(opened_match_replay(state), arrived);
   EXPECT_NE(state.hideout.history_revision, revision) << "the history rows' replay buttons follow";
+}
+
+// A replays folder that stops answering (a network drive) holds only the read: the frame's look
+// returns while it is stuck, no second read starts, the library stays as last scanned, the wait is
+// said once after some seconds, and the change lands once the folder answers.
+TEST_F(ReplayLibraryActions, AReplaysFolderThatDoesNotAnswerHoldsOnlyTheRead) {
+  platform::FakeClock clock;
+  state.clock = &clock;
+  dem("58740000.dem");
+  ASSERT_TRUE(scan_replay_library(state));
+  ASSERT_EQ(state.replays.view.library_entries.size(), 1u);
+  auto gate = std::make_shared<std::promise<void>>();
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  state.replays.view.folder_reader = [opened = gate->get_future().share(), reads](const ReplayFolderQuery& query) {
+    ++*reads;
+    opened.wait();
+    return read_replay_folders(query);
+  };
+  dem("58741111.dem");
+  clock.advance(kReplayFolderCheckPeriod);
+  state.status_message = {};
+  rescan_replays_when_changed(state);
+  EXPECT_TRUE(state.replays.view.folder_read.out());
+  clock.advance(std::chrono::seconds(6));
+  rescan_replays_when_changed(state);
+  EXPECT_FALSE(scan_replay_library(state)) << "an asked scan waits behind the read that is out";
+  EXPECT_EQ(state.status_message.ok, 0);
+  EXPECT_NE(state.status_message.text.find("not answering"), std::string::npos) << state.status_message.text;
+  state.status_message = {};
+  clock.advance(std::chrono::seconds(6));
+  rescan_replays_when_changed(state);
+  EXPECT_EQ(state.status_message, StatusLine{}) << "said once";
+  EXPECT_EQ(reads->load(), 1);
+  EXPECT_EQ(state.replays.view.library_entries.size(), 1u) << "the last scan stays shown";
+
+  const uint64_t revision = state.hideout.history_revision;
+  gate->set_value();
+  look();
+  EXPECT_EQ(state.replays.view.library_entries.size(), 2u) << "the scan asked meanwhile landed";
+  EXPECT_NE(state.hideout.history_revision, revision) << "and the rows followed it";
+
+  // The window goes with a read stuck: nothing waits for it.
+  auto held = std::make_shared<std::promise<void>>();
+  {
+    ReplayViewState going;
+    going.folder_reader = [h = held->get_future().share()](const ReplayFolderQuery& query) {
+      h.wait();
+      return ReplayFolderAnswer{query, {}};
+    };
+    EXPECT_FALSE(scan_replay_library(going, game, state.data_dir, std::nullopt, clock.monotonic(),
+                                     std::chrono::milliseconds(1)));
+  }
+  held->set_value();
 }
 
 // The places a replay's error card may name, as the window knows them when the file is opened:

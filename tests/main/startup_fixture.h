@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -40,6 +41,7 @@ class StartupTest : public ::testing::Test {
     o.start_backend = false;
     if (icon_) o.brand_icon_png = *icon_;
     if (steps) o.on_step = [steps](std::string_view s) { steps->emplace_back(s); };
+    o.game_folder_probe = game_folder_probe_;
     return init_app_state(gui_, o);
   }
 
@@ -51,6 +53,7 @@ class StartupTest : public ::testing::Test {
   platform::FakeClock clock_;
   std::shared_ptr<platform::FakeGuiContext> gui_ = std::make_shared<platform::FakeGuiContext>();
   std::optional<std::span<const unsigned char>> icon_;
+  std::function<void(const std::filesystem::path&)> game_folder_probe_;  // the real look when empty
 };
 
 }  // namespace vv::test

@@ -1,5 +1,8 @@
 // Start-up's bridge refresh, first mods list and bridge flag on a fake game folder.
 #include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
 #include <imgui.h>
 #include <sys/stat.h>
 
@@ -43,6 +46,31 @@ class StartupModsTest : public test::StartupTest {
 bool carries_current_script(const fs::path& p) {
   auto again = build_bridge_vpk(read_file(p));
   return again && !*again;
+}
+
+// A game folder that does not answer (a network drive that stopped) holds no start: what reads
+// it is left out, the status line says so, and the library's scan waits for the first frames.
+TEST_F(StartupModsTest, AGameFolderThatDoesNotAnswerIsLeftOutOfTheStart) {
+  const std::string bridge = test::sample_bridge_vpk();
+  write_file(addons() / "pak09_dir.vpk", bridge);
+  auto gate = std::make_shared<std::promise<void>>();
+  game_folder_probe_ = [opened = gate->get_future().share()](const fs::path&) { opened.wait(); };
+
+  AppState s = start();
+  EXPECT_EQ(s.status_message.ok, 0);
+  EXPECT_NE(s.status_message.text.find("not answering"), std::string::npos) << s.status_message.text;
+  EXPECT_EQ(read_file(addons() / "pak09_dir.vpk"), bridge) << "its addons are not rebuilt";
+  EXPECT_FALSE(s.mods.bridge_ready);
+  EXPECT_TRUE(s.mods.managed_mods.empty());
+  EXPECT_FALSE(s.mods.notice.empty()) << "the mods page says why it is empty";
+  EXPECT_FALSE(s.replays.view.library_scanned);
+  EXPECT_TRUE(s.replays.view.scan_wanted);
+  gate->set_value();
+
+  game_folder_probe_ = nullptr;  // the folder answers again: the next start reads it
+  AppState again = start();
+  EXPECT_TRUE(again.mods.bridge_ready);
+  EXPECT_TRUE(again.replays.view.library_scanned);
 }
 
 TEST_F(StartupModsTest, RefreshesEveryKnownBridgeAndListsTheMods) {

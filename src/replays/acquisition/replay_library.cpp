@@ -223,9 +223,16 @@ ReplayFolderStamp replay_folders_stamp(const std::optional<fs::path>& deadlock_d
 
 bool replay_folders_changed(ReplayFolderWatch& watch, const std::optional<fs::path>& deadlock_dir,
                             const fs::path& data_dir, std::chrono::steady_clock::time_point now) {
-  if (watch.checked_at && now - *watch.checked_at < kReplayFolderCheckPeriod) return false;
+  if (!replay_folder_check_due(watch, now)) return false;
   watch.checked_at = now;
-  ReplayFolderStamp listed = replay_folders_stamp(deadlock_dir, data_dir);
+  return replay_folders_settled(watch, replay_folders_stamp(deadlock_dir, data_dir));
+}
+
+bool replay_folder_check_due(const ReplayFolderWatch& watch, std::chrono::steady_clock::time_point now) {
+  return !watch.checked_at || now - *watch.checked_at >= kReplayFolderCheckPeriod;
+}
+
+bool replay_folders_settled(ReplayFolderWatch& watch, ReplayFolderStamp listed) {
   if (listed == watch.scanned) {
     watch.changed.reset();
     return false;

@@ -114,8 +114,12 @@ struct ReplayFolderWatch {
   std::optional<ReplayFolderStamp> changed;  // a listing unlike `scanned`, seen at the last check
   std::optional<std::chrono::steady_clock::time_point> checked_at;
 };
-// True when a check is due at `now` and the folders differ from `watch.scanned` as they did at
+// True when a check is due at `now`.
+bool replay_folder_check_due(const ReplayFolderWatch& watch, std::chrono::steady_clock::time_point now);
+// Takes the listing of a check: true when the folders differ from `watch.scanned` as they did at
 // the previous check; the caller then scans again (which stores the new stamp).
+bool replay_folders_settled(ReplayFolderWatch& watch, ReplayFolderStamp listed);
+// The check in one: due at `now`, then the folders listed here and settled.
 bool replay_folders_changed(ReplayFolderWatch& watch, const std::optional<std::filesystem::path>& deadlock_dir,
                             const std::filesystem::path& data_dir, std::chrono::steady_clock::time_point now);
 

@@ -3,10 +3,13 @@
 // the telemetry bridge is mounted, whether the full Trimcore pack is found, the managed mods.
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "src/core/background_read.h"
 #include "src/config_manager/config_mode.h"
 #include "src/config_manager/managed_mod.h"
 #include "src/config_manager/mod_manager_paths.h"
@@ -27,6 +30,9 @@ struct ModsState {
   ModeInPlace mode_check;
   std::optional<std::chrono::steady_clock::time_point> mode_checked_at;
   size_t mode_checked_for = 0;  // what it was checked for: the folder, its mode, the mods list
+  // The look that is out, made off the window's thread by `mode_reader` (read_mode_in_place).
+  BackgroundRead<ModeInPlace> mode_read;
+  std::function<ModeInPlace(const ModManagerPaths&, const std::filesystem::path&)> mode_reader;
   // What the mods page tells the player once (a damaged list rebuilt, a change not put back);
   // empty once dismissed.
   std::string notice;

@@ -25,9 +25,9 @@ void forget_replay_models(ReplayViewState& v) {
   v.models_requested = false;
 }
 
-void scan_replay_library(ReplayViewState& view, const std::optional<std::filesystem::path>& deadlock_dir,
-                         const std::filesystem::path& data_dir, std::optional<uint64_t> account) {
-  ReplayLibraryListing scan = scan_replay_files(deadlock_dir, data_dir, account);
+namespace {
+
+void apply_replay_scan(ReplayViewState& view, ReplayLibraryListing scan, std::optional<uint64_t> account) {
   const ReplayStorageStats measured = view.storage_stats;  // the 3D data is measured apart
   view.storage_stats = replay_storage_stats(scan.entries, scan.obsolete_cache_count, scan.obsolete_cache_bytes);
   view.storage_stats.asset_cache_files = measured.asset_cache_files;
@@ -41,6 +41,65 @@ void scan_replay_library(ReplayViewState& view, const std::optional<std::filesys
   view.library_scanned = true;
   view.library_revision = bump_revision(view.library_revision);
   view.library_view_cache.reset();
+}
+
+void start_folder_read(ReplayViewState& view, ReplayFolderQuery query, std::chrono::steady_clock::time_point now) {
+  const bool scan = query.scan;
+  if (view.folder_read.start([reader = view.folder_reader, query = std::move(query)] { return reader(query); }, now) &&
+      scan)
+    view.scan_wanted = false;
+}
+
+}  // namespace
+
+ReplayFolderAnswer read_replay_folders(const ReplayFolderQuery& query) {
+  ReplayFolderAnswer answer{query, {}};
+  if (query.scan)
+    answer.listing = scan_replay_files(query.deadlock_dir, query.data_dir, query.account);
+  else
+    answer.listing.stamp = replay_folders_stamp(query.deadlock_dir, query.data_dir);
+  return answer;
+}
+
+ReplayFolderLanding land_replay_folder_read(ReplayViewState& view, const std::optional<std::filesystem::path>& deadlock_dir,
+                                            const std::filesystem::path& data_dir, std::optional<uint64_t> account,
+                                            std::chrono::steady_clock::time_point now) {
+  const ReplayFolderQuery present{deadlock_dir, data_dir, account, true};
+  ReplayFolderLanding landed = ReplayFolderLanding::Nothing;
+  if (std::optional<ReplayFolderAnswer> answer = view.folder_read.take()) {
+    if (!answer->query.same_folders(present)) {
+      view.scan_wanted = true;
+    } else if (answer->query.scan) {
+      apply_replay_scan(view, std::move(answer->listing), account);
+      landed = ReplayFolderLanding::Scanned;
+    } else {
+      if (view.library_scanned && replay_folders_settled(view.library_watch, std::move(answer->listing.stamp)))
+        view.scan_wanted = true;
+      landed = ReplayFolderLanding::Looked;
+    }
+  }
+  if (view.scan_wanted && !view.folder_read.out()) start_folder_read(view, present, now);
+  return landed;
+}
+
+bool scan_replay_library(ReplayViewState& view, const std::optional<std::filesystem::path>& deadlock_dir,
+                         const std::filesystem::path& data_dir, std::optional<uint64_t> account,
+                         std::chrono::steady_clock::time_point now, std::chrono::milliseconds wait) {
+  view.scan_wanted = true;
+  // A read out before this one lands first (it started before what was asked now); one out
+  // longer than `wait` is not waited for again.
+  if (view.folder_read.out() && !view.folder_read.wait_from_start(wait)) return false;
+  (void)land_replay_folder_read(view, deadlock_dir, data_dir, account, now);  // and starts this scan
+  if (view.scan_wanted || !view.folder_read.wait_from_start(wait)) return false;
+  return land_replay_folder_read(view, deadlock_dir, data_dir, account, now) == ReplayFolderLanding::Scanned;
+}
+
+void look_at_replay_folders(ReplayViewState& view, const std::optional<std::filesystem::path>& deadlock_dir,
+                            const std::filesystem::path& data_dir, std::optional<uint64_t> account,
+                            std::chrono::steady_clock::time_point now) {
+  if (!view.library_scanned || view.folder_read.out() || !replay_folder_check_due(view.library_watch, now)) return;
+  view.library_watch.checked_at = now;
+  start_folder_read(view, ReplayFolderQuery{deadlock_dir, data_dir, account, false}, now);
 }
 
 }  // namespace vv

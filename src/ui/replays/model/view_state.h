@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "src/core/background_read.h"
 #include "src/records/download_progress.h"
 #include "src/records/asset_failure.h"
 #include "src/replays/acquisition/replay_library.h"
@@ -24,6 +26,29 @@
 #include "src/replays/viewport/renderer_state.h"
 
 namespace vv {
+
+// A read of the replay folders, made off the window's thread (a folder on a network drive that
+// stopped answering holds it): a look takes the folders' stamp only, a scan the whole listing.
+struct ReplayFolderQuery {
+  std::optional<std::filesystem::path> deadlock_dir;
+  std::filesystem::path data_dir;
+  std::optional<uint64_t> account;
+  bool scan = false;
+  bool same_folders(const ReplayFolderQuery& o) const {
+    return deadlock_dir == o.deadlock_dir && data_dir == o.data_dir && account == o.account;
+  }
+};
+struct ReplayFolderAnswer {
+  ReplayFolderQuery query;
+  ReplayLibraryListing listing;  // for a look, its stamp only
+};
+using ReplayFolderReader = std::function<ReplayFolderAnswer(const ReplayFolderQuery&)>;
+// The reader the program uses: replay_folders_stamp for a look, scan_replay_files for a scan.
+ReplayFolderAnswer read_replay_folders(const ReplayFolderQuery& query);
+
+// How long an asked scan is waited for before the window goes on drawing what it had; its answer
+// is taken whenever it comes.
+inline constexpr std::chrono::milliseconds kReplayScanWait{1500};
 
 // The note being written.
 struct PendingNote {
@@ -184,6 +209,9 @@ struct ReplayViewState {
   uint64_t library_revision = 0;
   bool library_scanned = false;
   ReplayFolderWatch library_watch;  // the scan's stamp of the folders, checked for new files
+  BackgroundRead<ReplayFolderAnswer> folder_read;  // the look or scan that is out
+  ReplayFolderReader folder_reader = read_replay_folders;
+  bool scan_wanted = false;  // a scan is asked and starts once the read that is out answered
   std::optional<LibraryViewCache> library_view_cache;
   uint64_t obsolete_cache_count = 0;
   uint64_t obsolete_cache_bytes = 0;
@@ -209,8 +237,27 @@ void show_asset_cards(ReplayViewState& view);
 // the models drawn stay until their new ones arrive.
 void forget_replay_models(ReplayViewState& view);
 
-// Rebuilds the library fields from the disk; nothing of the previous scan survives.
-void scan_replay_library(ReplayViewState& view, const std::optional<std::filesystem::path>& deadlock_dir,
-                         const std::filesystem::path& data_dir, std::optional<uint64_t> account);
+// Rebuilds the library fields from the disk; nothing of the previous scan survives. The scan runs
+// off the window's thread (after the read that is out, if one is) and is waited for at most
+// `wait`; true when its answer is in. Otherwise it lands by land_replay_folder_read.
+bool scan_replay_library(ReplayViewState& view, const std::optional<std::filesystem::path>& deadlock_dir,
+                         const std::filesystem::path& data_dir, std::optional<uint64_t> account,
+                         std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now(),
+                         std::chrono::milliseconds wait = kReplayScanWait);
+
+// The library's look for files that came or went, once a scan is in: started when a check is
+// due at `now` and no read is out.
+void look_at_replay_folders(ReplayViewState& view, const std::optional<std::filesystem::path>& deadlock_dir,
+                            const std::filesystem::path& data_dir, std::optional<uint64_t> account,
+                            std::chrono::steady_clock::time_point now);
+
+// What the read that was out brought, taken here: a scan of the folders asked now is applied; a
+// look is compared with the last scan, and a change that held still asks a scan. An answer for
+// other folders or another account asks a scan of the present ones. A scan asked starts here
+// once no read is out.
+enum class ReplayFolderLanding : uint8_t { Nothing, Looked, Scanned };
+ReplayFolderLanding land_replay_folder_read(ReplayViewState& view, const std::optional<std::filesystem::path>& deadlock_dir,
+                                            const std::filesystem::path& data_dir, std::optional<uint64_t> account,
+                                            std::chrono::steady_clock::time_point now);
 
 }  // namespace vv
