@@ -258,14 +258,28 @@ void adopt_console_watcher(ServiceContext& ctx, ConsoleWatcher watcher) {
   ctx.loop.console_tail.process_table = std::move(processes);
 }
 
-void say_log_not_answering(ServiceContext& ctx) {
-  const std::string log = utf8_lossy(ctx.loop.console_tail.console_log_path.native());
+void say_log_not_answering(ServiceContext& ctx, const std::filesystem::path& console_log_path) {
   send_and_repaint(ctx.inputs.event_sender,
                    backend_events::LiveViewFailed{fmt::format(
                        "Deadlock's console log {} is not answering (a network drive that stopped?): the live match "
                        "is shown as it was last read until it answers.",
-                       log)},
+                       utf8_lossy(console_log_path.native()))},
                    ctx.gui());
+}
+void say_log_not_answering(ServiceContext& ctx) { say_log_not_answering(ctx, ctx.loop.console_tail.console_log_path); }
+
+// The MATCH click's reading of the log's tail, and what the failure's words need of the folder.
+struct TailRead {
+  std::optional<Result<std::string>> text;
+  std::optional<int64_t> modified;
+  std::string missing;  // console_log_missing_sentence
+};
+TailRead read_tail(const std::filesystem::path& log) {
+  TailRead r;
+  r.text = read_console_log_tail(log);
+  if (*r.text) r.modified = modification_time(log);
+  else r.missing = console_log_missing_sentence(log);
+  return r;
 }
 
 // Step 3: the log's new lines, read on a thread of their own. False while the scan or a reading
@@ -493,14 +507,30 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::ScanConsoleLog comma
   co_return;
 }
 
-// A failed rebuild keeps the live state.
+// A failed rebuild keeps the live state. The tail is read off the loop, as the tick's reading
+// is; a log whose folder does not answer (the tick's reading of it still out, or this one not
+// answering within kConsoleReadWait) is said so.
 asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshLiveView command) {
-  Result<std::string> text = read_console_log_tail(command.console_log_path);
+  const ConsoleWatcher& w = ctx.loop.console_tail;
+  const bool followed = w.console_log_path == command.console_log_path;
+  const auto answered = [](const auto& read) { return read.wait_for(std::chrono::milliseconds(0)); };
+  if (followed && (!answered(ctx.loop.console_scan) || !answered(ctx.loop.console_read.read))) {
+    say_log_not_answering(ctx, command.console_log_path);
+    co_return;
+  }
+  BackgroundRead<TailRead> reading;  // a reading still out is let go with it
+  const auto read = [log = command.console_log_path] { return read_tail(log); };
+  std::optional<TailRead> tail;
+  if (!reading.start(read, BackgroundRead<TailRead>::Clock::now())) tail = read();  // no thread
+  else if (reading.wait_for(kConsoleReadWait)) tail = reading.take();
+  if (!tail || !tail->text) {
+    say_log_not_answering(ctx, command.console_log_path);
+    co_return;
+  }
+  Result<std::string>& text = *tail->text;
   if (!text) {
-    const ConsoleWatcher& w = ctx.loop.console_tail;
-    std::string said = w.log_not_regular && w.console_log_path == command.console_log_path
-                           ? log_not_regular_sentence(command.console_log_path)
-                           : join_player_message(console_log_missing_sentence(command.console_log_path), text.error());
+    std::string said = w.log_not_regular && followed ? log_not_regular_sentence(command.console_log_path)
+                                                     : join_player_message(tail->missing, text.error());
     send_and_repaint(ctx.inputs.event_sender, backend_events::LiveViewFailed{std::move(said)}, ctx.gui());
     co_return;
   }
@@ -521,7 +551,7 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshLiveView comm
   state.phase = LivePhase::InMatch;
   // The log's last match is over when the log says so, or when the game does not write it now
   // (log_follows_game): the view shows it as over, never as live.
-  const std::optional<int64_t> modified = modification_time(command.console_log_path);
+  const std::optional<int64_t> modified = tail->modified;
   state.idle = ctx.loop.console_tail.startup_idle || ended || !log_follows_game(game.running, game.logs, modified, now);
   ctx.loop.live_state = make_roster_snapshot(state);
   send_and_repaint(ctx.inputs.event_sender, backend_events::LiveSnapshot{std::move(state)}, ctx.gui());

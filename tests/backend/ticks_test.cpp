@@ -535,6 +535,8 @@ TEST(LiveStateTick, ALogThatDoesNotAnswerHoldsNoTickAndItsLinesComeWhenItDoes) {
     // Other work goes on meanwhile.
     k.command(BackendCommand(commands::ResetLiveView{}));
     EXPECT_TRUE(last_snapshot(k.events()));
+    k.command(BackendCommand(commands::RefreshLiveView{k.log}));
+    EXPECT_EQ(not_answering_said(k.events()), 1u) << "MATCH is told so too";
     if (rescan) k.command(BackendCommand(commands::ScanConsoleLog{k.log}));
 
     gate->let_through();
