@@ -26,6 +26,7 @@
 #include "src/backend/service_clock.h"
 #include "src/config_manager/config_modes.h"
 #include "src/config_manager/managed_mod.h"
+#include "src/core/background_read.h"
 #include "src/log_watcher/console_watcher.h"
 #include "src/log_watcher/roster_archive.h"
 #include "src/net/http_client.h"
@@ -72,8 +73,21 @@ struct PlayerReAskList {
   std::vector<uint64_t> matches;
 };
 
+// The console log's reading out on a thread of its own (a game folder on a drive that stopped
+// answering holds it in the kernel), with what it started from: a reading from before the
+// watcher moved on is not taken.
+struct ConsoleReadOut {
+  BackgroundRead<ConsoleRead> read;
+  std::filesystem::path path;
+  uint64_t offset = 0;
+  std::optional<FileNode> known;
+};
+
 struct LoopState {
   ConsoleWatcher console_tail;
+  ConsoleReadOut console_read;
+  // A scan of the log that did not answer in time; the watcher it gives is taken when it does.
+  BackgroundRead<ConsoleWatcher> console_scan;
   LogWatcherState live_state;
   // Live-state tick bookkeeping.
   LivePhase previous_phase = LivePhase::Idle;
@@ -219,6 +233,10 @@ struct BackendServices {
       load_recent_rosters;
   std::function<ConsoleWatcher(const std::filesystem::path& log, const std::filesystem::path& data_dir)>
       scan_console_log_session;
+  // One reading of the log's new bytes (read_console_bytes); it runs on a thread of its own.
+  std::function<ConsoleRead(const std::filesystem::path& log, uint64_t offset, std::optional<FileNode> known,
+                            uint64_t max_bytes)>
+      read_console_bytes;
   std::function<SdrPopList(const std::filesystem::path& data_dir)> load_sdr_pops;
   // The server block's firewall and the local minute of the day.
   std::function<std::shared_ptr<platform::FirewallBackend>()> firewall;

@@ -60,6 +60,8 @@ BackendServices default_backend_services() {
   s.scan_console_log_session = [](const std::filesystem::path& log, const std::filesystem::path& data_dir) {
     return scan_console_log_session(log, std::optional<std::filesystem::path>(data_dir));
   };
+  s.read_console_bytes = [](const std::filesystem::path& log, uint64_t offset, std::optional<FileNode> known,
+                            uint64_t max_bytes) { return read_console_bytes(log, offset, known, max_bytes); };
   s.load_sdr_pops = &load_sdr_pops;
   s.firewall = [] { return platform::select_firewall_backend(platform::process_environment()); };
   s.local_minute = [] { return current_local_minute(); };

@@ -167,12 +167,14 @@ bool apply_line(ServiceContext& ctx, const std::string& line, bool running, uint
 }
 
 // Step 5: names and SteamIDs of the live rosters from the archive, or from the log backwards.
-bool fill_roster_gaps(ServiceContext& ctx, uint64_t now) {
+// The backward reading of the log waits while the log does not answer (`log_answers` false).
+bool fill_roster_gaps(ServiceContext& ctx, bool log_answers, uint64_t now) {
   ConsoleWatcher& w = ctx.loop.console_tail;
   LogWatcherState& s = ctx.loop.live_state;
   if (s.from_log || (s.phase != LivePhase::Connecting && s.phase != LivePhase::InMatch) || !roster_has_gap(s))
     return false;
   auto backfill = [&] {
+    if (!log_answers) return false;
     w.backfill_attempted = true;
     auto found = backfill_console_events(w.console_log_path, w.read_offset);
     if (found) write_roster_archive(w, found->match_id, found->roster_map, now);
@@ -184,11 +186,12 @@ bool fill_roster_gaps(ServiceContext& ctx, uint64_t now) {
   return false;
 }
 
-// Step 6: without a console log, a fresh reconnect.dat stands for a running match.
-bool reconnect_fallback(ServiceContext& ctx, bool running, uint64_t now) {
+// Step 6: without a console log, a fresh reconnect.dat stands for a running match. While the
+// log's folder does not answer, the state stays as it was.
+bool reconnect_fallback(ServiceContext& ctx, bool running, bool log_answers, uint64_t now) {
   ConsoleWatcher& w = ctx.loop.console_tail;
   LogWatcherState& s = ctx.loop.live_state;
-  if (!running || !s.missing_condebug || s.from_log) return false;
+  if (!running || !s.missing_condebug || s.from_log || !log_answers) return false;
   const bool fresh = reconnect_file_is_fresh(w.console_log_path.parent_path() / "reconnect.dat", now);
   if (fresh && s.phase != LivePhase::InMatch) {
     s.idle = false;
@@ -247,6 +250,76 @@ void store_finished_matches(ServiceContext& ctx, uint64_t now) {
   });
 }
 
+// The scan's watcher made the loop's; the process table is the loop's view of the system, not
+// of the log, so it stays.
+void adopt_console_watcher(ServiceContext& ctx, ConsoleWatcher watcher) {
+  platform::ProcessTable processes = std::move(ctx.loop.console_tail.process_table);
+  ctx.loop.console_tail = std::move(watcher);
+  ctx.loop.console_tail.process_table = std::move(processes);
+}
+
+void say_log_not_answering(ServiceContext& ctx, const std::filesystem::path& console_log_path) {
+  send_and_repaint(ctx.inputs.event_sender,
+                   backend_events::LiveViewFailed{fmt::format(
+                       "Deadlock's console log {} is not answering (a network drive that stopped?): the live match "
+                       "is shown as it was last read until it answers.",
+                       utf8_lossy(console_log_path.native()))},
+                   ctx.gui());
+}
+void say_log_not_answering(ServiceContext& ctx) { say_log_not_answering(ctx, ctx.loop.console_tail.console_log_path); }
+
+// The MATCH click's reading of the log's tail, and what the failure's words need of the folder.
+struct TailRead {
+  std::optional<Result<std::string>> text;
+  std::optional<int64_t> modified;
+  std::string missing;  // console_log_missing_sentence
+};
+TailRead read_tail(const std::filesystem::path& log) {
+  TailRead r;
+  r.text = read_console_log_tail(log);
+  if (*r.text) r.modified = modification_time(log);
+  else r.missing = console_log_missing_sentence(log);
+  return r;
+}
+
+// Step 3: the log's new lines, read on a thread of their own. False while the scan or a reading
+// is out (the folder does not answer); that is said once for each reading. A reading is waited
+// for kConsoleReadWait once: a healthy log's lines come in the same tick.
+bool read_console_log(ServiceContext& ctx, std::vector<std::string>& lines) {
+  using ReadClock = BackgroundRead<ConsoleRead>::Clock;
+  LoopState& loop = ctx.loop;
+  if (loop.console_scan.out()) {
+    if (auto scanned = loop.console_scan.take()) adopt_console_watcher(ctx, std::move(*scanned));
+    if (loop.console_scan.out()) {
+      if (loop.console_scan.overdue_once(ReadClock::now(), ReadClock::duration::zero())) say_log_not_answering(ctx);
+      return false;
+    }
+  }
+  ConsoleReadOut& out = loop.console_read;
+  ConsoleWatcher& w = loop.console_tail;
+  auto take = [&] {
+    std::optional<ConsoleRead> got = out.read.take();
+    if (!got || out.path != w.console_log_path || out.offset != w.read_offset || out.known != w.log_identity) return;
+    for (std::string& line : take_console_read(w, *got)) lines.push_back(std::move(line));
+  };
+  take();
+  if (!out.read.out()) {
+    out.path = w.console_log_path;
+    out.offset = w.read_offset;
+    out.known = w.log_identity;
+    auto read = [reader = ctx.services.read_console_bytes, path = out.path, offset = out.offset, known = out.known] {
+      return reader ? reader(path, offset, known, kConsoleBytesPerPoll)
+                    : read_console_bytes(path, offset, known, kConsoleBytesPerPoll);
+    };
+    if (!out.read.start(std::move(read), ReadClock::now())) return true;  // no thread: the next tick tries again
+    out.read.wait_for(kConsoleReadWait);
+    take();
+  }
+  if (!out.read.out()) return true;
+  if (out.read.overdue_once(ReadClock::now(), ReadClock::duration::zero())) say_log_not_answering(ctx);
+  return false;
+}
+
 // The row label and poll of a match that has just ended (no repaint of their own).
 void await_match(ServiceContext& ctx, uint64_t match_id, const char* label) {
   ctx.loop.polled_match_id = match_id;
@@ -290,22 +363,42 @@ bool reconnect_file_is_fresh(const std::filesystem::path& path, uint64_t now) {
   return age < kReconnectFreshSeconds;
 }
 
+void scan_console_log(ServiceContext& ctx, const std::filesystem::path& log) {
+  if (!ctx.services.scan_console_log_session) return;
+  BackgroundRead<ConsoleWatcher> scan;
+  const bool started = scan.start([scan_session = ctx.services.scan_console_log_session, log,
+                                   data_dir = ctx.inputs.data_dir] { return scan_session(log, data_dir); },
+                                  BackgroundRead<ConsoleWatcher>::Clock::now());
+  if (!started) {
+    adopt_console_watcher(ctx, ctx.services.scan_console_log_session(log, ctx.inputs.data_dir));
+    return;
+  }
+  scan.wait_for(kConsoleReadWait);
+  ConsoleWatcher watcher;
+  watcher.console_log_path = log;
+  if (std::optional<ConsoleWatcher> scanned = scan.take()) watcher = std::move(*scanned);
+  adopt_console_watcher(ctx, std::move(watcher));
+  ctx.loop.console_scan = std::move(scan);  // the one still out, or none; one before it is let go
+}
+
 asio::awaitable<void> live_state_tick(ServiceContext& ctx) {
-  ConsoleWatcher& w = ctx.loop.console_tail;
   LogWatcherState& s = ctx.loop.live_state;
+  std::vector<std::string> lines;
+  const bool log_answers = read_console_log(ctx, lines);
+  ConsoleWatcher& w = ctx.loop.console_tail;
   bool running = false;
   bool changed = check_process(ctx, running);
   const uint64_t now = ctx.clock.unix_seconds();
   changed = take_hints(ctx, running, now) || changed;
 
   // New lines of the log; an unreadable log leaves the offset where it was.
-  for (const std::string& line : read_new_console_lines(w)) changed = apply_line(ctx, line, running, now) || changed;
+  for (const std::string& line : lines) changed = apply_line(ctx, line, running, now) || changed;
   if (w.log_not_regular && !std::exchange(w.log_not_regular_told, true))
     send_and_repaint(ctx.inputs.event_sender, backend_events::LiveViewFailed{log_not_regular_sentence(w.console_log_path)},
                      ctx.gui());
   if (!w.log_not_regular) w.log_not_regular_told = false;
-  changed = fill_roster_gaps(ctx, now) || changed;
-  changed = reconnect_fallback(ctx, running, now) || changed;
+  changed = fill_roster_gaps(ctx, log_answers, now) || changed;
+  changed = reconnect_fallback(ctx, running, log_answers, now) || changed;
   changed = end_unwritten_match(ctx, running, now) || changed;
   archive_roster_snapshot(w, s);
   if (!changed) co_return;
@@ -406,25 +499,38 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchAverageBadges c
 
 // ---- the console-log commands ----
 
-// The tasks started from now on get the new log; the live tick follows the new tail. The
-// process table is the loop's view of the system, not of the log, so it stays.
+// The tasks started from now on get the new log; the live tick follows the new tail.
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ScanConsoleLog command) {
   ctx.inputs.console_log_path = command.console_log_path;
   read_match_data_centers(ctx);
-  if (!ctx.services.scan_console_log_session) co_return;
-  platform::ProcessTable processes = std::move(ctx.loop.console_tail.process_table);
-  ctx.loop.console_tail = ctx.services.scan_console_log_session(command.console_log_path, ctx.inputs.data_dir);
-  ctx.loop.console_tail.process_table = std::move(processes);
+  scan_console_log(ctx, command.console_log_path);
+  co_return;
 }
 
-// A failed rebuild keeps the live state.
+// A failed rebuild keeps the live state. The tail is read off the loop, as the tick's reading
+// is; a log whose folder does not answer (the tick's reading of it still out, or this one not
+// answering within kConsoleReadWait) is said so.
 asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshLiveView command) {
-  Result<std::string> text = read_console_log_tail(command.console_log_path);
+  const ConsoleWatcher& w = ctx.loop.console_tail;
+  const bool followed = w.console_log_path == command.console_log_path;
+  const auto answered = [](const auto& read) { return read.wait_for(std::chrono::milliseconds(0)); };
+  if (followed && (!answered(ctx.loop.console_scan) || !answered(ctx.loop.console_read.read))) {
+    say_log_not_answering(ctx, command.console_log_path);
+    co_return;
+  }
+  BackgroundRead<TailRead> reading;  // a reading still out is let go with it
+  const auto read = [log = command.console_log_path] { return read_tail(log); };
+  std::optional<TailRead> tail;
+  if (!reading.start(read, BackgroundRead<TailRead>::Clock::now())) tail = read();  // no thread
+  else if (reading.wait_for(kConsoleReadWait)) tail = reading.take();
+  if (!tail || !tail->text) {
+    say_log_not_answering(ctx, command.console_log_path);
+    co_return;
+  }
+  Result<std::string>& text = *tail->text;
   if (!text) {
-    const ConsoleWatcher& w = ctx.loop.console_tail;
-    std::string said = w.log_not_regular && w.console_log_path == command.console_log_path
-                           ? log_not_regular_sentence(command.console_log_path)
-                           : join_player_message(console_log_missing_sentence(command.console_log_path), text.error());
+    std::string said = w.log_not_regular && followed ? log_not_regular_sentence(command.console_log_path)
+                                                     : join_player_message(tail->missing, text.error());
     send_and_repaint(ctx.inputs.event_sender, backend_events::LiveViewFailed{std::move(said)}, ctx.gui());
     co_return;
   }
@@ -445,7 +551,7 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshLiveView comm
   state.phase = LivePhase::InMatch;
   // The log's last match is over when the log says so, or when the game does not write it now
   // (log_follows_game): the view shows it as over, never as live.
-  const std::optional<int64_t> modified = modification_time(command.console_log_path);
+  const std::optional<int64_t> modified = tail->modified;
   state.idle = ctx.loop.console_tail.startup_idle || ended || !log_follows_game(game.running, game.logs, modified, now);
   ctx.loop.live_state = make_roster_snapshot(state);
   send_and_repaint(ctx.inputs.event_sender, backend_events::LiveSnapshot{std::move(state)}, ctx.gui());

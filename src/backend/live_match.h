@@ -6,6 +6,7 @@
 // or reset).
 #include <asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -20,7 +21,16 @@ namespace vv {
 
 inline constexpr uint64_t kReconnectFreshSeconds = 10801;  // modified less than this long ago
 
+// How long the loop waits for the console log or its scan to answer; a healthy log answers at
+// once, one that does not costs this wait once and is then left to answer in its own time.
+inline constexpr auto kConsoleReadWait = std::chrono::seconds(2);
+
 asio::awaitable<void> live_state_tick(ServiceContext& ctx);
+
+// The watcher of `log` scanned (scan_console_log_session) and made the loop's, keeping its
+// process table; a scan that does not answer within kConsoleReadWait leaves a watcher of the
+// path alone, and the tick takes the scan's watcher when it answers.
+void scan_console_log(ServiceContext& ctx, const std::filesystem::path& log);
 
 // reconnect.dat was modified less than 10801 s before `now` (a time ahead of now counts as 0 s
 // old); a missing file or one dated before 1970 is not fresh.

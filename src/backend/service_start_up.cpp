@@ -7,6 +7,7 @@
 #include "src/history/match_row_ops.h"
 #include "src/history/watched_matches.h"
 #include "src/backend/history.h"
+#include "src/backend/live_match.h"
 #include "src/backend/re_asks.h"
 #include "src/backend/server_block.h"
 #include "src/platform/firewall/fake_firewall.h"
@@ -90,8 +91,7 @@ asio::awaitable<void> start_up_backend_service(ServiceContext& ctx, http::HttpCl
   }
 
   // Live state.
-  if (svc.scan_console_log_session)
-    ctx.loop.console_tail = svc.scan_console_log_session(in.console_log_path, in.data_dir);
+  scan_console_log(ctx, in.console_log_path);
   read_match_data_centers(ctx);
   ctx.loop.live_state = default_log_watcher_state();
   ctx.shared.resolved_matches = std::make_shared<Guarded<std::unordered_set<uint64_t>>>();

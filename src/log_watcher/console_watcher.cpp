@@ -269,28 +269,38 @@ ConsoleWatcher scan_console_log_session(const fs::path& log_path, const std::opt
 
 // ---- New lines ----
 
-std::vector<std::string> read_new_console_lines(ConsoleWatcher& w, uint64_t max_bytes) {
+ConsoleRead read_console_bytes(const fs::path& path, uint64_t offset, std::optional<FileNode> known,
+                               uint64_t max_bytes) {
+  ConsoleRead r;
+  LogFile file(path);
+  r.not_regular = file.not_regular();
+  if (!file.ok()) return r;
+  r.opened = true;
+  r.identity = identity_of(file.seen());
+  r.size = file.seen().size;
+  r.modified_s = file.seen().modified_s;
+  r.offset = (known && *known != r.identity) || r.size < offset ? 0 : offset;
+  if (r.offset < r.size && !file.read_at(r.offset, std::min(max_bytes, r.size - r.offset), r.bytes)) r.bytes.clear();
+  return r;
+}
+
+std::vector<std::string> take_console_read(ConsoleWatcher& w, const ConsoleRead& r) {
   std::vector<std::string> lines;
-  LogFile file(w.console_log_path);
-  w.log_not_regular = file.not_regular();
-  if (!file.ok()) {
+  w.log_not_regular = r.not_regular;
+  if (!r.opened) {
     w.log_modified_s.reset();
     return lines;
   }
-  const FileNode id = identity_of(file.seen());
-  const uint64_t size = file.seen().size;
-  w.log_modified_s = file.seen().modified_s;
-  if ((w.log_identity && *w.log_identity != id) || size < w.read_offset) {
+  w.log_modified_s = r.modified_s;
+  if ((w.log_identity && *w.log_identity != r.identity) || r.size < w.read_offset) {
     w.read_offset = 0;
     w.partial_line.clear();
     w.backfill_attempted = false;
   }
-  w.log_identity = id;
-
-  std::string buf;
-  if (w.read_offset < size && file.read_at(w.read_offset, std::min(max_bytes, size - w.read_offset), buf)) {
-    w.read_offset += buf.size();
-    w.partial_line += buf;
+  w.log_identity = r.identity;
+  if (r.offset == w.read_offset) {
+    w.read_offset += r.bytes.size();
+    w.partial_line += r.bytes;
   }
 
   // Complete lines leave the front; bytes are decoded line by line so that a character cut
@@ -303,6 +313,10 @@ std::vector<std::string> read_new_console_lines(ConsoleWatcher& w, uint64_t max_
   }
   w.partial_line.erase(0, pos);
   return lines;
+}
+
+std::vector<std::string> read_new_console_lines(ConsoleWatcher& w, uint64_t max_bytes) {
+  return take_console_read(w, read_console_bytes(w.console_log_path, w.read_offset, w.log_identity, max_bytes));
 }
 
 // ---- Backfill ----

@@ -83,11 +83,31 @@ void archive_roster_snapshot(ConsoleWatcher& watcher, const LogWatcherState& sta
 // How much of the log one poll reads at the most; the rest waits for the next poll.
 inline constexpr uint64_t kConsoleBytesPerPoll = 4u << 20;
 
-// Reads the log from read_offset on, at most `max_bytes` of it, and returns the complete new
-// lines, without line feed and carriage return, decoded as UTF-8 with replacement characters.
-// A shorter file or a different file under the path starts over at offset 0 (partial line
-// dropped, backfill allowed again). A file that cannot be read gives no lines and changes nothing
-// but log_modified_s and log_not_regular; a log that is no regular file (a FIFO) is not opened.
+// What one reading of the log found; it touches no watcher, so it may run on a thread of its own.
+struct ConsoleRead {
+  bool opened = false;
+  bool not_regular = false;  // there, but no regular file (not opened)
+  FileNode identity;
+  uint64_t size = 0;
+  int64_t modified_s = 0;
+  uint64_t offset = 0;  // where `bytes` start
+  std::string bytes;
+};
+
+// Reads at most `max_bytes` of the log at `offset`, or at 0 when the file under the path is not
+// `known` or is shorter than `offset` (the reading starts over).
+ConsoleRead read_console_bytes(const std::filesystem::path& path, uint64_t offset, std::optional<FileNode> known,
+                               uint64_t max_bytes = kConsoleBytesPerPoll);
+
+// Applies a reading to the watcher and returns the complete new lines, without line feed and
+// carriage return, decoded as UTF-8 with replacement characters. A shorter file or a different
+// file under the path starts over at offset 0 (partial line dropped, backfill allowed again). A
+// file that could not be read gives no lines and changes nothing but log_modified_s and
+// log_not_regular. Bytes that do not start at the watcher's offset are not taken.
+std::vector<std::string> take_console_read(ConsoleWatcher& watcher, const ConsoleRead& read);
+
+// Both in one: the next lines from read_offset on; a log that is no regular file (a FIFO) is not
+// opened.
 std::vector<std::string> read_new_console_lines(ConsoleWatcher& watcher, uint64_t max_bytes = kConsoleBytesPerPoll);
 
 struct BackfilledRoster {

@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -468,6 +471,118 @@ TEST(LiveStateTick, AFifoInPlaceOfTheLogIsSaidOnce) {
   EXPECT_EQ(said, 1u);
   EXPECT_TRUE(testkit::returns_within(k.log, 10s, [&] { k.command(BackendCommand(commands::RefreshLiveView{k.log})); }));
   ASSERT_EQ(event_kinds(k.events()), std::vector<uint8_t>{backend_events::LiveViewFailed::kKind});
+}
+
+// A reading of the log held until the test lets it through, as a game folder on a network drive
+// that stopped answering holds it in the kernel. Shared with the reading's thread, which may
+// outlive the test.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool open = true;
+  void close() {
+    std::lock_guard lock(mutex);
+    open = false;
+  }
+  void let_through() {
+    {
+      std::lock_guard lock(mutex);
+      open = true;
+    }
+    opened.notify_all();
+  }
+  void pass() {
+    std::unique_lock lock(mutex);
+    opened.wait(lock, [&] { return open; });
+  }
+};
+
+size_t not_answering_said(const std::vector<BackendEvent>& events) {
+  size_t said = 0;
+  for (const auto& e : events)
+    if (const auto* failed = e.get_if<backend_events::LiveViewFailed>(); failed && failed->message.contains("not answering"))
+      ++said;
+  return said;
+}
+
+TEST(LiveStateTick, ALogThatDoesNotAnswerHoldsNoTickAndItsLinesComeWhenItDoes) {
+  for (const bool rescan : {false, true}) {
+    SCOPED_TRACE(rescan ? "a rescan while the reading is out" : "the reading answers");
+    TickKit k;
+    auto gate = std::make_shared<Gate>();
+    k.svc.read_console_bytes = [gate](const fs::path& log, uint64_t offset, std::optional<FileNode> known,
+                                      uint64_t max_bytes) {
+      gate->pass();
+      return read_console_bytes(log, offset, known, max_bytes);
+    };
+    k.svc.scan_console_log_session = [](const fs::path& log, const fs::path&) {
+      ConsoleWatcher w;
+      w.console_log_path = log;
+      w.read_offset = fs::file_size(log);  // from the end
+      return w;
+    };
+    k.game(100, kFlagged);
+    k.live_tick();
+    k.events();
+
+    gate->close();
+    k.append(kMatch42);
+    k.live_tick();  // waits once, then goes on
+    k.live_tick();
+    EXPECT_FALSE(k.live().current_match_id);
+    EXPECT_EQ(not_answering_said(k.events()), 1u);
+
+    // Other work goes on meanwhile.
+    k.command(BackendCommand(commands::ResetLiveView{}));
+    EXPECT_TRUE(last_snapshot(k.events()));
+    k.command(BackendCommand(commands::RefreshLiveView{k.log}));
+    EXPECT_EQ(not_answering_said(k.events()), 1u) << "MATCH is told so too";
+    if (rescan) k.command(BackendCommand(commands::ScanConsoleLog{k.log}));
+
+    gate->let_through();
+    ASSERT_TRUE(k.ctx->loop.console_read.read.wait_for(60s));
+    k.live_tick();
+    EXPECT_EQ(not_answering_said(k.events()), 0u);
+    if (!rescan) {
+      EXPECT_EQ(k.live().current_match_id, std::optional<uint64_t>(42));
+      continue;
+    }
+    EXPECT_FALSE(k.live().current_match_id) << "read before the rescan: dropped";
+    k.append("for Match 43 created\n");
+    k.live_tick();
+    EXPECT_EQ(k.live().current_match_id, std::optional<uint64_t>(43));
+  }
+}
+
+TEST(LiveStateTick, AScanThatDoesNotAnswerIsTakenWhenItAnswers) {
+  TickKit k;
+  auto gate = std::make_shared<Gate>();
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  k.svc.read_console_bytes = [reads](const fs::path& log, uint64_t offset, std::optional<FileNode> known,
+                                     uint64_t max_bytes) {
+    ++*reads;
+    return read_console_bytes(log, offset, known, max_bytes);
+  };
+  k.svc.scan_console_log_session = [gate](const fs::path& log, const fs::path& data_dir) {
+    gate->pass();
+    return scan_console_log_session(log, data_dir);
+  };
+  k.append("some unrelated line\n");
+  k.game(100, kFlagged);
+  gate->close();
+  k.command(BackendCommand(commands::ScanConsoleLog{k.log}));
+  EXPECT_EQ(k.ctx->loop.console_tail.console_log_path, k.log) << "a watcher of the path, with no session";
+  k.live_tick();
+  k.live_tick();
+  EXPECT_EQ(*reads, 0) << "the log is not read while its scan is out";
+  EXPECT_EQ(not_answering_said(k.events()), 1u);
+
+  gate->let_through();
+  ASSERT_TRUE(k.ctx->loop.console_scan.wait_for(60s));
+  k.append("for Match 44 created\n");
+  k.live_tick();
+  EXPECT_EQ(k.live().current_match_id, std::optional<uint64_t>(44)) << "read on from where the scan ended";
+  EXPECT_EQ(k.ctx->loop.console_tail.process_table.root(), k.proc);
 }
 
 TEST(LiveStateTick, AnUnchangedTickSendsNothing) {
