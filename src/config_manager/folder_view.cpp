@@ -221,6 +221,21 @@ bool FolderView::pack_holds(const std::string& below, const std::optional<FileDi
   return digest && it != pack_cfg_md5.end() && it->second.count(digest->md5) > 0;
 }
 
+namespace {
+
+// Where a link points, made whole from its folder when it is written relative to it, so that a
+// link made elsewhere (the stash, a slot) points at the same file; none for a file that is no link.
+std::optional<std::string> link_target(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(path, ec))) return std::nullopt;
+  fs::path to = fs::read_symlink(path, ec);
+  if (ec) return std::nullopt;
+  if (to.is_relative()) to = (path.parent_path() / to).lexically_normal();
+  return to.string();
+}
+
+}  // namespace
+
 std::vector<PresentAddon> list_present_addons(const fs::path& addons, const GameFolderRecord* folder) {
   std::vector<PresentAddon> out;
   std::error_code ec;
@@ -230,12 +245,9 @@ std::vector<PresentAddon> list_present_addons(const fs::path& addons, const Game
     AddonCheck check = check_addon(it->path());
     PresentAddon p{name, it->path(), std::nullopt, disk_stamp(it->path()), {}, std::move(check.parts)};
     p.unreadable = std::move(check.unreadable);
-    std::error_code link_ec;
-    if (fs::is_symlink(fs::symlink_status(p.path, link_ec))) p.link = fs::read_symlink(p.path, link_ec).string();
-    for (const AddonPart& part : p.parts.parts) {
-      const fs::path at = addons / part.name;
-      if (fs::is_symlink(fs::symlink_status(at, link_ec))) p.part_links[part.index] = fs::read_symlink(at, link_ec).string();
-    }
+    if (auto to = link_target(p.path)) p.link = std::move(*to);
+    for (const AddonPart& part : p.parts.parts)
+      if (auto to = link_target(addons / part.name)) p.part_links[part.index] = std::move(*to);
     const RecordedAddon* rec = folder ? folder->addon(name) : nullptr;
     const bool unchanged = rec && rec->stamp.known() && p.stamp == rec->stamp;
     if (unchanged) {

@@ -76,6 +76,21 @@ TEST_F(ModsFolder, ALinkedModIsMountedThroughItsLink) {
   EXPECT_EQ(identity(library), before);
 }
 
+// A link written relative to the addons folder points at the same file from the stash and the
+// slot: the mod stays on through every mode.
+TEST_F(ModsFolder, ARelativeLinkKeepsItsModThroughEveryMode) {
+  const fs::path library = root() / "library/skin_dir.vpk";
+  write_file(library, mod_bytes(7));
+  fs::create_symlink(fs::relative(library, addons()), addons() / "pak40_dir.vpk");
+  for (ConfigMode mode : {ConfigMode::Stats, ConfigMode::Default, ConfigMode::Competitive, ConfigMode::Stats,
+                          ConfigMode::Competitive}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    expect_state(mode, {mod_bytes(7)}, {}, apply(mode));
+    EXPECT_EQ(links_in(paths_.stashed_vpks_dir), std::set<std::string>{"custom_pak40_dir.vpk -> " + library.string()});
+    EXPECT_EQ(read_file(library), mod_bytes(7));
+  }
+}
+
 // A link to nothing at a name the mode mounts stops the apply with what to do; the link stays.
 TEST_F(ModsFolder, ALinkToNothingInTheWayIsNamed) {
   fs::create_symlink(root() / "unplugged/skin_dir.vpk", addons() / "pak02_dir.vpk");
