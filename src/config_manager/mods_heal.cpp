@@ -262,6 +262,9 @@ struct HandEdits {
 // old version's parts the new one does not name go. The new version's parts; none when a copy failed.
 std::optional<AddonParts> copy_new_version(const ModManagerPaths& paths, const fs::path& file,
                                            const std::string& label) {
+  // A file cut short (a copy still under way) never replaces a whole version kept.
+  const AddonCheck check = check_addon(file);
+  if (check.unreadable || !check.parts.whole()) return std::nullopt;
   const AddonParts old_parts = addon_parts(paths.stashed_vpks_dir / label);
   AddonParts parts = addon_parts(file);
   for (const AddonPart& part : parts.parts)

@@ -84,5 +84,32 @@ TEST(HandEdits, AReplacedModIsItsNewVersionAndADeletedOneStaysOut) {
   EXPECT_EQ(load_mods_manifest(paths.mods_manifest_path).mods, mods);
 }
 
+// A copy still under way (the file cut short) over a mounted mod's file is no new version: the
+// whole version kept stays.
+TEST(HandEdits, ACutCopyOverAModKeepsTheWholeVersion) {
+  TempDir dir;
+  platform::FakeEnvironment env;
+  env.set("HOME", (dir.path() / "home").string());
+  const fs::path deadlock = dir.path() / "Deadlock";
+  const fs::path addons = deadlock / "game/citadel/addons";
+  write_file(deadlock / "game/citadel/gameinfo.gi", "\"GameInfo\"\n{\n\tFileSystem\n\t{\n\t\tSearchPaths\n\t\t{\n"
+                                                    "\t\t\tGame\t\t\t\tcitadel\n\t\t}\n\t}\n}\n");
+  const fs::path pack = dir.path() / "packs/pack.zip";
+  zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "pack two"}});
+  const std::string skin = test::sample_addon_vpk("skin v1");
+  write_file(addons / "pak08_dir.vpk", skin);
+  const ModManagerPaths paths = mod_manager_paths(dir.path() / "data");
+  const ConfigModeInput competitive{deadlock.string(), pack.string(), {}, ConfigMode::Competitive};
+  ASSERT_TRUE(apply_config_mode(competitive, paths, env));
+  const std::string slot = slot_holding(tree_of(addons), skin);
+  ASSERT_FALSE(slot.empty());
+
+  const std::string skin_v2 = test::sample_addon_vpk("skin v2, a new release");
+  write_file(addons / slot, skin_v2.substr(0, skin_v2.size() / 2));
+  (void)game_folder_notice(paths, competitive, env);
+  (void)apply_config_mode(competitive, paths, env);
+  EXPECT_EQ(read_file(paths.stashed_vpks_dir / "custom_pak08_dir.vpk"), skin);
+}
+
 }  // namespace
 }  // namespace vv
