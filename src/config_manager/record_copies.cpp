@@ -40,10 +40,11 @@ fs::path placed_copy_path(const ModManagerPaths& paths) { return paths.data_dir 
 }  // namespace
 
 void read_placed_copy(const ModManagerPaths& paths, AddonsRecord& record) {
+  // Only what the record lacks: a copy that is gone or reads nothing empties none of its lists.
   PlacedCopy copy = read_placed(placed_copy_path(paths));
-  record.placed = std::move(copy.addons);
-  record.placed_files = std::move(copy.files);
-  record.superseded = std::move(copy.superseded);
+  if (record.placed.empty()) record.placed = std::move(copy.addons);
+  if (record.placed_files.empty()) record.placed_files = std::move(copy.files);
+  if (record.superseded.empty()) record.superseded = std::move(copy.superseded);
 }
 
 void save_record_copies(const ModManagerPaths& paths, const AddonsRecord& record, const fs::path& shown) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "src/config_manager/addons_record.h"
 #include "src/config_manager/config_modes.h"
 #include "src/config_manager/mods_heal.h"
 #include "src/config_manager/mods_manifest.h"
@@ -21,6 +22,18 @@ using test::mod_bytes;
 using test::ModsFolder;
 using testkit::read_file;
 using testkit::write_file;
+
+// The record keeps the versions a new one replaced when the copy beside it is gone (a write of it
+// that failed, a player who deleted it), though no program addon is placed yet.
+TEST_F(ModsFolder, ALostCopyEmptiesNoListOfTheRecord) {
+  AddonsRecord record;
+  record.superseded = {"0123456789abcdef0123456789abcdef"};
+  ASSERT_TRUE(save_addons_record(paths_, record, {}));
+  fs::remove(paths_.data_dir / "program_addons.json");
+  auto read = read_addons_record(paths_);
+  ASSERT_TRUE(read && *read);
+  EXPECT_EQ((*read)->superseded, record.superseded);
+}
 
 // Competitive with two mods, one switched off, then what the data folder kept damaged or lost:
 // each mode after it mounts exactly the mod that is on, and Default gives the player's own cfg
