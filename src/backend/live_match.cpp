@@ -303,6 +303,8 @@ bool read_console_log(ServiceContext& ctx, std::vector<std::string>& lines) {
     for (std::string& line : take_console_read(w, *got)) lines.push_back(std::move(line));
   };
   take();
+  // A reading of a log the watcher no longer follows (the folder changed while it hung) is let go.
+  if (out.read.out() && out.path != w.console_log_path) out = ConsoleReadOut{};
   if (!out.read.out()) {
     out.path = w.console_log_path;
     out.offset = w.read_offset;

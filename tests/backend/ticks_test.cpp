@@ -554,6 +554,37 @@ TEST(LiveStateTick, ALogThatDoesNotAnswerHoldsNoTickAndItsLinesComeWhenItDoes) {
   }
 }
 
+// The player points the program at another game folder while the old log's reading hangs: the
+// new log is read from the next tick.
+TEST(LiveStateTick, AnotherLogIsReadWhileTheOldOnesReadingHangs) {
+  TickKit k;
+  auto gate = std::make_shared<Gate>();
+  const fs::path hung = k.log;
+  k.svc.read_console_bytes = [gate, hung](const fs::path& log, uint64_t offset, std::optional<FileNode> known,
+                                          uint64_t max_bytes) {
+    if (log == hung) gate->pass();
+    return read_console_bytes(log, offset, known, max_bytes);
+  };
+  k.svc.scan_console_log_session = [](const fs::path& log, const fs::path&) {
+    ConsoleWatcher w;
+    w.console_log_path = log;
+    w.read_offset = fs::file_size(log);
+    return w;
+  };
+  k.game(100, kFlagged);
+  k.live_tick();
+  gate->close();
+  k.live_tick();  // the old log's reading is out
+  k.log = k.root / "other" / "game" / "citadel" / "console.log";
+  fs::create_directories(k.log.parent_path());
+  k.append("");
+  k.command(BackendCommand(commands::ScanConsoleLog{k.log}));
+  k.append(kMatch42);
+  k.live_tick();
+  EXPECT_EQ(k.live().current_match_id, std::optional<uint64_t>(42));
+  gate->let_through();
+}
+
 TEST(LiveStateTick, AScanThatDoesNotAnswerIsTakenWhenItAnswers) {
   TickKit k;
   auto gate = std::make_shared<Gate>();
