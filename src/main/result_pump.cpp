@@ -36,12 +36,15 @@ void start_scene_if_idle(AppState& state) {
 
 
 // The live match view's hooks and inputs from this state; the item names resolve through the
-// catalog's items once it has them.
+// catalog's upgrades once it has them (the list holds abilities and weapons too).
 LiveMatchInputs live_match_inputs(AppState& state) {
   LiveMatchInputs in{live_match_hooks(state), state.clock->monotonic(), state.server_blocker.relay_list};
   if (!state.catalog.item_assets.empty())
     in.name_items = [&items = state.catalog.item_assets](LogWatcherState& snapshot) {
-      index_item_names(snapshot, build_asset_name_index(ItemTable(items.begin(), items.end())));
+      ItemTable upgrades;
+      for (const auto& [id, item] : items)
+        if (item.type == "upgrade") upgrades.emplace(id, item);
+      index_item_names(snapshot, build_asset_name_index(upgrades));
     };
   return in;
 }
