@@ -376,6 +376,8 @@ TEST_F(ReplayDemoLine, ADropGoesOnFromWhereItStopped) {
        {{Step::Kind::CutAfter, cut}, {.reply = Step::Reply::PartAs200}, {}}, {"", from_cut, ""}},
       {"a stall, then twice no answer", {{Step::Kind::Stall, cut}, {Step::Kind::Close}, {Step::Kind::Close}, {}},
        {"", from_cut, from_cut, from_cut}},
+      {"an empty 200: the part kept", {{Step::Kind::CutAfter, cut}, {.reply = Step::Reply::Empty200}, {}},
+       {"", from_cut, from_cut}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -287,20 +287,19 @@ class DemoPart {
     return start_again_locked();
   }
 
-  // A 2xx answer that ended before the file did, as the failure it is: a cut (asked again from
-  // where it stopped), or, with no byte of its body, an answer that is not the file.
+  // A 2xx answer that ended before the file did, as the failure it is: a cut, asked again from
+  // where it stopped. One with no byte of its body (a proxy's empty 200 or 204) says nothing of the
+  // file, so the part is kept for the next ask.
   http::TransferError short_answer() {
     Lock lock(mutex_);
     http::TransferError e;
     e.request_sent = true;
-    e.answer.status = status_;
+    e.kind = http::ErrorKind::Cut;
     if (!answered_) {
-      mismatched_ = true;
-      e.kind = http::ErrorKind::Other;
       e.text = "an answer with no body";
       return e;
     }
-    e.kind = http::ErrorKind::Cut;
+    e.answer.status = status_;
     e.text = fmt::format("the answer ended at byte {} of {}", bytes_, record_.total.value_or(0));
     return e;
   }

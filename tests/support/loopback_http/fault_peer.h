@@ -49,7 +49,7 @@ struct RangedStep {
   // Whole: 200 and the whole file; PartAs200: the part asked, labelled 200 with its Content-Range;
   // ShortLength: the 206 asked whose Content-Length (`bytes`) stops before the file's end;
   // WholeNoLength: 200 and the whole file with no Content-Length (the close ends it).
-  enum class Reply { Honor, Whole, WrongStart, WrongTotal, PartAs200, ShortLength, WholeNoLength } reply = Reply::Honor;
+  enum class Reply { Honor, Whole, WrongStart, WrongTotal, PartAs200, ShortLength, WholeNoLength, Empty200 } reply = Reply::Honor;
   std::chrono::milliseconds gap{0};  // between pieces of 1 KiB (a slow line)
   bool if_range = true;              // false: an If-Range is ignored
   std::optional<DarkLine> then_dark;  // the line goes dark once this answer's bytes are out
@@ -252,7 +252,10 @@ class FaultPeer {
     std::string head;
     const std::string validators = "ETag: " + etag_of(version) + "\r\nLast-Modified: " + modified_of(version) + "\r\n";
     size_t end = body.size();
-    if (range.empty() || other_version || step.reply == Reply::Whole || step.reply == Reply::WholeNoLength) {
+    if (step.reply == Reply::Empty200) {  // a proxy's empty answer
+      head = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n";
+      end = from;
+    } else if (range.empty() || other_version || step.reply == Reply::Whole || step.reply == Reply::WholeNoLength) {
       from = 0;
       head = "HTTP/1.1 200 OK\r\n";
       if (step.reply != Reply::WholeNoLength) head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
