@@ -27,21 +27,28 @@ std::string slot_holding(const std::map<std::string, std::string>& addons, const
   return {};
 }
 
-TEST(HandEdits, AReplacedModIsItsNewVersionAndADeletedOneStaysOut) {
+// A game folder with a pack of one addon, and its data folder.
+class HandEdits : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.set("HOME", (dir.path() / "home").string());
+    write_file(deadlock / "game/citadel/gameinfo.gi", "\"GameInfo\"\n{\n\tFileSystem\n\t{\n\t\tSearchPaths\n\t\t{\n"
+                                                      "\t\t\tGame\t\t\t\tcitadel\n\t\t}\n\t}\n}\n");
+    zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "pack two"}});
+  }
   TempDir dir;
   platform::FakeEnvironment env;
-  env.set("HOME", (dir.path() / "home").string());
   const fs::path deadlock = dir.path() / "Deadlock";
   const fs::path addons = deadlock / "game/citadel/addons";
-  write_file(deadlock / "game/citadel/gameinfo.gi", "\"GameInfo\"\n{\n\tFileSystem\n\t{\n\t\tSearchPaths\n\t\t{\n"
-                                                    "\t\t\tGame\t\t\t\tcitadel\n\t\t}\n\t}\n}\n");
   const fs::path pack = dir.path() / "packs/pack.zip";
-  zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "pack two"}});
+  const ModManagerPaths paths = mod_manager_paths(dir.path() / "data");
+  const ConfigModeInput competitive{deadlock.string(), pack.string(), {}, ConfigMode::Competitive};
+};
+
+TEST_F(HandEdits, AReplacedModIsItsNewVersionAndADeletedOneStaysOut) {
   const std::string skin = test::sample_addon_vpk("skin v1"), hud = test::sample_addon_vpk("hud");
   write_file(addons / "pak08_dir.vpk", skin);
   write_file(addons / "pak09_dir.vpk", hud);
-  const ModManagerPaths paths = mod_manager_paths(dir.path() / "data");
-  const ConfigModeInput competitive{deadlock.string(), pack.string(), {}, ConfigMode::Competitive};
   ASSERT_TRUE(apply_config_mode(competitive, paths, env));
   auto placed = tree_of(addons);
   const std::string skin_slot = slot_holding(placed, skin), hud_slot = slot_holding(placed, hud);
@@ -86,20 +93,9 @@ TEST(HandEdits, AReplacedModIsItsNewVersionAndADeletedOneStaysOut) {
 
 // A copy still under way (the file cut short) over a mounted mod's file is no new version: the
 // whole version kept stays.
-TEST(HandEdits, ACutCopyOverAModKeepsTheWholeVersion) {
-  TempDir dir;
-  platform::FakeEnvironment env;
-  env.set("HOME", (dir.path() / "home").string());
-  const fs::path deadlock = dir.path() / "Deadlock";
-  const fs::path addons = deadlock / "game/citadel/addons";
-  write_file(deadlock / "game/citadel/gameinfo.gi", "\"GameInfo\"\n{\n\tFileSystem\n\t{\n\t\tSearchPaths\n\t\t{\n"
-                                                    "\t\t\tGame\t\t\t\tcitadel\n\t\t}\n\t}\n}\n");
-  const fs::path pack = dir.path() / "packs/pack.zip";
-  zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "pack two"}});
+TEST_F(HandEdits, ACutCopyOverAModKeepsTheWholeVersion) {
   const std::string skin = test::sample_addon_vpk("skin v1");
   write_file(addons / "pak08_dir.vpk", skin);
-  const ModManagerPaths paths = mod_manager_paths(dir.path() / "data");
-  const ConfigModeInput competitive{deadlock.string(), pack.string(), {}, ConfigMode::Competitive};
   ASSERT_TRUE(apply_config_mode(competitive, paths, env));
   const std::string slot = slot_holding(tree_of(addons), skin);
   ASSERT_FALSE(slot.empty());
