@@ -397,20 +397,6 @@ Result<FolderView> read_folder_view(std::optional<ConfigMode> mode, const Config
   struct stat gi {};
   if (::stat((view.deadlock_dir / kPackGameinfo).c_str(), &gi) == 0 && (gi.st_mode & 0222) == 0)
     view.gameinfo_read_only = static_cast<uint32_t>(gi.st_mode & 07777);
-  if (folder && folder->mode) {
-    view.gameinfo_own = game_own_gameinfo(view.gameinfo, folder->gameinfo_edits);
-  } else {
-    // No mode of ours recorded (a record lost, or another tool's file): read back against the
-    // game's own builds and the pack the player set.
-    std::vector<std::string> packs;
-    if (auto archive = resolve_pack_zip_path(paths.packs_dir, config.trimcore_zip_path, kPackZipName,
-                                             kPackZipCandidates, env))
-      if (auto pack = pack_gameinfo_text(*archive)) packs.push_back(std::move(*pack));
-    view.gameinfo_own =
-        read_back_game_gameinfo(view.gameinfo, packs, older_seen_gameinfos(paths, view.deadlock_dir, view.gameinfo)).text;
-  }
-  view.older_gameinfos = older_seen_gameinfos(paths, view.deadlock_dir, view.gameinfo_own);
-
   const fs::path addons = addons_dir_of(view.deadlock_dir);
   view.present = list_present_addons(addons, folder);
   if (auto bridge = locate_bridge_vpk(paths.bridge_dir, addons)) {
@@ -448,6 +434,28 @@ Result<FolderView> read_folder_view(std::optional<ConfigMode> mode, const Config
     const std::string path = std::string(kCitadel) + std::string(below);
     if (!view.targets.count(path)) view.targets[path] = target_now(view.deadlock_dir / path);
   }
+
+  // The game's own gameinfo.gi in the current one, and the files this install had before it.
+  const auto others = [](std::vector<std::string> texts, const std::string& current) {
+    std::erase(texts, current);
+    return texts;
+  };
+  const std::vector<std::string> seen = older_seen_gameinfos(paths, view.deadlock_dir, {});
+  if (folder && folder->mode) {
+    view.gameinfo_own = game_own_gameinfo(view.gameinfo, folder->gameinfo_edits);
+  } else {
+    // No mode of ours recorded (a record lost, or another tool's file): read back against the
+    // game's own builds and the pack the player set.
+    std::vector<std::string> packs;
+    if (view.pack) {
+      if (view.pack->gameinfo) packs.push_back(*view.pack->gameinfo);
+    } else if (auto archive = resolve_pack_zip_path(paths.packs_dir, config.trimcore_zip_path, kPackZipName,
+                                                    kPackZipCandidates, env)) {
+      if (auto pack = pack_gameinfo_text(*archive)) packs.push_back(std::move(*pack));
+    }
+    view.gameinfo_own = read_back_game_gameinfo(view.gameinfo, packs, others(seen, view.gameinfo)).text;
+  }
+  view.older_gameinfos = others(seen, view.gameinfo_own);
   for (std::string_view below : kPackCfgFiles)
     view.players_cfg[std::string(below)] = players_cfg_file(view, paths, folder, below);
   // The pack's other files, for Default to take out.
