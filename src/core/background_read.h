@@ -84,8 +84,6 @@ class BackgroundRead {
     return box_->answered.wait_for(lock, limit, [&] { return box_->done; });
   }
 
-  // True once for the read that is out, at the first ask after it has been out `limit`: the
-  // moment to say that it does not answer.
   // Waits for the read that is out until `limit` after it started (by the steady clock, whatever
   // `now` its start was given); a read out longer is not waited for again.
   bool wait_from_start(std::chrono::milliseconds limit) const {
@@ -94,6 +92,8 @@ class BackgroundRead {
     return box_->answered.wait_until(lock, started_ + limit, [&] { return box_->done; });
   }
 
+  // True once for the read that is out, at the first ask after it has been out `limit`: the
+  // moment to say that it does not answer.
   bool overdue_once(Clock::time_point now, Clock::duration limit) {
     if (!since_ || overdue_said_ || now - *since_ < limit) return false;
     overdue_said_ = true;
