@@ -265,11 +265,13 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
   const json::JsonValue* rows = at5.find("players");
   ASSERT_TRUE(rows && rows->items.size() == 4);
   const double souls[] = {1200, 1300, 1100, 1400};
+  // The controllers' maxima (Ash's controller sends none yet: its pawn's).
+  const double max_hp[] = {770, 820, 700, 910};
   for (size_t k = 0; k < 4; ++k) {
     const json::JsonValue& row = rows->items[k];
     EXPECT_EQ(number(row.find("souls")), souls[k]) << k;
     EXPECT_EQ(number(row.find("hp")), 600.0);
-    EXPECT_EQ(number(row.find("max_hp")), 700.0);
+    EXPECT_EQ(number(row.find("max_hp")), max_hp[k]) << k;
     EXPECT_EQ(number(row.find("level")), 5.0);
     const json::JsonValue* uv = row.find("pos_uv");
     ASSERT_TRUE(uv && uv->items.size() == 2);

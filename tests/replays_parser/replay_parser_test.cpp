@@ -365,7 +365,7 @@ TEST(ReplayParser, ClassScanPrefersAbilitiesAndNeedsTheExactWord) {
   };
   EXPECT_EQ(r.property_requests[0].class_name, "CCitadelGameRulesProxy");
   EXPECT_EQ(fields_of("CCitadelGameRulesProxy"), 16u);
-  EXPECT_EQ(fields_of("CCitadelPlayerController"), 26u);
+  EXPECT_EQ(fields_of("CCitadelPlayerController"), 27u);
   EXPECT_EQ(fields_of("CAbilityX"), 8u);
   EXPECT_EQ(fields_of("CThingProjectile"), 14u);
   // Every unit class name of every build asks for the unit fields.

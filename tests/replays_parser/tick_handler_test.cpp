@@ -360,6 +360,38 @@ TEST(TickHandler, ControllersGiveSlotsNamesAndClampedTotals) {
   EXPECT_EQ(s.entity_teams.get(13), std::optional<uint8_t>(2));
 }
 
+// A hero's maximum health is the controller's m_PlayerDataGlobal.m_iHealthMax (level, items and
+// buffs counted); the pawn's m_iMaxHealth, its base, only while the controller sends none.
+TEST(TickHandler, HeroMaximumHealthIsTheControllersElseThePawns) {
+  struct Case {
+    const char* what;
+    std::optional<int64_t> controller_max;
+    int64_t pawn_max;
+    uint16_t max_hp;
+  };
+  const Case cases[] = {
+      {"levelled and itemised", 770, 550, 770},
+      {"below the pawn's", 500, 550, 500},
+      {"not sent", std::nullopt, 550, 550},
+      {"not filled yet", 0, 550, 550},
+      {"negative", -1, 550, 550},
+      {"neither", 0, 0, 1000},
+      {"past the cap", 70000, 550, 65000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fields extra;
+    if (c.controller_max) extra.push_back({"m_PlayerDataGlobal.m_iHealthMax", i(*c.controller_max)});
+    ReplayParseState s;
+    run(s, world({controller(1, kSteamBase + 1, extra),
+                  pawn(11, {{"m_iHealth", i(289)}, {"m_iMaxHealth", i(c.pawn_max)}, {"m_lifeState", i(0)}})},
+                 64));
+    ASSERT_FALSE(s.timeline.frames.empty());
+    EXPECT_EQ(s.timeline.frames.back().players[0].max_hp, c.max_hp);
+    EXPECT_EQ(s.timeline.frames.back().players[0].hp, 289);
+  }
+}
+
 TEST(TickHandler, PawnsFillRowsAndMaps) {
   constexpr std::string_view kCell = "CBodyComponent.m_skeletonInstance.m_vecOrigin.";
   auto at = [&](float x, float y, float z) {
@@ -1161,6 +1193,18 @@ TEST(TickHandler, MicroMatchParsedWhole) {
   EXPECT_EQ(std::find_if(t->unit_frames[5].units.begin(), t->unit_frames[5].units.end(), is_base)->unit_kind, 12);
   EXPECT_FALSE(std::any_of(t->unit_frames.back().units.begin(), t->unit_frames.back().units.end(), is_base));
   EXPECT_EQ(t->frames.back().players[3].objective_damage, uint32_t(synth::kMicroMatchBaseGuardianHit));
+  // Every hero's maximum health is its controller's, Ash's the pawn's until its controller sends one.
+  const char* names[] = {"Ash", "Birch", "Cedar", "Dune"};
+  for (size_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(names[k]);
+    const auto p = std::find_if(t->players.begin(), t->players.end(), [&](const ReplayPlayer& r) { return r.name == names[k]; });
+    ASSERT_NE(p, t->players.end());
+    const auto at = [&](int32_t tick) { return t->frames[size_t(tick / 64.0f * 10.0f)].players[p->slot]; };
+    const int32_t before = synth::kMicroMatchHealthMax[k] > 0 ? synth::kMicroMatchHealthMax[k] : synth::kMicroMatchPawnMaxHealth;
+    EXPECT_EQ(at(synth::kMicroMatchAshHealthMaxTick - 7).max_hp, before);
+    EXPECT_EQ(at(synth::kMicroMatchAshHealthMaxTick + 7).max_hp, k == 0 ? synth::kMicroMatchAshHealthMax : before);
+    EXPECT_EQ(at(synth::kMicroMatchAshHealthMaxTick + 7).hp, 600);
+  }
   EXPECT_EQ(t->orb_frames.size(), 150u);
   EXPECT_EQ(t->deployable_frames.size(), 150u);
   float first_orb = -1, last_orb = -1;

@@ -375,7 +375,7 @@ struct ReplayParseState {
   std::array<SlotController, kTimelineSlots> slot_controllers{};  // this pass
   SlotMap controller_slots;  // controller entity index -> slot
   // The player walk's controller reads, by entity index modulo the table's size.
-  static constexpr size_t kControllerReads = 22;
+  static constexpr size_t kControllerReads = 23;
   std::array<EntityFieldReads<kControllerReads>, 64> controller_reads{};
   // Its pawn reads, by player slot.
   static constexpr size_t kPawnReads = 19;
