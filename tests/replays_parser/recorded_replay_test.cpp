@@ -78,6 +78,8 @@ struct Decoded {
   // Each hero's maximum health, by player name: its controller's m_PlayerDataGlobal.m_iHealthMax
   // and its hero pawn's m_iMaxHealth.
   std::map<std::string, std::pair<std::optional<int64_t>, std::optional<int64_t>>> max_health;
+  // Each unit's class name and subclass id.
+  std::vector<std::pair<std::string, uint32_t>> unit_subclasses;
 };
 
 const demo::FieldValue* field(const demo::EntityState& s, const demo::Entity& e, std::string_view name) {
@@ -93,6 +95,7 @@ Result<Decoded> decode_recorded_replay() {
   options.on_tick = [&](int32_t, demo::PlaybackSession& session) {
     const demo::EntityState& s = session.entity_state;
     out.pawn_yaws.clear();
+    out.unit_subclasses.clear();
     for (const auto& slot : s.entities.slots) {
       if (!slot || !slot->class_name) continue;
       if (slot->index == 0) {
@@ -104,6 +107,9 @@ Result<Decoded> decode_recorded_replay() {
         }
         out.world_at = p;
       }
+      if (npc_class_of(*slot->class_name) != NpcClass::Other)
+        if (const auto id = demo::field_value_u32(field(s, *slot, "m_nSubclassID")))
+          out.unit_subclasses.emplace_back(*slot->class_name, *id);
       if (*slot->class_name == "CCitadelPlayerController") {
         const auto handle = demo::field_value_u32(field(s, *slot, "m_hHeroPawn"));
         const demo::Entity* pawn = handle ? demo::entity_by_handle(s, *handle) : nullptr;
@@ -412,6 +418,19 @@ TEST(RecordedReplay, EveryHeroMaximumHealthIsItsControllers) {
     EXPECT_EQ(*controller, *pawn);
     EXPECT_EQ(t->frames.back().players[p.slot].max_hp, *controller);
     EXPECT_LE(t->frames.back().players[p.slot].hp, *controller);
+  }
+}
+
+// Every unit the game sent (troopers, medics, guardians, the Patrons, neutrals, the Sinner's
+// Sacrifice) names by its subclass the class it came as.
+TEST(RecordedReplay, EveryUnitsSubclassNamesItsOwnClass) {
+  NEED_RECORDED_REPLAY(recorded_replay());
+  const auto decoded = decode_recorded_replay();
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_GE(decoded->unit_subclasses.size(), 40u);
+  for (const auto& [name, id] : decoded->unit_subclasses) {
+    SCOPED_TRACE(fmt::format("{} {:08x}", name, id));
+    EXPECT_EQ(npc_class_of_subclass(id), std::optional<NpcClass>(npc_class_of(name)));
   }
 }
 

@@ -13,6 +13,7 @@
 #include "src/replays/parser/movement.h"
 #include "src/replays/parser/replay_parser.h"
 #include "src/replays/parser/timeline_finish.h"
+#include "src/replays/vpk_assets/name_hash.h"
 #include "tests/support/files.h"
 #include "tests/support/demo_testkit/entity_delta_writer.h"
 #include "tests/support/synth_demo/micro_match.h"
@@ -905,6 +906,31 @@ TEST(UnitPass, UnitsObjectivesFramesAndPropBreaks) {
     run(full, world(rows, 64));
     EXPECT_TRUE(full.current_units.empty());
     EXPECT_EQ(full.timeline.unit_class_names.size(), kMaxUnitClassNames);
+  }
+  {
+    // A build of 2024 sends its base guardians as the lane guardian's class: their subclass
+    // (npc_barrack_boss) makes them base guardians, objectives of their base, and of the damage
+    // party of bosses; a lane guardian's (npc_boss_tier1) keeps its kind.
+    const auto guardian = [](uint32_t index, uint64_t team, const char* subclass, TimelineVec3 at) {
+      return thing("CNPC_TrooperBoss", index,
+                   {{"m_iTeamNum", u(team)}, {"m_iHealth", i(3575)}, {"m_iMaxHealth", i(3575)},
+                    {"m_nSubclassID", u(string_token_hash(subclass))}},
+                   at);
+    };
+    ReplayParseState s;
+    run(s, world(with_hero({guardian(60, 2, "npc_boss_tier1", kAt), guardian(61, 2, "npc_barrack_boss", {4, 4, 5}),
+                            guardian(62, 3, "npc_barrack_boss", {5, 4, 5})}),
+                 64));
+    ASSERT_EQ(s.current_units.size(), 3u);
+    ASSERT_EQ(s.timeline.objectives.size(), 3u);
+    const uint8_t kinds[] = {4, 12, 13}, tiers[] = {0, 1, 1};
+    for (size_t k = 0; k < 3; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(s.current_units[k].unit_kind, kinds[k]);
+      EXPECT_EQ(s.current_units[k].objective_tier, tiers[k]);
+      EXPECT_EQ(s.timeline.objectives[k].objective_tier, tiers[k]);
+      EXPECT_EQ(s.npc_parties.get(60 + k)->kind, 3);
+    }
   }
   {
     ReplayParseState s;
