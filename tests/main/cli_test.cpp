@@ -22,6 +22,7 @@
 #include "src/records/json/json_value.h"
 #include "demo/io/reader.h"
 #include "tests/support/demo_testkit/demo_builder.h"
+#include "tests/support/demo_testkit/serializer_builder.h"
 #include "tests/support/files.h"
 #include "tests/support/synth_demo/demo_parts.h"
 #include "tests/support/synth_demo/micro_match.h"
@@ -130,6 +131,18 @@ TEST(CliProcess, StreamsAndExitCodes) {
   cs2.command(demo::DEM_FileHeader, 0, synth::file_header_body("de_dust2", cs2_directory));
   cs2.command(demo::DEM_Stop, 0, {});
   cs2.write(d, "cs2.dem");
+  // Counter-Strike 2's classes under a header that names Deadlock's folder.
+  demo::testkit::DemoBuilder posing;
+  posing.command(demo::DEM_FileHeader, 0, synth::file_header_body("de_dust2"));
+  demo::testkit::SerializerBuilder schema;
+  for (const char* name : {"CCSGameRulesProxy", "CCSPlayerController"}) schema.serializer(name, {schema.field({"int32", "m_iTeamNum"})});
+  posing.command(demo::DEM_SendTables, 0, schema.send_tables_body());
+  posing.command(demo::DEM_ClassInfo, 0, synth::class_info_body({{0, "CCSGameRulesProxy"}, {1, "CCSPlayerController"}}));
+  posing.command(demo::DEM_SyncTick, 0, {});
+  posing.command(demo::DEM_Stop, 0, {});
+  posing.file_info();
+  posing.command(demo::DEM_FileInfo, 0, synth::file_info_body(1.0f, 64));
+  posing.write(d, "posing.dem");
   fs::create_directories(d / "home");
 
   struct Case {
@@ -146,6 +159,8 @@ TEST(CliProcess, StreamsAndExitCodes) {
       {"--dump-replay-state '" + (d / "cs2.dem").string() + "'", "XDG_DATA_HOME='" + (d / "data").string() + "'",
        "--dump-replay-state failed: This file is not a Deadlock replay. It was recorded by Counter-Strike 2. Its header "
        "names the game directory " + std::string(cs2_directory) + ".\n"},
+      {"--dump-replay-state '" + (d / "posing.dem").string() + "'", "XDG_DATA_HOME='" + (d / "data").string() + "'",
+       "--dump-replay-state failed: This file is not a Deadlock replay.\n"},
       {"--dump-hideout-check", "HOME='" + (d / "home").string() + "' XDG_DATA_HOME='" + (d / "data").string() + "'",
        "--dump-hideout-check failed: Deadlock installation directory not found\n"},
       {"$(printf '\\377')", "", "Command-line argument 1 is not valid UTF-8\n"},
