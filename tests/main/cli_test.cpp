@@ -311,7 +311,7 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
     std::vector<uint64_t> items;
   };
   const Row expected_rows[] = {
-      {0, 0, 0, 0, 0, 0, 0, 2, {7001}}, {1, 0, 1, 0, 0, 70, 0, 3, {7001}}, {1, 1, 0, 0, 1, 0, 0, 3, {}},
+      {0, 0, 0, 0, 0, 0, 0, 2, {7001}}, {1, 0, 1, 0, 0, 70, 0, 3, {7001}}, {1, 1, 0, 0, 1, 0, 0, 3, {7002}},
       {1, 3, 0, 1, 0, double(synth::kMicroMatchBaseGuardianHit), 70, 3, {}},
   };
   for (const Row& r : expected_rows) {
@@ -375,6 +375,22 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
       ASSERT_TRUE(ouv && ouv->items.size() == 2);
       EXPECT_NEAR(ouv->items[0].as_double(), wants[j].u, 1e-4);
       EXPECT_NEAR(ouv->items[1].as_double(), wants[j].v, 1e-4);
+    }
+  }
+
+  // The recording starts mid-match: Cedar's item, bought before it, is listed from its first
+  // half second (this dump is served from the cache).
+  auto early = run_app("--dump-replay-state '" + dem.string() + "' --times 0,0.5", env);
+  ASSERT_EQ(early.rc, 0) << early.err;
+  auto early_doc = json::parse_json_value(early.out);
+  ASSERT_TRUE(early_doc) << early_doc.error();
+  for (const json::JsonValue& snapshot : early_doc->find("snapshots")->items) {
+    const json::JsonValue* rows = snapshot.find("players");
+    ASSERT_TRUE(rows && rows->items.size() == 4);
+    for (size_t k = 0; k < 4; ++k) {
+      const auto want = k == 1 ? json::JsonValue::array({json::JsonValue::from_unsigned(synth::kMicroMatchHeldItem)})
+                               : json::JsonValue::array({});
+      EXPECT_EQ(*rows->items[k].find("items"), want) << number(snapshot.find("time_s")) << " slot " << k;
     }
   }
 

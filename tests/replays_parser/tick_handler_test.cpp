@@ -1274,11 +1274,13 @@ TEST(TickHandler, MicroMatchParsedWhole) {
   EXPECT_EQ(shot.shooter_slot, std::optional<uint8_t>(0));
   EXPECT_EQ(shot.team, 2);
   EXPECT_TRUE(shot.ability_as_bullet);
-  ASSERT_EQ(t->item_events.size(), 1u);
-  EXPECT_EQ(t->item_events[0].slot, 0);
-  EXPECT_EQ(t->item_events[0].item_id, 7001u);
-  EXPECT_TRUE(t->item_events[0].quickbuy);
-  EXPECT_FALSE(t->item_events[0].removed);
+  // Cedar's item, held when the recording began, from its first tick; then Birch's purchase.
+  ASSERT_EQ(t->item_events.size(), 2u);
+  EXPECT_EQ(t->item_events[0], (ItemEvent{0.0f, synth::kMicroMatchFirstMatchTime, 1, false, false, synth::kMicroMatchHeldItem}));
+  EXPECT_EQ(t->item_events[1].slot, 0);
+  EXPECT_EQ(t->item_events[1].item_id, 7001u);
+  EXPECT_TRUE(t->item_events[1].quickbuy);
+  EXPECT_FALSE(t->item_events[1].removed);
   ASSERT_EQ(t->ability_casts.size(), 1u);
   const AbilityCast& jar = t->ability_casts[0];
   EXPECT_EQ(jar.name, "Jar Explosion");

@@ -228,8 +228,11 @@ std::vector<Record> creates() {
                   {"m_hPawn", uint64_t(demo::kNoEntityHandleAlt)}}});
   for (uint32_t i = 0; i < 4; ++i) {
     const Player& p = kPlayers[i];
+    std::vector<NamedChange> held;
+    if (i == 2) held = {{"m_PlayerDataGlobal.m_vecUpgrades", int64_t(1)},
+                        {"m_PlayerDataGlobal.m_vecUpgrades.0", int64_t(kMicroMatchHeldItem)}};
     out.push_back({kControllerBase + i, true, "CCitadelPlayerController",
-                   {{"m_iTeamNum", int64_t(p.team)},
+                   joined({{"m_iTeamNum", int64_t(p.team)},
                     {"m_steamID", p.bot ? uint64_t(0) : kSteamIdBase + 101 + i},
                     {"m_iszPlayerName", std::string(p.name)},
                     {"m_hHeroPawn", handle_of(kPawnBase + i)},
@@ -238,7 +241,8 @@ std::vector<Record> creates() {
                     {"m_PlayerDataGlobal.m_iGoldNetWorth", p.net_worth},
                     {"m_PlayerDataGlobal.m_iLevel", int64_t(5)},
                     {"m_PlayerDataGlobal.m_iHealthMax", int64_t(kMicroMatchHealthMax[i])},
-                    {"m_PlayerDataGlobal.m_bAlive", true}}});
+                    {"m_PlayerDataGlobal.m_bAlive", true}},
+                          std::move(held))});
     // Every hero stands at game (0, 0, 100) but Cedar, at (5376, 0, 100).
     const bool cedar = i == 2;
     std::vector<NamedChange> pawn = joined({{"m_iTeamNum", int64_t(p.team)},

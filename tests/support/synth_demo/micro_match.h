@@ -11,7 +11,8 @@
 //   Ash (team 3, hero 13, a bot: Steam id 0), Birch (2, 6), Cedar (2, 1), Dune (3, 27); accounts
 //   102-104 for the others; net worth 1100, 1200, 1300, 1400; level 5, alive; the game's maximum
 //   health (m_PlayerDataGlobal.m_iHealthMax, counting level and items) 0 (not sent yet), 770,
-//   820 and 910, Ash's 740 from tick 384.
+//   820 and 910, Ash's 740 from tick 384. Cedar holds item 7002, bought before the recording
+//   began: its m_vecUpgrades lists it from the first tick, with no purchase message.
 //   Pawns: health 600 of 700 (m_iMaxHealth, the hero's base), at game (0, 0, 100), Cedar's at
 //   (5376, 0, 100). Birch's pawn lists
 //   ability entity 21 (id 1000, slot 0, upgrade bits 0x10000, 0x30000 from tick 384).
@@ -50,6 +51,7 @@ inline constexpr int32_t kMicroMatchBaseGuardianFalls = 576;
 inline constexpr int32_t kMicroMatchBaseGuardianHit = 25;
 inline constexpr int32_t kMicroMatchPurchase = 200;
 inline constexpr uint32_t kMicroMatchItem = 7001;
+inline constexpr uint32_t kMicroMatchHeldItem = 7002;
 inline constexpr int32_t kMicroMatchCast = 300;
 inline constexpr int32_t kMicroMatchCastEnd = 620;
 inline constexpr const char* kMicroMatchCastParticle = "particles/abilities/nurse/nurse_jar_explosion.vpcf";
