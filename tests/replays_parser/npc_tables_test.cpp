@@ -139,7 +139,8 @@ TEST(NpcTables, SubclassesGiveTheGamesUnitKindsUnderEitherClassName) {
       {"alt_super_trooper_normal", trooper, 1, supers},  {"alt_super_trooper_melee", trooper, 1, supers},
       {"alt_super_trooper_medic", medic, 1, supers},     {"npc_boss_tier1", lane, 3, guardians},
       {"alt_npc_boss_tier1", lane, 3, guardians},        {"npc_barrack_boss", base, 3, bases},
-      {"npc_barrack_boss_amber", amber_base, 3, bases},  {"npc_barrack_boss_sapphire", sapphire_base, 3, bases},
+      {"npc_barrack_boss_amber", amber_base, 3, {"CNPC_BarrackBoss"}},  // from build 6127
+      {"npc_barrack_boss_sapphire", sapphire_base, 3, {"CNPC_BarrackBoss"}},
       {"npc_boss_tier2", walker, 3, {"CNPC_Boss_Tier2"}}, {"alt_npc_boss_tier2", walker, 3, {"CNPC_Boss_Tier2"}},
       {"npc_boss_tier2_weak", walker, 3, {"CNPC_Boss_Tier2"}},
       {"alt_npc_boss_tier2_weak", walker, 3, {"CNPC_Boss_Tier2"}},

@@ -63,7 +63,7 @@ std::span<const NpcSubclassName> npc_subclass_names() {
       {"alt_super_trooper_medic", C::Trooper},
       {"npc_boss_tier1", C::TrooperBoss},
       {"alt_npc_boss_tier1", C::TrooperBoss},
-      // npc_trooper_boss up to build 5284, npc_barrack_boss from 5297 on.
+      // npc_trooper_boss up to build 5284, npc_barrack_boss from 5297 on; a team's own from 6127.
       {"npc_barrack_boss", C::BarrackBoss},
       {"npc_barrack_boss_amber", C::BarrackBoss},
       {"npc_barrack_boss_sapphire", C::BarrackBoss},
