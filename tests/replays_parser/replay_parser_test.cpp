@@ -244,12 +244,18 @@ TEST(ReplayParser, DeadlocksFolderOverAnotherGamesClassesIsRefused) {
       auto t = parse_replay(dem, dir.path(), std::nullopt, nullptr, ReplayTickHandler{}, nullptr,
                             ReplayParseOptions{one_thread});
       EXPECT_EQ(t.has_value(), c.deadlock);
-      if (!t) EXPECT_EQ(t.error(), kNotADeadlockReplay);
+      if (!t) {
+        EXPECT_EQ(t.error(), kNotADeadlockReplay);
+      }
     }
     auto opened = open_replay_task(dem, dir.path(), std::nullopt, quiet);
     EXPECT_EQ(opened.has_value(), c.deadlock);
-    if (!opened) EXPECT_EQ(opened.error(), kNotADeadlockReplay);
-    if (!c.deadlock) EXPECT_FALSE(build_replay_cache_task(dem, dir.path(), ItemCatalog{}, std::nullopt, 4242));
+    if (!opened) {
+      EXPECT_EQ(opened.error(), kNotADeadlockReplay);
+    }
+    if (!c.deadlock) {
+      EXPECT_FALSE(build_replay_cache_task(dem, dir.path(), ItemCatalog{}, std::nullopt, 4242));
+    }
     EXPECT_EQ(fs::exists(replay_cache_path(dir.path(), dem)), c.deadlock);
   }
 }
