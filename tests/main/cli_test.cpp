@@ -22,6 +22,7 @@
 #include "src/records/json/json_value.h"
 #include "demo/io/reader.h"
 #include "tests/support/demo_testkit/demo_builder.h"
+#include "tests/support/demo_testkit/serializer_builder.h"
 #include "tests/support/files.h"
 #include "tests/support/synth_demo/demo_parts.h"
 #include "tests/support/synth_demo/micro_match.h"
@@ -130,6 +131,18 @@ TEST(CliProcess, StreamsAndExitCodes) {
   cs2.command(demo::DEM_FileHeader, 0, synth::file_header_body("de_dust2", cs2_directory));
   cs2.command(demo::DEM_Stop, 0, {});
   cs2.write(d, "cs2.dem");
+  // Counter-Strike 2's classes under a header that names Deadlock's folder.
+  demo::testkit::DemoBuilder posing;
+  posing.command(demo::DEM_FileHeader, 0, synth::file_header_body("de_dust2"));
+  demo::testkit::SerializerBuilder schema;
+  for (const char* name : {"CCSGameRulesProxy", "CCSPlayerController"}) schema.serializer(name, {schema.field({"int32", "m_iTeamNum"})});
+  posing.command(demo::DEM_SendTables, 0, schema.send_tables_body());
+  posing.command(demo::DEM_ClassInfo, 0, synth::class_info_body({{0, "CCSGameRulesProxy"}, {1, "CCSPlayerController"}}));
+  posing.command(demo::DEM_SyncTick, 0, {});
+  posing.command(demo::DEM_Stop, 0, {});
+  posing.file_info();
+  posing.command(demo::DEM_FileInfo, 0, synth::file_info_body(1.0f, 64));
+  posing.write(d, "posing.dem");
   fs::create_directories(d / "home");
 
   struct Case {
@@ -146,6 +159,8 @@ TEST(CliProcess, StreamsAndExitCodes) {
       {"--dump-replay-state '" + (d / "cs2.dem").string() + "'", "XDG_DATA_HOME='" + (d / "data").string() + "'",
        "--dump-replay-state failed: This file is not a Deadlock replay. It was recorded by Counter-Strike 2. Its header "
        "names the game directory " + std::string(cs2_directory) + ".\n"},
+      {"--dump-replay-state '" + (d / "posing.dem").string() + "'", "XDG_DATA_HOME='" + (d / "data").string() + "'",
+       "--dump-replay-state failed: This file is not a Deadlock replay.\n"},
       {"--dump-hideout-check", "HOME='" + (d / "home").string() + "' XDG_DATA_HOME='" + (d / "data").string() + "'",
        "--dump-hideout-check failed: Deadlock installation directory not found\n"},
       {"$(printf '\\377')", "", "Command-line argument 1 is not valid UTF-8\n"},
@@ -265,11 +280,13 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
   const json::JsonValue* rows = at5.find("players");
   ASSERT_TRUE(rows && rows->items.size() == 4);
   const double souls[] = {1200, 1300, 1100, 1400};
+  // The controllers' maxima (Ash's controller sends none yet: its pawn's).
+  const double max_hp[] = {770, 820, 700, 910};
   for (size_t k = 0; k < 4; ++k) {
     const json::JsonValue& row = rows->items[k];
     EXPECT_EQ(number(row.find("souls")), souls[k]) << k;
     EXPECT_EQ(number(row.find("hp")), 600.0);
-    EXPECT_EQ(number(row.find("max_hp")), 700.0);
+    EXPECT_EQ(number(row.find("max_hp")), max_hp[k]) << k;
     EXPECT_EQ(number(row.find("level")), 5.0);
     const json::JsonValue* uv = row.find("pos_uv");
     ASSERT_TRUE(uv && uv->items.size() == 2);
@@ -294,7 +311,7 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
     std::vector<uint64_t> items;
   };
   const Row expected_rows[] = {
-      {0, 0, 0, 0, 0, 0, 0, 2, {7001}}, {1, 0, 1, 0, 0, 70, 0, 3, {7001}}, {1, 1, 0, 0, 1, 0, 0, 3, {}},
+      {0, 0, 0, 0, 0, 0, 0, 2, {7001}}, {1, 0, 1, 0, 0, 70, 0, 3, {7001}}, {1, 1, 0, 0, 1, 0, 0, 3, {7002}},
       {1, 3, 0, 1, 0, double(synth::kMicroMatchBaseGuardianHit), 70, 3, {}},
   };
   for (const Row& r : expected_rows) {
@@ -361,6 +378,22 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
     }
   }
 
+  // The recording starts mid-match: Cedar's item, bought before it, is listed from its first
+  // half second (this dump is served from the cache).
+  auto early = run_app("--dump-replay-state '" + dem.string() + "' --times 0,0.5", env);
+  ASSERT_EQ(early.rc, 0) << early.err;
+  auto early_doc = json::parse_json_value(early.out);
+  ASSERT_TRUE(early_doc) << early_doc.error();
+  for (const json::JsonValue& snapshot : early_doc->find("snapshots")->items) {
+    const json::JsonValue* rows = snapshot.find("players");
+    ASSERT_TRUE(rows && rows->items.size() == 4);
+    for (size_t k = 0; k < 4; ++k) {
+      const auto want = k == 1 ? json::JsonValue::array({json::JsonValue::from_unsigned(synth::kMicroMatchHeldItem)})
+                               : json::JsonValue::array({});
+      EXPECT_EQ(*rows->items[k].find("items"), want) << number(snapshot.find("time_s")) << " slot " << k;
+    }
+  }
+
   // Magic, source size and mtime, the match id present, then the map name.
   const std::string cache = testkit::read_file(d / "data/veltrane-live/replays/cache/4242_7_v10.vtr");
   ASSERT_GT(cache.size(), 47u);
@@ -370,7 +403,7 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
     return v;
   };
   const auto mtime = fs::last_write_time(dem);
-  EXPECT_EQ(cache.substr(0, 8), "VTRP0017");
+  EXPECT_EQ(cache.substr(0, 8), "VTRP0018");
   EXPECT_EQ(u64_at(8), scenario->bytes.size());
   struct stat st {};
   ASSERT_EQ(::stat(dem.c_str(), &st), 0);

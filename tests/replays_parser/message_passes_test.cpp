@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -376,23 +378,31 @@ TEST(ItemPass, PurchasesSalesAndQuickBuys) {
   EXPECT_EQ(s.item_changes[0].purchaser_slot, 2147483647);
 }
 
-TEST(ItemPass, ANetworkedUpgradeWithoutMessageIsWrittenAtTheSecondCheck) {
+// A recording that starts mid-match (a broadcast) opens on items bought before it: the items the
+// first full state networks are held from its first check. One networked later without a
+// purchase message is written at the second check that sees it.
+TEST(ItemPass, TheFirstStatesItemsAreHeldAtOnceALaterOneAtTheSecondCheck) {
   using demo::FieldValue;
   std::vector<std::pair<std::string, int32_t>> classes;
   for (const std::string& name : synth::micro_match_classes()) classes.emplace_back(name, int32_t(classes.size()));
-  auto e = demo::testkit::EntityStateBuilder::build(
-      synth::micro_match_schema().message(), classes,
-      {{"CCitadelPlayerController", 1, 7,
-        {{"m_PlayerDataGlobal.m_vecUpgrades", FieldValue::of_u64(1)},
-         {"m_PlayerDataGlobal.m_vecUpgrades.0", FieldValue::of_u64(7001)}}}});
-  ASSERT_TRUE(e);
+  const auto state = [&](std::vector<uint64_t> items) {
+    std::vector<std::pair<std::string, FieldValue>> fields = {{"m_PlayerDataGlobal.m_vecUpgrades", FieldValue::of_u64(items.size())}};
+    for (size_t k = 0; k < items.size(); ++k)
+      fields.push_back({fmt::format("m_PlayerDataGlobal.m_vecUpgrades.{}", k), FieldValue::of_u64(items[k])});
+    auto e = demo::testkit::EntityStateBuilder::build(synth::micro_match_schema().message(), classes,
+                                                      {{"CCitadelPlayerController", 1, 7, fields}});
+    EXPECT_TRUE(e);
+    return std::move(*e);
+  };
+  demo::EntityState first = state({7001, 7002}), later = state({7001, 7002, 7003});
   ReplayParseState s;
-  s.controller_keys = resolve_controller_keys(demo::serializer_by_name(*e->serializers, "CCitadelPlayerController"));
+  s.controller_keys = resolve_controller_keys(demo::serializer_by_name(*first.serializers, "CCitadelPlayerController"));
   s.slot_controllers[0] = {true, 1};
   std::vector<size_t> changes;
-  for (int32_t tick : {0, 32, 64, 96}) {
-    e->tick = tick;
-    ReplayTick t{*e};
+  for (int32_t tick : {0, 32, 64, 96, 128, 160}) {
+    demo::EntityState& e = tick < 64 ? first : later;
+    e.tick = tick;
+    ReplayTick t{e};
     t.tick = tick;
     t.time_s = float(tick) / 64.0f;
     t.due = t.time_s + 0.00001f;
@@ -400,12 +410,15 @@ TEST(ItemPass, ANetworkedUpgradeWithoutMessageIsWrittenAtTheSecondCheck) {
     changes.push_back(s.item_changes.size());
     s.next_ability_frame_time = t.time_s + 0.5f;
   }
-  // Tick 0 is within 31 ticks of the initial message tick; 32 sees it, 64 writes it.
-  EXPECT_EQ(changes, (std::vector<size_t>{0, 0, 1, 1}));
-  ASSERT_EQ(s.item_changes.size(), 1u);
-  EXPECT_EQ(s.item_changes[0].item_id, 7001u);
-  EXPECT_EQ(s.item_changes[0].purchaser_slot, 0);
-  EXPECT_EQ(s.slot_items[0], (std::vector<uint32_t>{7001}));
+  EXPECT_EQ(changes, (std::vector<size_t>{2, 2, 2, 3, 3, 3}));
+  ASSERT_EQ(s.item_changes.size(), 3u);
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(s.item_changes[k].item_id, 7001u + k);
+    EXPECT_EQ(s.item_changes[k].purchaser_slot, 0);
+    EXPECT_FALSE(s.item_changes[k].sold);
+    EXPECT_EQ(s.item_changes[k].time_s, k < 2 ? 0.0f : 1.5f);
+  }
+  EXPECT_EQ(s.slot_items[0], (std::vector<uint32_t>{7001, 7002, 7003}));
 }
 
 constexpr uint64_t kJar = 1, kUlt = 2;

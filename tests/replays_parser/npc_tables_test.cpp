@@ -99,6 +99,88 @@ TEST(NpcTables, EveryBuildsClassNamesOfEachUnit) {
             (NpcClassification{13, 1}));
 }
 
+// Every unit of the game's npc_units.vdata (SteamDatabase/GameTracking-Deadlock
+// game/citadel/pak01_dir/scripts/npc_units.vdata, builds 5044 to 6405) by its entry's name, whose
+// string-token hash it sends as its subclass (CBaseEntity::m_nSubclassID, a CUtlStringToken, in
+// DumpSource2/schemas/server/CBaseEntity.h): its kind whatever class it comes as. `sent_as`: the
+// classes builds sent it as (their server_strings.txt and the schema dump's server classes).
+TEST(NpcTables, SubclassesGiveTheGamesUnitKindsUnderEitherClassName) {
+  // The game's hash: MurmurHash2 of the lower-cased name, seed 0x31415926.
+  EXPECT_EQ(string_token_hash("npc_barrack_boss"), 0x928A1C43u);
+  EXPECT_EQ(string_token_hash("NPC_Barrack_Boss"), 0x928A1C43u);
+  EXPECT_EQ(string_token_hash("npc_barrack_boss_amber"), 0xC7414C62u);
+  EXPECT_EQ(string_token_hash("trooper_medic"), 0x3BCAA215u);
+
+  const NpcClassification trooper[2] = {{0, 255}, {1, 255}}, medic[2] = {{2, 255}, {3, 255}},
+                          lane[2] = {{4, 0}, {4, 0}}, base[2] = {{12, 1}, {13, 1}},
+                          amber_base[2] = {{12, 1}, {12, 1}}, sapphire_base[2] = {{13, 1}, {13, 1}}, walker[2] = {{5, 2}, {5, 2}},
+                          shrine[2] = {{8, 3}, {9, 3}}, patron[2] = {{10, 4}, {11, 4}}, neutral[2] = {{6, 255}, {6, 255}},
+                          mid[2] = {{7, 255}, {7, 255}}, sinners[2] = {{14, 255}, {14, 255}},
+                          none[2] = {{0, kNotAUnit}, {0, kNotAUnit}};
+  struct Row {
+    const char* subclass;
+    const NpcClassification* kinds;  // amber, sapphire
+    uint8_t party;
+    std::vector<const char*> sent_as;
+  };
+  const std::vector<const char*> troopers = {"CNPC_Trooper"}, supers = {"CNPC_SuperTrooper"};
+  const std::vector<const char*> guardians = {"CNPC_TrooperBoss"};
+  const std::vector<const char*> bases = {"CNPC_TrooperBoss", "CNPC_TrooperBarrackBoss", "CNPC_BarrackBoss"};
+  const std::vector<const char*> neutrals = {"CNPC_TrooperNeutral"};
+  const Row rows[] = {
+      {"trooper_normal", trooper, 1, troopers},          {"trooper_melee", trooper, 1, troopers},
+      {"trooper_medic", medic, 1, troopers},             {"trooper_zipline_container", trooper, 1, troopers},
+      {"trooper_nano", trooper, 1, troopers},            {"trooper_siege", trooper, 1, troopers},
+      {"trooper_necro", trooper, 1, troopers},           {"trooper_normal_ag2", trooper, 1, troopers},
+      {"trooper_melee_ag2", trooper, 1, troopers},       {"trooper_medic_ag2", medic, 1, troopers},
+      {"alt_trooper_normal", trooper, 1, troopers},      {"alt_trooper_melee", trooper, 1, troopers},
+      {"alt_trooper_medic", medic, 1, troopers},         {"super_trooper_normal", trooper, 1, supers},
+      {"super_trooper_melee", trooper, 1, supers},       {"super_trooper_medic", medic, 1, supers},
+      {"alt_super_trooper_normal", trooper, 1, supers},  {"alt_super_trooper_melee", trooper, 1, supers},
+      {"alt_super_trooper_medic", medic, 1, supers},     {"npc_boss_tier1", lane, 3, guardians},
+      {"alt_npc_boss_tier1", lane, 3, guardians},        {"npc_barrack_boss", base, 3, bases},
+      {"npc_barrack_boss_amber", amber_base, 3, {"CNPC_BarrackBoss"}},  // from build 6127
+      {"npc_barrack_boss_sapphire", sapphire_base, 3, {"CNPC_BarrackBoss"}},
+      {"npc_boss_tier2", walker, 3, {"CNPC_Boss_Tier2"}}, {"alt_npc_boss_tier2", walker, 3, {"CNPC_Boss_Tier2"}},
+      {"npc_boss_tier2_weak", walker, 3, {"CNPC_Boss_Tier2"}},
+      {"alt_npc_boss_tier2_weak", walker, 3, {"CNPC_Boss_Tier2"}},
+      {"destroyable_building", shrine, 3, {"CCitadel_Destroyable_Building"}},
+      {"npc_boss_tier3", patron, 3, {"CNPC_Boss_Tier3"}}, {"alt_npc_boss_tier3", patron, 3, {"CNPC_Boss_Tier3"}},
+      {"neutral_trooper_weak", neutral, 2, neutrals},    {"neutral_trooper_normal", neutral, 2, neutrals},
+      {"neutral_trooper_strong", neutral, 2, neutrals},  {"neutral_vault", neutral, 2, neutrals},
+      {"neutral_trashbug", neutral, 2, neutrals},        {"neutral_gargoyle", neutral, 2, neutrals},
+      {"neutral_whack_a_ghost", neutral, 2, {"CNPC_TrooperNeutralNodeMover"}},
+      {"npc_super_neutral", mid, 4, {"CNPC_MidBoss"}},   {"npc_super_neutral_herotest", mid, 4, {}},
+      {"neutral_sinners_sacrifice", sinners, 2, {"CNPC_TrooperNeutral", "CNPC_Neutral_SinnersSacrifice"}},
+      {"npc_neutral_sinners_sacrifice_hideout", sinners, 2, {"CNPC_Neutral_SinnersSacrifice_Hideout"}},
+      {"npc_base_defense_sentry", none, 5, {"CNPC_BaseDefenseSentry"}},
+  };
+  for (const Row& r : rows) {
+    std::vector<const char*> classes = r.sent_as;
+    // The lane guardian's class, which a build of 2024 sent its base guardians as, and a class of
+    // no listed kind: the subclass decides under either.
+    classes.push_back("CNPC_TrooperBoss");
+    classes.push_back("CNPC_Trooper");
+    classes.push_back("CNPC_HeroDecoy");
+    for (const char* name : classes) {
+      SCOPED_TRACE(fmt::format("{} sent as {}", r.subclass, name));
+      const uint32_t id = string_token_hash(r.subclass);
+      EXPECT_EQ(classify_npc_class(name, 2, id), r.kinds[0]);
+      EXPECT_EQ(classify_npc_class(name, 3, id), r.kinds[1]);
+      EXPECT_EQ(classify_neutral_class(npc_class_of_unit(npc_class_of(name), id)), r.party);
+    }
+  }
+  // Every subclass the parser holds is a row here.
+  for (const NpcSubclassName& held : npc_subclass_names())
+    EXPECT_TRUE(std::any_of(std::begin(rows), std::end(rows), [&](const Row& r) { return held.name == r.subclass; }))
+        << held.name;
+  // A subclass of none of them (a neutral creature's, an ability's) leaves the class name to decide.
+  for (const char* other : {"neutral_library_weak", "citadel_ability_tier1_unknown"}) {
+    EXPECT_EQ(classify_npc_class("CNPC_TrooperBoss", 3, string_token_hash(other)), (NpcClassification{4, 0})) << other;
+    EXPECT_EQ(classify_npc_class("CNPC_TrooperNeutral", 3, string_token_hash(other)), (NpcClassification{6, 255})) << other;
+  }
+}
+
 TEST(NpcTables, NeutralModelFromSubclassThenNearestMarker) {
   const std::vector<NeutralSpawnMarker> markers = {{{0, 0, 3.4f}, 9, 1.25f}, {{0, 0, -3.4f}, 4, 0.5f}};
   NeutralModelCache cache;

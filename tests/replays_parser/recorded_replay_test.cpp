@@ -75,6 +75,11 @@ const Parsed& parsed_recorded_replay() {
 struct Decoded {
   std::map<uint32_t, std::pair<float, float>> pawn_yaws;  // pawn index: (body, eyes)
   std::optional<std::array<float, 3>> world_at;
+  // Each hero's maximum health, by player name: its controller's m_PlayerDataGlobal.m_iHealthMax
+  // and its hero pawn's m_iMaxHealth.
+  std::map<std::string, std::pair<std::optional<int64_t>, std::optional<int64_t>>> max_health;
+  // Each unit's class name and subclass id.
+  std::vector<std::pair<std::string, uint32_t>> unit_subclasses;
 };
 
 const demo::FieldValue* field(const demo::EntityState& s, const demo::Entity& e, std::string_view name) {
@@ -90,6 +95,7 @@ Result<Decoded> decode_recorded_replay() {
   options.on_tick = [&](int32_t, demo::PlaybackSession& session) {
     const demo::EntityState& s = session.entity_state;
     out.pawn_yaws.clear();
+    out.unit_subclasses.clear();
     for (const auto& slot : s.entities.slots) {
       if (!slot || !slot->class_name) continue;
       if (slot->index == 0) {
@@ -100,6 +106,20 @@ Result<Decoded> decode_recorded_replay() {
           p[k] = demo::cell_coordinate(field(s, *slot, origin + "m_cell" + axis), field(s, *slot, origin + "m_vec" + axis));
         }
         out.world_at = p;
+      }
+      if (npc_class_of(*slot->class_name) != NpcClass::Other)
+        if (const auto id = demo::field_value_u32(field(s, *slot, "m_nSubclassID")))
+          out.unit_subclasses.emplace_back(*slot->class_name, *id);
+      if (*slot->class_name == "CCitadelPlayerController") {
+        const auto handle = demo::field_value_u32(field(s, *slot, "m_hHeroPawn"));
+        const demo::Entity* pawn = handle ? demo::entity_by_handle(s, *handle) : nullptr;
+        const demo::FieldValue* name = field(s, *slot, "m_iszPlayerName");
+        if (pawn && name) {
+          const auto bytes = name->bytes();
+          const std::string text(reinterpret_cast<const char*>(bytes.data()), strnlen(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+          out.max_health[text] = {demo::field_value_i64(field(s, *slot, "m_PlayerDataGlobal.m_iHealthMax")),
+                                  demo::field_value_i64(field(s, *pawn, "m_iMaxHealth"))};
+        }
       }
       if (*slot->class_name != "CCitadelPlayerPawn") continue;
       const demo::FieldValue* body = field(s, *slot, "CBodyComponent.m_skeletonInstance.m_angRotation");
@@ -378,6 +398,40 @@ TEST(RecordedReplay, TheWorldAtTheOriginAndBodiesFacingWhereTheirEyesLook) {
   const auto agree = std::count_if(decoded->pawn_yaws.begin(), decoded->pawn_yaws.end(),
                                    [](const auto& y) { return yaw_apart(y.second.first, y.second.second) < 10.0f; });
   EXPECT_EQ(agree, 4);
+}
+
+// Level-1 heroes: the controller's maximum health (the one the timeline reads) and the pawn's
+// base agree, and each hero's row carries it.
+TEST(RecordedReplay, EveryHeroMaximumHealthIsItsControllers) {
+  NEED_RECORDED_REPLAY(recorded_replay());
+  const auto decoded = decode_recorded_replay();
+  ASSERT_TRUE(decoded) << decoded.error();
+  const auto& t = parsed_recorded_replay().timeline;
+  ASSERT_TRUE(t) << t.error();
+  ASSERT_EQ(decoded->max_health.size(), 5u);
+  for (const ReplayPlayer& p : t->players) {
+    SCOPED_TRACE(p.name);
+    ASSERT_TRUE(decoded->max_health.count(p.name));
+    const auto [controller, pawn] = decoded->max_health.at(p.name);
+    ASSERT_TRUE(controller && pawn);
+    EXPECT_GT(*controller, 0);
+    EXPECT_EQ(*controller, *pawn);
+    EXPECT_EQ(t->frames.back().players[p.slot].max_hp, *controller);
+    EXPECT_LE(t->frames.back().players[p.slot].hp, *controller);
+  }
+}
+
+// Every unit the game sent (troopers, medics, guardians, the Patrons, neutrals, the Sinner's
+// Sacrifice) names by its subclass the class it came as.
+TEST(RecordedReplay, EveryUnitsSubclassNamesItsOwnClass) {
+  NEED_RECORDED_REPLAY(recorded_replay());
+  const auto decoded = decode_recorded_replay();
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_GE(decoded->unit_subclasses.size(), 40u);
+  for (const auto& [name, id] : decoded->unit_subclasses) {
+    SCOPED_TRACE(fmt::format("{} {:08x}", name, id));
+    EXPECT_EQ(npc_class_of_subclass(id), std::optional<NpcClass>(npc_class_of(name)));
+  }
 }
 
 // The recorded replay's bytes with its header's game directory replaced: the header command (the

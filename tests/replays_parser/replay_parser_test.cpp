@@ -13,6 +13,7 @@
 #include "src/platform/processors.h"
 #include "src/replays/parser/class_requests.h"
 #include "src/replays/parser/npc_tables.h"
+#include "src/replays/parser/replay_loading.h"
 #include "src/replays/parser/timeline_finish.h"
 #include "demo/io/reader.h"
 #include "demo/stream/command_walk.h"
@@ -143,16 +144,23 @@ TEST(ReplayParser, HandsEveryFinishedTickOverOnce) {
   EXPECT_EQ(t->entity_frame_interval_s, 0.08f);
 }
 
-// Header, one-class schema, a signon with the tick interval, the sync tick; then `body` adds
+// Header, a schema of the game's rules proxy and player controller (the classes every Deadlock
+// demo has) beside `classes`, a signon with the tick interval, the sync tick; then `body` adds
 // the match commands, and the file info closes the file at `last_tick`.
 std::vector<uint8_t> match_demo(const std::function<void(demo::testkit::DemoBuilder&)>& body, uint32_t last_tick = 0,
-                                std::string_view game_directory = synth::kDeadlockGameDirectory) {
+                                std::string_view game_directory = synth::kDeadlockGameDirectory,
+                                const std::vector<std::string>& classes = {"CCitadelGameRulesProxy",
+                                                                           "CCitadelPlayerController", "CThing"}) {
   demo::testkit::DemoBuilder d;
   d.command(demo::DEM_FileHeader, 0, synth::file_header_body("dl_midtown", game_directory));
   demo::testkit::SerializerBuilder schema;
-  schema.serializer("CThing", {schema.field({"int32", "m_iHealth"})});
+  std::vector<std::pair<int32_t, std::string>> ids;
+  for (const std::string& name : classes) {
+    schema.serializer(name, {schema.field({"int32", "m_iHealth"})});
+    ids.emplace_back(int32_t(ids.size()), name);
+  }
   d.command(demo::DEM_SendTables, 0, schema.send_tables_body());
-  d.command(demo::DEM_ClassInfo, 0, synth::class_info_body({{0, "CThing"}}));
+  d.command(demo::DEM_ClassInfo, 0, synth::class_info_body(ids));
   demo::testkit::PacketWriter signon;
   signon.message(demo::svc_ServerInfo, synth::server_info_body("dl_midtown"));
   d.command(demo::DEM_SignonPacket, 0, synth::packet_body(signon.finish()));
@@ -205,6 +213,51 @@ TEST(ReplayParser, ADemoOfAnotherGameIsRefusedByItsGameDirectory) {
   }
   put(dir.path() / "ours.dem", match_demo([](auto&) {}, 0, "/home/steam/deadlock/game/citadel"));
   EXPECT_TRUE(parse_replay(dir.path() / "ours.dem", dir.path(), std::nullopt, nullptr));
+}
+
+// A demo is Deadlock's when its header names Deadlock's folder and its classes are Deadlock's:
+// another game's classes under Deadlock's folder are refused with the plain sentence, and neither
+// the window's nor the history's job caches anything for it.
+TEST(ReplayParser, DeadlocksFolderOverAnotherGamesClassesIsRefused) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> classes;
+    bool deadlock;
+  };
+  const Case cases[] = {
+      {"Counter-Strike 2's", {"CCSGameRulesProxy", "CCSPlayerController", "CCSPlayerPawn"}, false},
+      {"Dota 2's", {"CDOTAGamerulesProxy", "CDOTAPlayerController", "CDOTA_PlayerResource"}, false},
+      {"no game rules proxy", {"CCitadelPlayerController", "CCitadelPlayerPawn"}, false},
+      {"no player controller", {"CCitadelGameRulesProxy", "CCitadelTeam"}, false},
+      {"Deadlock's", {"CCitadelTeam", "CCitadelPlayerController", "CCitadelGameRulesProxy"}, true},
+  };
+  testkit::TempDir dir;
+  struct Quiet final : ReplayProgressSink {
+    void report(float, std::string_view) const override {}
+  } quiet;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dem = dir.path() / "4242_1.dem";
+    put(dem, match_demo([](auto&) {}, 0, synth::kDeadlockGameDirectory, c.classes));
+    fs::remove(replay_cache_path(dir.path(), dem));
+    for (const bool one_thread : {false, true}) {
+      auto t = parse_replay(dem, dir.path(), std::nullopt, nullptr, ReplayTickHandler{}, nullptr,
+                            ReplayParseOptions{one_thread});
+      EXPECT_EQ(t.has_value(), c.deadlock);
+      if (!t) {
+        EXPECT_EQ(t.error(), kNotADeadlockReplay);
+      }
+    }
+    auto opened = open_replay_task(dem, dir.path(), std::nullopt, quiet);
+    EXPECT_EQ(opened.has_value(), c.deadlock);
+    if (!opened) {
+      EXPECT_EQ(opened.error(), kNotADeadlockReplay);
+    }
+    if (!c.deadlock) {
+      EXPECT_FALSE(build_replay_cache_task(dem, dir.path(), ItemCatalog{}, std::nullopt, 4242));
+    }
+    EXPECT_EQ(fs::exists(replay_cache_path(dir.path(), dem)), c.deadlock);
+  }
 }
 
 // A packet carrying `n` damage messages (type 300, one the parser asks for).
@@ -365,7 +418,7 @@ TEST(ReplayParser, ClassScanPrefersAbilitiesAndNeedsTheExactWord) {
   };
   EXPECT_EQ(r.property_requests[0].class_name, "CCitadelGameRulesProxy");
   EXPECT_EQ(fields_of("CCitadelGameRulesProxy"), 16u);
-  EXPECT_EQ(fields_of("CCitadelPlayerController"), 26u);
+  EXPECT_EQ(fields_of("CCitadelPlayerController"), 27u);
   EXPECT_EQ(fields_of("CAbilityX"), 8u);
   EXPECT_EQ(fields_of("CThingProjectile"), 14u);
   // Every unit class name of every build asks for the unit fields.
@@ -611,14 +664,18 @@ TEST(ReplayParserPaths, TablesAfterTheSignonGiveTheOneThreadResults) {
   d.command(demo::DEM_FileHeader, 0, synth::file_header_body("dl_midtown"));
   demo::testkit::SerializerBuilder schema;
   schema.serializer("CCitadelTeam", {schema.field({"int32", "m_iTeamNum"}), schema.field({"int32", "m_iScore"})});
+  for (const char* name : {"CCitadelGameRulesProxy", "CCitadelPlayerController"})
+    schema.serializer(name, {schema.field({"int32", "m_iTeamNum"})});
   d.command(demo::DEM_SendTables, 0, schema.send_tables_body());
-  d.command(demo::DEM_ClassInfo, 0, synth::class_info_body({{0, "CCitadelTeam"}}));
+  const std::vector<std::pair<int32_t, std::string>> classes = {
+      {0, "CCitadelGameRulesProxy"}, {1, "CCitadelPlayerController"}, {2, "CCitadelTeam"}};
+  d.command(demo::DEM_ClassInfo, 0, synth::class_info_body(classes));
   demo::testkit::PacketWriter signon;
   signon.message(demo::svc_ServerInfo, synth::server_info_body("dl_midtown"));
   d.command(demo::DEM_SignonPacket, 0, synth::packet_body(signon.finish()));
   d.command(demo::DEM_SyncTick, 0, {});
   d.command(demo::DEM_Packet, 1, damage_packet(1));
-  d.command(demo::DEM_ClassInfo, 2, synth::class_info_body({{0, "CCitadelTeam"}}));
+  d.command(demo::DEM_ClassInfo, 2, synth::class_info_body(classes));
   d.command(demo::DEM_Packet, 3, damage_packet(2));
   d.command(demo::DEM_Stop, 4, {});
   d.file_info();

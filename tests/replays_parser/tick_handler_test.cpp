@@ -13,6 +13,7 @@
 #include "src/replays/parser/movement.h"
 #include "src/replays/parser/replay_parser.h"
 #include "src/replays/parser/timeline_finish.h"
+#include "src/replays/vpk_assets/name_hash.h"
 #include "tests/support/files.h"
 #include "tests/support/demo_testkit/entity_delta_writer.h"
 #include "tests/support/synth_demo/micro_match.h"
@@ -358,6 +359,38 @@ TEST(TickHandler, ControllersGiveSlotsNamesAndClampedTotals) {
   EXPECT_EQ(s.controller_slots.get(3), std::optional<uint8_t>(2));
   EXPECT_EQ(s.pawn_slots.get(13), std::optional<uint8_t>(2));
   EXPECT_EQ(s.entity_teams.get(13), std::optional<uint8_t>(2));
+}
+
+// A hero's maximum health is the controller's m_PlayerDataGlobal.m_iHealthMax (level, items and
+// buffs counted); the pawn's m_iMaxHealth, its base, only while the controller sends none.
+TEST(TickHandler, HeroMaximumHealthIsTheControllersElseThePawns) {
+  struct Case {
+    const char* what;
+    std::optional<int64_t> controller_max;
+    int64_t pawn_max;
+    uint16_t max_hp;
+  };
+  const Case cases[] = {
+      {"levelled and itemised", 770, 550, 770},
+      {"below the pawn's", 500, 550, 500},
+      {"not sent", std::nullopt, 550, 550},
+      {"not filled yet", 0, 550, 550},
+      {"negative", -1, 550, 550},
+      {"neither", 0, 0, 1000},
+      {"past the cap", 70000, 550, 65000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fields extra;
+    if (c.controller_max) extra.push_back({"m_PlayerDataGlobal.m_iHealthMax", i(*c.controller_max)});
+    ReplayParseState s;
+    run(s, world({controller(1, kSteamBase + 1, extra),
+                  pawn(11, {{"m_iHealth", i(289)}, {"m_iMaxHealth", i(c.pawn_max)}, {"m_lifeState", i(0)}})},
+                 64));
+    ASSERT_FALSE(s.timeline.frames.empty());
+    EXPECT_EQ(s.timeline.frames.back().players[0].max_hp, c.max_hp);
+    EXPECT_EQ(s.timeline.frames.back().players[0].hp, 289);
+  }
 }
 
 TEST(TickHandler, PawnsFillRowsAndMaps) {
@@ -875,6 +908,31 @@ TEST(UnitPass, UnitsObjectivesFramesAndPropBreaks) {
     EXPECT_EQ(full.timeline.unit_class_names.size(), kMaxUnitClassNames);
   }
   {
+    // A build of 2024 sends its base guardians as the lane guardian's class: their subclass
+    // (npc_barrack_boss) makes them base guardians, objectives of their base, and of the damage
+    // party of bosses; a lane guardian's (npc_boss_tier1) keeps its kind.
+    const auto guardian = [](uint32_t index, uint64_t team, const char* subclass, TimelineVec3 at) {
+      return thing("CNPC_TrooperBoss", index,
+                   {{"m_iTeamNum", u(team)}, {"m_iHealth", i(3575)}, {"m_iMaxHealth", i(3575)},
+                    {"m_nSubclassID", u(string_token_hash(subclass))}},
+                   at);
+    };
+    ReplayParseState s;
+    run(s, world(with_hero({guardian(60, 2, "npc_boss_tier1", kAt), guardian(61, 2, "npc_barrack_boss", {4, 4, 5}),
+                            guardian(62, 3, "npc_barrack_boss", {5, 4, 5})}),
+                 64));
+    ASSERT_EQ(s.current_units.size(), 3u);
+    ASSERT_EQ(s.timeline.objectives.size(), 3u);
+    const uint8_t kinds[] = {4, 12, 13}, tiers[] = {0, 1, 1};
+    for (size_t k = 0; k < 3; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(s.current_units[k].unit_kind, kinds[k]);
+      EXPECT_EQ(s.current_units[k].objective_tier, tiers[k]);
+      EXPECT_EQ(s.timeline.objectives[k].objective_tier, tiers[k]);
+      EXPECT_EQ(s.npc_parties.get(60 + k)->kind, 3);
+    }
+  }
+  {
     ReplayParseState s;
     run(s, world(with_hero({thing("CNPC_Trooper", 50, {{"m_iTeamNum", u(2)}, {"m_iHealth", i(500)}}, kAt)}), 64));
     ASSERT_EQ(s.current_units.size(), 1u);
@@ -1161,6 +1219,18 @@ TEST(TickHandler, MicroMatchParsedWhole) {
   EXPECT_EQ(std::find_if(t->unit_frames[5].units.begin(), t->unit_frames[5].units.end(), is_base)->unit_kind, 12);
   EXPECT_FALSE(std::any_of(t->unit_frames.back().units.begin(), t->unit_frames.back().units.end(), is_base));
   EXPECT_EQ(t->frames.back().players[3].objective_damage, uint32_t(synth::kMicroMatchBaseGuardianHit));
+  // Every hero's maximum health is its controller's, Ash's the pawn's until its controller sends one.
+  const char* names[] = {"Ash", "Birch", "Cedar", "Dune"};
+  for (size_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(names[k]);
+    const auto p = std::find_if(t->players.begin(), t->players.end(), [&](const ReplayPlayer& r) { return r.name == names[k]; });
+    ASSERT_NE(p, t->players.end());
+    const auto at = [&](int32_t tick) { return t->frames[size_t(tick / 64.0f * 10.0f)].players[p->slot]; };
+    const int32_t before = synth::kMicroMatchHealthMax[k] > 0 ? synth::kMicroMatchHealthMax[k] : synth::kMicroMatchPawnMaxHealth;
+    EXPECT_EQ(at(synth::kMicroMatchAshHealthMaxTick - 7).max_hp, before);
+    EXPECT_EQ(at(synth::kMicroMatchAshHealthMaxTick + 7).max_hp, k == 0 ? synth::kMicroMatchAshHealthMax : before);
+    EXPECT_EQ(at(synth::kMicroMatchAshHealthMaxTick + 7).hp, 600);
+  }
   EXPECT_EQ(t->orb_frames.size(), 150u);
   EXPECT_EQ(t->deployable_frames.size(), 150u);
   float first_orb = -1, last_orb = -1;
@@ -1204,11 +1274,13 @@ TEST(TickHandler, MicroMatchParsedWhole) {
   EXPECT_EQ(shot.shooter_slot, std::optional<uint8_t>(0));
   EXPECT_EQ(shot.team, 2);
   EXPECT_TRUE(shot.ability_as_bullet);
-  ASSERT_EQ(t->item_events.size(), 1u);
-  EXPECT_EQ(t->item_events[0].slot, 0);
-  EXPECT_EQ(t->item_events[0].item_id, 7001u);
-  EXPECT_TRUE(t->item_events[0].quickbuy);
-  EXPECT_FALSE(t->item_events[0].removed);
+  // Cedar's item, held when the recording began, from its first tick; then Birch's purchase.
+  ASSERT_EQ(t->item_events.size(), 2u);
+  EXPECT_EQ(t->item_events[0], (ItemEvent{0.0f, synth::kMicroMatchFirstMatchTime, 1, false, false, synth::kMicroMatchHeldItem}));
+  EXPECT_EQ(t->item_events[1].slot, 0);
+  EXPECT_EQ(t->item_events[1].item_id, 7001u);
+  EXPECT_TRUE(t->item_events[1].quickbuy);
+  EXPECT_FALSE(t->item_events[1].removed);
   ASSERT_EQ(t->ability_casts.size(), 1u);
   const AbilityCast& jar = t->ability_casts[0];
   EXPECT_EQ(jar.name, "Jar Explosion");

@@ -82,6 +82,7 @@ const Names& controller_list() {
                        "m_PlayerDataGlobal.m_iDeaths",
                        "m_PlayerDataGlobal.m_iPlayerAssists",
                        "m_PlayerDataGlobal.m_iLevel",
+                       "m_PlayerDataGlobal.m_iHealthMax",
                        "m_PlayerDataGlobal.m_bAlive",
                        "m_PlayerDataGlobal.m_flRespawnTime",
                        "m_PlayerDataGlobal.m_bUltimateTrained",

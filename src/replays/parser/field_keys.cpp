@@ -87,6 +87,7 @@ ControllerKeys resolve_controller_keys(std::shared_ptr<const demo::Serializer> s
   k.deaths = g("m_iDeaths");
   k.assists = g("m_iPlayerAssists");
   k.level = g("m_iLevel");
+  k.health_max = g("m_iHealthMax");
   k.alive = g("m_bAlive");
   k.ult_trained = g("m_bUltimateTrained");
   k.ult_cooldown_end = g("m_flUltimateCooldownEnd");

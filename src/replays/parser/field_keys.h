@@ -61,8 +61,9 @@ struct TeamKeys {
 struct ControllerKeys {
   std::shared_ptr<const demo::Serializer> serializer;
   ReplayKey team, steam_id, name, hero_pawn, pawn;
-  // m_PlayerDataGlobal.*
-  ReplayKey hero_id, net_worth, kills, deaths, assists, level, alive, ult_trained, ult_cooldown_end,
+  // m_PlayerDataGlobal.*; health_max is the hero's maximum with its level, items and buffs (the
+  // pawn's m_iMaxHealth is its base maximum).
+  ReplayKey hero_id, net_worth, kills, deaths, assists, level, health_max, alive, ult_trained, ult_cooldown_end,
       ult_stopped_remaining, hero_damage, objective_damage, hero_healing, self_healing, last_hits, denies, upgrades,
       ability_upgrade_state;
   std::vector<ReplayKey> upgrade_items;

@@ -77,6 +77,16 @@ void reconcile_items(ReplayParseState& s, const ReplayTick& tick) {
     held.assign(s.slot_items[slot].begin(), s.slot_items[slot].end());
     std::sort(held.begin(), held.end());
     auto& pending = s.pending_slot_items[slot];
+    // The first check of a player: a recording that starts mid-match (a broadcast) opens on the
+    // items bought before it, with no purchase in flight to wait for.
+    if (!s.slot_items_read[slot]) {
+      s.slot_items_read[slot] = true;
+      if (held.empty() && !networked.empty()) {
+        for (const uint32_t item : networked) append_change(s, tick, sc.index - 1, item, false);
+        s.slot_items[slot].assign(networked.begin(), networked.end());
+        continue;
+      }
+    }
     if (held == networked || int64_t(tick.tick) - s.last_item_message_tick[slot] <= 31) {
       pending.reset();
       continue;

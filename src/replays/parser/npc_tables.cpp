@@ -1,5 +1,6 @@
 #include "src/replays/parser/npc_tables.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "src/replays/vpk_assets/name_hash.h"
@@ -33,6 +34,75 @@ NpcClass npc_class_of(std::string_view name) {
   for (const NpcClassName& row : npc_class_names())
     if (row.name == name) return row.npc_class;
   return NpcClass::Other;
+}
+
+std::span<const NpcSubclassName> npc_subclass_names() {
+  using C = NpcClass;
+  // From npc_units.vdata of builds 5044 (August 2024) to 6405, each entry by the `_class` it is
+  // spawned as; the templates (`weapon_base`, `trooper_base`, `neutral_base`) spawn nothing.
+  static constexpr NpcSubclassName kUnits[] = {
+      {"trooper_normal", C::Trooper},
+      {"trooper_melee", C::Trooper},
+      {"trooper_medic", C::Trooper},
+      {"trooper_zipline_container", C::Trooper},
+      {"trooper_nano", C::Trooper},
+      {"trooper_siege", C::Trooper},
+      {"trooper_necro", C::Trooper},
+      {"trooper_normal_ag2", C::Trooper},
+      {"trooper_melee_ag2", C::Trooper},
+      {"trooper_medic_ag2", C::Trooper},
+      {"alt_trooper_normal", C::Trooper},
+      {"alt_trooper_melee", C::Trooper},
+      {"alt_trooper_medic", C::Trooper},
+      // npc_super_trooper, sent as CNPC_SuperTrooper: the troopers of a lane whose base guardian fell.
+      {"super_trooper_normal", C::Trooper},
+      {"super_trooper_melee", C::Trooper},
+      {"super_trooper_medic", C::Trooper},
+      {"alt_super_trooper_normal", C::Trooper},
+      {"alt_super_trooper_melee", C::Trooper},
+      {"alt_super_trooper_medic", C::Trooper},
+      {"npc_boss_tier1", C::TrooperBoss},
+      {"alt_npc_boss_tier1", C::TrooperBoss},
+      // npc_trooper_boss up to build 5284, npc_barrack_boss from 5297 on; a team's own from 6127.
+      {"npc_barrack_boss", C::BarrackBoss},
+      {"npc_barrack_boss_amber", C::BarrackBoss},
+      {"npc_barrack_boss_sapphire", C::BarrackBoss},
+      {"npc_boss_tier2", C::BossTier2},
+      {"alt_npc_boss_tier2", C::BossTier2},
+      {"npc_boss_tier2_weak", C::BossTier2},
+      {"alt_npc_boss_tier2_weak", C::BossTier2},
+      {"destroyable_building", C::Building},
+      {"npc_boss_tier3", C::BossTier3},
+      {"alt_npc_boss_tier3", C::BossTier3},
+      {"neutral_trooper_weak", C::TrooperNeutral},
+      {"neutral_trooper_normal", C::TrooperNeutral},
+      {"neutral_trooper_strong", C::TrooperNeutral},
+      {"neutral_vault", C::TrooperNeutral},
+      {"neutral_trashbug", C::TrooperNeutral},
+      {"neutral_gargoyle", C::TrooperNeutral},
+      {"neutral_whack_a_ghost", C::TrooperNeutral},  // npc_trooper_node_mover
+      {"npc_super_neutral", C::MidBoss},
+      {"npc_super_neutral_herotest", C::MidBoss},
+      // npc_trooper_neutral in the builds of 2024, npc_neutral_sinners_sacrifice later.
+      {"neutral_sinners_sacrifice", C::SinnersSacrifice},
+      {"npc_neutral_sinners_sacrifice_hideout", C::SinnersSacrifice},
+      {"npc_base_defense_sentry", C::Other},
+  };
+  return kUnits;
+}
+
+std::optional<NpcClass> npc_class_of_subclass(uint32_t subclass_id) {
+  using Entry = std::pair<uint32_t, NpcClass>;
+  static const std::vector<Entry> kByHash = [] {
+    std::vector<Entry> t;
+    for (const NpcSubclassName& u : npc_subclass_names()) t.emplace_back(string_token_hash(u.name), u.npc_class);
+    std::sort(t.begin(), t.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    return t;
+  }();
+  const auto it = std::lower_bound(kByHash.begin(), kByHash.end(), subclass_id,
+                                   [](const Entry& e, uint32_t id) { return e.first < id; });
+  if (it == kByHash.end() || it->first != subclass_id) return std::nullopt;
+  return it->second;
 }
 
 const std::unordered_map<uint32_t, NeutralModel>& neutral_subclass_table() {

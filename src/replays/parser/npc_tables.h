@@ -2,6 +2,7 @@
 // NPC classes, damage parties, neutral creature models and world-prop kinds.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -50,10 +51,29 @@ struct NpcClassName {
 std::span<const NpcClassName> npc_class_names();
 NpcClass npc_class_of(std::string_view class_name);
 
-// A trooper's subclass is a medic's: string_token_hash of "trooper_medic", "alt_trooper_medic" and
-// "trooper_medic_ag2", the game's medic troopers.
+// The game's NPC units by the name of their entry in its scripts/npc_units.vdata, every build's:
+// a unit sends string_token_hash of that name as its subclass (m_nSubclassID), and its kind is
+// worked out as for the class given here, whatever class it was sent as (a build of 2024 sends its
+// base guardians, npc_barrack_boss, as CNPC_TrooperBoss). NpcClass::Other: a unit of no listed kind.
+struct NpcSubclassName {
+  std::string_view name;
+  NpcClass npc_class;
+};
+std::span<const NpcSubclassName> npc_subclass_names();
+// The class a subclass id names when it is one of those units.
+std::optional<NpcClass> npc_class_of_subclass(uint32_t subclass_id);
+// A unit's class: its subclass's where the subclass names one of the game's units, else the one
+// its class name names.
+inline NpcClass npc_class_of_unit(NpcClass by_class_name, uint32_t subclass_id) {
+  if (subclass_id == 0) return by_class_name;
+  return npc_class_of_subclass(subclass_id).value_or(by_class_name);
+}
+
+// A trooper's subclass is a medic's: string_token_hash of "trooper_medic", "alt_trooper_medic",
+// "trooper_medic_ag2", "super_trooper_medic" and "alt_super_trooper_medic", the game's medics.
 constexpr bool is_medic_subclass(uint32_t subclass_id) {
-  return subclass_id == 0x3BCAA215u || subclass_id == 0xC563EF86u || subclass_id == 0x2C8EF1FEu;
+  return subclass_id == 0x3BCAA215u || subclass_id == 0xC563EF86u || subclass_id == 0x2C8EF1FEu ||
+         subclass_id == 0xECC90B16u || subclass_id == 0xF895F8EAu;
 }
 
 // Inline: the unit pass classifies every NPC it reads.
@@ -78,7 +98,7 @@ inline NpcClassification classify_npc_class(NpcClass npc_class, uint8_t team, ui
   return {0, kNotAUnit};
 }
 inline NpcClassification classify_npc_class(std::string_view class_name, uint8_t team, uint32_t subclass_id) {
-  return classify_npc_class(npc_class_of(class_name), team, subclass_id);
+  return classify_npc_class(npc_class_of_unit(npc_class_of(class_name), subclass_id), team, subclass_id);
 }
 // Damage party kind: 1 trooper, 2 neutral, 3 boss or building, 4 mid boss, 5 other.
 inline uint8_t classify_neutral_class(NpcClass npc_class) {

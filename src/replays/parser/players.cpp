@@ -41,7 +41,7 @@ uint32_t load_u32(const char* p) {
 enum ControllerRead : size_t {
   kTeam, kSteamId, kName, kHeroPawn, kPawn, kHeroId, kKills, kDeaths, kAssists, kNetWorth, kLevel, kAlive,
   kUltTrained, kUltCooldownEnd, kUltStoppedRemaining, kHeroDamage, kObjectiveDamage, kHeroHealing, kSelfHealing,
-  kLastHits, kDenies, kAbilityUpgradeState, kControllerReadCount
+  kLastHits, kDenies, kAbilityUpgradeState, kHealthMax, kControllerReadCount
 };
 static_assert(kControllerReadCount == ReplayParseState::kControllerReads);
 
@@ -55,7 +55,7 @@ const ControllerValuesRead& controller_reads(ReplayParseState& s, const demo::En
         &k.hero_id,      &k.kills,       &k.deaths,       &k.assists,     &k.net_worth,
         &k.level,        &k.alive,       &k.ult_trained,  &k.ult_cooldown_end, &k.ult_stopped_remaining,
         &k.hero_damage,  &k.objective_damage, &k.hero_healing, &k.self_healing, &k.last_hits,
-        &k.denies,       &k.ability_upgrade_state};
+        &k.denies,       &k.ability_upgrade_state, &k.health_max};
   });
 }
 
@@ -207,7 +207,10 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, EntitySlots sl
     const bool alive = controller_alive ? *controller_alive : field_value_i64_or_zero(pv[kPawnLifeState]) == 0;
     row.alive = alive;
     row.hp = clamped<uint16_t>(field_value_i64_or_zero(pv[kPawnHealth]), 0, 65000);
-    const int64_t max_hp = field_value_i64_or_zero(pv[kPawnMaxHealth]);
+    // The controller's maximum counts the hero's level, items and buffs; the pawn's is its base,
+    // read only while the controller sends none.
+    int64_t max_hp = field_value_i64_or_zero(r[kHealthMax]);
+    if (max_hp < 1) max_hp = field_value_i64_or_zero(pv[kPawnMaxHealth]);
     row.max_hp = max_hp < 1 ? 1000 : clamped<uint16_t>(max_hp, 0, 65000);
     write_pawn_place(row, pv);
     row.velocity = alive ? velocity_of(pv) : TimelineVec3{};

@@ -375,7 +375,7 @@ struct ReplayParseState {
   std::array<SlotController, kTimelineSlots> slot_controllers{};  // this pass
   SlotMap controller_slots;  // controller entity index -> slot
   // The player walk's controller reads, by entity index modulo the table's size.
-  static constexpr size_t kControllerReads = 22;
+  static constexpr size_t kControllerReads = 23;
   std::array<EntityFieldReads<kControllerReads>, 64> controller_reads{};
   // Its pawn reads, by player slot.
   static constexpr size_t kPawnReads = 19;
@@ -464,6 +464,7 @@ struct ReplayParseState {
   std::array<std::vector<uint32_t>, kTimelineSlots> slot_items{};
   std::array<int32_t, kTimelineSlots> last_item_message_tick{};
   std::array<std::optional<std::vector<uint32_t>>, kTimelineSlots> pending_slot_items{};
+  std::array<bool, kTimelineSlots> slot_items_read{};  // the player's networked items checked once
   std::vector<uint32_t> networked_items, held_items;  // reconciliation lists, kept for their capacity
   std::optional<demo::MatchInfo> post_match_details;
   CampFrame current_camp_state;  // the last camp sample; its times are the sample's

@@ -68,6 +68,16 @@ std::string other_game_text(std::string_view game_directory) {
                      shown(game_directory, 260));
 }
 
+bool has_deadlock_classes(std::span<const demo::NetworkClass> classes) {
+  bool rules = false, controller = false;
+  for (const demo::NetworkClass& c : classes) {
+    if (!c.network_name) continue;
+    rules = rules || *c.network_name == "CCitadelGameRulesProxy";
+    controller = controller || *c.network_name == "CCitadelPlayerController";
+  }
+  return rules && controller;
+}
+
 std::optional<uint64_t> replay_match_id_from_path(const std::filesystem::path& dem_path) {
   const std::string name = dem_path.filename().native();
   if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return std::nullopt;
@@ -265,6 +275,21 @@ Result<ReplayTimeline> parse_demo_bytes(const demo::DemoFileBytes& demo, const s
     ready = *prepared;
   }
   const PreparedPlayback& pp = *ready;
+  // The index walked beside the session: its errors come before the session's, as when it is
+  // walked first.
+  const auto index_failure = [&]() -> std::optional<std::string> {
+    const auto& index = index_ahead->wait();
+    if (auto e = index_ahead->read_error())
+      return fmt::format("Failed opening {}: {}", utf8_lossy(dem_path.native()), PlaybackError::io(*e).display());
+    if (!index) return fmt::format("Failed parsing .dem stream: {}", index.error().display());
+    return std::nullopt;
+  };
+  // Another game's demo may name Deadlock's folder in its header; its classes tell.
+  if (!has_deadlock_classes(pp.entity_state.classes)) {
+    if (index_ahead)
+      if (auto e = index_failure()) return fail(std::move(*e));
+    return fail(kNotADeadlockReplay);
+  }
   const bool filtered = !requests.property_requests.empty() && !pp.index.signon_after_sync && pp.entity_state.serializers;
   // A filtered session cannot read tables that come again: it stops there, to be walked again.
   bool tables_again = false;
@@ -333,11 +358,8 @@ Result<ReplayTimeline> parse_demo_bytes(const demo::DemoFileBytes& demo, const s
     return {};
   }();
   if (index_ahead) {
-    const auto& index = index_ahead->wait();
-    if (auto e = index_ahead->read_error())
-      return fail(fmt::format("Failed opening {}: {}", utf8_lossy(dem_path.native()), PlaybackError::io(*e).display()));
-    if (!index) return stream_error(index.error());
-    if (tables_again || (filtered && index->signon_after_sync))
+    if (auto e = index_failure()) return fail(std::move(*e));
+    if (tables_again || (filtered && index_ahead->wait()->signon_after_sync))
       return parse_demo_bytes(demo, dem_path, local_steam_id, progress, ticks, state.particle_names, data_dir, options,
                               true);
   }

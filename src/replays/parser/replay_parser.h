@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,10 +52,16 @@ std::optional<std::string> other_game_folder(const std::optional<std::string>& g
 // made printable and cut short).
 std::string other_game_text(std::string_view game_directory);
 
+// Whether a demo's network classes are Deadlock's: its game rules proxy and its player
+// controllers (CCitadelGameRulesProxy, CCitadelPlayerController) are among them. A header that
+// names Deadlock's folder does not make a demo Deadlock's.
+bool has_deadlock_classes(std::span<const demo::NetworkClass> classes);
+
 // Players whose steam_id equals `local_steam_id` are marked as the local player.
 // Errors: "Failed opening {}: {}", "Invalid Deadlock .dem file: {}", "Failed reading .dem
-// header: {}", other_game_text for a demo of another game, "Failed reading .dem file info: {}",
-// "Failed parsing .dem stream: {}", and kReplayFileEndsEarly for a file cut short.
+// header: {}", other_game_text for a demo whose header names another game, "Failed reading .dem
+// file info: {}", "Failed parsing .dem stream: {}", kNotADeadlockReplay for a demo without
+// Deadlock's classes, and kReplayFileEndsEarly for a file cut short.
 Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
                                     std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress);
 Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,

@@ -92,15 +92,16 @@ std::optional<uint8_t> unit_class_name(ReplayParseState& s, const demo::Entity& 
 }
 
 void npc_unit(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e, const ListedEntity& listed) {
-  const NpcClass npc_class = listed.npc;
-  s.npc_parties.set(e.index, EntityParty{classify_neutral_class(npc_class), 0});
   const NpcKeys& k = npc_keys_of(s, tick.entities, e);
   const NpcValues& v = npc_values(s, e, k);
+  // What the game calls the unit: its subclass where that names one, else its class name.
+  const uint32_t subclass = field_value_int(v[kNpcSubclass]).value_or(0);
+  const NpcClass npc_class = npc_class_of_unit(listed.npc, subclass);
+  s.npc_parties.set(e.index, EntityParty{classify_neutral_class(npc_class), 0});
   // The place first: the tests before the first record are pure, and this one turns down most.
   const TimelineVec3 position = replay_world_position(field_cell_position(&v[kNpcCellX]));
   if (!in_world_box(position)) return;
   const auto team = static_cast<uint8_t>(std::clamp<int64_t>(field_value_i64_or_zero(v[kNpcTeam]), 0, 255));
-  const uint32_t subclass = field_value_int(v[kNpcSubclass]).value_or(0);
   NpcClassification c = classify_npc_class(npc_class, team, subclass);
   // An NPC of a class the lists do not name is a unit of no kind of its own; an ability object
   // the unit pass reads is none.

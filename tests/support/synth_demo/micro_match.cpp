@@ -66,7 +66,7 @@ SerializerBuilder micro_match_schema() {
 
   b.serializer("PlayerDataGlobal_t",
                {f("HeroID_t", "m_nHeroID"), f("int32", "m_iGoldNetWorth"), f("int32", "m_iPlayerKills"),
-                f("int32", "m_iDeaths"), f("int32", "m_iPlayerAssists"), f("int32", "m_iLevel"), f("bool", "m_bAlive"),
+                f("int32", "m_iDeaths"), f("int32", "m_iPlayerAssists"), f("int32", "m_iLevel"), f("int32", "m_iHealthMax"), f("bool", "m_bAlive"),
                 f("GameTime_t", "m_flRespawnTime"), f("bool", "m_bUltimateTrained"),
                 f("GameTime_t", "m_flUltimateCooldownStart"), f("GameTime_t", "m_flUltimateCooldownEnd"),
                 f("float32", "m_flUltimateStoppedCooldownRemaining"), f("int32", "m_iHeroDamage"),
@@ -157,6 +157,7 @@ struct Player {
 };
 constexpr Player kPlayers[4] = {
     {"Ash", 3, 13, 1100, true}, {"Birch", 2, 6, 1200, false}, {"Cedar", 2, 1, 1300, false}, {"Dune", 3, 27, 1400, false}};
+static_assert(std::size(kPlayers) == std::size(kMicroMatchHealthMax));
 constexpr uint32_t kControllerBase = 1, kRecorder = 5, kPawnBase = 11, kRules = 40, kTeam2 = 41, kTeam3 = 42,
                    kBirchAbility = 21;
 constexpr uint32_t kTrooper = 50, kGuardian = 51, kBaseGuardian = 52, kSentry = 53, kSoulOrb = 60;
@@ -227,8 +228,11 @@ std::vector<Record> creates() {
                   {"m_hPawn", uint64_t(demo::kNoEntityHandleAlt)}}});
   for (uint32_t i = 0; i < 4; ++i) {
     const Player& p = kPlayers[i];
+    std::vector<NamedChange> held;
+    if (i == 2) held = {{"m_PlayerDataGlobal.m_vecUpgrades", int64_t(1)},
+                        {"m_PlayerDataGlobal.m_vecUpgrades.0", int64_t(kMicroMatchHeldItem)}};
     out.push_back({kControllerBase + i, true, "CCitadelPlayerController",
-                   {{"m_iTeamNum", int64_t(p.team)},
+                   joined({{"m_iTeamNum", int64_t(p.team)},
                     {"m_steamID", p.bot ? uint64_t(0) : kSteamIdBase + 101 + i},
                     {"m_iszPlayerName", std::string(p.name)},
                     {"m_hHeroPawn", handle_of(kPawnBase + i)},
@@ -236,13 +240,15 @@ std::vector<Record> creates() {
                     {"m_PlayerDataGlobal.m_nHeroID", int64_t(p.hero)},
                     {"m_PlayerDataGlobal.m_iGoldNetWorth", p.net_worth},
                     {"m_PlayerDataGlobal.m_iLevel", int64_t(5)},
-                    {"m_PlayerDataGlobal.m_bAlive", true}}});
+                    {"m_PlayerDataGlobal.m_iHealthMax", int64_t(kMicroMatchHealthMax[i])},
+                    {"m_PlayerDataGlobal.m_bAlive", true}},
+                          std::move(held))});
     // Every hero stands at game (0, 0, 100) but Cedar, at (5376, 0, 100).
     const bool cedar = i == 2;
     std::vector<NamedChange> pawn = joined({{"m_iTeamNum", int64_t(p.team)},
                                             {"m_hController", handle_of(kControllerBase + i)},
                                             {"m_iHealth", int64_t(600)},
-                                            {"m_iMaxHealth", int64_t(700)},
+                                            {"m_iMaxHealth", int64_t(kMicroMatchPawnMaxHealth)},
                                             {"m_lifeState", int64_t(0)},
                                             {"m_pMovementServices", true}},
                                            placed_at(cedar ? 5376.0f : 0.0f, 0.0f, 100.0f));
@@ -298,6 +304,8 @@ std::vector<Record> updates(int32_t tick) {
   out.push_back({kRecorder, false, "", {{"m_nTickBase", int64_t(server_tick_of(tick))}}});
   if (tick == kMicroMatchEndTick) out.push_back({kRules, false, "", {{"m_pGameRules.m_eGameState", int64_t(8)}}});
   if (tick == 384) out.push_back({kBirchAbility, false, "", {{"m_nUpgradeInfo", int64_t(0x30000)}}});
+  if (tick == kMicroMatchAshHealthMaxTick)
+    out.push_back({kControllerBase, false, "", {{"m_PlayerDataGlobal.m_iHealthMax", int64_t(kMicroMatchAshHealthMax)}}});
   if (tick == kMicroMatchGuardianFalls)
     out.push_back({kGuardian, false, "", {{"m_iHealth", int64_t(0)}, {"m_lifeState", int64_t(1)}}});
   if (tick == kMicroMatchDamage)

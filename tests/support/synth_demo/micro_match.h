@@ -9,8 +9,12 @@
 //   mid boss's; the minimap box dl_midtown's game rules send, -10752 .. 10752 on both axes.
 //   Teams: 41 (team 2), 42 (team 3). Controllers 1-4 and their pawns 11-14:
 //   Ash (team 3, hero 13, a bot: Steam id 0), Birch (2, 6), Cedar (2, 1), Dune (3, 27); accounts
-//   102-104 for the others; net worth 1100, 1200, 1300, 1400; level 5, alive.
-//   Pawns: health 600 of 700, at game (0, 0, 100), Cedar's at (5376, 0, 100). Birch's pawn lists
+//   102-104 for the others; net worth 1100, 1200, 1300, 1400; level 5, alive; the game's maximum
+//   health (m_PlayerDataGlobal.m_iHealthMax, counting level and items) 0 (not sent yet), 770,
+//   820 and 910, Ash's 740 from tick 384. Cedar holds item 7002, bought before the recording
+//   began: its m_vecUpgrades lists it from the first tick, with no purchase message.
+//   Pawns: health 600 of 700 (m_iMaxHealth, the hero's base), at game (0, 0, 100), Cedar's at
+//   (5376, 0, 100). Birch's pawn lists
 //   ability entity 21 (id 1000, slot 0, upgrade bits 0x10000, 0x30000 from tick 384).
 //   World: a trooper (50, team 2, health 100 of 100, at (1000, 500, 0), facing yaw 30 as the
 //   game writes qangle_precise); a lane guardian (51, team 3, lane 1, 3000 of 3000, at
@@ -47,6 +51,7 @@ inline constexpr int32_t kMicroMatchBaseGuardianFalls = 576;
 inline constexpr int32_t kMicroMatchBaseGuardianHit = 25;
 inline constexpr int32_t kMicroMatchPurchase = 200;
 inline constexpr uint32_t kMicroMatchItem = 7001;
+inline constexpr uint32_t kMicroMatchHeldItem = 7002;
 inline constexpr int32_t kMicroMatchCast = 300;
 inline constexpr int32_t kMicroMatchCastEnd = 620;
 inline constexpr const char* kMicroMatchCastParticle = "particles/abilities/nurse/nurse_jar_explosion.vpcf";
@@ -60,6 +65,12 @@ inline constexpr float kMicroMatchFirstMatchTime = 14.0f;
 inline constexpr float kMicroMatchCampSpawns[2] = {46.0f, 61.0f};
 inline constexpr float kMicroMatchTrooperYaw = 30.0f;
 inline constexpr float kMicroMatchMinimapInches = 10752.0f;
+// The controllers' m_iHealthMax in player order (Ash, Birch, Cedar, Dune), the pawns'
+// m_iMaxHealth, and Ash's from its tick on.
+inline constexpr int32_t kMicroMatchHealthMax[4] = {0, 770, 820, 910};
+inline constexpr int32_t kMicroMatchPawnMaxHealth = 700;
+inline constexpr int32_t kMicroMatchAshHealthMaxTick = 384;
+inline constexpr int32_t kMicroMatchAshHealthMax = 740;
 
 vv::Result<Scenario> build_micro_match(uint64_t seed);
 
