@@ -37,9 +37,9 @@ TargetNow target_now(const fs::path& file) {
   TargetNow out;
   std::error_code ec;
   out.exists = fs::exists(fs::symlink_status(file, ec));
-  out.stamp = disk_stamp(file);
+  out.stamp = disk_stamp(file, true);  // a link's bytes are those it leads to (written through it)
   if (out.stamp) {
-    if (auto d = file_digest(file)) out.digest = std::move(*d);
+    if (auto d = file_digest(file, true)) out.digest = std::move(*d);
   }
   return out;
 }
