@@ -432,11 +432,12 @@ Result<ConfigApplyOutcome> ConfigApply::commit() {
     drop_unnamed_player_copies(s.paths, s.deadlock_dir, *folder);
   // The versions replaced go once the record without them is saved; the next open ends it if cut off.
   drop_replaced_copies(s.paths, s.applied);
-  // And the folders the pack's files were all that was in (below game/citadel).
-  const fs::path citadel = game_config_dir(s.deadlock_dir);
+  // And the folders the pack's files were all that was in (below game/citadel; the addons folder
+  // stays).
+  const fs::path citadel = game_config_dir(s.deadlock_dir), addons = addons_dir_of(s.deadlock_dir);
   for (const std::string& left : s.plan.pack_leftovers)
-    for (fs::path dir = (s.deadlock_dir / left).parent_path(); dir != citadel && dir.string().starts_with(citadel.string());
-         dir = dir.parent_path())
+    for (fs::path dir = (s.deadlock_dir / left).parent_path();
+         dir != citadel && dir != addons && dir.string().starts_with(citadel.string()); dir = dir.parent_path())
       if (::rmdir(dir.c_str()) != 0) break;
   s.record = s.applied;
 
