@@ -140,17 +140,17 @@ std::string cut_text(uint64_t have, uint64_t need) {
 
 // ---- the entries' bytes against their CRCs, once per version of the files ----
 
-// A file's version as the disk tells it: a change of its bytes changes one of them.
+// A file's version as the disk tells it: a write of its bytes changes one of them; a move or a
+// second name (the mods' own, in and out of the addons folder) changes none.
 struct FileVersion {
   uint64_t device = 0, inode = 0, size = 0;
-  int64_t mtime_ns = 0, ctime_ns = 0;
+  int64_t mtime_ns = 0;
   auto operator<=>(const FileVersion&) const = default;
 };
 
 FileVersion version_of(const struct stat& st) {
   return FileVersion{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
-                     int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec,
-                     int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec};
+                     int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
 // What the CRC check found for an addon whose directory file and data parts stood at these
