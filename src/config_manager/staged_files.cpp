@@ -205,6 +205,15 @@ bool StagedFiles::writes_through(const std::string& path) const {
   return except.empty() || !(path.size() > except.size() && path.starts_with(except) && path[except.size()] == '/');
 }
 
+StageResult StagedFiles::check_link(const StagedTarget& t) const {
+  const fs::path at = root_ / t.path;
+  std::error_code ec;
+  if (t.is_folder || !writes_through(t.path) || !fs::is_symlink(fs::symlink_status(at, ec))) return {};
+  if (auto final = link_final_target(at); !final)
+    return Unexpected(StageError{StageStep::Blocked, t.path, at, std::move(final.error()), 0, false});
+  return {};
+}
+
 std::unexpected<StageError> StagedFiles::write_failed(StageStep step, std::string_view path, const AtomicWriteError& e,
                                                       uint64_t size) const {
   StageError out{step, std::string(path), path.empty() ? root_ : root_ / path, e.message, 0, false, e.os_error};
@@ -220,12 +229,7 @@ StageResult StagedFiles::admit(StagedTarget target) {
   all.push_back(target);
   if (auto clash = name_clash(all)) return stage_fail(StageStep::Clash, *clash);
   if (auto ok = check_target(root_, target, linked_folders_); !ok) return ok;
-  if (!target.is_folder && writes_through(target.path)) {
-    const fs::path at = root_ / target.path;
-    if (fs::is_symlink(fs::symlink_status(at)))
-      if (auto final = link_final_target(at); !final)
-        return Unexpected(StageError{StageStep::Blocked, target.path, at, std::move(final.error()), 0, false});
-  }
+  if (auto ok = check_link(target); !ok) return ok;
   if (auto ok = open_staging(); !ok) return ok;
   targets_.push_back(std::move(target));
   return {};
@@ -250,11 +254,7 @@ StageResult StagedFiles::add_zip(const ZipReader& zip, const Chooser& choose) {
   if (auto clash = name_clash(all)) return stage_fail(StageStep::Clash, *clash);
   for (const StagedTarget& t : chosen) {
     if (auto ok = check_target(root_, t, linked_folders_); !ok) return ok;
-    const fs::path at = root_ / t.path;
-    std::error_code ec;
-    if (!t.is_folder && writes_through(t.path) && fs::is_symlink(fs::symlink_status(at, ec)))
-      if (auto final = link_final_target(at); !final)
-        return Unexpected(StageError{StageStep::Blocked, t.path, at, std::move(final.error()), 0, false});
+    if (auto ok = check_link(t); !ok) return ok;
   }
   if (chosen.empty()) return {};
   const bool writes = std::any_of(chosen.begin(), chosen.end(), [](const StagedTarget& t) { return !t.unchanged; });

@@ -167,6 +167,8 @@ class StagedFiles {
   StageResult admit(StagedTarget target);
   // Whether a link at this file target is written through (write_through_links).
   bool writes_through(const std::string& path) const;
+  // A link at the target that is written through must lead to a file it may write (Blocked).
+  StageResult check_link(const StagedTarget& t) const;
   // The failure of a staged write of `size` bytes at `path`, with the room on a full disk.
   std::unexpected<StageError> write_failed(StageStep step, std::string_view path, const AtomicWriteError& e,
                                            uint64_t size) const;
