@@ -1,15 +1,22 @@
 #include "src/config_manager/addon_archive.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bitset>
+#include <cerrno>
+#include <deque>
 #include <map>
+#include <mutex>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "src/core/binary_io.h"
+#include "src/core/crc32.h"
+#include "src/core/io_error.h"
 #include "src/core/text.h"
 #include "src/vpk_builder/bridge_vpk.h"
 #include "src/vpk_builder/vpk_reader.h"
@@ -131,6 +138,125 @@ std::string cut_text(uint64_t have, uint64_t need) {
   return fmt::format("cut short ({} of its {} bytes are there)", have, need);
 }
 
+// ---- the entries' bytes against their CRCs, once per version of the files ----
+
+// A file's version as the disk tells it: a write of its bytes changes one of them; a move or a
+// second name (the mods' own, in and out of the addons folder) changes none.
+struct FileVersion {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t mtime_ns = 0;
+  auto operator<=>(const FileVersion&) const = default;
+};
+
+FileVersion version_of(const struct stat& st) {
+  return FileVersion{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
+                     int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+// What the CRC check found for an addon whose directory file and data parts stood at these
+// versions: none when every entry matches. At most kMaxCrcVerdicts are kept (then they start over).
+constexpr size_t kMaxCrcVerdicts = 4096;
+std::mutex g_crc_mutex;
+std::map<std::vector<FileVersion>, std::optional<std::string>> g_crc_verdicts;
+
+// An open file, closed when it goes.
+struct OpenFile {
+  int fd = -1;
+  explicit OpenFile(const fs::path& p) : fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+};
+
+struct CrcEntry {
+  std::string path;
+  uint32_t crc = 0;
+  std::string_view preload;
+  uint16_t archive = 0;
+  uint64_t offset = 0;  // in its archive: the directory file's from its start
+  uint32_t length = 0;
+};
+
+// An archive of the addon: its open file and its name as the player knows it.
+struct CrcArchive {
+  int fd = -1;
+  std::string name;
+};
+
+// The entries whose bytes (preload, then the rest from their archive) do not give their CRC,
+// said in the player's words; none when all do.
+std::optional<std::string> crc_fault(const std::vector<CrcEntry>& entries, const std::map<uint16_t, CrcArchive>& archives) {
+  std::vector<const CrcEntry*> order;
+  for (const CrcEntry& e : entries) order.push_back(&e);
+  // Each file read front to back.
+  std::sort(order.begin(), order.end(), [](const CrcEntry* a, const CrcEntry* b) {
+    return std::pair(a->archive, a->offset) < std::pair(b->archive, b->offset);
+  });
+  std::vector<char> buf(size_t{1} << 20);
+  size_t bad = 0;
+  const CrcEntry* first = nullptr;
+  for (const CrcEntry* e : order) {
+    uint32_t crc = crc32_update(0, e->preload.data(), e->preload.size());
+    const CrcArchive& from = archives.at(e->archive);
+    for (uint64_t done = 0; done < e->length;) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), e->length - done));
+      const ssize_t n = ::pread(from.fd, buf.data(), want, static_cast<off_t>(e->offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return fmt::format("{} cannot be read ({})", from.name, n < 0 ? errno_text(errno) : std::string(kShortRead));
+      crc = crc32_update(crc, buf.data(), static_cast<size_t>(n));
+      done += static_cast<uint64_t>(n);
+    }
+    if (crc == e->crc) continue;
+    if (!first) first = e;
+    ++bad;
+  }
+  if (!bad) return std::nullopt;
+  if (entries.size() == 1) return fmt::format("it is damaged: its file {} does not match its checksum", first->path);
+  return fmt::format("it is damaged: {} of its {} files do not match their checksums, {} the first", bad,
+                     entries.size(), first->path);
+}
+
+// crc_fault for the addon at `dir_file` (its tree `tree`, its data section from `data_start`)
+// and its data parts, all there: read once per version of its files.
+std::optional<std::string> checked_crcs(const fs::path& dir_file, std::string_view tree, uint64_t data_start,
+                                        const AddonParts& parts, std::string_view named_after) {
+  std::deque<OpenFile> open;
+  std::map<uint16_t, CrcArchive> archives;
+  std::vector<FileVersion> key;
+  const auto add = [&](const fs::path& file, uint16_t index, std::string name) -> bool {
+    const int fd = open.emplace_back(file).fd;
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+    key.push_back(version_of(st));
+    archives[index] = CrcArchive{fd, std::move(name)};
+    return true;
+  };
+  if (!add(dir_file, kVpkSameFileArchive, "it")) return "it cannot be opened";
+  for (const AddonPart& part : parts.parts) {
+    const std::string name = named_after.empty() ? part.name : addon_part_name(named_after, part.index);
+    if (!add(dir_file.parent_path() / part.name, part.index, name)) return fmt::format("{} cannot be opened", name);
+  }
+  {
+    std::lock_guard lock(g_crc_mutex);
+    if (auto it = g_crc_verdicts.find(key); it != g_crc_verdicts.end()) return it->second;
+  }
+  std::vector<CrcEntry> entries;
+  const Status walked = walk_vpk_tree(tree, [&](const VpkTreeEntry& e) {
+    const bool here = e.archive_index == kVpkSameFileArchive;
+    entries.push_back(CrcEntry{vpk_entry_path(e.extension, e.directory, e.name), e.crc, e.preload, e.archive_index,
+                               (here ? data_start : 0) + e.offset, e.length});
+    return true;
+  });
+  if (!walked) return fmt::format("it is not a VPK ({})", walked.error());
+  std::optional<std::string> verdict = crc_fault(entries, archives);
+  std::lock_guard lock(g_crc_mutex);
+  if (g_crc_verdicts.size() >= kMaxCrcVerdicts) g_crc_verdicts.clear();
+  g_crc_verdicts.emplace(std::move(key), verdict);
+  return verdict;
+}
+
 }  // namespace
 
 AddonCheck check_addon(const fs::path& dir_file, std::string_view named_after) {
@@ -196,6 +322,8 @@ AddonCheck check_addon(const fs::path& dir_file, std::string_view named_after) {
                                    cut_text(part.size, part_need[part.index]));
       return out;
     }
+  // Bytes where the tree says, but not the ones it names (a download whose tail is zeros).
+  if (out.parts.whole()) out.unreadable = checked_crcs(dir_file, *tree, data_start, out.parts, named_after);
   return out;
 }
 

@@ -59,7 +59,6 @@ class Slots {
 // data part of one of them is its part), each other file recorded as the pack's. The number of
 // its addon archives.
 size_t plan_pack_files(const FolderView& view, CompetitivePlan& plan, Slots& slots) {
-  size_t vpks = 0;
   for (const PackFile& f : view.pack->files) {
     const TargetNow& now = view.targets.at(f.path);
     if (now.digest && now.digest->md5 == f.md5)
@@ -67,13 +66,14 @@ size_t plan_pack_files(const FolderView& view, CompetitivePlan& plan, Slots& slo
     else
       plan.files.push_back(PlannedFile{PlannedFile::From::PackEntry, f.path, {}, {}, f.index, f.size, {}, {}, {}});
     const std::string name = f.path.substr(f.path.rfind('/') + 1);
-    const bool addon = f.path == view.addons_prefix + name && name.size() >= 5 && name.ends_with(".vpk") &&
-                       is_valid_utf8(name);
+    // An addon archive the game loads, or a data part of one; another file of the addons folder
+    // (a "readme.vpk") is one of the pack's other files, which Default takes out by its bytes.
+    const bool addon = f.path == view.addons_prefix + name && is_valid_utf8(name) &&
+                       (is_pak_dir_vpk_name(name) || part_name_stem(name));
     if (!addon) {
       plan.pack_files.push_back(RecordedFile{f.path.substr(kCitadel.size()), f.md5, f.size, {}, f.source});
       continue;
     }
-    ++vpks;
     if (auto n = pak_slot_number(name)) slots.next = std::max<uint64_t>(slots.next, uint64_t{*n} + 1);
     plan.addons.push_back(RecordedAddon{name, std::string(kOwnerPack), std::string(kPackLabel), f.md5, f.size, {}, f.source, {}});
   }
@@ -88,8 +88,13 @@ size_t plan_pack_files(const FolderView& view, CompetitivePlan& plan, Slots& slo
     dir->parts.push_back(part.file);
     parts.insert(part.file);
   }
-  std::erase_if(plan.addons, [&](const RecordedAddon& a) { return parts.count(a.file) > 0; });
-  return vpks - parts.size();
+  // A part of no directory file of the pack's is one of its other files too.
+  const std::string below_citadel = view.addons_prefix.substr(kCitadel.size());
+  for (const RecordedAddon& a : plan.addons)
+    if (!parts.count(a.file) && !is_pak_dir_vpk_name(a.file))
+      plan.pack_files.push_back(RecordedFile{below_citadel + a.file, a.md5, a.size, {}, a.source});
+  std::erase_if(plan.addons, [&](const RecordedAddon& a) { return parts.count(a.file) > 0 || !is_pak_dir_vpk_name(a.file); });
+  return plan.addons.size();
 }
 
 // An enabled mod on the next slot, its data parts renamed after it; why not when it is not.

@@ -81,16 +81,13 @@ StageResult stage_hit_sounds(StagedFiles& staged, const PlannedFile& f) {
   return r;
 }
 
-// Why a mod's files could not be placed at `folder`: a full disk named with the room needed and
-// the room free, else the system's words.
-std::string unplaced_text(const fs::path& folder, uint64_t needed, const std::string& system_text) {
+// Why a mod's files could not be placed at `folder`: a full disk (the error number says so, or
+// the disk has less room than the files need) named with the room needed and the room free, else
+// the system's words.
+std::string unplaced_text(const fs::path& folder, uint64_t needed, const std::string& system_text, int os_error) {
   const std::optional<uint64_t> free = platform::free_disk_bytes(folder);
-  const bool full = system_text == errno_text(ENOSPC) || system_text == errno_text(EDQUOT) ||
-                    system_text.ends_with(": " + errno_text(ENOSPC)) || (free && *free < needed);
-  if (!full) return system_text;
-  return fmt::format("the disk that holds {} is full ({}): {} {} needed there, {} free", display(folder), system_text,
-                     format_byte_size(needed), needed == 1 ? "is" : "are",
-                     free ? format_byte_size(*free) + (*free == 1 ? " is" : " are") : std::string("nothing is"));
+  if (!is_disk_full_error(os_error) && !(free && *free < needed)) return system_text;
+  return disk_full_text(folder, needed, free, system_text);
 }
 
 // The bytes of a mod's planned files.
@@ -108,6 +105,7 @@ struct StageFailure {
   std::string text;
   std::string mod = {};
   std::string why = {};
+  int os_error = 0;
 };
 
 // Stages the plan's files in their order, the pack's entries in one pass over its archive.
@@ -138,8 +136,9 @@ std::optional<StageFailure> stage_files(StagedFiles& staged, const ModePlan& pla
     }
     if (r && f.mode) (void)::chmod(staged.staged_path(staged.targets().size() - 1).c_str(), static_cast<mode_t>(*f.mode));
     if (r) continue;
-    if (!f.mod.empty()) return StageFailure{r.error().text, f.mod, r.error().text};
-    return StageFailure{f.failure.empty() ? stage_error_text(r.error(), view.deadlock_dir) : f.failure + r.error().text};
+    if (!f.mod.empty()) return StageFailure{r.error().text, f.mod, r.error().text, r.error().os_error};
+    return StageFailure{f.failure.empty() ? stage_error_text(r.error(), view.deadlock_dir)
+                                          : f.failure + stage_write_words(r.error(), view.deadlock_dir)};
   }
   return std::nullopt;
 }
@@ -221,13 +220,15 @@ struct ConfigApply::State {
     for (;;) {
       StagedFiles files(deadlock_dir);
       if (auto linked = linked_addons_folder(deadlock_dir)) files.allow_linked_folder(*linked);
+      files.write_through_links(view.addons_prefix);  // a cfg file kept as a link stays one
       const std::optional<StageFailure> failed = stage_files(files, plan, view);
       if (!failed) {
         staged = std::move(files);
         return {};
       }
       if (failed->mod.empty() || left_out.count(failed->mod)) return fail(failed->text);
-      left_out[failed->mod] = unplaced_text(addons_dir_of(deadlock_dir), planned_bytes(plan, failed->mod), failed->why);
+      left_out[failed->mod] =
+          unplaced_text(addons_dir_of(deadlock_dir), planned_bytes(plan, failed->mod), failed->why, failed->os_error);
       auto again = plan_change(record, view, mode, mods, copies, left_out, mods_command);
       if (!again) return fail(std::move(again.error()));
       plan = std::move(*again);
@@ -353,10 +354,21 @@ Status ConfigApply::move() {
   if (!s.record.pending) return {};
   for (const JournalCopy& c : s.plan.copies) {
     const fs::path to = s.paths.stashed_vpks_dir / c.file;
-    if (auto r = c.link.empty() ? copy_to_data(fs::path(c.source), to) : make_symlink_atomic(c.link, to); !r) {
+    int err = 0;  // a copy's error number
+    Status r;
+    if (c.link.empty()) {
+      auto copied = copy_file_atomic_detailed(fs::path(c.source), to, kMaxCopiedFileBytes);
+      if (!copied) {
+        r = fail(copied.error().message);
+        err = copied.error().os_error;
+      }
+    } else {
+      r = make_symlink_atomic(c.link, to);
+    }
+    if (!r) {
       const bool adopted = c.file.starts_with("custom_");
       std::error_code ec;
-      const std::string why = unplaced_text(s.paths.stashed_vpks_dir, fs::file_size(c.source, ec), r.error());
+      const std::string why = unplaced_text(s.paths.stashed_vpks_dir, fs::file_size(c.source, ec), r.error(), err);
       const std::string error =
           adopted ? fmt::format("Failed stashing custom mod {}: {}", utf8_lossy(fs::path(c.source).filename().native()), why)
                   : fmt::format("Failed copying VPK: {}", why);
@@ -420,11 +432,12 @@ Result<ConfigApplyOutcome> ConfigApply::commit() {
     drop_unnamed_player_copies(s.paths, s.deadlock_dir, *folder);
   // The versions replaced go once the record without them is saved; the next open ends it if cut off.
   drop_replaced_copies(s.paths, s.applied);
-  // And the folders the pack's files were all that was in (below game/citadel).
-  const fs::path citadel = game_config_dir(s.deadlock_dir);
+  // And the folders the pack's files were all that was in (below game/citadel; the addons folder
+  // stays).
+  const fs::path citadel = game_config_dir(s.deadlock_dir), addons = addons_dir_of(s.deadlock_dir);
   for (const std::string& left : s.plan.pack_leftovers)
-    for (fs::path dir = (s.deadlock_dir / left).parent_path(); dir != citadel && dir.string().starts_with(citadel.string());
-         dir = dir.parent_path())
+    for (fs::path dir = (s.deadlock_dir / left).parent_path();
+         dir != citadel && dir != addons && dir.string().starts_with(citadel.string()); dir = dir.parent_path())
       if (::rmdir(dir.c_str()) != 0) break;
   s.record = s.applied;
 

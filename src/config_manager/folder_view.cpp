@@ -37,9 +37,9 @@ TargetNow target_now(const fs::path& file) {
   TargetNow out;
   std::error_code ec;
   out.exists = fs::exists(fs::symlink_status(file, ec));
-  out.stamp = disk_stamp(file);
+  out.stamp = disk_stamp(file, true);  // a link's bytes are those it leads to (written through it)
   if (out.stamp) {
-    if (auto d = file_digest(file)) out.digest = std::move(*d);
+    if (auto d = file_digest(file, true)) out.digest = std::move(*d);
   }
   return out;
 }
@@ -289,7 +289,7 @@ Result<PackView> read_pack_archive(const fs::path& archive_path, const GameFolde
   }
   PackView out{*archive, {}, {}};
   std::optional<std::pair<uint64_t, uint64_t>> gameinfo_entry;  // index, declared size
-  std::optional<std::string> bomb;
+  std::optional<std::string> bomb, control;  // why the pack is refused: an entry's size, a name
   auto choose = [&](uint64_t index, const ZipEntryInfo& entry) -> std::optional<StagedTarget> {
     const std::string& raw = entry.name;
     if (raw.empty() || entry.is_link) return std::nullopt;
@@ -302,6 +302,10 @@ Result<PackView> read_pack_archive(const fs::path& archive_path, const GameFolde
     const bool folder_entry = name.back() == '/';
     if (folder_entry) name.pop_back();
     if (name.size() < 13 || !name.starts_with(kCitadel) || name.find("..") != std::string::npos) return std::nullopt;
+    if (has_control_character(name)) {
+      if (!control) control = shown_name(name);
+      return std::nullopt;
+    }
     auto safe = safe_zip_entry_name(name);
     if (!safe || safe->path != name) return std::nullopt;
     // Into the addons folder as the game folder names it.
@@ -324,6 +328,10 @@ Result<PackView> read_pack_archive(const fs::path& archive_path, const GameFolde
   if (auto checked = checks.add_zip(*zip, choose); !checked) return fail(stage_error_text(checked.error(), deadlock_dir));
   if (bomb)
     return fail(fmt::format("{} is no pack the program unpacks: {}. Nothing was changed.", display(*archive), *bomb));
+  if (control)
+    return fail(fmt::format("{} is no pack the program unpacks: {} has a control character in its name, which no "
+                            "game file has. Nothing was changed.",
+                            display(*archive), *control));
   uint64_t total = 0;
   for (PackFile& f : out.files) {
     std::optional<RecordedFile> scratch;

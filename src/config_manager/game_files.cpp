@@ -5,8 +5,10 @@
 #include <fmt/format.h>
 
 #include "src/config_manager/install_backups.h"
+#include "src/config_manager/staged_files.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
+#include "src/platform/dirs.h"
 
 namespace vv {
 
@@ -27,8 +29,16 @@ Status keep_first_game_file_version(const ModManagerPaths& paths, const fs::path
   if (!backup) return fail(fmt::format("Refusing to write outside game/citadel: {}", utf8_lossy(target.native())));
   std::error_code ec;
   if (fs::exists(fs::symlink_status(target, ec)) && !fs::exists(fs::symlink_status(*backup, ec))) {
-    if (auto kept = copy_file_atomic(target, *backup, kMaxCopiedFileBytes); !kept)
-      return fail(fmt::format("Failed backing up {}: {}", utf8_lossy(target.native()), kept.error()));
+    // A link is kept as the bytes it leads to.
+    if (auto kept = copy_file_atomic_detailed(target, *backup, kMaxCopiedFileBytes); !kept) {
+      const AtomicWriteError& e = kept.error();
+      const std::string why =
+          e.disk_full() ? disk_full_text(paths.data_dir, fs::file_size(target, ec), platform::free_disk_bytes(paths.data_dir),
+                                         e.message) +
+                              ". Free room there, then try again."
+                        : e.message;
+      return fail(fmt::format("Failed backing up {}: {}", utf8_lossy(target.native()), why));
+    }
   }
   return {};
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -19,10 +20,17 @@ struct Lines {
   std::vector<std::string_view> lines;
   std::string_view terminator;
   bool final_newline = false;
+  std::string_view bom;  // a UTF-8 byte order mark before the first line, as editors write one
 };
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 Lines split_lines(std::string_view text) {
   Lines out;
+  if (text.starts_with(kUtf8Bom)) {
+    out.bom = kUtf8Bom;
+    text.remove_prefix(kUtf8Bom.size());
+  }
   out.terminator = text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
   out.final_newline = !text.empty() && text.back() == '\n';
   size_t start = 0;
@@ -41,7 +49,7 @@ Lines split_lines(std::string_view text) {
 }
 
 std::string join(const std::vector<std::string_view>& lines, const Lines& shape) {
-  std::string out;
+  std::string out(shape.bom);
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i) out += shape.terminator;
     out += lines[i];
@@ -357,10 +365,13 @@ bool mounts_addons(std::string_view text) { return ascii_lower(text).find("citad
 
 // ---- the file a gameinfo.gi was made from ----
 
+// value_keys share long block prefixes: hashed, not ordered.
+using KeySet = std::unordered_set<std::string>;
+
 // The key-value lines of one file, each by its place and values (value_key), once.
 struct Settings {
   std::vector<std::pair<std::string, std::string>> lines;  // (block, value_key)
-  std::set<std::string> keys;                              // the value_keys
+  KeySet keys;                                             // the value_keys
   std::set<std::string> line_blocks;                       // the blocks `lines` stand in
   std::set<std::string> blocks;                            // every block it closes
   // block + '\x1f' + key -> (value_key, the line as written) of each of its lines
@@ -419,7 +430,7 @@ Distance distance(const Settings& file, const Settings& base, bool whole) {
 
 struct ShippedSettings {
   std::vector<Settings> builds;  // as shipped_gameinfos()
-  std::set<std::string> keys;    // of every build
+  KeySet keys;                   // of every build
   std::set<std::string> blocks;
 };
 
@@ -444,13 +455,17 @@ struct Base {
 };
 
 // The near file nearest to `file` (a whole file or a part): of the shipped builds (the newest
-// first), `game_now` and `seen`, the first of those as near.
-Base nearest_base(const Settings& file, bool whole, const Settings* game_now, const std::vector<Settings>& seen) {
+// first), `game_now` and `seen`, the first of those as near; with `seen_wins_ties` a file of
+// `seen` as near as a shipped build wins (its settings, as this install wrote them: a file read
+// back gets its own spacing back).
+Base nearest_base(const Settings& file, bool whole, const Settings* game_now, const std::vector<Settings>& seen,
+                  bool seen_wins_ties = false) {
   Base best;
   Distance fewest;
   const auto consider = [&](const Settings& s, GameinfoBase kind, int build) {
     const Distance d = distance(file, s, whole);
-    if (!d.near || (best.settings && !(d < fewest))) return;
+    const bool wins_tie = seen_wins_ties && kind == GameinfoBase::SeenBefore && best.kind == GameinfoBase::Shipped;
+    if (!d.near || (best.settings && !(d < fewest) && !(wins_tie && !(fewest < d)))) return;
     best = Base{kind, build, &s};
     fewest = d;
   };
@@ -460,6 +475,80 @@ Base nearest_base(const Settings& file, bool whole, const Settings* game_now, co
   if (game_now) consider(*game_now, GameinfoBase::GameNow, 0);
   for (const Settings& s : seen) consider(s, GameinfoBase::SeenBefore, 0);
   return best;
+}
+
+// Whether a mod tool wrote in the file: it mounts an addons folder, or holds a tool's lines.
+bool tool_wrote_in(std::string_view text) { return mounts_addons(text) || strip_foreign_search_paths(text) != text; }
+
+// The search paths of a shipped build that `text` lacks (a tool that rewrote the SearchPaths block
+// dropped them), put back where the build has them: after the build's search path before them
+// that `text` holds, else before the one after them, else at the end of the block. The build is
+// the nearest of those whose every other setting `text` holds (so the file is that build's, only
+// its search paths changed); a file that matches no build so is left as it is.
+std::string put_back_build_search_paths(const std::string& text) {
+  const Lines c = split_lines(text);
+  const Settings now = settings_of(c.lines);
+  const std::span<const ShippedGameinfo> builds = shipped_gameinfos();
+  std::optional<size_t> best;
+  Distance fewest;
+  for (size_t i = builds.size(); i-- > 0;) {
+    const Settings& build = shipped_settings().builds[i];
+    bool lacks_path = false, lacks_other = false;
+    for (const auto& [block, key] : build.lines) {
+      if (now.keys.count(key)) continue;
+      (is_search_paths(block) ? lacks_path : lacks_other) = true;
+    }
+    if (!lacks_path || lacks_other) continue;
+    const Distance d = distance(now, build, true);
+    if (!best || d < fewest) {
+      best = i;
+      fewest = d;
+    }
+  }
+  if (!best) return text;
+  // Both files walked through the build's search path block: a line of it that `text` holds (a
+  // search path by its values, any other line as written, such as the comment above a path) is
+  // where the walk stands in `text`; a search path it lacks goes in there.
+  const std::vector<std::string_view>& own = builds[*best].lines;
+  const std::vector<KvLine> kb = kv_lines(own), kc = kv_lines(c.lines);
+  std::map<size_t, std::vector<std::string_view>> before;  // lines put back before a line of `text`
+  constexpr size_t kOutside = std::string_view::npos;
+  size_t at = kOutside;  // in `text`: where the walk stands, once in the block
+  std::string block;
+  for (size_t i = 0; i < kb.size(); ++i) {
+    if (!is_search_paths(kb[i].block) || kb[i].kind == KvLine::Close) {
+      at = kOutside;
+      continue;
+    }
+    if (at == kOutside || kb[i].block != block) {
+      // The block's first line: where the same block opens in `text`.
+      block = kb[i].block;
+      at = kOutside;
+      for (size_t j = 0; j < kc.size() && at == kOutside; ++j)
+        if (kc[j].block == block && kc[j].kind != KvLine::Close) at = j;
+      if (at == kOutside) continue;
+    }
+    const auto in_text = [&](size_t j) { return j < kc.size() && kc[j].block == block && kc[j].kind != KvLine::Close; };
+    if (kb[i].kind == KvLine::Value) {
+      const std::string key = value_key(kb[i]);
+      size_t j = at;
+      while (in_text(j) && !(kc[j].kind == KvLine::Value && value_key(kc[j]) == key)) ++j;
+      if (in_text(j)) at = j + 1;
+      else before[at].push_back(own[i]);
+      continue;
+    }
+    for (size_t j = at; in_text(j); ++j)
+      if (c.lines[j] == own[i]) {
+        at = j + 1;
+        break;
+      }
+  }
+  std::vector<std::string_view> lines;
+  for (size_t i = 0; i <= c.lines.size(); ++i) {
+    if (auto b = before.find(i); b != before.end()) lines.insert(lines.end(), b->second.begin(), b->second.end());
+    if (i < c.lines.size()) lines.push_back(c.lines[i]);
+  }
+  return join(lines, c);
 }
 
 std::vector<Settings> settings_of_texts(const std::vector<std::string>& texts) {
@@ -507,14 +596,15 @@ PackGameinfo overlay_pack_gameinfo(std::string_view game, std::string_view pack,
   const Base base = nearest_base(pack_settings, false, &game_settings, seen);
   out.base = pack_settings.lines.empty() ? GameinfoBase::None : base.kind;
   out.base_build = base.build;
-  std::set<std::string> older_lines, older_blocks;
+  KeySet older_lines;
+  std::set<std::string> older_blocks;
   if (!base.settings) {
     for (const Settings& s : seen) {
       older_lines.insert(s.keys.begin(), s.keys.end());
       older_blocks.insert(s.blocks.begin(), s.blocks.end());
     }
   }
-  const std::set<std::string>& not_pack_lines = base.settings ? base.settings->keys : older_lines;
+  const KeySet& not_pack_lines = base.settings ? base.settings->keys : older_lines;
   const std::set<std::string>& not_pack_blocks = base.settings ? base.settings->blocks : older_blocks;
 
   std::map<size_t, std::string> replaced;            // game line -> the pack's
@@ -582,7 +672,10 @@ PackGameinfo overlay_pack_gameinfo(std::string_view game, std::string_view pack,
   return out;
 }
 
-std::string game_own_gameinfo(std::string_view current, const std::vector<GameinfoEdit>& edits) {
+namespace {
+
+// The program's edits taken out of `current` where they still stand, then the tools' search paths.
+std::string undone_edits(std::string_view current, const std::vector<GameinfoEdit>& edits) {
   if (!mounts_addons(current) || edits.empty()) return strip_foreign_search_paths(current);
   const Lines shape = split_lines(current);
   std::vector<std::string> lines(shape.lines.begin(), shape.lines.end());
@@ -609,6 +702,14 @@ std::string game_own_gameinfo(std::string_view current, const std::vector<Gamein
   return strip_foreign_search_paths(join(views, shape));
 }
 
+}  // namespace
+
+std::string game_own_gameinfo(std::string_view current, const std::vector<GameinfoEdit>& edits) {
+  // A tool that rewrote the search paths may have dropped some of the game's own.
+  if (!tool_wrote_in(current)) return std::string(current);
+  return put_back_build_search_paths(undone_edits(current, edits));
+}
+
 ReadBackGameinfo read_back_game_gameinfo(std::string_view current, const std::vector<std::string>& packs,
                                          const std::vector<std::string>& older_games) {
   ReadBackGameinfo out{strip_foreign_search_paths(current), GameinfoBase::None, 0, 0, 0};
@@ -616,15 +717,19 @@ ReadBackGameinfo read_back_game_gameinfo(std::string_view current, const std::ve
   if (!mounts_addons(current) && out.text == current) return out;
   const Lines c = split_lines(out.text);
   const std::vector<Settings> seen = settings_of_texts(older_games);
-  const Base base = nearest_base(settings_of(c.lines), true, nullptr, seen);
+  const Base base = nearest_base(settings_of(c.lines), true, nullptr, seen, true);
   out.base = base.kind;
   out.build = base.build;
-  if (!base.settings) return out;
+  if (!base.settings) {
+    out.text = put_back_build_search_paths(out.text);
+    return out;
+  }
   const Settings& game = *base.settings;
 
   // Not the player's: a line or block of a pack the program knows, or one a shipped build holds
   // and the game's file does not (a file this install had before holds the player's lines too).
-  std::set<std::string> not_players(shipped_settings().keys), not_players_blocks(shipped_settings().blocks);
+  KeySet not_players(shipped_settings().keys);
+  std::set<std::string> not_players_blocks(shipped_settings().blocks);
   for (const Settings& s : settings_of_texts(packs)) {
     not_players.insert(s.keys.begin(), s.keys.end());
     not_players_blocks.insert(s.blocks.begin(), s.blocks.end());
@@ -666,7 +771,7 @@ ReadBackGameinfo read_back_game_gameinfo(std::string_view current, const std::ve
   std::vector<std::string_view> kept;
   for (size_t i = 0; i < lines.size(); ++i)
     if (!drop[i]) kept.push_back(lines[i]);
-  out.text = join(kept, c);
+  out.text = put_back_build_search_paths(join(kept, c));
   return out;
 }
 

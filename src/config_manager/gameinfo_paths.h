@@ -1,7 +1,8 @@
 #pragma once
 // gameinfo.gi as the config modes write it, always derived from the game's own file as it
 // stands: pure text operations, the line ending "\r\n" when the input holds one anywhere, else
-// "\n", and a final newline kept.
+// "\n", a final newline and a leading UTF-8 byte order mark kept (the mark is no part of the
+// first line: a file an editor saved with one reads as the same file without it).
 // - the addons search path: removing the lines that this or another mod tool added, inserting
 //   the program's own "Game citadel/addons" line before the plain citadel line (where the game
 //   gives it priority), and telling whether a file mounts the addons folder;

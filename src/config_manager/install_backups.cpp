@@ -117,7 +117,7 @@ Status keep_player_copy(const ModManagerPaths& paths, const fs::path& deadlock_d
   PlayerFile entry{std::string(below), std::nullopt};
   std::error_code ec;
   if (fs::exists(fs::symlink_status(file, ec))) {
-    auto digest = file_digest(file);
+    auto digest = file_digest(file, true);  // a link of the player's: the bytes it leads to
     if (!digest) return fail(std::move(digest.error()));
     const fs::path copy = dir / "player" / digest->md5;
     if (auto kept = file_digest(copy); !kept || kept->md5 != digest->md5) {

@@ -13,6 +13,7 @@
 #include "src/core/atomic_file.h"
 #include "src/core/io_error.h"
 #include "src/core/text.h"
+#include "src/platform/dirs.h"
 
 namespace vv {
 namespace {
@@ -89,7 +90,62 @@ std::optional<std::string> name_clash(const std::vector<StagedTarget>& targets) 
   return std::nullopt;
 }
 
+constexpr int kMaxLinkHops = 8;
+
+// The size of a file to copy, 0 when it cannot be told (its copy says why).
+uint64_t size_of(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// The permission bits of the regular file at `p` (links not followed).
+std::optional<mode_t> file_mode(const fs::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return st.st_mode & 07777;
+}
+
+// `from`'s bytes over `to` (the file a link leads to), atomically in its folder, with `mode`.
+Status write_through(const fs::path& from, const fs::path& to, std::optional<mode_t> mode) {
+  if (auto w = copy_file_atomic(from, to, kMaxCopiedFileBytes); !w) return w;
+  if (mode) (void)::chmod(to.c_str(), *mode);
+  return {};
+}
+
 }  // namespace
+
+Result<fs::path> link_final_target(const fs::path& link) {
+  fs::path at = link;
+  for (int hops = 0;; ++hops) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) {
+      const int err = errno;
+      if (at == link) return fail(errno_text(err));
+      if (err == ENOENT) return fail(fmt::format("it is a link to {}, which does not exist", utf8_lossy(at.native())));
+      return fail(fmt::format("it is a link to {}, which cannot be read ({})", utf8_lossy(at.native()), errno_text(err)));
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      if (at == link) return fail("it is no link");
+      if (!S_ISREG(st.st_mode)) return fail(fmt::format("it is a link to {}, which is no file", utf8_lossy(at.native())));
+      if (st.st_uid != ::geteuid())
+        return fail(fmt::format("it is a link to {}, which belongs to another user", utf8_lossy(at.native())));
+      return at;
+    }
+    if (hops == kMaxLinkHops) return fail(errno_text(ELOOP));
+    std::error_code ec;
+    fs::path to = fs::read_symlink(at, ec);
+    if (ec) return fail(ec.message());
+    at = (to.is_relative() ? at.parent_path() / to : to).lexically_normal();
+  }
+}
+
+std::string disk_full_text(const fs::path& folder, uint64_t needed, std::optional<uint64_t> free,
+                           std::string_view system_text) {
+  std::string out = fmt::format("the disk that holds {} is full ({}): {} {} needed there", utf8_lossy(folder.native()),
+                                system_text, format_byte_size(needed), needed == 1 ? "is" : "are");
+  if (free) out += fmt::format(", {} {} free", format_byte_size(*free), *free == 1 ? "is" : "are");
+  return out;
+}
 
 Status create_folders_below(const fs::path& base, std::string_view rel, std::vector<fs::path>* created,
                             const std::set<std::string>* linked) {
@@ -135,9 +191,37 @@ StageResult StagedFiles::open_staging() {
   fs::path staging = atomic_temp_path(root_ / "staged");
   std::error_code ec;
   fs::remove_all(staging, ec);  // an earlier run of this thread that could not clean up
-  if (::mkdir(staging.c_str(), 0700) != 0) return Unexpected(StageError{StageStep::Create, {}, staging, errno_text(errno)});
+  if (::mkdir(staging.c_str(), 0700) != 0) {
+    const int err = errno;
+    return write_failed(StageStep::Create, {}, AtomicWriteError{AtomicWriteStep::CreateDir, errno_text(err), {}, err}, 0);
+  }
   staging_ = std::move(staging);
   return {};
+}
+
+bool StagedFiles::writes_through(const std::string& path) const {
+  if (!through_except_) return false;
+  const std::string& except = *through_except_;
+  return except.empty() || !(path.size() > except.size() && path.starts_with(except) && path[except.size()] == '/');
+}
+
+StageResult StagedFiles::check_link(const StagedTarget& t) const {
+  const fs::path at = root_ / t.path;
+  std::error_code ec;
+  if (t.is_folder || !writes_through(t.path) || !fs::is_symlink(fs::symlink_status(at, ec))) return {};
+  if (auto final = link_final_target(at); !final)
+    return Unexpected(StageError{StageStep::Blocked, t.path, at, std::move(final.error()), 0, false});
+  return {};
+}
+
+std::unexpected<StageError> StagedFiles::write_failed(StageStep step, std::string_view path, const AtomicWriteError& e,
+                                                      uint64_t size) const {
+  StageError out{step, std::string(path), path.empty() ? root_ : root_ / path, e.message, 0, false, e.os_error};
+  if (out.disk_full()) {
+    out.needed = add_saturating(staged_bytes_, size);
+    if (auto free = platform::free_disk_bytes(root_)) out.free = add_saturating(*free, staged_bytes_);
+  }
+  return Unexpected(std::move(out));
 }
 
 StageResult StagedFiles::admit(StagedTarget target) {
@@ -145,6 +229,7 @@ StageResult StagedFiles::admit(StagedTarget target) {
   all.push_back(target);
   if (auto clash = name_clash(all)) return stage_fail(StageStep::Clash, *clash);
   if (auto ok = check_target(root_, target, linked_folders_); !ok) return ok;
+  if (auto ok = check_link(target); !ok) return ok;
   if (auto ok = open_staging(); !ok) return ok;
   targets_.push_back(std::move(target));
   return {};
@@ -167,13 +252,20 @@ StageResult StagedFiles::add_zip(const ZipReader& zip, const Chooser& choose) {
   std::vector<StagedTarget> all = targets_;
   all.insert(all.end(), chosen.begin(), chosen.end());
   if (auto clash = name_clash(all)) return stage_fail(StageStep::Clash, *clash);
-  for (const StagedTarget& t : chosen)
+  for (const StagedTarget& t : chosen) {
     if (auto ok = check_target(root_, t, linked_folders_); !ok) return ok;
+    if (auto ok = check_link(t); !ok) return ok;
+  }
   if (chosen.empty()) return {};
   const bool writes = std::any_of(chosen.begin(), chosen.end(), [](const StagedTarget& t) { return !t.unchanged; });
   if (writes) {
     if (auto ok = open_staging(); !ok) return ok;
   }
+  // What the chosen files need on the disk, for a full disk's words.
+  uint64_t to_write = 0;
+  for (const StagedTarget& t : chosen)
+    if (!t.is_folder && !t.unchanged) to_write = add_saturating(to_write, t.declared_size);
+  const uint64_t staged_before = staged_bytes_;
 
   for (StagedTarget& t : chosen) {
     const size_t i = targets_.size();
@@ -196,8 +288,9 @@ StageResult StagedFiles::add_zip(const ZipReader& zip, const Chooser& choose) {
     if (over) return stage_fail(StageStep::OverLimit, t.path, target);
     if (!written) {
       const StageStep step = written.error().step == AtomicWriteStep::CreateTemp ? StageStep::Create : StageStep::Copy;
-      return stage_fail(step, t.path, target, std::move(written.error().message));
+      return write_failed(step, t.path, written.error(), to_write - (staged_bytes_ - staged_before));
     }
+    staged_bytes_ = add_saturating(staged_bytes_, t.declared_size);
   }
   return {};
 }
@@ -205,20 +298,23 @@ StageResult StagedFiles::add_zip(const ZipReader& zip, const Chooser& choose) {
 StageResult StagedFiles::add_bytes(std::string_view path, std::string_view bytes) {
   const size_t i = targets_.size();
   if (auto ok = admit(StagedTarget{0, std::string(path), false, bytes.size()}); !ok) return ok;
-  if (auto w = write_file_atomic(staged_file(i), bytes); !w) {
+  if (auto w = write_file_atomic(staged_file(i), bytes, AtomicWriteOptions{}); !w) {
     targets_.pop_back();
-    return Unexpected(StageError{StageStep::Copy, std::string(path), root_ / path, std::move(w.error())});
+    return write_failed(StageStep::Copy, path, w.error(), bytes.size());
   }
+  staged_bytes_ = add_saturating(staged_bytes_, bytes.size());
   return {};
 }
 
 StageResult StagedFiles::add_copy(std::string_view path, const fs::path& from, uint64_t max_bytes) {
   const size_t i = targets_.size();
   if (auto ok = admit(StagedTarget{0, std::string(path), false, 0}); !ok) return ok;
-  if (auto w = copy_file_atomic(from, staged_file(i), max_bytes); !w) {
+  const uint64_t size = size_of(from);
+  if (auto w = copy_file_atomic_detailed(from, staged_file(i), max_bytes); !w) {
     targets_.pop_back();
-    return Unexpected(StageError{StageStep::Copy, std::string(path), root_ / path, std::move(w.error())});
+    return write_failed(StageStep::Copy, path, w.error(), size);
   }
+  staged_bytes_ = add_saturating(staged_bytes_, size);
   return {};
 }
 
@@ -226,8 +322,9 @@ StageResult StagedFiles::add_symlink(std::string_view path, const std::string& t
   const size_t i = targets_.size();
   if (auto ok = admit(StagedTarget{0, std::string(path), false, 0}); !ok) return ok;
   if (::symlink(target.c_str(), staged_file(i).c_str()) != 0) {
+    const int err = errno;
     targets_.pop_back();
-    return Unexpected(StageError{StageStep::Copy, std::string(path), root_ / path, errno_text(errno)});
+    return write_failed(StageStep::Copy, path, AtomicWriteError{AtomicWriteStep::Write, errno_text(err), {}, err}, 0);
   }
   return {};
 }
@@ -236,20 +333,29 @@ StageResult StagedFiles::add_link(std::string_view path, const fs::path& from, u
   const size_t i = targets_.size();
   if (auto ok = admit(StagedTarget{0, std::string(path), false, 0}); !ok) return ok;
   if (::link(from.c_str(), staged_file(i).c_str()) == 0) return {};
-  if (auto w = copy_file_atomic(from, staged_file(i), max_bytes); !w) {
+  const uint64_t size = size_of(from);
+  if (auto w = copy_file_atomic_detailed(from, staged_file(i), max_bytes); !w) {
     targets_.pop_back();
-    return Unexpected(StageError{StageStep::Copy, std::string(path), root_ / path, std::move(w.error())});
+    return write_failed(StageStep::Copy, path, w.error(), size);
   }
+  staged_bytes_ = add_saturating(staged_bytes_, size);
   return {};
 }
 
 StageResult StagedFiles::add_produced(std::string_view path, const std::function<Status(BufferedSink&)>& producer) {
   const size_t i = targets_.size();
   if (auto ok = admit(StagedTarget{0, std::string(path), false, 0}); !ok) return ok;
-  if (auto w = write_file_atomic_produced(staged_file(i), producer); !w) {
+  uint64_t produced = 0;
+  auto w = write_file_atomic_produced(staged_file(i), [&](BufferedSink& sink) {
+    Status r = producer(sink);
+    produced = sink.bytes_appended();
+    return r;
+  });
+  if (!w) {
     targets_.pop_back();
-    return Unexpected(StageError{StageStep::Copy, std::string(path), root_ / path, std::move(w.error().message)});
+    return write_failed(StageStep::Copy, path, w.error(), produced);
   }
+  staged_bytes_ = add_saturating(staged_bytes_, produced);
   return {};
 }
 
@@ -274,8 +380,19 @@ std::vector<std::string> StagedFiles::roll_back(const fs::path& root, const fs::
     if (it->is_folder) continue;
     const fs::path target = root / it->path;
     const auto i = static_cast<size_t>(it->index);
+    const fs::path old = old_file(staging, i);
+    struct stat at {}, kept {};
+    // A file written through the link that still stands there: its old bytes back through it.
+    if (it->existed && ::lstat(target.c_str(), &at) == 0 && S_ISLNK(at.st_mode) && ::lstat(old.c_str(), &kept) == 0 &&
+        S_ISREG(kept.st_mode)) {
+      auto final = link_final_target(target);
+      if (!final) left.push_back(utf8_lossy(target.native()) + ": " + final.error());
+      else if (auto w = write_through(old, *final, kept.st_mode & 07777); !w)
+        left.push_back(utf8_lossy(final->native()) + ": " + w.error());
+      continue;
+    }
     if (it->existed) {
-      if (exists_at(old_file(staging, i)) && ::rename(old_file(staging, i).c_str(), target.c_str()) != 0) note(target);
+      if (exists_at(old) && ::rename(old.c_str(), target.c_str()) != 0) note(target);
     } else if (!exists_at(staging / std::to_string(i))) {
       if (::unlink(target.c_str()) != 0 && errno != ENOENT) note(target);
     }
@@ -301,13 +418,16 @@ StageResult StagedFiles::place(const std::function<Status(const fs::path&)>& bef
   struct Moved {
     fs::path target;
     std::optional<fs::path> old;  // the file it replaced, kept in the staging folder
+    std::optional<fs::path> through;  // the file a link at the target leads to, written in its place
+    std::optional<mode_t> mode;       // that file's permission bits
   };
   std::vector<Moved> moved;
   std::vector<fs::path> made;
   std::vector<size_t> taken;  // removals moved aside
   auto undo = [&](StageError e) {
     for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-      if (it->old) ::rename(it->old->c_str(), it->target.c_str());
+      if (it->through) (void)write_through(*it->old, *it->through, it->mode);
+      else if (it->old) ::rename(it->old->c_str(), it->target.c_str());
       else ::unlink(it->target.c_str());
     }
     for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
@@ -315,14 +435,19 @@ StageResult StagedFiles::place(const std::function<Status(const fs::path&)>& bef
       ::rename(gone_file(staging_, *it).c_str(), (root_ / removals_[*it]).c_str());
     return Unexpected(std::move(e));
   };
+  const auto place_failed = [&](const StagedTarget& t, const fs::path& at, int err) {
+    return undo(StageError{StageStep::Place, t.path, at, errno_text(err), 0, t.is_folder, err});
+  };
   if (!removals_.empty()) {
     if (auto ok = open_staging(); !ok) return ok;
   }
   for (size_t k = 0; k < removals_.size(); ++k) {
     const fs::path file = root_ / removals_[k];
     if (!exists_at(file)) continue;
-    if (::rename(file.c_str(), gone_file(staging_, k).c_str()) != 0)
-      return undo(StageError{StageStep::Place, removals_[k], file, errno_text(errno)});
+    if (::rename(file.c_str(), gone_file(staging_, k).c_str()) != 0) {
+      const int err = errno;
+      return undo(StageError{StageStep::Place, removals_[k], file, errno_text(err), 0, false, err});
+    }
     taken.push_back(k);
   }
   for (size_t i = 0; i < targets_.size(); ++i) {
@@ -334,20 +459,40 @@ StageResult StagedFiles::place(const std::function<Status(const fs::path&)>& bef
     if (auto r = create_folders_below(root_, folder, &made, &linked_folders_); !r)
       return undo(StageError{StageStep::Place, t.path, t.is_folder ? target : target.parent_path(), r.error(), 0, t.is_folder});
     if (t.is_folder) continue;
-    Moved m{target, std::nullopt};
+    Moved m{target, std::nullopt, std::nullopt, std::nullopt};
     auto kind = kind_at(target);
     if (!kind) return undo(StageError{StageStep::Place, t.path, target, kind.error()});
-    if (*kind != 0) {
-      // A second name for the old file, so that a later failure can put it back.
-      const fs::path old = old_file(staging_, i);
-      if (::link(target.c_str(), old.c_str()) != 0) {
-        if (auto copied = copy_file_atomic(target, old, kMaxCopiedFileBytes); !copied)
-          return undo(StageError{StageStep::Place, t.path, target, copied.error()});
+    const fs::path old = old_file(staging_, i);
+    if (*kind != 0 && S_ISLNK(*kind) && writes_through(t.path)) {
+      // The link stays; the file it leads to takes the bytes, its old bytes kept to put back.
+      auto final = link_final_target(target);
+      if (!final) return undo(StageError{StageStep::Place, t.path, target, std::move(final.error())});
+      m.mode = file_mode(*final);
+      if (::link(final->c_str(), old.c_str()) != 0) {
+        if (auto copied = copy_file_atomic_detailed(*final, old, kMaxCopiedFileBytes); !copied)
+          return undo(StageError{StageStep::Place, t.path, target, copied.error().message, 0, false, copied.error().os_error});
+        if (m.mode) (void)::chmod(old.c_str(), *m.mode);
       }
       m.old = old;
+      if (auto w = copy_file_atomic_detailed(staged_file(i), *final, kMaxCopiedFileBytes); !w)
+        return undo(StageError{StageStep::Place, t.path, *final, w.error().message, 0, false, w.error().os_error});
+      if (m.mode) (void)::chmod(final->c_str(), *m.mode);
+      m.through = std::move(*final);
+      ::unlink(staged_file(i).c_str());
+      moved.push_back(std::move(m));
+      continue;
     }
-    if (::rename(staged_file(i).c_str(), target.c_str()) != 0)
-      return undo(StageError{StageStep::Place, t.path, target, errno_text(errno)});
+    if (*kind != 0) {
+      // A second name for the old file, so that a later failure can put it back.
+      if (::link(target.c_str(), old.c_str()) != 0) {
+        if (auto copied = copy_file_atomic_detailed(target, old, kMaxCopiedFileBytes); !copied)
+          return undo(StageError{StageStep::Place, t.path, target, copied.error().message, 0, false, copied.error().os_error});
+      }
+      m.old = old;
+      // The new file keeps the old one's permission bits.
+      if (auto mode = file_mode(target)) (void)::chmod(staged_file(i).c_str(), *mode);
+    }
+    if (::rename(staged_file(i).c_str(), target.c_str()) != 0) return place_failed(t, target, errno);
     moved.push_back(std::move(m));
   }
   return {};
@@ -370,7 +515,9 @@ StagedFiles::StagedFiles(StagedFiles&& other) noexcept
       targets_(std::move(other.targets_)),
       removals_(std::move(other.removals_)),
       linked_folders_(std::move(other.linked_folders_)),
-      unpacked_(other.unpacked_) {
+      through_except_(std::move(other.through_except_)),
+      unpacked_(other.unpacked_),
+      staged_bytes_(other.staged_bytes_) {
   other.staging_.clear();
 }
 
@@ -382,7 +529,9 @@ StagedFiles& StagedFiles::operator=(StagedFiles&& other) noexcept {
     targets_ = std::move(other.targets_);
     removals_ = std::move(other.removals_);
     linked_folders_ = std::move(other.linked_folders_);
+    through_except_ = std::move(other.through_except_);
     unpacked_ = other.unpacked_;
+    staged_bytes_ = other.staged_bytes_;
     other.staging_.clear();
   }
   return *this;
@@ -397,8 +546,19 @@ void StagedFiles::remove_staging() {
   staging_.clear();
 }
 
+std::string stage_write_words(const StageError& e, const std::filesystem::path& deadlock_dir) {
+  if (!e.disk_full()) return e.text;
+  return disk_full_text(deadlock_dir, e.needed, e.free, e.text) + ". Free room there, then try again.";
+}
+
 std::string stage_error_text(const StageError& e, const std::filesystem::path& deadlock_dir) {
   const std::filesystem::path target = deadlock_dir / e.name;
+  // A write the disk had no room for names the disk and the room, whatever the step.
+  if (e.disk_full()) {
+    std::string words = stage_write_words(e, deadlock_dir);
+    words[0] = 'T';  // "the disk that holds …" as a sentence of its own
+    return words;
+  }
   switch (e.step) {
     case StageStep::TooMany:
       return fmt::format("Zip archive has too many entries ({} > {})", e.count, kZipMaxEntries);
@@ -413,6 +573,8 @@ std::string stage_error_text(const StageError& e, const std::filesystem::path& d
     case StageStep::OverLimit:
       return "Archive exceeded 2 GiB safety limit during extraction.";
     case StageStep::Copy:
+      // The system's error number is a write's; a failure without one is the reader's.
+      if (e.os_error != 0) return fmt::format("Failed writing {}: {}", utf8_lossy(target.native()), e.text);
       return fmt::format("Failed reading zip entry {}: {}", e.name, e.text);
     case StageStep::Prepare:
       return e.text;

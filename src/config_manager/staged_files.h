@@ -26,6 +26,7 @@
 
 #include "src/config_manager/zip_guard.h"
 #include "src/core/atomic_file.h"
+#include "src/core/io_error.h"
 #include "src/core/result.h"
 
 namespace vv {
@@ -73,6 +74,12 @@ struct StageError {
   std::string text;            // the system's or the reader's text
   uint64_t count = 0;          // TooMany: the archive's entries
   bool folder = false;         // the target is a folder
+  int os_error = 0;            // the system's error number, when the system gave one
+  // A full disk: the bytes the files staged so far and this one need, and the room the disk had
+  // for them (free now, and what the staged files hold).
+  uint64_t needed = 0;
+  std::optional<uint64_t> free = {};
+  bool disk_full() const { return is_disk_full_error(os_error); }
 };
 using StageResult = ResultOf<void, StageError>;
 
@@ -100,13 +107,24 @@ class StagedFiles {
   // `rel` (a folder below the root, "/"-separated) may be a link to a folder on the same disk: the
   // targets are placed through it (the caller checked where it leads).
   void allow_linked_folder(std::string rel) { linked_folders_.insert(std::move(rel)); }
+  // A link of the player's at a file target (a cfg file kept in their dotfiles) stays a link: the
+  // file it leads to (link_final_target) takes the bytes, written atomically in that file's own
+  // folder, its permission bits kept; a link that leads to no such file is refused when the
+  // target is added. Below `except_below` ("/"-separated; the addons folder, whose links are mods
+  // kept in the player's library) a link is replaced as any file is, its file never written.
+  // Without this call every link at a target is replaced.
+  void write_through_links(std::string except_below) {
+    while (!except_below.empty() && except_below.back() == '/') except_below.pop_back();
+    through_except_ = std::move(except_below);
+  }
 
   // A file below the root that place() takes away: moved into the staging folder as
   // "gone-{k}" (k its number among the removals), so it can be put back. Missing then: skipped.
   void add_removal(std::string_view path) { removals_.emplace_back(path); }
 
   // `before_replace` runs for each file target that exists, all before the first move. Then the
-  // removals, then the targets in order.
+  // removals, then the targets in order. A file that replaces another takes its permission bits
+  // (a read-only file stays read-only).
   StageResult place(const std::function<Status(const std::filesystem::path& target)>& before_replace = {});
 
   // The moves place() will make, for a journal written before it.
@@ -121,8 +139,9 @@ class StagedFiles {
   void keep_staging() { staging_.clear(); }
 
   // Undoes a place() of these moves that may have stopped at any point, as far as the staging
-  // folder allows: a replaced file back from "old-{index}", a new one removed once its staged
-  // file has left, each removal back from "gone-{k}". Safe to run again after it was cut off.
+  // folder allows: a replaced file back from "old-{index}" (through the link that stands there,
+  // for a file written through one), a new one removed once its staged file has left, each
+  // removal back from "gone-{k}". Safe to run again after it was cut off.
   // The moves that could not be undone, each "{path}: {system's text}".
   static std::vector<std::string> roll_back(const std::filesystem::path& root, const std::filesystem::path& staging,
                                             const std::vector<std::string>& removals,
@@ -146,6 +165,13 @@ class StagedFiles {
   StageResult open_staging();
   // Checks a new target against the others and the destination; then it is kept.
   StageResult admit(StagedTarget target);
+  // Whether a link at this file target is written through (write_through_links).
+  bool writes_through(const std::string& path) const;
+  // A link at the target that is written through must lead to a file it may write (Blocked).
+  StageResult check_link(const StagedTarget& t) const;
+  // The failure of a staged write of `size` bytes at `path`, with the room on a full disk.
+  std::unexpected<StageError> write_failed(StageStep step, std::string_view path, const AtomicWriteError& e,
+                                           uint64_t size) const;
   std::filesystem::path staged_file(size_t i) const;
   void remove_staging();
 
@@ -154,8 +180,21 @@ class StagedFiles {
   std::vector<StagedTarget> targets_;
   std::vector<std::string> removals_;
   std::set<std::string> linked_folders_;
+  std::optional<std::string> through_except_;
   uint64_t unpacked_ = 0;  // bytes of the archives so far
+  uint64_t staged_bytes_ = 0;  // bytes of the staged files
 };
+
+// The file a link leads to, through at most 8 links (each relative one read from its own folder):
+// a regular file of this user's. Errors: "it is a link to {path}, which does not exist", "…, which
+// is no file", "…, which belongs to another user", the system's text.
+Result<std::filesystem::path> link_final_target(const std::filesystem::path& link);
+
+// What a full disk is said as: "the disk that holds {folder} is full ({system's text}): {needed}
+// {is/are} needed there, {free} {is/are} free" (the free room left out when the system cannot
+// tell it).
+std::string disk_full_text(const std::filesystem::path& folder, uint64_t needed, std::optional<uint64_t> free,
+                           std::string_view system_text);
 
 // A symbolic link to `target` made at `at` as atomic writes make files (a temporary name beside
 // it, renamed over it). Error: the system's text.
@@ -168,7 +207,11 @@ Status create_folders_below(const std::filesystem::path& base, std::string_view 
                             std::vector<std::filesystem::path>* created = nullptr,
                             const std::set<std::string>* linked = nullptr);
 
-// How a staging failure reads, for the pack's and the mode's files.
+// How a staging failure reads, for the pack's and the mode's files; a full disk is "The disk that
+// holds {Deadlock folder} is full …" (stage_write_words) whatever the step.
 std::string stage_error_text(const StageError& e, const std::filesystem::path& deadlock_dir);
+// The words of a failed write: on a full disk disk_full_text for the Deadlock folder's disk, then
+// "Free room there, then try again."; else the system's text.
+std::string stage_write_words(const StageError& e, const std::filesystem::path& deadlock_dir);
 
 }  // namespace vv

@@ -44,10 +44,40 @@ std::string zip_bomb_text(const ZipEntryInfo& entry) {
                      format_byte_size(entry.declared_size), format_byte_size(entry.packed_size));
 }
 
+namespace {
+
+// The length of the control character at `i` (1 for C0 and DEL, 2 for C1 in UTF-8), 0 for none.
+size_t control_at(std::string_view s, size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x20 || c == 0x7F) return 1;
+  if (c == 0xC2 && i + 1 < s.size()) {
+    const auto next = static_cast<unsigned char>(s[i + 1]);
+    if (next >= 0x80 && next <= 0x9F) return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool has_control_character(std::string_view name) {
+  for (size_t i = 0; i < name.size(); ++i)
+    if (control_at(name, i)) return true;
+  return false;
+}
+
+std::string shown_name(std::string_view name) {
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const size_t n = control_at(name, i);
+    if (n == 1) out += fmt::format("\\x{:02X}", static_cast<unsigned char>(name[i]));
+    else if (n == 2) out += fmt::format("\\u{:04X}", static_cast<unsigned char>(name[++i]));
+    else out += name[i];
+  }
+  return out;
+}
+
 std::optional<SafeZipName> safe_zip_entry_name(std::string_view name) {
-  if (name.empty()) return std::nullopt;
-  for (char c : name)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;  // NUL and control characters
+  if (name.empty() || has_control_character(name)) return std::nullopt;  // NUL and control characters
   if (name.front() == '/' || name.front() == '\\') return std::nullopt;
   if (name.size() >= 2 && name[1] == ':') return std::nullopt;  // drive prefix
   SafeZipName out;

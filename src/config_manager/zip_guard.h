@@ -1,8 +1,8 @@
 #pragma once
 // The one guarded reader of outside ZIP archives (config packs, tool downloads). Names are
 // read as Windows paths: split at "/" and "\", and refused when empty, holding NUL or a
-// control character, starting with a separator, beginning like "C:", climbing out with "..",
-// or with a part named like the program's temporaries (".{name}.tmp.…").
+// control character (has_control_character), starting with a separator, beginning like "C:",
+// climbing out with "..", or with a part named like the program's temporaries (".{name}.tmp.…").
 // Links (S_IFLNK in the Unix external attributes) are reported so callers skip them. Entry
 // bytes are streamed in 8192-byte chunks and counted as they come: an entry that inflates past
 // its declared size, or a running total past the cap, stops at once.
@@ -30,6 +30,13 @@ struct SafeZipName {
   bool is_folder = false;  // the name ended with a separator
 };
 std::optional<SafeZipName> safe_zip_entry_name(std::string_view name);
+
+// Whether a name holds a control character: C0 (NUL to U+001F), DEL, or C1 (U+0080 to U+009F,
+// as UTF-8). No file of the game's has one; a name with one cannot be typed or shown.
+bool has_control_character(std::string_view name);
+// The name with each control character written as "\x{2 hex digits}" (C0, DEL) or
+// "\u{4 hex digits}" (C1), for a text that names it.
+std::string shown_name(std::string_view name);
 
 struct ZipEntryInfo {
   std::string name;        // as stored

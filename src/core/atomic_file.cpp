@@ -215,9 +215,11 @@ std::expected<void, AtomicWriteError> write_file_atomic_produced(const std::file
   return write_atomic(target, producer, AtomicWriteOptions{});
 }
 
-Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to, uint64_t max_bytes) {
+std::expected<void, AtomicWriteError> copy_file_atomic_detailed(const std::filesystem::path& from,
+                                                                const std::filesystem::path& to, uint64_t max_bytes) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail(os_error(errno));
+  if (in < 0) return std::unexpected(AtomicWriteError{AtomicWriteStep::Write, os_error(errno), {}, errno});
+  int read_errno = 0;
   auto done = write_file_atomic_produced(
       to,
       [&](BufferedSink& sink) -> Status {
@@ -227,6 +229,7 @@ Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem
           const ssize_t n = ::read(in, buf.data(), buf.size());
           if (n < 0) {
             if (errno == EINTR) continue;
+            read_errno = errno;
             return fail(os_error(errno));
           }
           if (n == 0) return {};
@@ -236,7 +239,12 @@ Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem
         }
       });
   ::close(in);
-  if (!done) return fail(std::move(done.error().message));
+  if (!done && done.error().os_error == 0) done.error().os_error = read_errno;
+  return done;
+}
+
+Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to, uint64_t max_bytes) {
+  if (auto done = copy_file_atomic_detailed(from, to, max_bytes); !done) return fail(std::move(done.error().message));
   return {};
 }
 

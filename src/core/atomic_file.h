@@ -138,6 +138,11 @@ struct AtomicWriteOptions {
 // A streamed copy of `from` (at most `max_bytes`) written over `to` as write_file_atomic
 // writes; the copy never holds more than 64 KiB. Errors: the system's text, file_too_large_text.
 Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to, uint64_t max_bytes);
+// The same with the failure's step, temporary file and error number (a source that does not
+// open or read fails at the Write step with its own error number).
+[[nodiscard]] std::expected<void, AtomicWriteError> copy_file_atomic_detailed(const std::filesystem::path& from,
+                                                                              const std::filesystem::path& to,
+                                                                              uint64_t max_bytes);
 
 // Caps for read_file_bytes, by the kind of file read.
 inline constexpr uint64_t kMaxStoredFileBytes = uint64_t{64} << 20;  // settings, stores, caches, small text files

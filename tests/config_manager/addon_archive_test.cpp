@@ -9,6 +9,7 @@
 #include "src/config_manager/addon_archive.h"
 #include "src/config_manager/config_modes.h"
 #include "src/config_manager/mods_manifest.h"
+#include "src/vpk_builder/checksums.h"
 #include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
 #include "tests/support/zip_test_kit.h"
@@ -110,6 +111,94 @@ TEST(AddonParts, NamesFollowTheDirectoryFile) {
   }
   for (const char* not_part : {"pak05_dir.vpk", "pak05_01.vpk", "pak05_0a1.vpk", "_000.vpk", "pak05_000.txt"})
     EXPECT_EQ(part_name_stem(not_part), std::nullopt) << not_part;
+}
+
+// An addon as addon tools write one: its entries' bytes in the data section after the tree.
+test::VpkFixture tool_written_addon(uint32_t version = 2) {
+  test::VpkFixture f;
+  f.version = version;
+  for (const char* path : {"materials/hud/bar.vtex_c", "scripts/mod.txt"}) {
+    test::VpkFixtureEntry e = test::vpk_file(path, "");
+    e.remainder = std::string(700, path[0]) + path;
+    f.entries.push_back(e);
+  }
+  return f;
+}
+
+// The bytes of the file from the end of its tree on as zeros, its size kept: a copy or a download
+// that a crash cut, whose space the disk had already given it.
+std::string zero_tailed(const test::VpkFixture& f) {
+  std::string bytes = test::write_vpk_fixture(f);
+  const size_t tree_end = (f.version == 2 ? 28 : 12) + test::vpk_fixture_tree(f).first.size();
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(tree_end), bytes.end(), '\0');
+  return bytes;
+}
+
+// An entry whose bytes are not those its CRC names makes the addon one the game cannot read,
+// whatever its size: a zero tail, one byte changed, a data part of zeros. An addon cut after
+// its tree is short of its entries' bytes, though its header (version 1, or a version 2 header
+// that names no data) asks for none. A file made whole again reads whole: its new version is
+// read again.
+TEST(AddonCheck, EntriesMustHoldTheBytesTheirChecksumsName) {
+  TempDir dir;
+  const test::VpkFixture v2 = tool_written_addon(), v1 = tool_written_addon(1);
+  const std::string whole = test::write_vpk_fixture(v2);
+  std::string changed = whole;
+  changed[changed.size() - 3] ^= 0x20;
+  const size_t v1_tree_end = 12 + test::vpk_fixture_tree(v1).first.size();
+  const size_t v2_tree_end = 28 + test::vpk_fixture_tree(v2).first.size();
+  std::string no_data_named = whole.substr(0, v2_tree_end);
+  no_data_named.replace(12, 4, std::string(4, '\0'));
+  // One entry whose bytes are in data part 0.
+  const std::string part = std::string(512, 'p');
+  test::VpkFixture in_part;
+  in_part.entries.push_back(test::vpk_file("models/m.vmdl_c", ""));
+  in_part.entries.back().archive_index = 0;
+  in_part.entries.back().offset = 0;
+  in_part.entries.back().length = static_cast<uint32_t>(part.size());
+  in_part.entries.back().crc = crc32_of(part);
+  const struct {
+    std::string dir, part;
+  } split{test::write_vpk_fixture(in_part), part};
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string part = {};  // its data part 0, when it has one
+    const char* why = nullptr;
+  } cases[] = {
+      {"whole", whole},
+      {"whole, version 1", test::write_vpk_fixture(v1)},
+      {"whole, in a data part", split.dir, split.part},
+      {"a zero tail", zero_tailed(v2), {}, "it is damaged: 2 of its 2 files do not match their checksums"},
+      {"a zero tail, version 1", zero_tailed(v1), {}, "it is damaged: "},
+      {"one byte changed", changed, {}, "it is damaged: 1 of its 2 files do not match their checksums, scripts/mod.txt"},
+      {"a data part of zeros", split.dir, std::string(split.part.size(), '\0'), "it is damaged: "},
+      {"cut after its tree, version 1", test::write_vpk_fixture(v1).substr(0, v1_tree_end), {}, "it is cut short ("},
+      {"cut after a tree whose header names no data", no_data_named, {}, "it is cut short ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir.path());
+    write_file(dir.path() / "pak05_dir.vpk", c.bytes);
+    if (!c.part.empty()) write_file(dir.path() / "pak05_000.vpk", c.part);
+    const AddonCheck check = check_addon(dir.path() / "pak05_dir.vpk");
+    EXPECT_TRUE(check.parts.whole());
+    if (!c.why) {
+      EXPECT_FALSE(check.unreadable) << *check.unreadable;
+      continue;
+    }
+    ASSERT_TRUE(check.unreadable);
+    EXPECT_TRUE(check.unreadable->starts_with(c.why)) << *check.unreadable;
+    auto refused = check_addon_archive(dir.path() / "pak05_dir.vpk");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().ends_with(" Nothing was imported.")) << refused.error();
+  }
+
+  // The same file, its bytes put right in place (same size, a new version): whole.
+  write_file(dir.path() / "pak06_dir.vpk", zero_tailed(v2));
+  ASSERT_TRUE(check_addon(dir.path() / "pak06_dir.vpk").unreadable);
+  write_file(dir.path() / "pak06_dir.vpk", whole);
+  EXPECT_FALSE(check_addon(dir.path() / "pak06_dir.vpk").unreadable);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Links and case as players make them: a mod file that is a link to the player's library, an
-// import of a link, an addons folder that is a link, and an Addons folder copied from Windows.
+// import of a link, an addons folder that is a link, cfg files kept as links or read-only, and an
+// Addons folder copied from Windows.
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -14,6 +15,7 @@
 #include "src/config_manager/config_modes.h"
 #include "src/config_manager/mode_in_place.h"
 #include "src/config_manager/mods_manifest.h"
+#include "src/config_manager/staged_files.h"
 #include "tests/config_manager/mods_folder.h"
 #include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
@@ -158,6 +160,84 @@ TEST_F(ModsFolder, ALinkedAddonsFolderIsUsedAsItIs) {
   ASSERT_FALSE(far);
   EXPECT_NE(far.error().find("on another disk than the Deadlock folder"), std::string::npos) << far.error();
   EXPECT_TRUE(far.error().ends_with("Nothing was changed.")) << far.error();
+}
+
+// The permission bits of a file, links followed.
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+// cfg files as players keep them: autoexec.cfg a relative link to their dotfiles (through a second
+// link), video.txt read-only so the game stops resetting it. Competitive writes the pack's bytes
+// through the link (which stays, pointing where it did) and keeps the read-only mark; Default gives
+// the player's bytes back the same way. Nothing is left beside the dotfile.
+TEST_F(ModsFolder, CfgFilesKeptAsLinksOrReadOnlyStaySo) {
+  const fs::path dotfile = root() / "home/dotfiles/deadlock/autoexec.cfg";
+  write_file(dotfile, "bind F5 mine");
+  fs::create_symlink("deadlock/autoexec.cfg", root() / "home/dotfiles/current.cfg");
+  const fs::path link = game() / "cfg/autoexec.cfg";
+  const fs::path to = fs::relative(root() / "home/dotfiles/current.cfg", link.parent_path());
+  fs::create_symlink(to, link);
+  ::chmod((game() / "cfg/video.txt").c_str(), 0444);
+  for (ConfigMode mode : {ConfigMode::Competitive, ConfigMode::Stats, ConfigMode::Competitive, ConfigMode::Default}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    apply(mode);
+    const bool pack = mode != ConfigMode::Default;  // STATS leaves the pack's cfg files
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), to);
+    EXPECT_EQ(read_file(dotfile), pack ? "pack autoexec" : "bind F5 mine");
+    EXPECT_EQ(read_file(game() / "cfg/video.txt"), pack ? "pack video" : "video");
+    EXPECT_EQ(mode_of(game() / "cfg/video.txt"), 0444u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dotfile.parent_path()), fs::directory_iterator()), 1);
+  }
+}
+
+// A cfg link that leads nowhere (the dotfiles' drive not there) stops Competitive with the link
+// named; nothing is changed, the link stays.
+TEST_F(ModsFolder, ACfgLinkToNothingIsNamed) {
+  fs::create_symlink(root() / "unplugged/autoexec.cfg", game() / "cfg/autoexec.cfg");
+  const auto before = testkit::tree_of(deadlock());
+  auto r = apply_config_mode(input(ConfigMode::Competitive), paths_, env_);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find((game() / "cfg/autoexec.cfg").string()), std::string::npos) << r.error();
+  EXPECT_EQ(testkit::tree_of(deadlock()), before);
+  EXPECT_TRUE(fs::is_symlink(game() / "cfg/autoexec.cfg"));
+}
+
+// A place through a link that fails at a later target, or a run killed after it, gives the file
+// the link leads to its old bytes and mark back.
+TEST(StagedFiles, AWriteThroughALinkIsPutBack) {
+  testkit::TempDir dir;
+  const fs::path root = dir.path() / "root", dotfile = dir.path() / "dotfiles/autoexec.cfg";
+  write_file(dotfile, "mine");
+  ::chmod(dotfile.c_str(), 0440);
+  write_file(root / "cfg/later.txt", "old later");
+  fs::create_symlink(dotfile, root / "cfg/autoexec.cfg");
+  for (bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "failed");
+    StagedFiles staged(root);
+    staged.write_through_links("addons");
+    ASSERT_TRUE(staged.add_bytes("cfg/autoexec.cfg", "the pack's"));
+    ASSERT_TRUE(staged.add_bytes("cfg/later.txt", "new later"));
+    const std::vector<StagedMove> moves = staged.planned_moves();
+    if (!killed) {
+      // A folder in the later file's place: its move fails after the link's.
+      fs::remove(root / "cfg/later.txt");
+      write_file(root / "cfg/later.txt/inside", "x");
+      EXPECT_FALSE(staged.place());
+      fs::remove_all(root / "cfg/later.txt");
+      write_file(root / "cfg/later.txt", "old later");
+    } else {
+      ASSERT_TRUE(staged.place());
+      ASSERT_EQ(read_file(dotfile), "the pack's");
+      EXPECT_EQ(StagedFiles::roll_back(root, staged.staging(), {}, moves), std::vector<std::string>{});
+    }
+    EXPECT_TRUE(fs::is_symlink(root / "cfg/autoexec.cfg"));
+    EXPECT_EQ(read_file(dotfile), "mine");
+    EXPECT_EQ(mode_of(dotfile), 0440u);
+  }
 }
 
 // An Addons folder copied from Windows is the addons folder: its mods are listed and mounted there,

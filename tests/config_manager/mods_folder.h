@@ -26,6 +26,7 @@
 #include "src/config_manager/config_modes.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/startup_recovery.h"
+#include "src/vpk_builder/checksums.h"
 #include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
 #include "tests/support/zip_test_kit.h"
@@ -170,16 +171,18 @@ class ModsFolder : public ::testing::Test {
     std::string content() const { return dir + "+" + zero + "+" + one; }
   };
   static TwoPart two_part(int n, size_t part_size = 32) {
+    const std::string parts[] = {fmt::format("part 0 of {} ", n) + std::string(part_size, 'z'),
+                                 fmt::format("part 1 of {} ", n) + std::string(part_size, 'o')};
     test::VpkFixture v;
     for (uint16_t i : {0, 1}) {
       test::VpkFixtureEntry e = test::vpk_file(fmt::format("models/mod{}_{}.vmdl_c", n, i), "");
       e.archive_index = i;
       e.offset = 0;
       e.length = static_cast<uint32_t>(part_size);
+      e.crc = crc32_of(std::string_view(parts[i]).substr(0, part_size));  // the bytes it names in its part
       v.entries.push_back(e);
     }
-    return {test::write_vpk_fixture(v), fmt::format("part 0 of {} ", n) + std::string(part_size, 'z'),
-            fmt::format("part 1 of {} ", n) + std::string(part_size, 'o')};
+    return {test::write_vpk_fixture(v), parts[0], parts[1]};
   }
   static void put(const fs::path& folder, const std::string& name, const TwoPart& addon,
                   std::vector<int> only = {0, 1}) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "src/config_manager/config_modes.h"
 #include "src/config_manager/gameinfo_paths.h"
 #include "tests/config_manager/real_gameinfo.h"
@@ -40,6 +42,79 @@ TEST(ShippedGameinfo, TheTableHoldsTheRealFiles) {
     EXPECT_EQ(addons_search_path_state(add_addons_search_path(text).value()), AddonsSearchPath::Mounted);
   }
   EXPECT_EQ(shipped_gameinfo(5045), nullptr);
+}
+
+// How an editor may save gameinfo.gi: with a UTF-8 byte order mark, CRLF line endings, spaces
+// for tabs.
+struct Saved {
+  const char* name;
+  bool bom, crlf, spaces;
+  std::string operator()(std::string text) const {
+    if (spaces)
+      for (size_t at = 0; (at = text.find('\t', at)) != std::string::npos;) text.replace(at, 1, "    ");
+    if (crlf)
+      for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.insert(at, "\r");
+    return bom ? "\xEF\xBB\xBF" + text : text;
+  }
+};
+constexpr Saved kSavedForms[] = {{"LF", false, false, false},         {"CRLF", false, true, false},
+                                 {"BOM LF", true, false, false},      {"BOM CRLF", true, true, false},
+                                 {"spaces", false, false, true},      {"BOM CRLF spaces", true, true, true}};
+
+// Empty when the two texts are equal, else their first differing line of each (a whole file
+// printed on a failure buries it).
+std::string first_difference(const std::string& got, const std::string& want) {
+  if (got == want) return {};
+  size_t at = 0, line = 1;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) line += got[at++] == '\n';
+  // The two share the text before `at`, so their lines start at the same place.
+  const size_t from = at == 0 || got.rfind('\n', at - 1) == std::string::npos ? 0 : got.rfind('\n', at - 1) + 1;
+  const auto line_at = [&](const std::string& s) { return testing::PrintToString(s.substr(from, s.find('\n', at) - from)); };
+  return fmt::format("line {}: {} where {} was wanted", line, line_at(got), line_at(want));
+}
+
+// What a Competitive gameinfo.gi over `game` (saved as `form`) must hold: the pack's three
+// settings and no fps_max of the game's, the addons folder mounted, the mark and the endings
+// as the file had them.
+void expect_packs_settings(const std::string& out, const Saved& form) {
+  EXPECT_EQ(out.starts_with("\xEF\xBB\xBF"), form.bom);
+  EXPECT_EQ(out.find("\xEF\xBB\xBF", 1), std::string::npos);
+  for (size_t at = 0; (at = out.find('\n', at)) != std::string::npos; ++at)
+    ASSERT_EQ(at > 0 && out[at - 1] == '\r', form.crlf) << "line ending at " << at;
+  std::string spaced;  // white space runs as one space: the pack's lines as the pack spaced them
+  for (char c : out)
+    if (!((c == ' ' || c == '\t') && !spaced.empty() && spaced.back() == ' ')) spaced += c == '\t' ? ' ' : c;
+  for (const char* line : {"\"fps_max\" \"0\"", "\"MinStreamingPoolSizeMB\" \"512\"", "\"r_citadel_trimcore\" \"1\""})
+    EXPECT_NE(spaced.find(line), std::string::npos) << line;
+  EXPECT_EQ(out.find("\"fps_max\""), out.rfind("\"fps_max\""));
+  EXPECT_EQ(addons_search_path_state(out), AddonsSearchPath::Mounted);
+}
+
+// The pack's settings over every shipped build however the file was saved, and the edits taken
+// out again to the file as it was, byte for byte; a pack saved the same way reads as one saved
+// plainly.
+TEST(ShippedGameinfo, EveryBuildTakesThePacksSettingsHoweverItWasSaved) {
+  for (const ShippedGameinfo& build : shipped_gameinfos()) {
+    const std::string plain = build.text();
+    const std::string pack = test::with_addons_line(test::with_three_pack_changes(plain));
+    for (const Saved& form : kSavedForms) {
+      SCOPED_TRACE(testing::Message() << build.client_version << " " << form.name);
+      const std::string game = form(plain);
+      // A pack saved the same way, for the last form.
+      const std::string pack_as = &form == std::end(kSavedForms) - 1 ? form(pack) : pack;
+      const PackGameinfo over = overlay_pack_gameinfo(game, pack_as);
+      EXPECT_EQ(over.base, GameinfoBase::Shipped);
+      EXPECT_EQ(over.edits.size(), 3u);
+      const std::string out = add_addons_search_path(over.text).value();
+      expect_packs_settings(out, form);
+      if (!form.spaces) {
+        EXPECT_EQ(first_difference(out, form(pack)), "");
+      }
+      EXPECT_EQ(first_difference(game_own_gameinfo(out, over.edits), game), "");
+      // With no record of the edits, read back against the file as this install had it.
+      EXPECT_EQ(first_difference(read_back_game_gameinfo(out, {pack_as}, {game}).text, game), "");
+    }
+  }
 }
 
 class ShippedBuilds : public ::testing::Test {
@@ -92,6 +167,24 @@ TEST_F(ShippedBuilds, CompetitiveBringsOnlyThePacksOwnChanges) {
   }
 }
 
+// Competitive and Default on installs whose gameinfo.gi an editor saved: the pack's settings in,
+// the file back byte for byte, the status the mode's own.
+TEST_F(ShippedBuilds, CompetitiveOverAFileAnEditorSaved) {
+  for (int build : {5044, 5747, 6127, 6395}) {
+    for (const Saved& form : kSavedForms) {
+      SCOPED_TRACE(testing::Message() << build << " " << form.name);
+      fs::remove_all(dir_.path());
+      write_pack(build);
+      const std::string game = form(test::add_players_line(test::shipped_text(build), test::players_line(1)));
+      testkit::write_file(gameinfo(), game);
+      EXPECT_TRUE(apply(ConfigMode::Competitive).starts_with("Applied Competitive ("));
+      expect_packs_settings(testkit::read_file(gameinfo()), form);
+      EXPECT_TRUE(apply(ConfigMode::Default).starts_with("Applied Default (Vanilla)"));
+      EXPECT_EQ(first_difference(testkit::read_file(gameinfo()), game), "");
+    }
+  }
+}
+
 // With no record of the program's edits: another tool's marked block and its search paths, and
 // the values an earlier overlay took from a 5044 pack, give way to the game's file; the player's
 // line stays.
@@ -112,6 +205,32 @@ TEST_F(ShippedBuilds, DefaultWithNoRecordPutsTheGamesFileBack) {
     apply(ConfigMode::Default);
     EXPECT_EQ(testkit::read_file(gameinfo()), game);
   }
+}
+
+// Another tool rewrote the search paths, mounting its folder and dropping the build's own
+// low-violence and language paths: Default gives the game's file back with them, after Competitive
+// (the edits recorded) and with no record. A file no tool wrote in is the game's as it stands.
+TEST_F(ShippedBuilds, DefaultGivesBackTheBuildsOwnSearchPaths) {
+  const std::string game = test::add_players_line(test::shipped_text(6395), test::players_line(1));
+  std::string tool = game;
+  for (const char* own : {"\t\t\tGame_LowViolence\tcitadel_lv\n", "\t\t\tGame_Language\t\tcitadel_*LANGUAGE*\n"})
+    tool.erase(tool.find(own), std::string_view(own).size());
+  const std::string plain = "\t\t\tGame\t\t\t\tcitadel\n";
+  tool.insert(tool.find(plain), "\t\t\t\"Game\"  \"citadel/addons\"\n");
+  for (bool recorded : {true, false}) {
+    SCOPED_TRACE(recorded ? "recorded" : "no record");
+    fs::remove_all(dir_.path());
+    write_pack(6395);
+    testkit::write_file(gameinfo(), game);
+    if (recorded) apply(ConfigMode::Competitive);
+    testkit::write_file(gameinfo(), recorded ? test::with_addons_line(test::with_three_pack_changes(tool)) : tool);
+    apply(ConfigMode::Default);
+    EXPECT_EQ(first_difference(testkit::read_file(gameinfo()), game), "");
+  }
+  std::string steams = game;
+  steams.erase(steams.find("\t\t\tGame_LowViolence"), std::string_view("\t\t\tGame_LowViolence\tcitadel_lv\n").size());
+  EXPECT_EQ(game_own_gameinfo(steams, {}), steams);
+  EXPECT_EQ(read_back_game_gameinfo(steams, {}).text, steams);
 }
 
 // The record lost after Competitive with the pack still set: Default takes the pack's own lines

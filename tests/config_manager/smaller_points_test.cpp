@@ -1,6 +1,7 @@
 // The smaller faults of the game folder as it is found: the player's graphics through a mod
 // switch, a read-only gameinfo.gi, mods named as the player knows them, hostile and bomb pack
-// archives, an addons record the system cannot read.
+// archives and names no game file has, a mod whose bytes are not its checksums', an addons record
+// the system cannot read.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include "src/config_manager/mods_manifest.h"
 #include "tests/config_manager/mods_folder.h"
 #include "tests/support/records_test_util.h"
+#include "tests/support/vpk_fixture/vpk_fixture.h"
 #include "tests/support/zip_test_kit.h"
 
 namespace vv {
@@ -108,6 +110,31 @@ TEST_F(ModsFolder, AHostilePackLeavesNothingBehind) {
     EXPECT_FALSE(e.path().filename().string().starts_with(".staged")) << e.path();
 }
 
+// A pack entry whose name holds a control character (C0, DEL or C1) is never unpacked: the pack is
+// refused, nothing changed. A file of the addons folder that is no addon the game loads
+// ("readme.vpk") is the pack's other file: Default takes it out with the rest.
+TEST_F(ModsFolder, PackEntriesOnlyOfNamesTheGameHas) {
+  for (const std::string name : {"pak05\xC2\x85_dir.vpk", "pak05_dir\x7F.vpk", "notes\xC2\x9B.txt"}) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    zip_test::write_zip(pack(), {{"game/citadel/addons/pak02_dir.vpk", "pack two"}, {"game/citadel/addons/" + name, "odd"}});
+    const auto before = tree_of(deadlock());
+    auto refused = apply_config_mode(input(ConfigMode::Competitive), paths_, env_);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with(pack().string() + " is no pack the program unpacks: ")) << refused.error();
+    EXPECT_EQ(tree_of(deadlock()), before);
+  }
+  zip_test::write_zip(pack(), {{"game/citadel/addons/pak02_dir.vpk", "pack two"},
+                               {"game/citadel/addons/readme.vpk", "read me"},
+                               {"game/citadel/addons/pak09_000.vpk", "a part of no addon"}});
+  const auto before = tree_of(deadlock());
+  auto r = apply_config_mode(input(ConfigMode::Competitive), paths_, env_);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->message.starts_with("Applied Competitive (Trimcore-pack + 1 VPKs")) << r->message;
+  EXPECT_EQ(read_file(addons() / "readme.vpk"), "read me");
+  apply(ConfigMode::Default);
+  EXPECT_EQ(tree_of(deadlock()), before);
+}
+
 // An entry of a pack or of the hit sounds that unpacks to more than a hundred times its packed
 // bytes (a zip made to fill the disk) is never unpacked: the pack is refused, nothing changed;
 // the hit sounds are left out, and the text says why.
@@ -135,6 +162,28 @@ TEST_F(ModsFolder, AZipBombIsNeverUnpacked) {
                                      "mounted: game/citadel/optional-addons/pak10_dir.vpk unpacks to 64 MB from "))
       << r->message;
   for (const auto& e : fs::directory_iterator(addons())) EXPECT_LT(fs::file_size(e.path()), size_t{1} << 20);
+}
+
+// A mod of the right size whose entries' bytes are zeros (a copy a crash cut) is listed but never
+// mounted, the reason given; its good copy dropped in over it (a new version of the file) is.
+TEST_F(ModsFolder, AModWhoseBytesAreNotItsChecksumsIsNotMounted) {
+  test::VpkFixture f;
+  f.entries.push_back(test::vpk_file("sounds/hit.vsnd_c", ""));
+  f.entries.back().remainder = std::string(4096, 'h');
+  const std::string good = test::write_vpk_fixture(f);
+  std::string zeros = good;
+  std::fill(zeros.end() - 4096, zeros.end(), '\0');
+  write_file(addons() / "pak40_dir.vpk", zeros);
+  auto r = apply_config_mode(input(ConfigMode::Competitive), paths_, env_);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(test::in_addons(addons(), zeros));
+  ASSERT_EQ(r->not_mounted.size(), 1u);
+  EXPECT_TRUE(r->not_mounted.begin()->second.find("damaged") != std::string::npos) << r->not_mounted.begin()->second;
+  EXPECT_NE(r->message.find("pak40_dir.vpk ("), std::string::npos) << r->message;
+
+  write_file(addons() / "pak40_dir.vpk", good);
+  apply(ConfigMode::Competitive);
+  EXPECT_TRUE(test::in_addons(addons(), good));
 }
 
 // An addons record the system cannot read stops the config commands with its path, why and what
