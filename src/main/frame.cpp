@@ -121,6 +121,7 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
     if (live_panel || show_post_match) margin = PanelMargin{16, 16, 10, 10};
   } else if (state.active_view == kViewReplays) {
     const ReplayAssetSources sources = replay_asset_sources(state);
+    follow_game_folder(state.replays, sources, state.backend.command_sender);
     request_replay_models(state.replays, state.catalog.hero_assets, sources, state.backend.command_sender);
     request_map_tiles(state.replays, state.backend.command_sender);
     const auto room = [&state](const std::string& folder) { return free_room_at(state, folder); };

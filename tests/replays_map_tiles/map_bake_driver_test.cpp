@@ -57,8 +57,8 @@ struct Driver {
   fs::path log = tmp / "s2v.log";
   fs::path prepared = tmp / "prepared";
   fs::path atlas;
-  fs::path export_dir = world_export_dir(data, kMap);
-  fs::path world = world_gltf_path(export_dir, kMap);
+  fs::path export_dir;
+  fs::path world;
   std::optional<unsigned> processors = 8;
   std::mutex calls_mutex;
   std::vector<std::string> calls;
@@ -68,6 +68,8 @@ struct Driver {
     write_file(game / "game/citadel/maps/dl_midtown.vpk", "vpk");
     write_file(game / "game/citadel/pak01_dir.vpk", "vpk");
     atlas = map_atlas_dir(data, kMap, game_map_build(game, kMap));
+    export_dir = world_export_dir(data, kMap, game_map_build(game, kMap));
+    world = world_gltf_path(export_dir, kMap);
     write_file(prepared / "maps/dl_midtown/world.gltf", "{}");
     script({.f_pattern = "maps/*/world.vwrld_c", .prepared = prepared});
     const MapBakeSteps real = default_map_bake_steps();
@@ -642,7 +644,9 @@ TEST(MapBakeDriver, AGameUpdateRebuildsOnceWhileTheOldAtlasServes) {
   for (testkit::BuildChange change : {testkit::BuildChange::ClientVersion, testkit::BuildChange::Archive}) {
     SCOPED_TRACE(change == testkit::BuildChange::ClientVersion ? "ClientVersion" : "archive");
     Driver d;
-    auto tiles = [&d] { return std::count(d.calls.begin(), d.calls.end(), "tiles"); };
+    auto tiles = [&d] {
+      return std::count_if(d.calls.begin(), d.calls.end(), [](const std::string& c) { return c.starts_with("tiles"); });
+    };
     auto bake = [&d](std::optional<fs::path>* stale) {
       MapBakeSinks sinks;
       sinks.stale = [stale](MapAtlas old) { *stale = old.dir; };

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "src/core/atomic_file.h"
+#include "src/replays/map_tiles/world_export.h"
+#include "src/replays/vpk_assets/game_build.h"
 #include "src/studio/stage_export.h"
 #include "tests/support/fake_s2v.h"
 #include "tests/support/damage_kit.h"
@@ -57,8 +59,11 @@ struct Scene {
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
   }
-  fs::path chunk_dir() const { return stage_chunk_dir(data, "hideout_main_lounge_-156.1_-8.9_294.6_y0_r28"); }
-  fs::path export_dir() const { return data / "studio/maps/dl_hideout/world_gltf"; }
+  // The stage's and the world's folders of the game build now.
+  fs::path chunk_dir() const {
+    return stage_chunk_dir(data, "hideout_main_lounge_-156.1_-8.9_294.6_y0_r28", game_map_build(game, "dl_hideout"));
+  }
+  fs::path export_dir() const { return world_export_dir(data, "dl_hideout", game_map_build(game, "dl_hideout")); }
 
   testkit::TempDir tmp{"vv_stage_export_"};
   std::optional<AssetFailure> no_room;  // what the job told of a full disk
@@ -245,8 +250,9 @@ TEST(StageExport, AGameUpdateExportsTheStageOnceAgain) {
     EXPECT_EQ(count_with(s.runs(), "world.vwrld_c"), 1u);
     EXPECT_FALSE(stale_stage_chunk(s.request()));
 
+    const fs::path old = s.chunk_dir();
     testkit::change_game_build(s.game, change);
-    EXPECT_EQ(stale_stage_chunk(s.request()), s.chunk_dir() / "chunk_high.glb");
+    EXPECT_EQ(stale_stage_chunk(s.request()), old / "chunk_high.glb");
     std::vector<fs::path> offered;
     StageExportRequest r = s.request();
     r.stale = [&](const fs::path& chunk) {
@@ -255,7 +261,9 @@ TEST(StageExport, AGameUpdateExportsTheStageOnceAgain) {
     };
     auto rebuilt = run_stage_export_job(r);
     ASSERT_TRUE(rebuilt) << rebuilt.error();
-    EXPECT_EQ(offered, std::vector<fs::path>{s.chunk_dir() / "chunk_high.glb"});
+    EXPECT_EQ(offered, std::vector<fs::path>{old / "chunk_high.glb"});
+    EXPECT_EQ(rebuilt->chunk_high, s.chunk_dir() / "chunk_high.glb");
+    EXPECT_FALSE(fs::exists(old)) << "the install's old build goes once the new one stands";
     EXPECT_EQ(count_with(s.runs(), "world.vwrld_c"), 2u);
     EXPECT_EQ(count_with(s.runs(), "default_ents.vents_c"), 2u);
     EXPECT_FALSE(stage_chunk_stale(s.request()));
