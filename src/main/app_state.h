@@ -102,6 +102,8 @@ struct AppState {
 
   using StatusLine = vv::StatusLine;
   StatusLine status_message;
+  // When settings.json last failed to save, while it has not been saved since (tried again).
+  std::optional<std::chrono::steady_clock::time_point> settings_save_failed_at;
 
   // The selected account's community-API id (0: none) and its history.
   uint32_t account_id = 0;

@@ -378,6 +378,8 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   check_focus_edge(state, gui);
   apply_backend_results(state, gui, env);
   retry_failed_images(state, gui, clock.monotonic(), env);
+  retry_settings_save(state, clock.monotonic());
+  if (state.settings_save_failed_at) gui.request_repaint_after(kSettingsSaveRetry);
   // A quit waits for an outstanding game-config command; drawn over the frame below.
   const ui::QuitStep quit = ui::quit_step(state.mods, gui.close_requested(), clock.monotonic());
   if (quit == ui::QuitStep::Close) gui.close();

@@ -8,6 +8,7 @@
 #include "src/main/brand_icon.h"
 #include "src/main/data_dir.h"
 #include "src/main/qa_hooks.h"
+#include "src/main/settings_view.h"
 #include "src/ui/settings/file_dialog.h"
 #include "src/main/startup_steps.h"
 #include "src/main/style.h"
@@ -90,8 +91,11 @@ void write_settings(StartupContext& ctx) {
   if (!ctx.state.status_message.text.empty()) return;
   if (auto notice = settings_damage_notice(ctx.state.settings_file))
     ctx.state.status_message = {0, std::move(notice->text), std::move(notice->detail)};
-  else if (!saved)
-    ctx.state.status_message = {0, fmt::format("Failed saving settings: {}", saved.error())};
+  else if (!saved) {
+    ctx.state.status_message = {0, settings_save_failure_text(ctx.state.data_dir,
+                                                              write_settings_text(ctx.state.settings).size(), saved.error())};
+    ctx.state.settings_save_failed_at = ctx.state.clock->monotonic();
+  }
 }
 
 // The game folder and its console log.

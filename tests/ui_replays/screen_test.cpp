@@ -305,15 +305,22 @@ TEST(ReplayToolbar, AddNoteAndBadges) {
   EXPECT_EQ(match_badge_text(test::six_player_match(1).match_id(std::nullopt).build()), "dl_midtown");
 
   EXPECT_FALSE(models_badge(v));
+  // Heroes 10 to 13 have their models asked for; 14 and 15 are not in the hero list.
   v.requested_hero_count = 4;
-  v.settled_hero_models = {1, 2, 3, 4};
-  v.loaded_hero_models = {1, 2};
-  EXPECT_EQ(models_badge(v)->text, "Models 2/4") << "a failed hero is a placeholder, not a model";
+  v.requested_hero_models = {10, 11, 12, 13};
+  v.settled_hero_models = {10, 11, 12, 13};
+  v.loaded_hero_models = {10, 11};
+  EXPECT_EQ(models_badge(v)->text, "Models 2/6") << "a failed hero is a placeholder, not a model";
   v.loaded_tiles = {TileCell{1, 1}};
-  EXPECT_EQ(models_badge(v)->text, "HD \u00b7 2/4 Heroes");
+  EXPECT_EQ(models_badge(v)->text, "HD \u00b7 2/6 Heroes") << "the plain figures count among the heroes drawn";
   EXPECT_FALSE(models_badge(v)->complete);
-  v.loaded_hero_models = {1, 2, 3, 4, 5};
-  EXPECT_EQ(models_badge(v)->text, "HD \u00b7 4/4 Heroes");
+  v.loaded_hero_models = {10, 11, 12, 13};
+  EXPECT_EQ(models_badge(v)->text, "HD \u00b7 4/6 Heroes");
+  EXPECT_FALSE(models_badge(v)->complete) << "two heroes stand as plain figures";
+  v.requested_hero_count = 6;
+  v.requested_hero_models = {10, 11, 12, 13, 14, 15};
+  v.loaded_hero_models = {10, 11, 12, 13, 14, 15, 16};
+  EXPECT_EQ(models_badge(v)->text, "HD \u00b7 6/6 Heroes");
   EXPECT_TRUE(models_badge(v)->complete);
 }
 

@@ -94,31 +94,31 @@ std::optional<AssetFailureNotice> plain_figures_notice(const ReplayViewState& vi
   else if (unit_names.empty()) n.title = fmt::format("{} heroes stand as plain figures", names.size());
   else if (hero_names.empty()) n.title = fmt::format("{} kinds of unit stand as plain figures", names.size());
   else n.title = fmt::format("{} heroes and kinds of unit stand as plain figures", names.size());
+  // Each sentence says who it is about by name or by "they": one "it" never stands for two things.
   std::vector<std::string> reasons, actions;
   if (hero_names.size() == 1) {
-    reasons.push_back(fmt::format("{} is not in the hero list that the 3D models are made from, so it has no model.",
-                                  hero_names[0]));
-    actions.push_back("A newer hero list may hold it; the lists are asked for again by themselves.");
+    reasons.push_back(fmt::format("The hero list that the 3D models are made from does not hold {}, so there is no "
+                                  "model of {}.",
+                                  hero_names[0], hero_names[0]));
+    actions.push_back("A newer hero list may hold the hero; the lists are asked for again by themselves.");
   } else if (!hero_names.empty()) {
-    reasons.push_back(fmt::format("{} are not in the hero list that the 3D models are made from, so they have no model.",
+    reasons.push_back(fmt::format("The hero list that the 3D models are made from does not hold {}, so there are no "
+                                  "models of them.",
                                   hero_names.size() <= 3 ? name_list(hero_names) : fmt::format("{} heroes", hero_names.size())));
     actions.push_back("A newer hero list may hold them; the lists are asked for again by themselves.");
   }
-  const std::vector<std::string>& class_names = view.timeline->unit_class_names;
-  std::string classes = fmt::format("{}", fmt::join(class_names.begin(), class_names.begin() + std::min<ptrdiff_t>(
-                                                                                          ptrdiff_t(class_names.size()), 3),
-                                                    ", "));
-  if (class_names.size() > 3) classes += fmt::format(" and {} more", class_names.size() - 3);
+  // Units by the names the minimap gives them, never by the game's class.
   if (unit_names.size() == 1) {
-    reasons.push_back(fmt::format("{} is a kind of unit Veltrane Vada does not know ({}), so it has no model.",
-                                  unit_names[0], classes));
-    actions.push_back("It stands where the replay puts it, named by the game's class here and on the minimap.");
+    reasons.push_back(fmt::format("Veltrane Vada does not know the {} yet and has no 3D model for this kind of unit.",
+                                  unit_names[0]));
+    actions.push_back(fmt::format("Every {} still stands where the replay puts it: a plain figure here, a plain marker "
+                                  "on the minimap.",
+                                  unit_names[0]));
   } else if (!unit_names.empty()) {
-    reasons.push_back(fmt::format("{} are kinds of unit Veltrane Vada does not know ({}), so they have no model.",
+    reasons.push_back(fmt::format("Veltrane Vada does not know {} yet and has no 3D models for these kinds of unit.",
                                   unit_names.size() <= 3 ? name_list(unit_names)
-                                                         : fmt::format("{} kinds of unit", unit_names.size()),
-                                  classes));
-    actions.push_back("They stand where the replay puts them, named by the game's class here and on the minimap.");
+                                                         : fmt::format("{} kinds of unit", unit_names.size())));
+    actions.push_back("They still stand where the replay puts them: plain figures here, plain markers on the minimap.");
   }
   n.reason = fmt::format("{}", fmt::join(reasons, " "));
   n.action = fmt::format("{}", fmt::join(actions, " "));
