@@ -273,6 +273,32 @@ TEST(StageExport, AGameUpdateExportsTheStageOnceAgain) {
   }
 }
 
+// Two installs of different builds keep their own stages: going back and forth between them
+// exports nothing more, and neither one's stage goes when the other's is made.
+TEST(StageExport, EachInstallKeepsItsOwnStage) {
+  Scene s;
+  s.tool({s.world_rule(), Scene::entity_rule()});
+  const fs::path other = s.tmp / "other_game";
+  testkit::write_file(other / "game/citadel/maps/dl_hideout.vpk", "the other build's map");
+  testkit::write_file(other / "game/citadel/gameinfo.gi", "");
+  const StageExportRequest a = s.request();
+  const StageExportRequest b = stage_export_request(default_stage_preset(), s.data, other, s.s2v, {});
+  auto first_a = run_stage_export_job(a);
+  auto first_b = run_stage_export_job(b);
+  ASSERT_TRUE(first_a) << first_a.error();
+  ASSERT_TRUE(first_b) << first_b.error();
+  EXPECT_NE(first_a->chunk_high, first_b->chunk_high);
+  EXPECT_EQ(count_with(s.runs(), "world.vwrld_c"), 2u);
+  for (const StageExportRequest* r : {&a, &b, &a}) {
+    auto again = run_stage_export_job(*r);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->chunk_high, (r == &b ? first_b : first_a)->chunk_high);
+  }
+  EXPECT_EQ(count_with(s.runs(), "world.vwrld_c"), 2u) << "a switch back draws the stage made before";
+  EXPECT_TRUE(fs::exists(*first_a->chunk_high)) << *first_a->chunk_high;
+  EXPECT_TRUE(fs::exists(*first_b->chunk_high)) << *first_b->chunk_high;
+}
+
 // A damaged stage file is never offered: the stage is made again, and no stale chunk is given.
 TEST(StageExport, ADamagedStageIsMadeAgain) {
   for (const char* file : {"chunk_high.glb", "chunk_low.glb", "lights.json"})

@@ -161,7 +161,8 @@ fs::path build_stamp_beside(const fs::path& cache_file) { return fs::path(cache_
 fs::path build_stamp_inside(const fs::path& cache_dir) { return cache_dir / "build.txt"; }
 
 std::optional<std::string> read_build_stamp(const fs::path& stamp) {
-  const auto id = held_build(stamp_lines(stamp));
+  const StampLines lines = stamp_lines(stamp);  // the id points into them
+  const auto id = held_build(lines);
   if (!id) return std::nullopt;
   return std::string(*id);
 }
@@ -281,7 +282,8 @@ void note_game_install(const fs::path& data_dir, const fs::path& deadlock_dir) {
   const std::vector<fs::path> before = read_installs(data_dir);
   std::vector<fs::path> after = {install};
   for (const fs::path& p : before)
-    if (p != install && after.size() < kNotedGameInstalls && fs::is_regular_file(game_pak_path(p), ec)) after.push_back(p);
+    if (p != install && after.size() < kNotedGameInstalls && fs::is_directory(p / "game" / "citadel", ec))
+      after.push_back(p);
   if (after == before) return;
   std::string out;
   for (const fs::path& p : after) out += p.native() + "\n";

@@ -86,7 +86,7 @@ bool cache_folder_intact(const std::filesystem::path& dir);
 //
 //   data/studio/game_installs.txt   one install folder a line, the last used first
 //
-// At most kNotedGameInstalls are kept; an install without game files is left out.
+// At most kNotedGameInstalls are kept; an install whose game/citadel folder is gone is left out.
 inline constexpr size_t kNotedGameInstalls = 4;
 std::filesystem::path game_installs_path(const std::filesystem::path& data_dir);
 // Puts the install first (written only when the list changes; a failed write is ignored).
