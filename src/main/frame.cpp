@@ -422,9 +422,16 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
                                              live_status.requested);
   if (overlay == ui::OverlayStep::EndFrame) return;
   if (overlay == ui::OverlayStep::Draw) draw_live_status_overlay(state, gui, live_status);
+  // The automated run's later folder switch, made as the Settings window makes it.
+  if (state.qa.deadlock_dir_at && state.qa.deadlock_dir_input && clock.monotonic() >= *state.qa.deadlock_dir_at) {
+    state.qa.deadlock_dir_at.reset();
+    state.settings_window.actions.push_back(
+        SettingsAction::with_path(SettingsActionKind::SetDeadlockDir, *std::exchange(state.qa.deadlock_dir_input, {})));
+    run_settings_actions(state, system_settings_ports(state.settings_window, gui));
+  }
   if (state.settings_window.open) {
     draw_settings_window(state, gui);
-    if (state.qa.deadlock_dir_input)
+    if (state.qa.deadlock_dir_input && !state.qa.deadlock_dir_at)
       state.settings_window.actions.push_back(
           SettingsAction::with_path(SettingsActionKind::SetDeadlockDir, *std::exchange(state.qa.deadlock_dir_input, {})));
     if (state.qa.apply_config)

@@ -5,6 +5,7 @@
 
 #include "src/config_manager/mod_manager_paths.h"
 #include "src/config_manager/settings.h"
+#include "src/core/text.h"
 #include "src/main/brand_icon.h"
 #include "src/main/data_dir.h"
 #include "src/main/qa_hooks.h"
@@ -177,6 +178,9 @@ void assemble(StartupContext& ctx) {
   if (auto shot = ctx.env.get("VELTRANE_QA_SCREENSHOT")) ctx.state.qa.screenshot_path = std::filesystem::path(*shot);
   if (auto wait = ctx.env.get("VELTRANE_QA_SCREENSHOT_WAIT")) ctx.state.qa.screenshot_waits = screenshot_waits(*wait);
   ctx.state.started_at = ctx.clock.monotonic();
+  if (auto after = ctx.env.get("VELTRANE_QA_DEADLOCK_DIR_AFTER"))
+    if (auto seconds = parse_unsigned_decimal(trim_white_space(*after)))
+      ctx.state.qa.deadlock_dir_at = ctx.state.started_at + std::chrono::seconds(*seconds);
   ctx.state.settings_window.preset_choice = ctx.state.settings.active_config_mode.value_or(ConfigMode::Stats);
   // A preset applied at once, as its Apply button does ("Default", "Competitive", "Stats").
   if (auto mode = ctx.env.get("VELTRANE_QA_APPLY_CONFIG")) {
