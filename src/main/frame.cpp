@@ -379,6 +379,13 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   apply_backend_results(state, gui, env);
   retry_failed_images(state, gui, clock.monotonic(), env);
   retry_settings_save(state, clock.monotonic());
+  // The automated run's later folder switch, made as the Settings window makes it.
+  if (state.qa.deadlock_dir_at && state.qa.deadlock_dir_input && clock.monotonic() >= *state.qa.deadlock_dir_at) {
+    state.qa.deadlock_dir_at.reset();
+    state.settings_window.actions.push_back(
+        SettingsAction::with_path(SettingsActionKind::SetDeadlockDir, *std::exchange(state.qa.deadlock_dir_input, {})));
+    run_settings_actions(state, system_settings_ports(state.settings_window, gui));
+  }
   if (state.settings_save_failed_at) gui.request_repaint_after(kSettingsSaveRetry);
   // A quit waits for an outstanding game-config command; drawn over the frame below.
   const ui::QuitStep quit = ui::quit_step(state.mods, gui.close_requested(), clock.monotonic());
@@ -422,13 +429,6 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
                                              live_status.requested);
   if (overlay == ui::OverlayStep::EndFrame) return;
   if (overlay == ui::OverlayStep::Draw) draw_live_status_overlay(state, gui, live_status);
-  // The automated run's later folder switch, made as the Settings window makes it.
-  if (state.qa.deadlock_dir_at && state.qa.deadlock_dir_input && clock.monotonic() >= *state.qa.deadlock_dir_at) {
-    state.qa.deadlock_dir_at.reset();
-    state.settings_window.actions.push_back(
-        SettingsAction::with_path(SettingsActionKind::SetDeadlockDir, *std::exchange(state.qa.deadlock_dir_input, {})));
-    run_settings_actions(state, system_settings_ports(state.settings_window, gui));
-  }
   if (state.settings_window.open) {
     draw_settings_window(state, gui);
     if (state.qa.deadlock_dir_input && !state.qa.deadlock_dir_at)

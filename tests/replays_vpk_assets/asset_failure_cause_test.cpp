@@ -103,6 +103,8 @@ TEST(AssetFailureCause, EachCauseFromTheInstallWithItsWords) {
       {"the game sandbox could not be written", nullptr, "Failed writing vanilla gameinfo.gi: Permission denied",
        C::Other, "Failed writing vanilla gameinfo.gi: Permission denied", "The 3D data could not be made.",
        "The reason is below."},
+      {"no model of the hero in the game's files", nullptr, "No vmdl_c mapping for Paradox", C::Other,
+       "No vmdl_c mapping for Paradox", "The 3D data could not be made.", "The reason is below."},
       {"an export past its time limit", nullptr, "Failed extracting dl_midtown: timed out after 1800 s", C::TimedOut,
        "Failed extracting dl_midtown: timed out after 1800 s",
        "Source2Viewer-CLI did not finish within its time limit.", rebuild + " to try again."},

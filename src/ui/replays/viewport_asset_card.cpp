@@ -18,13 +18,28 @@ constexpr Rgba kAssetCardBorder{153, 51, 66};
 constexpr float kAssetCardPad = 18.0f;
 constexpr float kCompactPad = 8.0f;
 
+constexpr std::string_view kBakeMeanwhile = "The replay plays meanwhile; the map appears when it is ready.";
+
+// The bake card's rows as full_card draws them: the spinner and title, the step, then in the
+// whole card the bar, the time so far and the line on the replay; each row is followed by the
+// item spacing, each space() by its own height.
+float bake_rows_height(const ViewportAssetCard& card, bool brief) {
+  const float sp = ImGui::GetStyle().ItemSpacing.y;
+  float h = std::max(16.0f, text_extent(card.title, 15.5f).y) + sp + 6.0f + text_extent(card.step_text, 12.0f).y + sp +
+            8.0f;
+  if (brief) return h;
+  h += 6.0f + sp + 6.0f;
+  if (!card.elapsed_text.empty()) h += text_extent(card.elapsed_text, 10.5f).y + sp;
+  return h + 4.0f + text_extent(kBakeMeanwhile, 11.0f).y + sp + 8.0f;
+}
+
 // The card's height for a text column `width` wide (its padding included).
 float card_height(const ViewportAssetCard& card, float width) {
   float h = 0.0f;
   if (card.notice)
     h = failure_notice_height(*card.notice, width) + 8.0f + ImGui::GetFrameHeight();
   else
-    h = 15.5f + 6.0f + 12.0f + 8.0f + 6.0f + 10.5f + 8.0f + 11.0f + 8.0f + ImGui::GetFrameHeight();
+    h = bake_rows_height(card, false) + ImGui::GetFrameHeight();
   return h + 2 * kAssetCardPad;
 }
 
@@ -35,7 +50,7 @@ AssetFailureNotice brief_notice(const AssetFailureNotice& n) { return {n.title, 
 float brief_card_height(const ViewportAssetCard& card, float width) {
   float h = 0.0f;
   if (card.notice) h = failure_notice_height(brief_notice(*card.notice), width) + 8.0f + ImGui::GetFrameHeight();
-  else h = 15.5f + 6.0f + 12.0f + 8.0f + ImGui::GetFrameHeight();
+  else h = bake_rows_height(card, true) + ImGui::GetFrameHeight();
   return h + 2 * kAssetCardPad;
 }
 
@@ -45,7 +60,7 @@ void brief_tooltip(const ViewportAssetCard& card) {
     ImGui::SetTooltip("%s%s%s", card.notice->action.c_str(), card.notice->detail.empty() ? "" : "\n\n",
                       card.notice->detail.c_str());
   else
-    ImGui::SetTooltip("%s\nThe replay plays meanwhile; the map appears when it is ready.", card.elapsed_text.c_str());
+    ImGui::SetTooltip("%s\n%s", card.elapsed_text.c_str(), std::string(kBakeMeanwhile).c_str());
 }
 
 bool retry_and_hide(const ViewportAssetCard& card, ReplayViewState& view, ReplayActions& actions) {
@@ -114,7 +129,7 @@ void full_card(const ViewportAssetCard& card, const ScreenRect& b, bool brief, R
     space(6.0f);
     if (!card.elapsed_text.empty()) sized_label(card.elapsed_text, 10.5f, kMutedText);
     space(4.0f);
-    sized_label("The replay plays meanwhile; the map appears when it is ready.", 11.0f, kMutedText);
+    sized_label(kBakeMeanwhile, 11.0f, kMutedText);
     space(8.0f);
   }
   retry_and_hide(card, view, actions);
