@@ -15,6 +15,7 @@
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/map_bake.h"
 #include "src/replays/models_cache/model_kinds.h"
+#include "src/replays/models_cache/model_roots.h"
 #include "src/replays/vpk_assets/asset_cache.h"
 #include "src/replays/vpk_assets/hero_models.h"
 #include "src/replays/vpk_assets/particle_names.h"
@@ -42,6 +43,7 @@ std::vector<fs::path> asset_cache_paths(const fs::path& data_dir) {
           data_dir / "studio" / "maps",
           models_dir(data_dir),
           studio_hero_dir(data_dir, 0).parent_path(),
+          model_roots_dir(data_dir),
           vpk_asset_cache_dir(data_dir),
           hero_models_cache_dir(data_dir),
           particle_cache_path(data_dir)};

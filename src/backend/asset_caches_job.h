@@ -18,7 +18,7 @@ namespace vv {
 // The 3D caches, each made again from the game files when next needed: the map atlases, the
 // studio's map exports (worlds, entities, stages, skies), the replay models and rigs, the studio
 // heroes, the game pictures and hero data copied out of the archive, the hero vdata copies and
-// the particle names.
+// the particle names, and each game build's model root (model_roots.h).
 std::vector<std::filesystem::path> asset_cache_paths(const std::filesystem::path& data_dir);
 
 // Removes each path (a folder with all it holds; links are removed, never followed) and counts

@@ -87,9 +87,9 @@ asio::awaitable<void> bake_frame(BakeEvents events, ModelTaskContext ctx, uint8_
     }
   }
   if (outcome)
-    (void)ctx.events.send(events.ready(kind, std::move(*outcome)));
+    (void)send_model_event(ctx, events.ready(kind, std::move(*outcome)));
   else
-    (void)ctx.events.send(events.failed(kind));
+    (void)send_model_event(ctx, events.failed(kind));
   if (ctx.gui) ctx.gui->request_repaint();
 }
 

@@ -1,6 +1,8 @@
 #include "src/backend/model_tasks.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <utility>
@@ -10,9 +12,11 @@
 #include "src/replays/models_cache/model_bake_tasks.h"
 #include "src/replays/models_cache/model_cache_file.h"
 #include "src/replays/models_cache/model_kinds.h"
+#include "src/replays/models_cache/model_roots.h"
 #include "src/replays/models_cache/placeholders.h"
 #include "src/replays/models_cache/rig_cache_file.h"
 #include "src/replays/vpk_assets/asset_cache.h"
+#include "src/replays/vpk_assets/game_build.h"
 
 namespace vv {
 
@@ -43,6 +47,21 @@ FamilyKind family_kind(Kind kind, std::optional<fs::path> path) {
   return FamilyKind{static_cast<uint8_t>(kind), std::string(model_kind_label(kind)), std::move(path)};
 }
 
+// A model file in the build's root, else the first one that reads in another root: one of this
+// build moves into the root first. The path it was read from and whether it is of this build.
+template <class Read>
+auto read_in_roots(const ModelRoots& roots, const fs::path& path, const GameBuild& build, const Read& read)
+    -> std::pair<decltype(read(path)), fs::path> {
+  if (auto here = read(path)) return {std::move(here), path};
+  for (const fs::path& other : same_file_elsewhere(roots, path)) {
+    auto there = read(other);
+    if (!there) continue;
+    if (build && model_file_current(other, build) && move_model_file(other, path)) return {std::move(there), path};
+    return {std::move(there), other};
+  }
+  return {decltype(read(path)){}, path};
+}
+
 struct Dispatch {
   const fs::path& data_dir;
   const std::optional<fs::path>& game_dir;
@@ -50,6 +69,8 @@ struct Dispatch {
   const Sender<AssetEvent>& sender;
   platform::GuiContext* gui;
   BlockingPool& pool;
+  const std::vector<fs::path>& other_roots;
+  ModelAsks* asks;
   std::vector<ModelTaskStart> starts;
   std::optional<GameBuild> build;  // made in the first blocking job, for every one after it
 
@@ -58,9 +79,11 @@ struct Dispatch {
     if (!build) build = model_build(game_dir, s2v_exe);
     return *build;
   }
+  ModelRoots roots() const { return ModelRoots{data_dir, other_roots}; }
 
   void send(AssetEvent event) {
-    (void)sender.send(std::move(event));
+    if (asks) (void)asks->send(game_dir, sender, std::move(event));
+    else (void)sender.send(std::move(event));
     if (gui) gui->request_repaint();
   }
 
@@ -71,9 +94,14 @@ struct Dispatch {
                                std::vector<FamilyKind> kinds) {
     auto read_all = [this, &kinds] {
       UsableModels out;
-      for (const FamilyKind& kind : kinds) {
-        auto model = kind.path ? read_usable_model(*kind.path) : nullptr;
-        const bool current = model && model_file_current(*kind.path, game_build());
+      for (FamilyKind& kind : kinds) {
+        if (!kind.path) {
+          out.emplace_back(nullptr, false);
+          continue;
+        }
+        auto [model, from] = read_in_roots(roots(), *kind.path, game_build(), read_usable_model);
+        const bool current = model && model_file_current(from, game_build());
+        kind.path = std::move(from);
         out.emplace_back(std::move(model), current);
       }
       return out;
@@ -88,20 +116,22 @@ struct Dispatch {
   }
 };
 
+
 // The rig to send for each hero, or none; read in one blocking job.
-std::vector<UsableRig> read_usable_rigs(const fs::path& data_dir, const std::vector<HeroAsset>& heroes,
+std::vector<UsableRig> read_usable_rigs(const ModelRoots& roots, const std::vector<HeroAsset>& heroes,
                                         bool rebakeable, const GameBuild& build) {
+  auto read = [rebakeable](const fs::path& path) -> std::unique_ptr<AnimatedRig> {
+    if (!is_plain_regular_file(path)) return nullptr;
+    Result<AnimatedRig> rig = read_rig_cache(path);
+    if (!rig || !rig_usable(*rig) || (rebakeable && rig_outdated(*rig))) return nullptr;
+    return std::make_unique<AnimatedRig>(std::move(*rig));
+  };
   std::vector<UsableRig> out;
   for (const HeroAsset& hero : heroes) {
-    const fs::path path = rig_cache_path(data_dir, hero.id);
+    auto [rig, from] = read_in_roots(roots, rig_cache_path(roots.own, hero.id), build, read);
     UsableRig usable;
-    if (is_plain_regular_file(path)) {
-      Result<AnimatedRig> rig = read_rig_cache(path);
-      if (rig && rig_usable(*rig) && !(rebakeable && rig_outdated(*rig))) {
-        usable.rig = std::make_unique<AnimatedRig>(std::move(*rig));
-        usable.current = model_file_current(path, build);
-      }
-    }
+    usable.current = rig && model_file_current(from, build);
+    usable.rig = std::move(rig);
     out.push_back(std::move(usable));
   }
   return out;
@@ -125,11 +155,41 @@ bool rig_outdated(const AnimatedRig& rig) {
   return true;
 }
 
+void ModelAsks::ask(const std::optional<fs::path>& game_dir) {
+  std::lock_guard lock(mutex_);
+  asked_ = true;
+  game_dir_ = game_dir;
+}
+
+bool ModelAsks::send(const std::optional<fs::path>& game_dir, const Sender<AssetEvent>& to, AssetEvent event) {
+  // Under the lock: an event sent before a new ask reaches the window before any of that ask's.
+  std::lock_guard lock(mutex_);
+  if (asked_ && game_dir_ != game_dir) return false;
+  return to.send(std::move(event));
+}
+
+std::shared_ptr<ModelAsks> model_asks(const fs::path& data_dir) {
+  static std::mutex mutex;
+  static std::map<fs::path, std::shared_ptr<ModelAsks>> asks;
+  std::lock_guard lock(mutex);
+  auto& slot = asks[data_dir];
+  if (!slot) slot = std::make_shared<ModelAsks>();
+  return slot;
+}
+
+bool send_model_event(const ModelTaskContext& ctx, AssetEvent event) {
+  if (ctx.asks) return ctx.asks->send(ctx.game_dir, ctx.events, std::move(event));
+  return ctx.events.send(std::move(event));
+}
+
 asio::awaitable<std::vector<ModelTaskStart>> dispatch_cached_models(replay_jobs::LoadModels& request,
                                                                    const fs::path& data_dir,
                                                                    const Sender<AssetEvent>& sender,
-                                                                   platform::GuiContext* gui, BlockingPool& pool) {
-  Dispatch d{data_dir, request.deadlock_dir, request.s2v_cli_path, sender, gui, pool, {}, std::nullopt};
+                                                                   platform::GuiContext* gui, BlockingPool& pool,
+                                                                   const std::vector<fs::path>& other_roots,
+                                                                   ModelAsks* asks) {
+  Dispatch d{data_dir, request.deadlock_dir, request.s2v_cli_path, sender, gui, pool, other_roots, asks, {},
+             std::nullopt};
   d.starts.push_back({ModelTaskFamily::ModelLoad, 0, std::nullopt});
   std::vector<FamilyKind> orbs;
   for (uint8_t k = 0; k < kOrbModelKindCount; ++k)
@@ -152,9 +212,9 @@ asio::awaitable<std::vector<ModelTaskStart>> dispatch_cached_models(replay_jobs:
     props.push_back(family_kind(WorldPropModelKind{k}, prop_model_cache_path(data_dir, WorldPropModelKind{k})));
   co_await d.family(ModelTaskFamily::Prop, &ready_event<asset_events::PropModels>, std::move(props));
 
-  auto read_rigs = [&data_dir, &request, &d] {
+  auto read_rigs = [&request, &d] {
     const bool rebakeable = request.deadlock_dir && request.s2v_cli_path;
-    return read_usable_rigs(data_dir, request.heroes, rebakeable, d.game_build());
+    return read_usable_rigs(d.roots(), request.heroes, rebakeable, d.game_build());
   };
   Result<std::vector<UsableRig>> rigs = co_await run_on_pool(pool, read_rigs);
   for (size_t i = 0; i < request.heroes.size(); ++i) {
@@ -182,9 +242,25 @@ asio::awaitable<void> load_replay_models_task(replay_jobs::LoadModels request, f
                                               Sender<AssetEvent> events, std::shared_ptr<platform::GuiContext> gui,
                                               std::shared_ptr<BlockingPool> pool,
                                               std::shared_ptr<const ModelBakeJobs> jobs, HeroBakeTask hero_task) {
-  std::vector<ModelTaskStart> starts = co_await dispatch_cached_models(request, data_dir, events, gui.get(), *pool);
-  ModelTaskContext ctx{events,   std::move(data_dir), std::move(request.deadlock_dir), std::move(request.s2v_cli_path),
-                       std::make_shared<AsyncSemaphore>(4), std::move(gui), std::move(pool), std::move(jobs)};
+  std::shared_ptr<ModelAsks> asks = model_asks(data_dir);
+  asks->ask(request.deadlock_dir);
+  auto placing = [&data_dir, game = request.deadlock_dir] { return model_place(data_dir, game); };
+  Result<ModelPlace> place = co_await run_on_pool(*pool, std::move(placing));
+  if (!place) place = ModelPlace{ModelRoots{data_dir, {}}, nullptr};
+  std::vector<ModelTaskStart> starts = co_await dispatch_cached_models(request, place->roots.own, events, gui.get(),
+                                                                       *pool, place->roots.others, asks.get());
+  ModelTaskContext ctx{events,
+                       place->roots.own,
+                       std::move(request.deadlock_dir),
+                       std::move(request.s2v_cli_path),
+                       std::make_shared<AsyncSemaphore>(4),
+                       std::move(gui),
+                       std::move(pool),
+                       std::move(jobs),
+                       data_dir,
+                       place->roots.others,
+                       asks,
+                       place->use};
   TaskSet<bool> tasks(co_await asio::this_coro::executor);
   for (ModelTaskStart& start : starts) {
     switch (start.family) {
@@ -207,7 +283,7 @@ asio::awaitable<void> load_replay_models_task(replay_jobs::LoadModels request, f
   }
   // What the bakes wrote counts in Settings' footprint.
   if (!models_baked(starts)) co_return;
-  auto measure = [data_dir = ctx.data_dir] { return measure_asset_caches(asset_cache_paths(data_dir)); };
+  auto measure = [data_dir = ctx.shown_dir] { return measure_asset_caches(asset_cache_paths(data_dir)); };
   Result<asset_events::AssetCachesMeasured> measured = co_await run_on_pool(*ctx.pool, std::move(measure));
   if (measured) send_and_repaint(ctx.events, std::move(*measured), ctx.gui.get());
 }

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -41,6 +42,22 @@ struct ModelTaskStart {
   std::optional<HeroAsset> hero;  // heroes only, moved out of the request
 };
 
+// The game folder the window asks models of now, one per data folder: a run asked of another
+// (the folder setting changed while its bakes went on) still makes its caches in its own build's
+// root, but sends nothing, so that no model of the other install is drawn.
+class ModelAsks {
+ public:
+  void ask(const std::optional<std::filesystem::path>& game_dir);
+  // Sends `event` unless a newer ask is of another game folder than `game_dir`.
+  bool send(const std::optional<std::filesystem::path>& game_dir, const Sender<AssetEvent>& to, AssetEvent event);
+
+ private:
+  std::mutex mutex_;
+  bool asked_ = false;
+  std::optional<std::filesystem::path> game_dir_;
+};
+std::shared_ptr<ModelAsks> model_asks(const std::filesystem::path& data_dir);
+
 // A model cache file that is a plain regular file and reads with at least one mesh, or none.
 std::shared_ptr<const CachedModel> read_usable_model(const std::filesystem::path& path);
 
@@ -49,10 +66,13 @@ bool rig_usable(const AnimatedRig& rig);
 // Motion slots 1 to 8 (the directional runs) all empty: baked before those slots existed.
 bool rig_outdated(const AnimatedRig& rig);
 
-asio::awaitable<std::vector<ModelTaskStart>> dispatch_cached_models(replay_jobs::LoadModels& request,
-                                                                   const std::filesystem::path& data_dir,
-                                                                   const Sender<AssetEvent>& sender,
-                                                                   platform::GuiContext* gui, BlockingPool& pool);
+// `data_dir` is the build's model root; a model missing there is read from `other_roots` (in
+// their order) and sent as of another build, unless it is of this one: then it moves into the
+// root and counts as made.
+asio::awaitable<std::vector<ModelTaskStart>> dispatch_cached_models(
+    replay_jobs::LoadModels& request, const std::filesystem::path& data_dir, const Sender<AssetEvent>& sender,
+    platform::GuiContext* gui, BlockingPool& pool, const std::vector<std::filesystem::path>& other_roots = {},
+    ModelAsks* asks = nullptr);
 
 // The blocking jobs of the bake tasks, run on the pool; tests put stubs in their place.
 struct ModelBakeJobs {
@@ -89,14 +109,21 @@ std::shared_ptr<const ModelBakeJobs> default_model_bake_jobs(const HeroPoser& po
 // What every bake task of one request shares; each task holds its own copy.
 struct ModelTaskContext {
   Sender<AssetEvent> events;
-  std::filesystem::path data_dir;
+  std::filesystem::path data_dir;  // the game build's model root (model_roots.h)
   std::optional<std::filesystem::path> game_dir;
   std::optional<std::filesystem::path> s2v_exe;
   std::shared_ptr<AsyncSemaphore> permits;  // the request's four bake permits
   std::shared_ptr<platform::GuiContext> gui;
   std::shared_ptr<BlockingPool> pool;
   std::shared_ptr<const ModelBakeJobs> jobs;
+  std::filesystem::path shown_dir{};  // the data folder a full disk is named by; empty: data_dir
+  std::vector<std::filesystem::path> other_roots{};  // where a model not made yet is drawn from meanwhile
+  std::shared_ptr<ModelAsks> asks{};  // none: every event is sent
+  std::shared_ptr<const void> root_use{};  // keeps data_dir from being removed while the run goes on
 };
+
+// The event, sent as the run's asks allow.
+bool send_model_event(const ModelTaskContext& ctx, AssetEvent event);
 
 // Each bake task takes a permit before anything else, sends exactly one ready or failed event
 // (also when a job throws), asks for a repaint and only then gives the permit back. Neutral
@@ -132,8 +159,11 @@ using HeroBakeTask = std::function<asio::awaitable<void>(ModelTaskContext, HeroA
 // data_dir/studio/heroes/hero_{id}/model.glb.
 std::filesystem::path studio_hero_model_path(const std::filesystem::path& data_dir, uint32_t hero_id);
 
-// One LoadModels run: dispatch_cached_models, then every listed bake task started on the
-// caller's executor with one shared four-permit semaphore; ends once all of them have ended.
+// One LoadModels run: the ask noted (model_asks), the game folder noted (note_game_install) and
+// the build roots no noted install has any more removed (but those a run uses), then
+// dispatch_cached_models in the build's root (model_roots.h), then every listed bake task
+// started on the caller's executor with one shared four-permit semaphore; ends once all of them
+// have ended.
 // Sends nothing itself beyond the cached models but, once a bake task ran (models_baked), the 3D
 // caches measured again for Settings' footprint (AssetCachesMeasured, then a repaint request).
 asio::awaitable<void> load_replay_models_task(replay_jobs::LoadModels request, std::filesystem::path data_dir,

@@ -9,6 +9,7 @@
 #include "src/replays/models_cache/model_bake_tasks.h"
 #include "src/replays/models_cache/model_cache_file.h"
 #include "src/replays/models_cache/model_kinds.h"
+#include "src/replays/models_cache/model_roots.h"
 #include "src/replays/vpk_assets/asset_cache.h"
 #include "src/replays/vpk_assets/asset_failure_cause.h"
 #include "src/studio/extractor.h"
@@ -26,24 +27,40 @@ asio::awaitable<HeroOutcome> hero_body(const ModelTaskContext& ctx, const HeroAs
   Result<AnimatedRig> rig = co_await jobs.extract_replay_hero(*ctx.pool, ctx.game_dir, ctx.s2v_exe, ctx.data_dir, hero);
   if (rig) co_return AssetEvent(asset_events::HeroRiggedModel{hero.id, std::make_unique<AnimatedRig>(std::move(*rig))});
   // A full disk is named by the data folder the failed export wrote in, with the room its kind takes.
+  const fs::path& shown = ctx.shown_dir.empty() ? ctx.data_dir : ctx.shown_dir;
   auto tool_failure = [&](std::string text, const fs::path& wrote_to) {
-    return tool_job_failure(ctx.game_dir, ctx.s2v_exe, std::move(text), ExportPlace{wrote_to, ctx.data_dir});
+    return tool_job_failure(ctx.game_dir, ctx.s2v_exe, std::move(text), ExportPlace{wrote_to, shown});
   };
 
   const fs::path cache_path = hero_model_cache_path(ctx.data_dir, hero.id);
-  auto read_cache = [cache_path]() -> std::optional<HeroStaticModel> {
-    if (!is_plain_regular_file(cache_path)) return std::nullopt;
-    Result<HeroStaticModel> model = read_model_cache_v1(cache_path);
-    if (!model || model->meshes.empty()) return std::nullopt;
-    return std::move(*model);
+  // The build's own static model, else another root's (of another build, or of this one, which
+  // then moves into the build's root).
+  auto read_cache = [cache_path, roots = ModelRoots{ctx.data_dir, ctx.other_roots}, game = ctx.game_dir,
+                     tool = ctx.s2v_exe]() -> std::optional<std::pair<HeroStaticModel, bool>> {
+    auto read = [](const fs::path& path) -> std::optional<HeroStaticModel> {
+      if (!is_plain_regular_file(path)) return std::nullopt;
+      Result<HeroStaticModel> model = read_model_cache_v1(path);
+      if (!model || model->meshes.empty()) return std::nullopt;
+      return std::move(*model);
+    };
+    const GameBuild build = model_build(game, tool);
+    std::vector<fs::path> paths = {cache_path};
+    for (fs::path& other : same_file_elsewhere(roots, cache_path)) paths.push_back(std::move(other));
+    for (const fs::path& path : paths) {
+      std::optional<HeroStaticModel> model = read(path);
+      if (!model) continue;
+      bool current = model_file_current(path, build);
+      if (current && path != cache_path && build) current = move_model_file(path, cache_path);
+      return std::pair{std::move(*model), current};
+    }
+    return std::nullopt;
   };
-  Result<std::optional<HeroStaticModel>> cached = co_await run_on_pool(*ctx.pool, read_cache);
+  Result<std::optional<std::pair<HeroStaticModel, bool>>> cached = co_await run_on_pool(*ctx.pool, read_cache);
   // One of another game build serves only when no new one can be made.
   std::optional<HeroStaticModel> stale;
   if (cached && *cached) {
-    if (model_file_current(cache_path, ctx.game_dir, ctx.s2v_exe))
-      co_return AssetEvent(asset_events::HeroModel{hero.id, std::move(**cached)});
-    stale = std::move(**cached);
+    if ((*cached)->second) co_return AssetEvent(asset_events::HeroModel{hero.id, std::move((*cached)->first)});
+    stale = std::move((*cached)->first);
   }
   auto or_stale = [&](AssetFailure failure) -> HeroOutcome {
     if (stale) return AssetEvent(asset_events::HeroModel{hero.id, std::move(*stale)});
@@ -97,8 +114,8 @@ asio::awaitable<void> bake_hero_models_task(ModelTaskContext ctx, HeroAsset hero
       event = std::unexpected(AssetFailure{AssetFailureCause::Other, "Hero model bake failed: unknown error"});
     }
   }
-  (void)ctx.events.send(event ? std::move(*event)
-                              : AssetEvent(asset_events::HeroModelFailed{hero.id, std::move(event.error())}));
+  (void)send_model_event(ctx, event ? std::move(*event)
+                                     : AssetEvent(asset_events::HeroModelFailed{hero.id, std::move(event.error())}));
   if (ctx.gui) ctx.gui->request_repaint();
 }
 
@@ -106,7 +123,7 @@ asio::awaitable<void> run_model_load_job(ModelTaskContext ctx) {
   Result<std::optional<platform::RgbaImage>> sprite = co_await effect_sprite_on_pool(ctx);
   if (!sprite || !*sprite) co_return;
   platform::RgbaImage& image = **sprite;
-  (void)ctx.events.send(AssetEvent(asset_events::ParticleTexture{image.width, image.height, std::move(image.rgba)}));
+  (void)send_model_event(ctx, AssetEvent(asset_events::ParticleTexture{image.width, image.height, std::move(image.rgba)}));
   if (ctx.gui) ctx.gui->request_repaint();
 }
 

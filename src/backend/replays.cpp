@@ -28,11 +28,11 @@ void bake_map_atlas_task(const Sender<AssetEvent>& sender, platform::GuiContext*
   sinks.progress = [&](MapBakeStep step) {
     send_and_repaint(sender,
                      asset_events::MapBakeProgress{job.map, static_cast<uint8_t>(step), kMapBakeSteps,
-                                                   std::string(map_bake_step_text(step))},
+                                                   std::string(map_bake_step_text(step)), job.deadlock_dir},
                      gui);
   };
   sinks.stale = [&](MapAtlas old) {
-    send_and_repaint(sender, asset_events::MapBaked{std::make_unique<MapAtlas>(std::move(old)), true, job.map}, gui);
+    send_and_repaint(sender, asset_events::MapBaked{std::make_unique<MapAtlas>(std::move(old)), true, job.map, job.deadlock_dir}, gui);
   };
   try {
     atlas = bake_map_atlas(job.map, data_dir, job.deadlock_dir, job.s2v_cli_path, steps, sinks, job.check_tiles);
@@ -42,9 +42,9 @@ void bake_map_atlas_task(const Sender<AssetEvent>& sender, platform::GuiContext*
     atlas = std::unexpected(AssetFailure{AssetFailureCause::Other, "Map bake failed: unknown error"});
   }
   if (atlas)
-    send_and_repaint(sender, asset_events::MapBaked{std::make_unique<MapAtlas>(std::move(*atlas)), false, job.map}, gui);
+    send_and_repaint(sender, asset_events::MapBaked{std::make_unique<MapAtlas>(std::move(*atlas)), false, job.map, job.deadlock_dir}, gui);
   else
-    send_and_repaint(sender, asset_events::MapBakeFailed{std::move(atlas.error()), job.map}, gui);
+    send_and_repaint(sender, asset_events::MapBakeFailed{std::move(atlas.error()), job.map, job.deadlock_dir}, gui);
 }
 
 void load_tile_layer_task(const Sender<AssetEvent>& sender, platform::GuiContext* gui,

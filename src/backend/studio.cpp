@@ -8,6 +8,9 @@
 #include <utility>
 
 #include "src/backend/asset_caches_job.h"
+#include "src/replays/models_cache/model_bake_tasks.h"
+#include "src/replays/models_cache/model_roots.h"
+#include "src/replays/vpk_assets/game_build.h"
 #include "src/replays/vpk_assets/asset_failure_cause.h"
 #include "src/runtime/describe_exception.h"
 #include "src/studio/extractor.h"
@@ -39,7 +42,29 @@ auto hero_load_on_pool(BlockingPool& pool, HeroModelLoadJob load, std::filesyste
   });
 }
 
+auto hero_place_on_pool(BlockingPool& pool, fs::path data_dir, std::optional<fs::path> game_dir, uint32_t hero_id) {
+  return run_on_pool(pool, [data_dir = std::move(data_dir), game_dir = std::move(game_dir), hero_id] {
+    return studio_hero_place(data_dir, game_dir, hero_id);
+  });
+}
+
 }  // namespace
+
+ModelPlace studio_hero_place(const fs::path& data_dir, const std::optional<fs::path>& game_dir, uint32_t hero_id) {
+  ModelPlace place = model_place(data_dir, game_dir);
+  const fs::path own = studio_hero_dir(place.roots.own, hero_id);
+  const GameBuild build = game_archive_build(game_dir);
+  std::error_code ec;
+  if (!build || fs::exists(own, ec)) return place;
+  for (const fs::path& root : place.roots.others) {
+    const fs::path there = studio_hero_dir(root, hero_id);
+    if (!model_file_of_build(there / "model.glb", build)) continue;
+    fs::create_directories(own.parent_path(), ec);
+    fs::rename(there, own, ec);
+    break;
+  }
+  return place;
+}
 
 // A named job type: local lambda types in a coroutine frame warn in unity builds.
 struct StageChunkLoad {
@@ -115,12 +140,14 @@ asio::awaitable<void> run_studio_hero_extract_task(std::shared_ptr<BlockingPool>
                                                    std::optional<Path> deadlock_dir, std::optional<Path> s2v_cli,
                                                    std::shared_ptr<platform::GuiContext> gui, HeroModelLoadJob load) {
   const uint32_t hero_id = hero.id;
-  const ExportPlace wrote_to{studio_hero_dir(data_dir, hero_id), data_dir};  // where a full disk is named
   std::optional<StudioEvent> answer;
   const std::optional<Path> game_dir = deadlock_dir, tool = s2v_cli;
   try {
-    Result<std::filesystem::path> model = co_await extract_studio_hero_model(
-        *pool, std::move(deadlock_dir), std::move(s2v_cli), std::move(data_dir), hero);
+    Result<ModelPlace> place = co_await hero_place_on_pool(*pool, data_dir, game_dir, hero_id);
+    const fs::path root = place ? place->roots.own : data_dir;
+    const ExportPlace wrote_to{studio_hero_dir(root, hero_id), data_dir};  // where a full disk is named
+    Result<std::filesystem::path> model =
+        co_await extract_studio_hero_model(*pool, std::move(deadlock_dir), std::move(s2v_cli), root, hero);
     if (!model) {
       answer.emplace(
           studio_events::StudioHeroFailed{hero_id, tool_job_failure(game_dir, tool, std::move(model.error()), wrote_to)});

@@ -20,6 +20,7 @@
 #include "src/platform/gui_context.h"
 #include "src/runtime/runtime.h"
 #include "src/records/assets.h"
+#include "src/replays/models_cache/model_roots.h"
 #include "src/studio/hero_poser.h"
 #include "src/studio/rig/studio_records.h"
 #include "src/studio/stage_export.h"
@@ -52,7 +53,13 @@ asio::awaitable<void> run_showcase_map_task(BackendRuntime& runtime, Sender<Stud
 // The studio's model loader as a blocking job: model.glb and the hero's name.
 using HeroModelLoadJob = std::function<Result<LoadedHeroModel>(std::filesystem::path, std::string)>;
 
-// Keeps the hero's studio model current (extract_studio_hero_model), then loads it on the pool,
+// The hideout hero's place: its game build's model root (model_place); the hero's folder in
+// another root that is of this build moves into it. Blocking.
+ModelPlace studio_hero_place(const std::filesystem::path& data_dir, const std::optional<std::filesystem::path>& game_dir,
+                             uint32_t hero_id);
+
+// In the game build's model root (studio_hero_place), keeps the hero's studio model current
+// (extract_studio_hero_model), then loads it on the pool,
 // and sends exactly one StudioHeroReady or StudioHeroFailed (the request's hero), whatever
 // fails or throws on the way (an export's failure through tool_job_failure, a full disk named at
 // studio_hero_dir); then asks for a repaint. A closed receiver is ignored.

@@ -57,6 +57,8 @@ struct QaSwitches {
   bool open_profile = false;
   // A Deadlock folder given at start-up as if typed on the Paths page (VELTRANE_QA_DEADLOCK_DIR_INPUT).
   std::optional<std::filesystem::path> deadlock_dir_input;
+  // With VELTRANE_QA_DEADLOCK_DIR_AFTER (seconds): that folder is set then, the Settings window closed.
+  std::optional<std::chrono::steady_clock::time_point> deadlock_dir_at;
   // A preset applied as its Apply button does, once the Settings window is drawn (VELTRANE_QA_APPLY_CONFIG).
   std::optional<ConfigMode> apply_config;
   // A file imported as + Import .vpk's pick does, after that (VELTRANE_QA_IMPORT_VPK).
@@ -102,6 +104,8 @@ struct AppState {
 
   using StatusLine = vv::StatusLine;
   StatusLine status_message;
+  // When settings.json last failed to save, while it has not been saved since (tried again).
+  std::optional<std::chrono::steady_clock::time_point> settings_save_failed_at;
 
   // The selected account's community-API id (0: none) and its history.
   uint32_t account_id = 0;

@@ -121,6 +121,7 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
     if (live_panel || show_post_match) margin = PanelMargin{16, 16, 10, 10};
   } else if (state.active_view == kViewReplays) {
     const ReplayAssetSources sources = replay_asset_sources(state);
+    follow_game_folder(state.replays, sources, state.backend.command_sender);
     request_replay_models(state.replays, state.catalog.hero_assets, sources, state.backend.command_sender);
     request_map_tiles(state.replays, state.backend.command_sender);
     const auto room = [&state](const std::string& folder) { return free_room_at(state, folder); };
@@ -377,6 +378,15 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   check_focus_edge(state, gui);
   apply_backend_results(state, gui, env);
   retry_failed_images(state, gui, clock.monotonic(), env);
+  retry_settings_save(state, clock.monotonic());
+  // The automated run's later folder switch, made as the Settings window makes it.
+  if (state.qa.deadlock_dir_at && state.qa.deadlock_dir_input && clock.monotonic() >= *state.qa.deadlock_dir_at) {
+    state.qa.deadlock_dir_at.reset();
+    state.settings_window.actions.push_back(
+        SettingsAction::with_path(SettingsActionKind::SetDeadlockDir, *std::exchange(state.qa.deadlock_dir_input, {})));
+    run_settings_actions(state, system_settings_ports(state.settings_window, gui));
+  }
+  if (state.settings_save_failed_at) gui.request_repaint_after(kSettingsSaveRetry);
   // A quit waits for an outstanding game-config command; drawn over the frame below.
   const ui::QuitStep quit = ui::quit_step(state.mods, gui.close_requested(), clock.monotonic());
   if (quit == ui::QuitStep::Close) gui.close();
@@ -421,7 +431,7 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   if (overlay == ui::OverlayStep::Draw) draw_live_status_overlay(state, gui, live_status);
   if (state.settings_window.open) {
     draw_settings_window(state, gui);
-    if (state.qa.deadlock_dir_input)
+    if (state.qa.deadlock_dir_input && !state.qa.deadlock_dir_at)
       state.settings_window.actions.push_back(
           SettingsAction::with_path(SettingsActionKind::SetDeadlockDir, *std::exchange(state.qa.deadlock_dir_input, {})));
     if (state.qa.apply_config)

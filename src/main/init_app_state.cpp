@@ -5,9 +5,11 @@
 
 #include "src/config_manager/mod_manager_paths.h"
 #include "src/config_manager/settings.h"
+#include "src/core/text.h"
 #include "src/main/brand_icon.h"
 #include "src/main/data_dir.h"
 #include "src/main/qa_hooks.h"
+#include "src/main/settings_view.h"
 #include "src/ui/settings/file_dialog.h"
 #include "src/main/startup_steps.h"
 #include "src/main/style.h"
@@ -90,8 +92,11 @@ void write_settings(StartupContext& ctx) {
   if (!ctx.state.status_message.text.empty()) return;
   if (auto notice = settings_damage_notice(ctx.state.settings_file))
     ctx.state.status_message = {0, std::move(notice->text), std::move(notice->detail)};
-  else if (!saved)
-    ctx.state.status_message = {0, fmt::format("Failed saving settings: {}", saved.error())};
+  else if (!saved) {
+    ctx.state.status_message = {0, settings_save_failure_text(ctx.state.data_dir,
+                                                              write_settings_text(ctx.state.settings).size(), saved.error())};
+    ctx.state.settings_save_failed_at = ctx.state.clock->monotonic();
+  }
 }
 
 // The game folder and its console log.
@@ -173,6 +178,9 @@ void assemble(StartupContext& ctx) {
   if (auto shot = ctx.env.get("VELTRANE_QA_SCREENSHOT")) ctx.state.qa.screenshot_path = std::filesystem::path(*shot);
   if (auto wait = ctx.env.get("VELTRANE_QA_SCREENSHOT_WAIT")) ctx.state.qa.screenshot_waits = screenshot_waits(*wait);
   ctx.state.started_at = ctx.clock.monotonic();
+  if (auto after = ctx.env.get("VELTRANE_QA_DEADLOCK_DIR_AFTER"))
+    if (auto seconds = parse_unsigned_decimal(trim_white_space(*after)))
+      ctx.state.qa.deadlock_dir_at = ctx.state.started_at + std::chrono::seconds(*seconds);
   ctx.state.settings_window.preset_choice = ctx.state.settings.active_config_mode.value_or(ConfigMode::Stats);
   // A preset applied at once, as its Apply button does ("Default", "Competitive", "Stats").
   if (auto mode = ctx.env.get("VELTRANE_QA_APPLY_CONFIG")) {

@@ -2,6 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cerrno>
+
+#include "src/config_manager/settings.h"
+#include "src/core/io_error.h"
 #include "src/core/text.h"
 #include "src/main/hideout_tab.h"
 #include "src/main/replays_links.h"
@@ -174,9 +179,41 @@ void run_settings_action(AppState& state, const SettingsAction& action, const Se
 
 }  // namespace
 
+std::string settings_save_failure_text(const std::filesystem::path& data_dir, uint64_t settings_bytes,
+                                       std::string_view error) {
+  // The atomic write's own steps name its temporary file before the system's words.
+  std::string_view words = error;
+  for (std::string_view step : {"Failed writing temp ", "Failed renaming temp ", "Failed creating dir: "})
+    if (error.starts_with(step)) {
+      const size_t colon = error.rfind(": ");
+      if (colon != std::string_view::npos) words = error.substr(colon + 2);
+      break;
+    }
+  const bool full = words.find(errno_text(ENOSPC)) != std::string_view::npos ||
+                    words.find(errno_text(EDQUOT)) != std::string_view::npos;
+  const std::string folder = utf8_lossy(data_dir.native());
+  if (full)
+    return fmt::format("Failed saving settings: the disk that holds {} is full. Free {} or more there; the settings are "
+                       "saved by themselves once there is room.",
+                       folder, format_byte_size(std::max<uint64_t>(settings_bytes, 4096)));
+  return fmt::format("Failed saving settings: {}: {}", utf8_lossy((data_dir / "settings.json").native()), words);
+}
+
 void save_app_settings(AppState& state) {
-  if (auto saved = save_settings(state.data_dir, state.settings, &state.settings_file); !saved)
-    state.status_message = {0, fmt::format("Failed saving settings: {}", saved.error())};
+  const bool failure_shown = state.status_message.text.starts_with("Failed saving settings");
+  if (auto saved = save_settings(state.data_dir, state.settings, &state.settings_file); !saved) {
+    const uint64_t bytes = write_settings_text(state.settings).size();
+    state.status_message = {0, settings_save_failure_text(state.data_dir, bytes, saved.error())};
+    state.settings_save_failed_at = state.clock->monotonic();
+    return;
+  }
+  state.settings_save_failed_at.reset();
+  if (failure_shown) state.status_message = {};
+}
+
+void retry_settings_save(AppState& state, std::chrono::steady_clock::time_point now) {
+  if (state.settings_save_failed_at && now - *state.settings_save_failed_at >= kSettingsSaveRetry)
+    save_app_settings(state);
 }
 
 void run_settings_actions(AppState& state, const SettingsPorts& ports) {

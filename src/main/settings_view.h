@@ -2,14 +2,32 @@
 // The Settings window over the application state: the parts it reads and edits, its ports, and
 // carrying out its actions after it has been drawn (saves, commands, rescans, the clipboard and
 // the data folder).
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
 #include "src/main/app_state.h"
 #include "src/platform/gui_context.h"
 #include "src/ui/settings/settings_action.h"
 
 namespace vv {
 
-// Writes settings.json; a failure sets the status line to "Failed saving settings: {error}".
+// The status line's words for a settings save that failed with `error` (save_settings's text):
+// "Failed saving settings: the disk that holds {data folder} is full. Free {room} or more there;
+// the settings are saved by themselves once there is room." for a full disk, else "Failed saving
+// settings: {file}: {the system's words}". The temporary file is never named.
+std::string settings_save_failure_text(const std::filesystem::path& data_dir, uint64_t settings_bytes,
+                                       std::string_view error);
+
+// Writes settings.json. A failure sets the status line (settings_save_failure_text) and the save
+// is tried again every kSettingsSaveRetry (retry_settings_save); a save that succeeds takes a
+// save failure's words off the status line.
 void save_app_settings(AppState& state);
+inline constexpr std::chrono::seconds kSettingsSaveRetry{5};
+// Saves again once kSettingsSaveRetry has passed since a failed save (the window's clock).
+void retry_settings_save(AppState& state, std::chrono::steady_clock::time_point now);
 
 // Runs state.settings_window.actions in order, each in full before the next (the window's own
 // through run_own_settings_action, then the ones that reach other features: the account, the

@@ -41,9 +41,8 @@ void select_hero(AppState& state, uint32_t hero_id) {
   if (state.hideout.hideout_hero != hero_id) {
     state.hideout.hideout_hero = hero_id;
     ShowcaseState& s = state.hideout.showcase;
-    // Choosing the hero already shown (the favourite or the first one) keeps its model.
+    // The hero shown stays on the stage until the chosen one's model stands.
     if (s.requested_studio_hero != hero_id) {
-      s.studio_hero_model.reset();
       s.studio_hero_error.reset();
       s.studio_hero_loading = false;
       s.requested_studio_hero.reset();

@@ -53,11 +53,13 @@ struct MapBaked {
   std::unique_ptr<MapAtlas> atlas;
   bool stale = false;  // of another game build, drawn while the bake of this one goes on
   std::string map{};   // the atlas key the bake was asked for
+  std::optional<Path> deadlock_dir{};  // the game folder the bake was asked of
 };
 struct MapBakeFailed {
   static constexpr uint8_t kKind = 4;
   AssetFailure failure;
   std::string map{};  // the atlas key the bake was asked for
+  std::optional<Path> deadlock_dir{};  // the game folder the bake was asked of
 };
 struct MapTiles {
   static constexpr uint8_t kKind = 5;
@@ -150,6 +152,7 @@ struct MapBakeProgress {
   uint8_t step = 0;
   uint8_t steps = 0;
   std::string text;
+  std::optional<Path> deadlock_dir{};  // the game folder the bake was asked of
 };
 // The 3D caches removed: how many files and bytes; the first removal error, if any.
 struct AssetCachesCleared {

@@ -11,6 +11,7 @@
 // and starts nothing. The run itself is run_hero_gltf_export's: in `work_dir`, written to a
 // temporary name that replaces `output` only on success; failures "Failed spawning
 // Source2Viewer-CLI: {}" and "Source2Viewer-CLI export failed for {path}: {stderr excerpt}".
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,8 +20,12 @@
 #include "src/core/result.h"
 #include "src/records/assets.h"
 #include "src/replays/models_cache/game_pak.h"
+#include "src/replays/models_cache/hero_export.h"
 
 namespace vv {
+
+// The run is stopped after this long.
+inline constexpr std::chrono::seconds kStudioHeroExportTimeLimit = kHeroExportTimeLimit;
 
 // The archive path the export passes for the hero; none when there is none it may pass.
 std::optional<std::string> studio_export_model_path(const HeroAsset& hero, const GamePak* pak,

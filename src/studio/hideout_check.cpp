@@ -80,8 +80,7 @@ Result<std::string> run_hideout_check(const platform::Environment& env) {
   const fs::path blender = locate_blender(data_dir, std::nullopt, env).value_or(fs::path());
   const StageExportRequest request = stage_export_request(default_stage_preset(), data_dir, *deadlock, s2v, blender);
 
-  const fs::path chunk_dir =
-      stage_chunk_dir(data_dir, stage_key(request.preset_id, request.center, request.yaw_deg, request.radius));
+  const fs::path chunk_dir = stage_chunk_folder(request);
   const bool complete =
       on_disk(chunk_dir / "chunk_high.glb") && on_disk(chunk_dir / "chunk_low.glb") && on_disk(chunk_dir / "lights.json");
   std::error_code ec;

@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <limits>
+#include <mutex>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "src/core/atomic_file.h"
@@ -14,6 +17,7 @@
 #include "src/replays/map_tiles/map_entities.h"
 #include "src/replays/map_tiles/vanilla_sandbox.h"
 #include "src/replays/map_tiles/world_export.h"
+#include "src/replays/vpk_assets/asset_failure_cause.h"
 #include "src/replays/vpk_assets/game_build.h"
 #include "src/studio/stage/practical_lights.h"
 #include "src/studio/stage/stage_crop.h"
@@ -63,40 +67,118 @@ std::string stage_key(std::string_view preset_id, const std::array<float, 3>& ce
                      radius);
 }
 
-fs::path stage_chunk_dir(const fs::path& data_dir, std::string_view key) {
-  return data_dir / "studio" / "maps" / "chunks_v5" / fs::path(key);
+fs::path stage_chunk_dir(const fs::path& data_dir, std::string_view key, const std::optional<std::string>& build) {
+  const fs::path root = data_dir / "studio" / "maps" / "chunks_v5";
+  return build ? root / fmt::format("{}_{}", key, *build) : root / fs::path(key);
 }
+
+namespace {
+
+bool stage_whole(const fs::path& dir) {
+  return studio::is_stage_chunk_cached(dir / "chunk_high.glb", dir / "chunk_low.glb", dir / "lights.json") &&
+         cache_folder_intact(dir);
+}
+
+// The stage's folders of every build: "{key}", made without a known build (or before each build
+// had its own), and "{key}_{build}"; the whole ones first, each kind newest first.
+std::vector<fs::path> stage_folders(const fs::path& data_dir, std::string_view key) {
+  const fs::path plain = stage_chunk_dir(data_dir, key);
+  const std::string prefix = std::string(key) + "_";
+  std::vector<std::pair<std::pair<bool, fs::file_time_type>, fs::path>> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(plain.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (it->path() != plain) {
+      // "{key}_{version}-{16 hex}": another preset's key never ends so.
+      if (!name.starts_with(prefix) || name.size() < prefix.size() + 18 || name[name.size() - 17] != '-') continue;
+      if (name.find('_', prefix.size()) != std::string::npos) continue;
+    }
+    std::error_code st;
+    if (!it->is_directory(st) || it->is_symlink(st)) continue;
+    const auto mtime = fs::last_write_time(build_stamp_inside(it->path()), st);
+    found.push_back({{stage_whole(it->path()), st ? fs::file_time_type::min() : mtime}, it->path()});
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<fs::path> out;
+  for (auto& [order, dir] : found) out.push_back(std::move(dir));
+  return out;
+}
+
+}  // namespace
+
+fs::path stage_chunk_folder(const StageExportRequest& r) {
+  const std::string key = stage_key(r.preset_id, r.center, r.yaw_deg, r.radius);
+  const GameBuild build = stage_game_build(r);
+  if (!build) {
+    const std::vector<fs::path> folders = stage_folders(r.data_dir, key);
+    return !folders.empty() && stage_whole(folders.front()) ? folders.front() : stage_chunk_dir(r.data_dir, key);
+  }
+  const fs::path dir = stage_chunk_dir(r.data_dir, key, build);
+  const fs::path plain = stage_chunk_dir(r.data_dir, key);
+  if (!path_present(dir) && read_build_stamp(build_stamp_inside(plain)) == build) {
+    auto held = stage_locks().lock(plain.string());
+    std::error_code ec;
+    fs::rename(plain, dir, ec);
+  }
+  return dir;
+}
+
+namespace {
+
+// A whole stage of another build, drawn while this one is made: the newest.
+std::optional<fs::path> other_build_stage(const StageExportRequest& r, std::string_view key, const fs::path& own) {
+  for (const fs::path& dir : stage_folders(r.data_dir, key))
+    if (dir != own && stage_whole(dir)) return dir;
+  return std::nullopt;
+}
+
+// Once a stage of a build is made, its other builds' folders go but those of a build a noted
+// install has now (each install keeps its own); a job making one ends first.
+void remove_unused_stages(const StageExportRequest& r, std::string_view key, const fs::path& kept) {
+  const std::vector<std::string> in_use =
+      builds_in_use(r.data_dir, [&r](const fs::path& install) { return game_map_build(install, r.map); });
+  for (const fs::path& dir : stage_folders(r.data_dir, key)) {
+    if (dir == kept) continue;
+    if (const auto build = read_build_stamp(build_stamp_inside(dir));
+        build && std::find(in_use.begin(), in_use.end(), *build) != in_use.end())
+      continue;
+    auto other = stage_locks().lock(dir.string());
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+}
+
+}  // namespace
 
 Result<StageExportResult> run_stage_export_job(const StageExportRequest& r) {
   const std::string key = stage_key(r.preset_id, r.center, r.yaw_deg, r.radius);
-  const fs::path chunk_dir = stage_chunk_dir(r.data_dir, key);
-  const fs::path high = chunk_dir / "chunk_high.glb", low = chunk_dir / "chunk_low.glb";
-  const fs::path lights_path = chunk_dir / "lights.json";
-
   const StageSkyPaths sky = prepare_stage_sky(r.skybox.value_or(""), r.data_dir, r.game_dir, r.s2v_cli, r.blender);
   StageExportResult out{r.preset_id, std::nullopt, std::nullopt, sky.exr, sky.preview_png};
   if (r.map.empty()) return out;
+  if (stage_game_build(r)) note_game_install(r.data_dir, r.game_dir);
+
+  const fs::path chunk_dir = stage_chunk_folder(r);
+  const fs::path high = chunk_dir / "chunk_high.glb", low = chunk_dir / "chunk_low.glb";
+  const fs::path lights_path = chunk_dir / "lights.json";
   out.chunk_high = high;
   out.chunk_low = low;
 
   auto held = stage_locks().lock(chunk_dir.string());
-  const bool cached = studio::is_stage_chunk_cached(high, low, lights_path) && cache_folder_intact(chunk_dir);
-  if (cached) {
-    if (!stage_chunk_stale(r)) return out;
-    if (r.stale) r.stale(high);
-  }
-  // A stage of another game build is made again; it stays in use when that fails.
-  auto failed = [&](std::string text) -> Result<StageExportResult> {
-    if (cached) return out;
-    return fail(std::move(text));
+  if (stage_whole(chunk_dir) && !stage_chunk_stale(r)) return out;
+  // A whole stage of another game build is drawn while this one is made (when it can be), and
+  // stays in use when that fails.
+  const std::optional<fs::path> stale = other_build_stage(r, key, chunk_dir);
+  auto answer_stale = [&] {
+    out.chunk_high = *stale / "chunk_high.glb";
+    out.chunk_low = *stale / "chunk_low.glb";
+    return out;
   };
-
-  auto maps_dir = ensure_vanilla_game_dir(r.data_dir, r.game_dir);
-  if (!maps_dir) return failed(std::move(maps_dir.error()));
-  const fs::path vpk = *maps_dir / fmt::format("{}.vpk", r.map);
-  if (!path_present(vpk))
-    return failed(fmt::format("Deadlock map VPK not found: {}",
-                              (r.game_dir / "game" / "citadel" / "maps" / fmt::format("{}.vpk", r.map)).string()));
+  if (stale && (r.game_dir.empty() || r.s2v_cli.empty())) return answer_stale();
+  if (stale && r.stale) r.stale(*stale / "chunk_high.glb");
+  auto failed = [&](std::string text) -> Result<StageExportResult> {
+    if (!stale) return fail(std::move(text));
+    return answer_stale();
+  };
 
   // A full disk is named by the data folder the player knows, not the stage's own folders in it.
   const auto told = [&](AssetFailure failure) {
@@ -105,6 +187,23 @@ Result<StageExportResult> run_stage_export_job(const StageExportRequest& r) {
     if (failure.disk && !data.empty() && failure.disk->folder.starts_with(data)) failure.disk->folder = data;
     r.no_room(failure);
   };
+  std::optional<DiskShortfall> sandbox_full;
+  auto maps_dir = ensure_vanilla_game_dir(r.data_dir, r.game_dir, &sandbox_full);
+  if (!maps_dir) {
+    // The world export after it needs its room as well, on the same disk.
+    if (sandbox_full)
+      told(cache_write_failure(
+          true, sandbox_full->folder,
+          sandbox_full->needed_bytes + export_room_needed(world_export_dir(r.data_dir, r.map, stage_game_build(r))),
+          maps_dir.error()));
+    return failed(std::move(maps_dir.error()));
+  }
+  const fs::path vpk = *maps_dir / fmt::format("{}.vpk", r.map);
+  if (!path_present(vpk))
+    return failed(fmt::format("Deadlock map VPK not found: {}",
+                              (r.game_dir / "game" / "citadel" / "maps" / fmt::format("{}.vpk", r.map)).string()));
+
+
   auto world = export_world_gltf(r.map, r.game_dir, r.s2v_cli, r.data_dir);
   if (!world) {
     told(world.error());
@@ -130,6 +229,8 @@ Result<StageExportResult> run_stage_export_job(const StageExportRequest& r) {
   }
   const std::string_view files[] = {"chunk_high.glb", "chunk_low.glb", "lights.json"};
   (void)stamp_cache_folder(chunk_dir, stage_game_build(r), files);
+  held.unlock();
+  if (stage_game_build(r)) remove_unused_stages(r, key, chunk_dir);
   return out;
 }
 
@@ -140,17 +241,18 @@ GameBuild stage_game_build(const StageExportRequest& r) {
 
 bool stage_chunk_stale(const StageExportRequest& r) {
   if (r.map.empty() || r.game_dir.empty() || r.s2v_cli.empty()) return false;
-  const fs::path chunk_dir = stage_chunk_dir(r.data_dir, stage_key(r.preset_id, r.center, r.yaw_deg, r.radius));
-  return !build_stamp_current(build_stamp_inside(chunk_dir), stage_game_build(r));
+  const GameBuild build = stage_game_build(r);
+  if (!build) return false;
+  const fs::path dir = stage_chunk_dir(r.data_dir, stage_key(r.preset_id, r.center, r.yaw_deg, r.radius), build);
+  return !stage_whole(dir) || !build_stamp_current(build_stamp_inside(dir), build);
 }
 
 std::optional<fs::path> stale_stage_chunk(const StageExportRequest& r) {
   if (!stage_chunk_stale(r)) return std::nullopt;
-  const fs::path dir = stage_chunk_dir(r.data_dir, stage_key(r.preset_id, r.center, r.yaw_deg, r.radius));
-  if (!studio::is_stage_chunk_cached(dir / "chunk_high.glb", dir / "chunk_low.glb", dir / "lights.json") ||
-      !cache_folder_intact(dir))
-    return std::nullopt;
-  return dir / "chunk_high.glb";
+  const std::string key = stage_key(r.preset_id, r.center, r.yaw_deg, r.radius);
+  const auto other = other_build_stage(r, key, stage_chunk_dir(r.data_dir, key, stage_game_build(r)));
+  if (!other) return std::nullopt;
+  return *other / "chunk_high.glb";
 }
 
 DirFileStats dir_file_stats(const fs::path& dir) {

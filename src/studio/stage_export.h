@@ -2,15 +2,17 @@
 // The stage export job: one stage preset becomes what the studio viewport loads.
 //
 //   data/studio/maps/skyboxes/...                        the sky (stage_sky.h)
-//   data/studio/maps/{map}/world_gltf/maps/{map}/world.gltf   the map's world export, once per map
-//                                                        (export_world_gltf, shared with the map bake)
-//   data/studio/maps/chunks_v5/{stage key}/chunk_high.glb, chunk_low.glb, lights.json
+//   data/studio/maps/{map}/world_gltf_{build}/maps/{map}/world.gltf   the map's world export, once
+//                                                        per map and build (export_world_gltf,
+//                                                        shared with the map bake)
+//   data/studio/maps/chunks_v5/{stage key}_{build}/chunk_high.glb, chunk_low.glb, lights.json
 //
 // Steps: sky; a sky-only preset ends there; a cached stage ends there (without looking at the
 // game); the vanilla sandbox and the map's archive; the world export; the crop; the map's
 // entities; the stage's lights. Blocking. One job per stage key runs at a time in the process;
 // a job that waited makes its own cache test.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,9 +22,13 @@
 
 #include "src/core/result.h"
 #include "src/records/asset_failure.h"
+#include "src/replays/map_tiles/world_export.h"
 #include "src/studio/stage_presets.h"
 
 namespace vv {
+
+// The map's world export, the stage's longest step, is stopped after this long.
+inline constexpr std::chrono::seconds kStageWorldExportTimeLimit = kWorldExportTimeLimit;
 
 struct StageExportRequest {
   std::string preset_id;
@@ -62,21 +68,29 @@ StageExportRequest stage_export_request(const StagePreset& preset, std::filesyst
 // "{id}_{x}_{y}_{z}_y{yaw}_r{radius}", the centre with one decimal, yaw and radius with none:
 // hideout_main_lounge_-156.1_-8.9_294.6_y0_r28.
 std::string stage_key(std::string_view preset_id, const std::array<float, 3>& center, float yaw_deg, float radius);
-// data/studio/maps/chunks_v5/{key}.
-std::filesystem::path stage_chunk_dir(const std::filesystem::path& data_dir, std::string_view key);
+// data/studio/maps/chunks_v5/{key}_{build}, or {key} without a build.
+std::filesystem::path stage_chunk_dir(const std::filesystem::path& data_dir, std::string_view key,
+                                      const std::optional<std::string>& build = std::nullopt);
 
-// A finished stage keeps the game build it was made from ("build.txt" in its folder, game_build.h);
-// a cached stage of another build is made again when the game folder and the tool are given
-// (handed to `stale` first), and is answered as it is when that fails. Errors: ensure_vanilla_game_dir's texts, "Deadlock
+// Each game build has its stage folder ("build.txt" in it names the build, game_build.h); a
+// "{key}" folder of the build now moves into it. While the build cannot be told, the newest
+// whole folder of the stage counts. A stage not yet made for the build is made when the game
+// folder and the tool are given, the newest whole one of another build handed to `stale` first
+// and answered as it is when that fails. Once it is made, the stage's folders of builds that no
+// noted install has now go (note_game_install): each install keeps its own. Errors: ensure_vanilla_game_dir's texts, "Deadlock
 // map VPK not found: {}", export_world_gltf's texts, crop_stage_chunk's, extract_map_entities',
 // read_light_entities', and "Failed writing {lights.json}: {}".
 Result<StageExportResult> run_stage_export_job(const StageExportRequest& request);
 
+// The folder the request's stage is in: its build's (a "{key}" folder of the build now moves
+// there first); while the build cannot be told, the newest whole one of any build. Blocking.
+std::filesystem::path stage_chunk_folder(const StageExportRequest& request);
+
 // The build of the stage's map (none for a sky-only preset or without a game folder).
 std::optional<std::string> stage_game_build(const StageExportRequest& request);
-// The stage's folder is not of the game build now while one can be made (map, game and tool given).
+// The stage's folder of the game build now is not whole while one can be made (map, game and tool given).
 bool stage_chunk_stale(const StageExportRequest& request);
-// The cached chunk_high.glb of such a stale stage, none when there is no whole one.
+// Then the chunk_high.glb of the newest whole stage of another build, none when there is none.
 std::optional<std::filesystem::path> stale_stage_chunk(const StageExportRequest& request);
 
 // Regular files directly in `dir` (no links, no subfolders' contents) and their byte total,

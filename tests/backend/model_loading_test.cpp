@@ -10,9 +10,12 @@
 #include "src/backend/model_tasks.h"
 #include "src/replays/models_cache/model_cache_file.h"
 #include "src/replays/models_cache/model_kinds.h"
+#include "src/replays/models_cache/model_roots.h"
 #include "src/replays/models_cache/placeholders.h"
 #include "src/replays/models_cache/rig_cache_file.h"
+#include "src/replays/vpk_assets/game_build.h"
 #include "tests/support/files.h"
+#include "tests/support/game_build_kit.h"
 
 namespace vv::model_loading_test {
 namespace {
@@ -79,15 +82,22 @@ struct Outcome {
 
 class ModelLoading : public ::testing::Test {
  public:
-  Outcome dispatch(replay_jobs::LoadModels request, bool drop_receiver = false) {
+  // The run's dispatch in the root of its game folder's build (model_place), as a run does.
+  Outcome dispatch_in_place(replay_jobs::LoadModels request) {
+    const ModelPlace place = model_place(data_, request.deadlock_dir);
+    return dispatch(std::move(request), false, place.roots);
+  }
+  Outcome dispatch(replay_jobs::LoadModels request, bool drop_receiver = false,
+                   std::optional<ModelRoots> roots = std::nullopt) {
     auto [tx, rx] = make_channel<AssetEvent>();
     std::optional<Receiver<AssetEvent>> receiver(std::move(rx));
     if (drop_receiver) receiver.reset();
     platform::FakeGuiContext gui;
     BlockingPool pool;
     std::vector<ModelTaskStart> starts;
+    const ModelRoots where = roots.value_or(ModelRoots{data_, {}});
     BackendRuntime::block_on([&]() -> asio::awaitable<void> {
-      starts = co_await dispatch_cached_models(request, data_, tx, &gui, pool);
+      starts = co_await dispatch_cached_models(request, where.own, tx, &gui, pool, where.others);
     }());
     Outcome run;
     run.repaints = gui.repaint_requests.load();
@@ -242,6 +252,78 @@ TEST_F(ModelLoading, ARunOfCachedModelsMeasuresNothing) {
     EXPECT_NE(e->kind(), asset_events::AssetCachesMeasured::kKind);
   }
   EXPECT_EQ(sent, 4 + 17 + 26 + 4);
+}
+
+// Every non-hero cache of `root`, made for `build`.
+void fill_cache_of_build(const fs::path& root, const GameBuild& build) {
+  fill_cache(root);
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.path().extension() == ".vtm") {
+      ASSERT_TRUE(write_build_stamp(build_stamp_beside(e.path()), build));
+    }
+  }
+}
+
+// Two installs of different builds: each one's models are made in its own build's root. A switch
+// to the install without models draws the other's meanwhile and bakes them; a switch back draws
+// the first install's models again and bakes nothing; a game update of one install drops that
+// install's old models alone.
+TEST_F(ModelLoading, EachInstallKeepsItsOwnModels) {
+  const fs::path a = tmp_.path() / "A", b = tmp_.path() / "B", tool = tmp_.path() / "s2v";
+  write_file(a / "game/citadel/pak01_dir.vpk", "a");
+  write_file(b / "game/citadel/pak01_dir.vpk", "bb");
+  write_file(tool, "");
+  const fs::path root_a = model_data_dir(data_, game_archive_build(a));
+  const fs::path root_b = model_data_dir(data_, game_archive_build(b));
+  ASSERT_NE(root_a, root_b);
+  fill_cache_of_build(root_a, game_archive_build(a));
+  const replay_jobs::LoadModels of_a{.deadlock_dir = a, .s2v_cli_path = tool};
+  const replay_jobs::LoadModels of_b{.deadlock_dir = b, .s2v_cli_path = tool};
+  const auto only_load = std::vector<std::pair<F, uint8_t>>{{F::ModelLoad, 0}};
+  const auto all_below = [](const Outcome& run, const fs::path& root) {
+    for (const auto& [name, path] : run.models)
+      if (!fs::path(path).lexically_relative(root).string().starts_with("replays")) return false;
+    return !run.models.empty();
+  };
+
+  Outcome run = dispatch_in_place(of_a);
+  EXPECT_EQ(run.starts, only_load);
+  EXPECT_TRUE(all_below(run, root_a));
+  run = dispatch_in_place(of_b);
+  EXPECT_EQ(run.models.size(), 4u + 17 + 26 + 4) << "A's models are drawn while B's are made";
+  EXPECT_TRUE(all_below(run, root_a));
+  EXPECT_EQ(run.starts.size(), 1u + 4 + 17 + 26 + 4) << "every one of B's is baked";
+  fill_cache_of_build(root_b, game_archive_build(b));  // what those bakes write
+  for (int round = 0; round < 2; ++round) {
+    run = dispatch_in_place(of_a);
+    EXPECT_EQ(run.starts, only_load) << "a switch back bakes nothing";
+    EXPECT_TRUE(all_below(run, root_a));
+    run = dispatch_in_place(of_b);
+    EXPECT_EQ(run.starts, only_load);
+    EXPECT_TRUE(all_below(run, root_b));
+  }
+
+  testkit::change_game_build(a, testkit::BuildChange::Archive);
+  run = dispatch_in_place(of_a);
+  EXPECT_FALSE(fs::exists(root_a)) << "A's old build is no install's any more";
+  EXPECT_TRUE(fs::exists(root_b));
+  EXPECT_EQ(run.models.size(), 4u + 17 + 26 + 4) << "B's are drawn while A's new ones are made";
+}
+
+// A run asked of a game folder the window has left sends nothing more; the one asked now does.
+TEST(ModelAsks, OnlyTheGameFolderAskedNowIsAnswered) {
+  auto [tx, rx] = make_channel<AssetEvent>();
+  ModelAsks asks;
+  const std::optional<fs::path> a = fs::path("/games/A"), b = fs::path("/games/B");
+  EXPECT_TRUE(asks.send(a, tx, AssetEvent(asset_events::NpcModelsFailed{1}))) << "nothing asked yet";
+  asks.ask(a);
+  EXPECT_TRUE(asks.send(a, tx, AssetEvent(asset_events::NpcModelsFailed{2})));
+  asks.ask(b);
+  EXPECT_FALSE(asks.send(a, tx, AssetEvent(asset_events::NpcModelsFailed{3})));
+  EXPECT_TRUE(asks.send(b, tx, AssetEvent(asset_events::NpcModelsFailed{4})));
+  std::vector<uint8_t> kinds;
+  while (auto e = rx.try_recv()) kinds.push_back(e->get_if<asset_events::NpcModelsFailed>()->kind);
+  EXPECT_EQ(kinds, (std::vector<uint8_t>{1, 2, 4}));
 }
 
 }  // namespace

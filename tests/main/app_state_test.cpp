@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "src/api/asset_catalog.h"
 #include "src/config_manager/settings.h"
+#include "src/core/atomic_file.h"
 #include "src/history/local_match_store.h"
 #include "src/history/watched_matches.h"
 #include "src/main/init_app_state.h"
@@ -163,6 +165,28 @@ TEST_F(StartupTest, BadSettingsFileIsKeptAsideAndWhatReadsWritten) {
   }
   EXPECT_EQ(kept, 1);
   EXPECT_EQ(testkit::read_file(data_dir() / "settings.json"), write_settings_text(AppSettings{.settings_version = 7}));
+}
+
+// A full disk under settings.json: the line names the data folder and the room, never the
+// temporary file, and goes once a later try (by itself, after kSettingsSaveRetry) saves.
+TEST_F(StartupTest, ASettingsSaveOnAFullDiskIsTriedAgainAndItsWordsGo) {
+  AppState s = start();
+  s.status_message = {};
+  set_atomic_write_fault([](const fs::path& target) { return target.filename() == "settings.json" ? ENOSPC : 0; });
+  save_app_settings(s);
+  set_atomic_write_fault(nullptr);
+  const std::string text = s.status_message.text;
+  EXPECT_TRUE(text.starts_with("Failed saving settings: the disk that holds " + s.data_dir.string() + " is full."))
+      << text;
+  EXPECT_EQ(text.find(".tmp"), std::string::npos) << text;
+  ASSERT_TRUE(s.settings_save_failed_at);
+  const auto failed_at = *s.settings_save_failed_at;
+  retry_settings_save(s, failed_at + kSettingsSaveRetry / 2);
+  EXPECT_EQ(s.status_message.text, text) << "not tried again before its time";
+  retry_settings_save(s, failed_at + kSettingsSaveRetry);
+  EXPECT_EQ(s.status_message, AppState::StatusLine{});
+  EXPECT_FALSE(s.settings_save_failed_at);
+  EXPECT_EQ(testkit::read_file(s.data_dir / "settings.json"), write_settings_text(s.settings));
 }
 
 TEST_F(StartupTest, FolderAndSettingsFailuresReachTheStatusLine) {

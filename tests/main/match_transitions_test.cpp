@@ -127,7 +127,7 @@ TEST(MatchTransitions, SelectHeroChangesEachHalfOnItsOwn) {
   select_hero(f.state, 5);
   EXPECT_EQ(f.state.hideout.hideout_hero, 5u);
   EXPECT_NE(f.state.hideout.history_revision, revision);
-  EXPECT_FALSE(f.state.hideout.showcase.studio_hero_model);
+  EXPECT_TRUE(f.state.hideout.showcase.studio_hero_model) << "the shown hero stands until the chosen one does";
   EXPECT_FALSE(f.state.hideout.showcase.requested_studio_hero);
   EXPECT_EQ(f.state.builds.boon_level, 20u);
   EXPECT_EQ(f.state.builds.inventory.size(), 2u);

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -36,6 +38,7 @@
 #include "tests/support/files.h"
 #include "tests/support/game_build_kit.h"
 #include "tests/support/map_atlas_tool/atlas_fixture.h"
+#include "tests/support/small_disk.h"
 
 namespace vv {
 namespace map_bake_driver_test {
@@ -57,8 +60,8 @@ struct Driver {
   fs::path log = tmp / "s2v.log";
   fs::path prepared = tmp / "prepared";
   fs::path atlas;
-  fs::path export_dir = world_export_dir(data, kMap);
-  fs::path world = world_gltf_path(export_dir, kMap);
+  fs::path export_dir;
+  fs::path world;
   std::optional<unsigned> processors = 8;
   std::mutex calls_mutex;
   std::vector<std::string> calls;
@@ -68,6 +71,8 @@ struct Driver {
     write_file(game / "game/citadel/maps/dl_midtown.vpk", "vpk");
     write_file(game / "game/citadel/pak01_dir.vpk", "vpk");
     atlas = map_atlas_dir(data, kMap, game_map_build(game, kMap));
+    export_dir = world_export_dir(data, kMap, game_map_build(game, kMap));
+    world = world_gltf_path(export_dir, kMap);
     write_file(prepared / "maps/dl_midtown/world.gltf", "{}");
     script({.f_pattern = "maps/*/world.vwrld_c", .prepared = prepared});
     const MapBakeSteps real = default_map_bake_steps();
@@ -642,7 +647,9 @@ TEST(MapBakeDriver, AGameUpdateRebuildsOnceWhileTheOldAtlasServes) {
   for (testkit::BuildChange change : {testkit::BuildChange::ClientVersion, testkit::BuildChange::Archive}) {
     SCOPED_TRACE(change == testkit::BuildChange::ClientVersion ? "ClientVersion" : "archive");
     Driver d;
-    auto tiles = [&d] { return std::count(d.calls.begin(), d.calls.end(), "tiles"); };
+    auto tiles = [&d] {
+      return std::count_if(d.calls.begin(), d.calls.end(), [](const std::string& c) { return c.starts_with("tiles"); });
+    };
     auto bake = [&d](std::optional<fs::path>* stale) {
       MapBakeSinks sinks;
       sinks.stale = [stale](MapAtlas old) { *stale = old.dir; };
@@ -730,6 +737,98 @@ TEST(MapBakeDriver, TwoBakesOfOneMapExportOnce) {
   EXPECT_EQ(d.export_runs().size(), 1u);
   EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "tiles"), 1);
   EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "export"), 1);
+}
+
+// Two installs of different builds, the folder setting moved to the second while the first one's
+// bake runs: the second's finished atlas loads at once meanwhile, the first bake ends in its own
+// install's folders and leaves the second's alone, and going back and forth exports nothing more.
+// A game update of one install then replaces that install's atlas alone.
+TEST(MapBakeDriver, ABakeAcrossAFolderSwitchKeepsEachInstallsOwn) {
+  Driver d;  // install A is d.game
+  const fs::path b = d.tmp / "game_b";
+  write_file(b / "game/citadel/maps/dl_midtown.vpk", "the other build's map");
+  write_file(b / "game/citadel/pak01_dir.vpk", "the other build's pak");
+  const fs::path a_atlas = d.atlas, b_atlas = map_atlas_dir(d.data, kMap, game_map_build(b, kMap));
+  ASSERT_NE(a_atlas, b_atlas);
+  // A's export waits until the switch has been answered.
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  MapBakeSteps steps = d.steps;
+  bool gated = false;  // A's first export only
+  steps.export_world = [&d, &entered, &gated, released, inner = d.steps.export_world](
+                           std::string_view map, const OptionalPath& g, const OptionalPath& s, const fs::path& data,
+                           const std::function<void()>& starts) {
+    if (g == d.game && !std::exchange(gated, true)) {
+      entered.set_value();
+      released.wait();
+    }
+    return inner(map, g, s, data, starts);
+  };
+  auto bake = [&](const fs::path& game) { return bake_map_atlas(kMap, d.data, game, d.tool, steps); };
+
+  ASSERT_TRUE(bake(b)) << "B's map is made first";
+  ASSERT_EQ(d.export_runs().size(), 1u);
+  MapBakeResult a_result = std::unexpected(AssetFailure{});
+  std::thread a_bake([&] { a_result = bake(d.game); });
+  entered.get_future().wait();
+  auto b_again = bake(b);  // the setting moved to B while A's bake runs
+  ASSERT_TRUE(b_again) << b_again.error().detail;
+  EXPECT_EQ(b_again->dir, b_atlas);
+  EXPECT_EQ(d.export_runs().size(), 1u) << "B's finished map is loaded, not made again";
+  release.set_value();
+  a_bake.join();
+  ASSERT_TRUE(a_result) << a_result.error().detail;
+  EXPECT_EQ(a_result->dir, a_atlas) << "the bake ends in the install it started on";
+  EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "tiles"), 1) << "A's tiles are cut from A's own world";
+  EXPECT_TRUE(tiles_intact(b_atlas)) << "B's finished map is not removed";
+  EXPECT_TRUE(fs::exists(world_export_dir(d.data, kMap, game_map_build(b, kMap))));
+  EXPECT_TRUE(fs::exists(d.export_dir));
+
+  for (const fs::path& game : {d.game, b, d.game, b}) {
+    auto loaded = bake(game);
+    ASSERT_TRUE(loaded) << loaded.error().detail;
+    EXPECT_EQ(loaded->dir, game == b ? b_atlas : a_atlas);
+  }
+  EXPECT_EQ(d.export_runs().size(), 2u) << "a switch back draws the map made before";
+
+  testkit::change_game_build(d.game, testkit::BuildChange::ClientVersion);
+  auto updated = bake(d.game);
+  ASSERT_TRUE(updated) << updated.error().detail;
+  EXPECT_NE(updated->dir, a_atlas);
+  EXPECT_FALSE(fs::exists(a_atlas)) << "A's old build is no install's any more";
+  EXPECT_FALSE(fs::exists(d.export_dir));
+  EXPECT_TRUE(tiles_intact(b_atlas));
+  EXPECT_EQ(d.export_runs().size(), 3u);
+}
+
+// A full disk while a new install's game sandbox is written is a full disk of the data folder,
+// with room asked for the export after it, and the map is made once there is room.
+TEST(MapBakeDriver, AFullDiskAtTheSandboxIsNamedAndTheMapComesBackWithRoom) {
+  testkit::SmallDisk disk(256 * 1024);
+  NEED_SMALL_DISK(disk);
+  Driver d;
+  d.data = disk / "data";
+  d.atlas = map_atlas_dir(d.data, kMap, game_map_build(d.game, kMap));
+  fs::create_directories(d.data);
+  {  // nothing but the folders fits any more
+    std::ofstream filler(disk / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+    }
+  }
+  auto full = d.bake(true);
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().cause, AssetFailureCause::DiskFull) << full.error().detail;
+  ASSERT_TRUE(full.error().disk);
+  EXPECT_EQ(full.error().disk->folder, d.data.string());
+  EXPECT_GT(full.error().disk->needed_bytes, kToolExportRoomBytes) << "the export after it asks its room too";
+  EXPECT_TRUE(d.export_runs().empty()) << "the tool never ran";
+
+  ASSERT_TRUE(disk.grow(64 << 20));
+  auto made = d.bake(true);
+  ASSERT_TRUE(made) << made.error().detail;
+  EXPECT_EQ(made->dir, d.atlas);
+  EXPECT_EQ(d.export_runs().size(), 1u);
 }
 
 }  // namespace map_bake_driver_test

@@ -99,6 +99,12 @@ TEST(AssetFailureCause, EachCauseFromTheInstallWithItsWords) {
        ExportPlace{"/data/models/replay_heroes/hero_7", "/data"}},
       {"the same words without a folder to name", nullptr, kNoSpaceText, C::ToolFailed, kNoSpaceText,
        "Source2Viewer-CLI failed on the game's files.", "Its message is below. " + rebuild + " tries again."},
+      // The sandbox the tool reads the game through could not be made: the tool never ran.
+      {"the game sandbox could not be written", nullptr, "Failed writing vanilla gameinfo.gi: Permission denied",
+       C::Other, "Failed writing vanilla gameinfo.gi: Permission denied", "The 3D data could not be made.",
+       "The reason is below."},
+      {"no model of the hero in the game's files", nullptr, "No vmdl_c mapping for Paradox", C::Other,
+       "No vmdl_c mapping for Paradox", "The 3D data could not be made.", "The reason is below."},
       {"an export past its time limit", nullptr, "Failed extracting dl_midtown: timed out after 1800 s", C::TimedOut,
        "Failed extracting dl_midtown: timed out after 1800 s",
        "Source2Viewer-CLI did not finish within its time limit.", rebuild + " to try again."},

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "src/platform/environment.h"
+#include "src/replays/vpk_assets/game_build.h"
 #include "src/studio/hideout_check.h"
+#include "src/studio/stage_export.h"
 #include "tests/support/fake_s2v.h"
 #include "tests/support/files.h"
 #include "tests/support/gltf_builder/gltf_builder.h"
@@ -50,7 +52,9 @@ TEST(HideoutCheck, ReportsTheBuiltStageAndThenTheCachedOneWithoutTheTool) {
   h.install_tool();
   auto report = run_hideout_check(h.env);
   ASSERT_TRUE(report) << report.error();
-  const fs::path chunk = h.data / "studio/maps/chunks_v5/hideout_main_lounge_-156.1_-8.9_294.6_y0_r28/chunk_high.glb";
+  const fs::path chunk = stage_chunk_dir(h.data, "hideout_main_lounge_-156.1_-8.9_294.6_y0_r28",
+                                         game_map_build(h.game, "dl_hideout")) /
+                         "chunk_high.glb";
   EXPECT_EQ(*report, "{\n  \"bg_exposure\": 1.1200000047683716,\n  \"black_base_color_count\": 0,\n"
                      "  \"chunk_path\": \"" + chunk.string() + "\",\n  \"decimated\": false,\n"
                      "  \"emissive_material_count\": 1,\n  \"ibl_enabled\": true,\n  \"indoor_light_count\": 1,\n"

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "src/core/atomic_file.h"
+#include "src/replays/map_tiles/world_export.h"
+#include "src/replays/vpk_assets/game_build.h"
 #include "src/studio/stage_export.h"
 #include "tests/support/fake_s2v.h"
 #include "tests/support/damage_kit.h"
@@ -57,8 +59,11 @@ struct Scene {
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
   }
-  fs::path chunk_dir() const { return stage_chunk_dir(data, "hideout_main_lounge_-156.1_-8.9_294.6_y0_r28"); }
-  fs::path export_dir() const { return data / "studio/maps/dl_hideout/world_gltf"; }
+  // The stage's and the world's folders of the game build now.
+  fs::path chunk_dir() const {
+    return stage_chunk_dir(data, "hideout_main_lounge_-156.1_-8.9_294.6_y0_r28", game_map_build(game, "dl_hideout"));
+  }
+  fs::path export_dir() const { return world_export_dir(data, "dl_hideout", game_map_build(game, "dl_hideout")); }
 
   testkit::TempDir tmp{"vv_stage_export_"};
   std::optional<AssetFailure> no_room;  // what the job told of a full disk
@@ -245,8 +250,9 @@ TEST(StageExport, AGameUpdateExportsTheStageOnceAgain) {
     EXPECT_EQ(count_with(s.runs(), "world.vwrld_c"), 1u);
     EXPECT_FALSE(stale_stage_chunk(s.request()));
 
+    const fs::path old = s.chunk_dir();
     testkit::change_game_build(s.game, change);
-    EXPECT_EQ(stale_stage_chunk(s.request()), s.chunk_dir() / "chunk_high.glb");
+    EXPECT_EQ(stale_stage_chunk(s.request()), old / "chunk_high.glb");
     std::vector<fs::path> offered;
     StageExportRequest r = s.request();
     r.stale = [&](const fs::path& chunk) {
@@ -255,7 +261,9 @@ TEST(StageExport, AGameUpdateExportsTheStageOnceAgain) {
     };
     auto rebuilt = run_stage_export_job(r);
     ASSERT_TRUE(rebuilt) << rebuilt.error();
-    EXPECT_EQ(offered, std::vector<fs::path>{s.chunk_dir() / "chunk_high.glb"});
+    EXPECT_EQ(offered, std::vector<fs::path>{old / "chunk_high.glb"});
+    EXPECT_EQ(rebuilt->chunk_high, s.chunk_dir() / "chunk_high.glb");
+    EXPECT_FALSE(fs::exists(old)) << "the install's old build goes once the new one stands";
     EXPECT_EQ(count_with(s.runs(), "world.vwrld_c"), 2u);
     EXPECT_EQ(count_with(s.runs(), "default_ents.vents_c"), 2u);
     EXPECT_FALSE(stage_chunk_stale(s.request()));
@@ -263,6 +271,32 @@ TEST(StageExport, AGameUpdateExportsTheStageOnceAgain) {
     EXPECT_EQ(s.runs().size(), 4u) << "the second start after it exports nothing";
     EXPECT_EQ(offered.size(), 1u) << "a current stage is not offered";
   }
+}
+
+// Two installs of different builds keep their own stages: going back and forth between them
+// exports nothing more, and neither one's stage goes when the other's is made.
+TEST(StageExport, EachInstallKeepsItsOwnStage) {
+  Scene s;
+  s.tool({s.world_rule(), Scene::entity_rule()});
+  const fs::path other = s.tmp / "other_game";
+  testkit::write_file(other / "game/citadel/maps/dl_hideout.vpk", "the other build's map");
+  testkit::write_file(other / "game/citadel/gameinfo.gi", "");
+  const StageExportRequest a = s.request();
+  const StageExportRequest b = stage_export_request(default_stage_preset(), s.data, other, s.s2v, {});
+  auto first_a = run_stage_export_job(a);
+  auto first_b = run_stage_export_job(b);
+  ASSERT_TRUE(first_a) << first_a.error();
+  ASSERT_TRUE(first_b) << first_b.error();
+  EXPECT_NE(first_a->chunk_high, first_b->chunk_high);
+  EXPECT_EQ(count_with(s.runs(), "world.vwrld_c"), 2u);
+  for (const StageExportRequest* r : {&a, &b, &a}) {
+    auto again = run_stage_export_job(*r);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->chunk_high, (r == &b ? first_b : first_a)->chunk_high);
+  }
+  EXPECT_EQ(count_with(s.runs(), "world.vwrld_c"), 2u) << "a switch back draws the stage made before";
+  EXPECT_TRUE(fs::exists(*first_a->chunk_high)) << *first_a->chunk_high;
+  EXPECT_TRUE(fs::exists(*first_b->chunk_high)) << *first_b->chunk_high;
 }
 
 // A damaged stage file is never offered: the stage is made again, and no stale chunk is given.

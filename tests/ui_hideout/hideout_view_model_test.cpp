@@ -4,7 +4,10 @@
 
 #include <chrono>
 
+#include <fmt/format.h>
+
 #include "src/api/api_errors.h"
+#include "src/studio/hero_export_job.h"
 #include "src/ui/hideout/hideout_view_model.h"
 #include "src/ui/live_match/team_summary.h"
 
@@ -315,6 +318,34 @@ TEST(HideoutShowcase, RegionsByColumnWidth) {
   EXPECT_FLOAT_EQ(c.reset_width, 150.36f);
   EXPECT_FLOAT_EQ(c.hero_chip.width(), 197.64f);
   EXPECT_EQ(c.profile_row.width(), 354);
+}
+
+// A long wait says what it waits for and how long so far: nothing in the first seconds, the
+// stage while it loads, the hero asked for while another (or none) stands.
+TEST(HideoutShowcase, ALongWaitSaysWhatItWaitsForAndHowLong) {
+  const auto t0 = std::chrono::steady_clock::time_point{} + 1000s;
+  ShowcaseState s;
+  s.showcase_stage_loading = true;
+  s.stage_asked_at = t0;
+  s.studio_hero_loading = true;
+  s.requested_studio_hero = 20;
+  s.hero_asked_at = t0 + 30s;
+  EXPECT_TRUE(hideout_wait_lines(showcase_waits(s, "Haze", t0 + 4s)).empty()) << "a quick load says nothing";
+  const std::vector<std::string> both = hideout_wait_lines(showcase_waits(s, "Haze", t0 + 155s));
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_TRUE(both[0].starts_with("Waiting for the Hideout's map: 2:35 so far.")) << both[0];
+  EXPECT_TRUE(both[1].starts_with("Waiting for Haze's model: 2:05 so far.")) << both[1];
+  EXPECT_NE(both[1].find("Source2Viewer-CLI"), std::string::npos) << "what it waits for";
+  EXPECT_NE(both[1].find(fmt::format("{} minutes", kStudioHeroExportTimeLimit.count() / 60)), std::string::npos)
+      << "and when it is stopped";
+
+  s.showcase_stage_loading = false;
+  s.loaded_studio_hero = 7;  // another hero stands meanwhile
+  const std::vector<std::string> hero = hideout_wait_lines(showcase_waits(s, "Haze", t0 + 100s));
+  ASSERT_EQ(hero.size(), 1u);
+  EXPECT_TRUE(hero[0].starts_with("Waiting for Haze's model: 1:10 so far.")) << hero[0];
+  s.loaded_studio_hero = 20;  // it stands: nothing is awaited, also while asked again
+  EXPECT_TRUE(hideout_wait_lines(showcase_waits(s, "Haze", t0 + 900s)).empty());
 }
 
 TEST(HideoutShowcase, PickerPlacementIconTurnAndTexts) {

@@ -91,15 +91,17 @@ TEST_F(HistoryViewRows, WithoutAFavouriteTheFocusHeroIsTheShowcaseHero) {
 // A chosen hero whose model failed while another stands on the stage: the chip names the one on
 // the stage (the stage card says why the chosen one is not shown); while it loads, or once it
 // stands there, the chosen one.
-TEST_F(HistoryViewRows, TheChipNamesTheHeroOnTheStageWhenTheChosenOneFailed) {
+TEST_F(HistoryViewRows, TheChipNamesTheHeroOnTheStageUntilTheChosenOneStands) {
   catalog.hero_assets = {{6, hero_asset(6, "Abrams")}, {15, hero_asset(15, "Bebop")}};
   history.favorite_known = true;
-  hideout.showcase.loaded_studio_hero = 6;
-  hideout.showcase.showcase_stage_loaded = true;
   hideout.hideout_hero = 15;
   hideout.showcase.requested_studio_hero = 15;
   hideout.showcase.studio_hero_loading = true;
-  EXPECT_EQ(rebuild().focus_hero_name, "Bebop") << "loading";
+  EXPECT_EQ(rebuild().focus_hero_name, "Bebop") << "the first hero, with none standing";
+  hideout.showcase.loaded_studio_hero = 6;
+  hideout.showcase.showcase_stage_loaded = true;
+  hideout.history_revision = bump_revision(hideout.history_revision);
+  EXPECT_EQ(rebuild().focus_hero_name, "Abrams") << "while the chosen one's model is made";
   hideout.showcase.studio_hero_loading = false;
   hideout.showcase.studio_hero_error = AssetFailure{};
   hideout.history_revision = bump_revision(hideout.history_revision);

@@ -72,7 +72,7 @@ TEST(HeroLabel, AHeroTheListsDoNotNameReadsAlikeOnTheMinimapTheHudAndIn3d) {
   ASSERT_TRUE(cards[0].notice);
   EXPECT_EQ(cards[0].notice->title, "Hero 55 stands as a plain figure");
   EXPECT_EQ(cards[0].notice->reason,
-            "Hero 55 is not in the hero list that the 3D models are made from, so it has no model.");
+            "The hero list that the 3D models are made from does not hold Hero 55, so there is no model of Hero 55.");
   EXPECT_FALSE(cards[0].offer_retry);
   hide_asset_card(view, cards[0]);
   EXPECT_TRUE(viewport_asset_cards(view, {}, heroes).empty());
@@ -145,8 +145,10 @@ TEST(HeroLabel, AUnitTheListsDoNotNameReadsAlikeOnTheMinimapAndIn3d) {
   ASSERT_TRUE(cards[0].notice);
   EXPECT_EQ(cards[0].notice->title, "Base Defense Sentry and Hero Decoy stand as plain figures");
   EXPECT_EQ(cards[0].notice->reason,
-            "Base Defense Sentry and Hero Decoy are kinds of unit Veltrane Vada does not know (CNPC_BaseDefenseSentry, "
-            "CNPC_HeroDecoy), so they have no model.");
+            "Veltrane Vada does not know Base Defense Sentry and Hero Decoy yet and has no 3D models for these kinds of "
+            "unit.");
+  for (const std::string& words : {cards[0].notice->title, cards[0].notice->reason, cards[0].notice->action})
+    EXPECT_EQ(words.find("CNPC_"), std::string::npos) << "the card names no game class: " << words;
   // Beside a hero the hero list lacks, before that list arrives as after.
   b.player(1, 3, 55, "Bot2");
   view = test::view_of(b.build());

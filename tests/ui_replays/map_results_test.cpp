@@ -14,6 +14,8 @@
 namespace vv::ui_replays_map_results_test {
 namespace {
 
+namespace fs = std::filesystem;
+
 MapAtlas atlas_of(const char* dir, float tag) {
   MapAtlas a;
   a.dir = dir;
@@ -223,6 +225,52 @@ TEST(MapResults, AReplayOnAnotherMapDrawsNoneOfTheOldMap) {
   ASSERT_TRUE(f.replays.view.map_bake_failure);
   EXPECT_EQ(asset_failure_notice("3D map", *f.replays.view.map_bake_failure).reason,
             "The game's files do not have the map new_player_basics.");
+  EXPECT_FALSE(f.replays.map_baking);
+}
+
+// The game folder moved to another install: its map is asked for and the models asked again,
+// what is drawn stays until the new answers come, and the old install's answers are not drawn.
+TEST(MapResults, AnotherInstallIsFollowedAndTheOldOnesAnswersAreDropped) {
+  MapRig f;
+  const ReplayAssetSources a{fs::path("/games/A"), fs::path("/tools/s2v")};
+  const ReplayAssetSources b{fs::path("/games/B"), fs::path("/tools/s2v")};
+  f.replays.requested_map_name.reset();
+  request_map_bake(f.replays, a, f.sender);
+  auto drawn = f.baked("/atlas/a", 1);
+  drawn.deadlock_dir = a.game_dir;
+  apply_result(f.replays, f.sender, drawn);
+  f.replays.view.requested_hero_models = {10};
+  f.replays.view.models_requested = true;
+  (void)f.commands_of<commands::ReplayAssetJob>();
+
+  follow_game_folder(f.replays, a, f.sender);
+  EXPECT_TRUE(f.commands_of<commands::ReplayAssetJob>().empty()) << "the same install: nothing to follow";
+  follow_game_folder(f.replays, b, f.sender);
+  auto sent = f.commands_of<commands::ReplayAssetJob>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(std::get<replay_jobs::BakeMap>(sent[0].job).deadlock_dir, b.game_dir);
+  EXPECT_FALSE(f.replays.view.models_requested) << "the models are asked of B next";
+  EXPECT_TRUE(f.replays.view.requested_hero_models.empty());
+  ASSERT_TRUE(f.replays.view.map_atlas);
+  EXPECT_EQ(f.replays.view.map_atlas->dir, "/atlas/a") << "A's map is drawn until B's comes";
+
+  // A's bake, still under way at the switch, answers: none of it is drawn or shown.
+  asset_events::MapBakeProgress step{"dl_midtown", 2, 5, "Exporting", a.game_dir};
+  apply_result(f.replays, step, {});
+  EXPECT_FALSE(f.replays.view.map_bake_status);
+  auto late = f.baked("/atlas/a_new", 2);
+  late.deadlock_dir = a.game_dir;
+  apply_result(f.replays, f.sender, late);
+  asset_events::MapBakeFailed late_failure{{AssetFailureCause::ToolFailed, "old"}, "dl_midtown", a.game_dir};
+  apply_result(f.replays, late_failure);
+  EXPECT_EQ(f.replays.view.map_atlas->dir, "/atlas/a");
+  EXPECT_FALSE(f.replays.view.map_bake_failure);
+  EXPECT_TRUE(f.replays.map_baking);
+
+  auto own = f.baked("/atlas/b", 3);
+  own.deadlock_dir = b.game_dir;
+  apply_result(f.replays, f.sender, own);
+  EXPECT_EQ(f.replays.view.map_atlas->dir, "/atlas/b");
   EXPECT_FALSE(f.replays.map_baking);
 }
 

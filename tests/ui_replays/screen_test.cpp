@@ -305,15 +305,22 @@ TEST(ReplayToolbar, AddNoteAndBadges) {
   EXPECT_EQ(match_badge_text(test::six_player_match(1).match_id(std::nullopt).build()), "dl_midtown");
 
   EXPECT_FALSE(models_badge(v));
+  // Heroes 10 to 13 have their models asked for; 14 and 15 are not in the hero list.
   v.requested_hero_count = 4;
-  v.settled_hero_models = {1, 2, 3, 4};
-  v.loaded_hero_models = {1, 2};
-  EXPECT_EQ(models_badge(v)->text, "Models 2/4") << "a failed hero is a placeholder, not a model";
+  v.requested_hero_models = {10, 11, 12, 13};
+  v.settled_hero_models = {10, 11, 12, 13};
+  v.loaded_hero_models = {10, 11};
+  EXPECT_EQ(models_badge(v)->text, "Models 2/6") << "a failed hero is a placeholder, not a model";
   v.loaded_tiles = {TileCell{1, 1}};
-  EXPECT_EQ(models_badge(v)->text, "HD \u00b7 2/4 Heroes");
+  EXPECT_EQ(models_badge(v)->text, "HD \u00b7 2/6 Heroes") << "the plain figures count among the heroes drawn";
   EXPECT_FALSE(models_badge(v)->complete);
-  v.loaded_hero_models = {1, 2, 3, 4, 5};
-  EXPECT_EQ(models_badge(v)->text, "HD \u00b7 4/4 Heroes");
+  v.loaded_hero_models = {10, 11, 12, 13};
+  EXPECT_EQ(models_badge(v)->text, "HD \u00b7 4/6 Heroes");
+  EXPECT_FALSE(models_badge(v)->complete) << "two heroes stand as plain figures";
+  v.requested_hero_count = 6;
+  v.requested_hero_models = {10, 11, 12, 13, 14, 15};
+  v.loaded_hero_models = {10, 11, 12, 13, 14, 15, 16};
+  EXPECT_EQ(models_badge(v)->text, "HD \u00b7 6/6 Heroes");
   EXPECT_TRUE(models_badge(v)->complete);
 }
 
@@ -483,6 +490,40 @@ TEST(ViewportAssetCard, TheCardsKeepTheirOrderAroundTheNoteEditor) {
     }
   }
   EXPECT_TRUE(asset_card_stack(r, 516, {}, over, false).empty());
+}
+
+// A 1280 x 720 window's viewport: the cards go to its top left corner, narrower, clear of the
+// middle and of what lies over it; where they do not fit whole, each keeps its title and reason
+// (its brief form) rather than shrinking to one row.
+TEST(ViewportAssetCard, ASmallWindowsCardsFitItsCornerWithTheirReason) {
+  const auto overlap = [](const ScreenRect& a, const ScreenRect& b) {
+    return a.min_x < b.max_x && b.min_x < a.max_x && a.min_y < b.max_y && b.min_y < a.max_y;
+  };
+  const auto sized = [](float whole, float brief) {
+    return AssetCardSize{[whole](float w) { return whole / w; }, {300, 40}, [brief](float w) { return brief / w; }};
+  };
+  const std::vector<AssetCardSize> cards{sized(70000, 42000), sized(80000, 50000)};
+  // The scoreboard bar, the minimap, the player card and the ability bar, as drawn at that size.
+  const ScreenRect r{7, 92, 948, 585};
+  const std::vector<ScreenRect> over{{305, 95, 650, 182}, {692, 303, 938, 575}, {16, 447, 234, 580},
+                                     {356, 490, 600, 580}};
+  const auto spots = asset_card_stack(r, kSmallViewportCardWidth, cards, over, false, true);
+  ASSERT_EQ(spots.size(), 2u);
+  const ScreenRect middle{(r.min_x + r.max_x) / 2 - 60, (r.min_y + r.max_y) / 2 - 60, (r.min_x + r.max_x) / 2 + 60,
+                          (r.min_y + r.max_y) / 2 + 60};
+  for (size_t i = 0; i < spots.size(); ++i) {
+    ASSERT_TRUE(spots[i]) << i;
+    EXPECT_FALSE(spots[i]->compact) << i << " keeps its reason";
+    EXPECT_TRUE(spots[i]->brief) << i;
+    EXPECT_FALSE(overlap(spots[i]->box, middle)) << i << " off the middle";
+    for (const ScreenRect& o : over) EXPECT_FALSE(overlap(spots[i]->box, o)) << i;
+  }
+  EXPECT_NEAR(spots[0]->box.min_x, r.min_x + 12, 0.5f) << "in the corner";
+  EXPECT_NEAR(spots[0]->box.min_y, r.min_y + 12, 0.5f);
+  EXPECT_GE(spots[1]->box.min_y, spots[0]->box.max_y) << "below the one before";
+  // With room for them whole, they are whole.
+  const auto roomy = asset_card_stack(ScreenRect{7, 92, 1148, 745}, 516, cards, {}, false, false);
+  for (const auto& spot : roomy) EXPECT_TRUE(spot && !spot->brief && !spot->compact);
 }
 
 // The tool row gives up its extras in order until it fits its width.

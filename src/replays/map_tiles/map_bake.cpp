@@ -1,6 +1,11 @@
 #include "src/replays/map_tiles/map_bake.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <span>
 #include <system_error>
 #include <vector>
@@ -8,7 +13,6 @@
 #include "src/core/atomic_file.h"
 #include "src/core/cache_checksum.h"
 #include "src/core/image_encode.h"
-#include "src/core/keyed_mutex.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/atlas_loader.h"
 #include "src/replays/map_tiles/map_manifest.h"
@@ -33,9 +37,37 @@ bool is_plain_file(const fs::path& p) {
   return fs::is_regular_file(fs::symlink_status(p, ec));
 }
 
-KeyedMutex& atlas_locks() {
-  static KeyedMutex locks;
+// A bake holds its map shared (with_map_bake_lock holds it alone) and its folder alone: bakes
+// of one map for two builds run side by side, two of one folder one after the other.
+class AtlasLocks {
+ public:
+  std::shared_mutex& map(const std::string& key) { return slot(maps_, key); }
+  std::mutex& folder(const std::string& key) { return slot(folders_, key); }
+
+ private:
+  template <class M>
+  M& slot(std::map<std::string, std::unique_ptr<M>>& in, const std::string& key) {
+    std::lock_guard guard(guard_);
+    auto& m = in[key];
+    if (!m) m = std::make_unique<M>();
+    return *m;
+  }
+  std::mutex guard_;
+  std::map<std::string, std::unique_ptr<std::shared_mutex>> maps_;
+  std::map<std::string, std::unique_ptr<std::mutex>> folders_;
+};
+
+AtlasLocks& atlas_locks() {
+  static AtlasLocks locks;
   return locks;
+}
+
+// The build in an atlas folder's name ("{key}_v9_{build}"); none for "{key}_v9".
+std::optional<std::string> folder_build(const fs::path& dir, std::string_view map) {
+  const std::string name = dir.filename().string();
+  const std::string prefix = map_atlas_key(map) + "_v" + std::string(kAtlasGeneration) + "_";
+  if (!name.starts_with(prefix) || name.size() == prefix.size()) return std::nullopt;
+  return name.substr(prefix.size());
 }
 
 // Every listed cell's tile is there and passes its checksum.
@@ -113,10 +145,12 @@ MapBakeResult bake_map_atlas(std::string_view map, const fs::path& data_dir, con
   auto progress = [&sinks](MapBakeStep step) {
     if (sinks.progress) sinks.progress(step);
   };
-  auto held = atlas_locks().lock(map_atlas_key(map));
+  AtlasLocks& locks = atlas_locks();
+  std::shared_lock map_held(locks.map(map_atlas_key(map)));
   progress(MapBakeStep::CacheCheck);
 
   const GameBuild build = game_map_build(deadlock_dir, map);
+  if (deadlock_dir && build) note_game_install(data_dir, *deadlock_dir);
   const MapAtlasFolders folders = map_atlas_folders(data_dir, map);
   auto complete = [](const fs::path& dir) {
     return path_present(dir / kManifestFile) && path_present(dir / kOverviewFile);
@@ -128,12 +162,22 @@ MapBakeResult bake_map_atlas(std::string_view map, const fs::path& data_dir, con
         atlas_dir = dir;
         break;
       }
-  // The map's folders but this one: other builds and older generations, removed once it is whole.
+  std::unique_lock folder_held(locks.folder(atlas_dir.string()));
+  // Once this folder is whole, the map's others go but those of a build a noted install has now
+  // (each install keeps its own) and those a bake is making: older generations, builds no
+  // install has any more, the folder made without a build.
   auto remove_others = [&] {
+    const std::vector<std::string> in_use =
+        builds_in_use(data_dir, [map](const fs::path& install) { return game_map_build(install, map); });
     std::error_code ec;
     for (const auto* list : {&folders.current_generation, &folders.older_generations})
-      for (const fs::path& dir : *list)
-        if (dir != atlas_dir) fs::remove_all(dir, ec);
+      for (const fs::path& dir : *list) {
+        if (dir == atlas_dir) continue;
+        const std::optional<std::string> of = list == &folders.current_generation ? folder_build(dir, map) : std::nullopt;
+        if (of && std::find(in_use.begin(), in_use.end(), *of) != in_use.end()) continue;
+        std::unique_lock other(locks.folder(dir.string()), std::try_to_lock);
+        if (other.owns_lock()) fs::remove_all(dir, ec);
+      }
   };
 
   if (complete(atlas_dir)) {
@@ -194,7 +238,7 @@ bool tiles_intact(const fs::path& atlas_dir) {
 }
 
 void with_map_bake_lock(std::string_view map, const std::function<void()>& fn) {
-  auto held = atlas_locks().lock(map_atlas_key(map));
+  std::unique_lock held(atlas_locks().map(map_atlas_key(map)));
   fn();
 }
 

@@ -10,10 +10,14 @@
 // bake answers), ropes, the rope texture and world props, whose failures only leave their layer
 // empty, and the load of the finished folder. While it runs, the newest complete folder of
 // another build, when one loads, is handed to `stale` so that it can be drawn meanwhile. Once
-// the build's folder is complete the map's other folders (other builds, older generations) go.
+// the build's folder is complete the map's other folders go (older generations, the folder made
+// without a build, builds no install has any more) but those of a build a noted install has now
+// (note_game_install, game_build.h), so that each install keeps its own, and one a bake makes.
+// The bake notes its game folder first.
 //
-// One bake per map runs at a time in the process; a second request waits, then makes its own
-// cache test (and normally only loads).
+// One bake per atlas folder runs at a time in the process (a second request of that folder and
+// build waits, then makes its own cache test and normally only loads); bakes of one map for two
+// builds run side by side.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -96,8 +100,8 @@ MapBakeResult bake_map_atlas(std::string_view map, const std::filesystem::path& 
 // Every tile the folder's manifest lists is there and passes its checksum.
 bool tiles_intact(const std::filesystem::path& atlas_dir);
 
-// Runs `fn` while no bake of `map` runs in the process (a bake under way ends first, the next
-// waits): for removing its caches.
+// Runs `fn` while no bake of `map` runs in the process, of any build (a bake under way ends
+// first, the next waits): for removing its caches.
 void with_map_bake_lock(std::string_view map, const std::function<void()>& fn);
 
 // The atlas folder's "rope_tex.png" when it decodes; else the game's rope texture

@@ -18,6 +18,9 @@ namespace fs = std::filesystem;
 
 std::string path_text(const fs::path& p) { return utf8_lossy(p.native()); }
 
+// The room one folder entry or link takes.
+constexpr uint64_t kSandboxEntryBytes = 4096;
+
 std::optional<std::string> read_text(const fs::path& p) {
   auto bytes = read_file_bytes(p, kMaxStoredFileBytes);
   if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
@@ -51,11 +54,19 @@ std::string vanilla_gameinfo_text(const fs::path& deadlock_dir) {
       citadel, core);
 }
 
-Result<fs::path> ensure_vanilla_game_dir(const fs::path& data_dir, const fs::path& deadlock_dir) {
+Result<fs::path> ensure_vanilla_game_dir(const fs::path& data_dir, const fs::path& deadlock_dir,
+                                         std::optional<DiskShortfall>* full_disk) {
   const fs::path sandbox = vanilla_game_dir(data_dir, deadlock_dir);
+  // A write the disk had no room for names the sandbox and what it still had to write.
+  auto no_room = [&](bool disk_full, uint64_t bytes) {
+    if (disk_full && full_disk) *full_disk = DiskShortfall{utf8_lossy(sandbox.native()), bytes};
+  };
   std::error_code ec;
   fs::create_directories(sandbox, ec);
-  if (ec) return fail(fmt::format("Failed creating vanilla sandbox dir: {}", io_error_to_string(ec)));
+  if (ec) {
+    no_room(is_disk_full_error(ec.value()), kSandboxEntryBytes);
+    return fail(fmt::format("Failed creating vanilla sandbox dir: {}", io_error_to_string(ec)));
+  }
 
   const std::string& deadlock_text = deadlock_dir.native();
   if (deadlock_text.find_first_of("\"\r\n") != std::string::npos)
@@ -65,8 +76,10 @@ Result<fs::path> ensure_vanilla_game_dir(const fs::path& data_dir, const fs::pat
   const fs::path gameinfo = sandbox / "gameinfo.gi";
   const std::string composed = vanilla_gameinfo_text(deadlock_dir);
   if (read_text(gameinfo) != composed) {
-    if (auto st = write_file_atomic(gameinfo, composed); !st)
-      return fail(fmt::format("Failed writing vanilla gameinfo.gi: {}", st.error()));
+    if (auto st = write_file_atomic(gameinfo, composed, AtomicWriteOptions{}); !st) {
+      no_room(st.error().disk_full(), composed.size() + kSandboxEntryBytes);
+      return fail(fmt::format("Failed writing vanilla gameinfo.gi: {}", st.error().message));
+    }
   }
 
   const fs::path source = deadlock_dir / "game" / "citadel" / "maps";
@@ -81,9 +94,11 @@ Result<fs::path> ensure_vanilla_game_dir(const fs::path& data_dir, const fs::pat
 
   remove_link_place(link);
   fs::create_directory_symlink(source, link, ec);
-  if (ec && !path_present(link))
+  if (ec && !path_present(link)) {
+    no_room(is_disk_full_error(ec.value()), kSandboxEntryBytes);
     return fail(fmt::format("Failed creating maps junction {} -> {}: {}", link.string(), source.string(),
                             io_error_to_string(ec)));
+  }
   (void)write_file_atomic(record, target);
   return link;
 }

@@ -112,13 +112,97 @@ bool run_met_full_disk(const std::string& words, const fs::path& export_dir, con
   return room && *room < kWorldExportLowRoomBytes;
 }
 
+// The exports of every map and build below data/studio/maps: "{map}/world_gltf" and
+// "{map}/world_gltf_{build}".
+std::vector<fs::path> world_exports(const fs::path& maps_root) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (fs::directory_iterator maps(maps_root, ec), end; !ec && maps != end; maps.increment(ec)) {
+    std::error_code e;
+    if (!maps->is_directory(e) || maps->is_symlink(e)) continue;
+    for (fs::directory_iterator it(maps->path(), e), stop; !e && it != stop; it.increment(e)) {
+      std::error_code st;
+      const std::string name = it->path().filename().string();
+      if ((name == "world_gltf" || name.starts_with("world_gltf_")) && it->is_directory(st) && !it->is_symlink(st))
+        out.push_back(it->path());
+    }
+  }
+  return out;
+}
+
+// The bytes of the largest export but `export_dir` (of this map's other builds or of other maps).
+uint64_t largest_export_beside(const fs::path& export_dir) {
+  uint64_t largest = 0;
+  for (const fs::path& dir : world_exports(export_dir.parent_path().parent_path()))
+    if (dir != export_dir) largest = std::max(largest, platform::files_below(dir / "maps").bytes);
+  return largest;
+}
+
+// The build a marked export names, none when its marker is missing or names none.
+std::optional<std::string> marked_build(const fs::path& export_dir, std::string_view map) {
+  auto text = read_file_bytes(export_dir / kMarker, 4096);
+  const std::string head = std::string(map) + "\n";
+  if (!text || !text->starts_with(head)) return std::nullopt;
+  std::string build = text->substr(head.size());
+  if (build.ends_with('\n')) build.pop_back();
+  if (build.empty() || build.find('\n') != std::string::npos) return std::nullopt;
+  return build;
+}
+
+// The map's export folders, the one made without a known build first, then the newest marked.
+std::vector<fs::path> map_exports(const fs::path& data_dir, std::string_view map) {
+  std::vector<std::pair<fs::file_time_type, fs::path>> found;
+  const fs::path legacy = world_export_dir(data_dir, map);
+  for (const fs::path& dir : world_exports(legacy.parent_path().parent_path())) {
+    if (dir.parent_path() != legacy.parent_path()) continue;
+    std::error_code ec;
+    const auto mtime = fs::last_write_time(dir / kMarker, ec);
+    found.emplace_back(dir == legacy ? fs::file_time_type::max() : ec ? fs::file_time_type::min() : mtime, dir);
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<fs::path> out;
+  for (auto& [mtime, dir] : found) out.push_back(std::move(dir));
+  return out;
+}
+
+// An export made before each build had its own folder, of the build now, moves into that
+// build's folder rather than being made again; none runs in it then (its lock is taken).
+void adopt_unbuilt_export(const fs::path& data_dir, std::string_view map, const std::string& build,
+                          const fs::path& export_dir) {
+  const fs::path legacy = world_export_dir(data_dir, map);
+  if (path_present(export_dir) || marked_build(legacy, map) != build) return;
+  auto held = export_locks().lock(legacy.string());
+  auto busy = platform::FolderLock::take(legacy, false, kWorldExportLockFile);
+  if (!busy) return;
+  std::error_code ec;
+  fs::rename(legacy, export_dir, ec);
+}
+
+// The map's other exports go once one of a build is whole, but those of a build a noted install
+// has now (each install keeps its own) and those an export runs in.
+void remove_unused_exports(const fs::path& data_dir, std::string_view map, const fs::path& kept) {
+  const std::vector<std::string> in_use =
+      builds_in_use(data_dir, [map](const fs::path& install) { return game_map_build(install, map); });
+  for (const fs::path& dir : map_exports(data_dir, map)) {
+    if (dir == kept) continue;
+    const std::string name = dir.filename().string();
+    const std::optional<std::string> build =
+        name == "world_gltf" ? marked_build(dir, map) : std::optional(name.substr(std::string_view("world_gltf_").size()));
+    if (build && std::find(in_use.begin(), in_use.end(), *build) != in_use.end()) continue;
+    auto busy = platform::FolderLock::take(dir, false, kWorldExportLockFile);
+    if (!busy) continue;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+}
+
 // The room an export of `map` asks once it met a full disk: the size of a whole export, the one
 // of the map it replaced (`previous`) or the largest of another map, or what this one wrote
 // before the disk filled (`written`) when that is more. With no whole export to measure (the
 // first on the machine) what it wrote is only a part: then at least the map's archive it is
 // made from, and at least kToolExportRoomBytes.
 uint64_t world_export_room(const fs::path& export_dir, const fs::path& vpk, uint64_t written, uint64_t previous) {
-  const uint64_t whole = std::max(previous, largest_beside(export_dir.parent_path(), export_dir.filename()));
+  const uint64_t whole = std::max(previous, largest_export_beside(export_dir));
   if (whole > 0) return std::max(whole, written);
   std::error_code ec;
   const uint64_t archive = fs::file_size(vpk, ec);
@@ -139,7 +223,15 @@ std::unexpected<AssetFailure> text_failure(std::string text) {
 WorldExportResult run_export(std::string_view map, const fs::path& deadlock_dir, const fs::path& s2v,
                              const fs::path& export_dir, const fs::path& world, const WorldExportOptions& options,
                              const fs::path& data_dir, const GameBuild& build) {
-  auto maps_dir = ensure_vanilla_game_dir(data_dir, deadlock_dir);
+  std::optional<DiskShortfall> sandbox_full;
+  auto maps_dir = ensure_vanilla_game_dir(data_dir, deadlock_dir, &sandbox_full);
+  // The export after it needs its room as well, on the same disk.
+  if (!maps_dir && sandbox_full)
+    return full_disk(export_dir, data_dir,
+                     sandbox_full->needed_bytes +
+                         world_export_room(export_dir, deadlock_dir / "game" / "citadel" / "maps" / fmt::format("{}.vpk", map),
+                                           0, platform::files_below(export_dir / "maps" / fs::path(map)).bytes),
+                     std::move(maps_dir.error()));
   if (!maps_dir) return text_failure(std::move(maps_dir.error()));
   const fs::path vpk = *maps_dir / fmt::format("{}.vpk", map);
   // Named where the player can look for it: in the game folder, not in the sandbox that links it.
@@ -207,8 +299,9 @@ WorldExportResult run_export(std::string_view map, const fs::path& deadlock_dir,
 
 }  // namespace
 
-fs::path world_export_dir(const fs::path& data_dir, std::string_view map) {
-  return data_dir / "studio" / "maps" / fs::path(map) / "world_gltf";
+fs::path world_export_dir(const fs::path& data_dir, std::string_view map, const std::optional<std::string>& build) {
+  const fs::path folder = data_dir / "studio" / "maps" / fs::path(map);
+  return build ? folder / ("world_gltf_" + *build) : folder / "world_gltf";
 }
 
 fs::path world_gltf_path(const fs::path& export_dir, std::string_view map) {
@@ -237,14 +330,25 @@ WorldExportResult export_world_gltf(std::string_view map, const std::optional<fs
                                     const std::optional<fs::path>& s2v_cli, const fs::path& data_dir,
                                     const WorldExportOptions& options) {
   if (!is_valid_map_name(map)) return text_failure(invalid_map_name_text(map));
-  const fs::path export_dir = world_export_dir(data_dir, map);
+  const GameBuild build = game_map_build(deadlock_dir, map);
+  fs::path export_dir = world_export_dir(data_dir, map, build);
+  if (build) {
+    if (deadlock_dir) note_game_install(data_dir, *deadlock_dir);
+    adopt_unbuilt_export(data_dir, map, *build, export_dir);
+  } else {
+    // While the build cannot be told, any marked export counts: the newest when there is one.
+    for (const fs::path& dir : map_exports(data_dir, map))
+      if (path_present(dir / kMarker) && path_present(world_gltf_path(dir, map))) {
+        export_dir = dir;
+        break;
+      }
+  }
   const fs::path world = world_gltf_path(export_dir, map);
   const fs::path world_dir = world.parent_path();
   auto held = export_locks().lock(export_dir.string());
   // Only a marked export counts (an unmarked world.gltf is what a killed export left), and only
-  // while every file matches its checksum. One of another build, or one without checksums, is
-  // used only while no new one can be made.
-  const GameBuild build = game_map_build(deadlock_dir, map);
+  // while every file matches its checksum. One without checksums is used only while no new one
+  // can be made.
   const bool paths = deadlock_dir && s2v_cli;
   const bool marked = path_present(world) && path_present(export_dir / kMarker);
   const bool current = !paths || (regular_file_present(build_stamp_inside(world_dir)) &&
@@ -258,7 +362,9 @@ WorldExportResult export_world_gltf(std::string_view map, const std::optional<fs
     return text_failure(
         fmt::format("Map {} world.gltf {} and Deadlock / Source2Viewer-CLI paths are missing", map, state));
   }
-  return run_export(map, *deadlock_dir, *s2v_cli, export_dir, world, options, data_dir, build);
+  auto made = run_export(map, *deadlock_dir, *s2v_cli, export_dir, world, options, data_dir, build);
+  if (made && build) remove_unused_exports(data_dir, map, export_dir);
+  return made;
 }
 
 }  // namespace vv

@@ -1,24 +1,28 @@
 #pragma once
 // The world export: Source2Viewer-CLI turns a map's world resource into a glTF file once per
-// map, shared by the map bake and the studio.
+// map and game build, shared by the map bake and the studio. {export} is
+// data/studio/maps/{map}/world_gltf_{build} (game_build.h), or data/studio/maps/{map}/world_gltf
+// when the build is not known:
 //
-//   data/studio/maps/{map}/world_gltf/maps/{map}/world.gltf   the world, where the tool writes it
-//   data/studio/maps/{map}/world_gltf/maps/{map}/build.txt    the build and each file's CRC-32
-//                                                              and length (stamp_cache_folder)
-//   data/studio/maps/{map}/world_gltf/.export_v2_ok           a finished export; "{map}\n{build}\n"
-//   data/studio/maps/{map}/world_gltf/s2v_stdout.log, s2v_stderr.log   a failed export's output
+//   {export}/maps/{map}/world.gltf   the world, where the tool writes it
+//   {export}/maps/{map}/build.txt    the build and each file's CRC-32 and length (stamp_cache_folder)
+//   {export}/.export_v2_ok           a finished export; "{map}\n{build}\n"
+//   {export}/s2v_stdout.log, s2v_stderr.log   a failed export's output
 //
 // A world.gltf counts only with the marker beside it (an export that was killed leaves a partial
 // one), only while every file the tool wrote below maps/{map} (the glTF, its buffers, its
-// textures) matches its checksum, and only for the game build the marker names (game_map_build;
-// the build line is empty when it was not known, and any marked export counts while the build
-// cannot be told). Without it, when the Deadlock folder and the tool are both given, the
-// folder's maps/{map} subtree is removed, without following links, and the export runs again;
-// without them a marked export of another build or without checksums is used as it is, and a
-// damaged or unmarked one fails the call. A tool older than the version whose options the
-// export uses is refused before anything is removed (s2v_version.h). One export per map runs at
+// textures) matches its checksum, and only for the game build the marker names (the build line
+// is empty when it was not known). While the build cannot be told, the newest marked export of
+// the map counts, of any build. Without it, when the Deadlock folder and the tool are both given,
+// the folder's maps/{map} subtree is removed, without following links, and the export runs again;
+// without them a marked export without checksums is used as it is, and a damaged or unmarked one
+// fails the call. A world_gltf of the build now (made before each build had its folder) moves
+// into the build's folder. Once an export of a build is made, the map's exports of builds that
+// no noted install has now go (note_game_install; the others stay, so that each install keeps
+// its own), but one that an export runs in. A tool older than the version whose options the
+// export uses is refused before anything is removed (s2v_version.h). One export per folder runs at
 // a time in the process; a caller that waited tests the marker again. Across processes, an
-// export holds world_gltf/.export.lock while it runs and one that finds it held changes
+// export holds {export}/.export.lock while it runs and one that finds it held changes
 // nothing; the lock is this process's alone (no tool inherits it), so it goes with a run that
 // died.
 //
@@ -46,8 +50,9 @@ inline constexpr const char* kWorldExportLockFile = ".export.lock";  // in world
 // Less room than this left at the export folder after a failed run: the disk is taken as full.
 inline constexpr uint64_t kWorldExportLowRoomBytes = uint64_t{1} << 20;
 
-// data/studio/maps/{map}/world_gltf.
-std::filesystem::path world_export_dir(const std::filesystem::path& data_dir, std::string_view map);
+// data/studio/maps/{map}/world_gltf_{build}, or world_gltf without a build.
+std::filesystem::path world_export_dir(const std::filesystem::path& data_dir, std::string_view map,
+                                       const std::optional<std::string>& build = std::nullopt);
 // export_dir/maps/{map}/world.gltf.
 std::filesystem::path world_gltf_path(const std::filesystem::path& export_dir, std::string_view map);
 
@@ -76,7 +81,7 @@ using WorldExportResult = ResultOf<std::filesystem::path, AssetFailure>;
 // has less than kWorldExportLowRoomBytes left: then what it wrote below maps/{map} is removed.
 // A full disk is named by the data folder the export lies in (shown_folder), and asks the room
 // an export of the map takes: the size of a whole export (the one of the map it replaced, the
-// largest of another map), or what this one wrote when that is more; with no whole export to
+// largest of another build or map), or what this one wrote when that is more; with no whole export to
 // measure, the most of what it wrote, the map's archive and kToolExportRoomBytes (a finished
 // export whose checksums could not be written asks its own size). Every other failure as its text (cause Other: tool_job_failure names the cause):
 // "Invalid map name: {}",

@@ -75,6 +75,11 @@ AssetFailure tool_job_failure(const std::optional<fs::path>& game_dir, const std
   }
   if (text.starts_with("Deadlock maps directory not found: "))
     return AssetFailure{AssetFailureCause::MapMissing, std::move(text)};
+  // The sandbox the tool reads the game through could not be made, or no model of the hero was
+  // found in the game's files: the tool never ran.
+  for (std::string_view own : {"Failed creating vanilla sandbox dir: ", "Failed writing vanilla gameinfo.gi: ",
+                               "Failed creating maps junction ", "No vmdl_c mapping for "})
+    if (text.starts_with(own)) return AssetFailure{AssetFailureCause::Other, std::move(text)};
   if (wrote_to && words_say_disk_full(text))
     return cache_write_failure(true, utf8_lossy(wrote_to->shown.native()), export_room_needed(wrote_to->folder),
                                std::move(text));

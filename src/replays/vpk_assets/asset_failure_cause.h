@@ -50,6 +50,8 @@ std::string shown_folder(const std::filesystem::path& wrote_in, const std::files
 // A job that ran the tool and failed with `text`: asset_sources_failure when there is one, else
 // MapMissing for a map archive or maps folder the game folder lacks ("Deadlock map VPK not
 // found: {path}", its map the path's stem; "Deadlock maps directory not found: "), DiskFull
+// Other for the vanilla sandbox's own texts (ensure_vanilla_game_dir) and "No vmdl_c mapping for
+// {hero}" (the tool never ran),
 // naming `wrote_to`'s shown folder and export_room_needed when a place is given and the text says
 // the disk is full
 // (words_say_disk_full), TimedOut for a text that says "timed out after", else ToolFailed, with

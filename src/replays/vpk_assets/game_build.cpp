@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -159,7 +161,8 @@ fs::path build_stamp_beside(const fs::path& cache_file) { return fs::path(cache_
 fs::path build_stamp_inside(const fs::path& cache_dir) { return cache_dir / "build.txt"; }
 
 std::optional<std::string> read_build_stamp(const fs::path& stamp) {
-  const auto id = held_build(stamp_lines(stamp));
+  const StampLines lines = stamp_lines(stamp);  // the id points into them
+  const auto id = held_build(lines);
   if (!id) return std::nullopt;
   return std::string(*id);
 }
@@ -244,6 +247,61 @@ void inherit_build_stamp(const fs::path& from_file, const fs::path& to_file) {
   }
   std::error_code ec;
   fs::remove(to, ec);
+}
+
+namespace {
+
+std::mutex& installs_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::vector<fs::path> read_installs(const fs::path& data_dir) {
+  std::vector<fs::path> out;
+  auto text = read_file_bytes(game_installs_path(data_dir), kMaxSteamInfBytes);
+  if (!text) return out;
+  for (std::string_view rest(*text); !rest.empty() && out.size() < kNotedGameInstalls;) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (!line.empty() && line.front() == '/') out.emplace_back(std::string(line));
+  }
+  return out;
+}
+
+}  // namespace
+
+fs::path game_installs_path(const fs::path& data_dir) { return data_dir / "studio" / "game_installs.txt"; }
+
+void note_game_install(const fs::path& data_dir, const fs::path& deadlock_dir) {
+  std::error_code ec;
+  const fs::path install = fs::absolute(deadlock_dir, ec).lexically_normal();
+  const std::string& text = install.native();
+  if (ec || text.empty() || text.find_first_of("\r\n") != std::string::npos) return;
+  std::lock_guard lock(installs_mutex());
+  const std::vector<fs::path> before = read_installs(data_dir);
+  std::vector<fs::path> after = {install};
+  for (const fs::path& p : before)
+    if (p != install && after.size() < kNotedGameInstalls && fs::is_directory(p / "game" / "citadel", ec))
+      after.push_back(p);
+  if (after == before) return;
+  std::string out;
+  for (const fs::path& p : after) out += p.native() + "\n";
+  (void)write_file_atomic(game_installs_path(data_dir), out);
+}
+
+std::vector<fs::path> noted_game_installs(const fs::path& data_dir) {
+  std::lock_guard lock(installs_mutex());
+  return read_installs(data_dir);
+}
+
+std::vector<std::string> builds_in_use(const fs::path& data_dir,
+                                       const std::function<GameBuild(const fs::path&)>& build_of) {
+  std::vector<std::string> out;
+  for (const fs::path& install : noted_game_installs(data_dir))
+    if (GameBuild build = build_of(install); build && std::find(out.begin(), out.end(), *build) == out.end())
+      out.push_back(std::move(*build));
+  return out;
 }
 
 }  // namespace vv

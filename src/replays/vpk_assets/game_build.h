@@ -14,11 +14,14 @@
 // folder's stamp lists its files, "{crc 8 hex} {length} {name}" a line (a name below a subfolder
 // as "{folder}/{name}"). A file that no longer matches them is damaged and made again like a
 // missing one.
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/core/result.h"
 #include "src/records/asset_failure.h"
@@ -76,5 +79,21 @@ ResultOf<void, AssetFailure> stamp_cache_folder(const std::filesystem::path& dir
 // Every file the folder's stamp lists matches it; true without a stamp. A listed name that
 // leaves the folder (absolute, or an empty, "." or ".." part) is passed over.
 bool cache_folder_intact(const std::filesystem::path& dir);
+
+// The game installs the 3D caches are made for, so that each install keeps its own: a cache of
+// a build that one of them has now stays when another install's is made, and one of a build
+// none of them has any more (an install updated, moved or no longer used) goes.
+//
+//   data/studio/game_installs.txt   one install folder a line, the last used first
+//
+// At most kNotedGameInstalls are kept; an install whose game/citadel folder is gone is left out.
+inline constexpr size_t kNotedGameInstalls = 4;
+std::filesystem::path game_installs_path(const std::filesystem::path& data_dir);
+// Puts the install first (written only when the list changes; a failed write is ignored).
+void note_game_install(const std::filesystem::path& data_dir, const std::filesystem::path& deadlock_dir);
+std::vector<std::filesystem::path> noted_game_installs(const std::filesystem::path& data_dir);
+// The builds the noted installs have now, each as `build_of` tells it (the unknown ones left out).
+std::vector<std::string> builds_in_use(const std::filesystem::path& data_dir,
+                                       const std::function<GameBuild(const std::filesystem::path&)>& build_of);
 
 }  // namespace vv

@@ -41,6 +41,7 @@ void start_hideout_scene_load(HideoutState& hideout, const HideoutSceneInputs& i
     showcase.showcase_stage_loading = true;
     showcase.showcase_load_error.reset();
     showcase.stage_game_dir = in.game_dir;
+    showcase.stage_asked_at = in.now;
     ++showcase.stage_answers_due;
     (void)commands.send(BackendCommand(commands::ExtractShowcaseMap{*in.game_dir, in.s2v_cli_location,
                                                                     in.blender_location, default_stage_preset()}));
@@ -54,6 +55,7 @@ void start_hideout_scene_load(HideoutState& hideout, const HideoutSceneInputs& i
   if (asset == in.hero_assets->end()) return;
   showcase.requested_studio_hero = *hero;
   showcase.studio_hero_loading = true;
+  showcase.hero_asked_at = in.now;
   ++showcase.hero_answers_due;
   (void)commands.send(BackendCommand(commands::ExtractStudioHero{asset->second, in.game_dir, in.s2v_cli_location}));
 }

@@ -32,6 +32,7 @@ struct HideoutSceneInputs {
   std::optional<uint32_t> favorite_hero;
   bool favorite_known = false;
   const std::map<uint32_t, HeroAsset>* hero_assets = nullptr;
+  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();  // when the asks go out
 };
 
 // The hero the showcase shows: the chosen one, else the profile's favourite, else, once the

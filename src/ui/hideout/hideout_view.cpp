@@ -920,14 +920,40 @@ void draw_hideout_showcase(platform::GuiContext& gui, float width, float height,
     if (notice) {
       draw_stage_card(*notice, stage_card_place(area, keep_off, model, [&](float w) { return stage_card_height(*notice, w); }),
                       slot);
-    } else if (!loaded) {
-      const std::string t = entering_hideout_text(in.view.focus_hero_name);
-      const StageCardPlace place =
-          stage_card_place(area, keep_off, model, [&](float) { return 8 + 20 + 4 + text_extent(t, 12.5f).y + 8; });
-      const float cx = (place.box.x0 + place.box.x1) / 2;
-      ImGui::SetCursorScreenPos(ImVec2(cx - 10, place.box.y0 + 8));
-      busy_spinner(10, kIdleWhite);
-      text_at(dl, ImVec2(cx - text_width(t, 12.5f) / 2, place.box.y0 + 8 + 20 + 4), t, 12.5f, kIdleWhite);
+    } else {
+      // The hero asked for while another stands: it keeps the stage (and the chip) until the new one stands.
+      const auto asked = scene.requested_studio_hero ? in.hero_assets.find(*scene.requested_studio_hero)
+                                                     : in.hero_assets.end();
+      const std::string asked_name = asked == in.hero_assets.end() ? std::string() : asked->second.name;
+      const auto now = std::chrono::steady_clock::now();
+      const HideoutWaits waits = showcase_waits(scene, asked_name, now);
+      const bool bringing = loaded && waits.hero && !asked_name.empty();
+      if (!loaded || bringing) {
+        const std::string t =
+            bringing ? fmt::format("Bringing in {}...", asked_name) : entering_hideout_text(in.view.focus_hero_name);
+        std::string why;
+        for (const std::string& line : hideout_wait_lines(waits)) why += (why.empty() ? "" : "\n") + line;
+        const auto height = [&](float w) {
+          const float inner = std::max(w - 2 * kStageCardPad, 40.0f);
+          return 8 + 20 + 4 + text_extent(t, 12.5f).y + (why.empty() ? 0 : 6 + sized_text_extent(why, 11.0f, inner).y) + 8;
+        };
+        const StageCardPlace place = stage_card_place(area, keep_off, model, height);
+        const float cx = (place.box.x0 + place.box.x1) / 2;
+        if (!why.empty() || bringing)
+          dl->AddRectFilled(ImVec2(place.box.x0, place.box.y0), ImVec2(place.box.x1, place.box.y1), col(kStageCardFill),
+                            8.0f);
+        ImGui::SetCursorScreenPos(ImVec2(cx - 10, place.box.y0 + 8));
+        busy_spinner(10, kIdleWhite);
+        text_at(dl, ImVec2(cx - text_width(t, 12.5f) / 2, place.box.y0 + 8 + 20 + 4), t, 12.5f, kIdleWhite);
+        if (!why.empty()) {
+          const float inner = std::max(place.box.width() - 2 * kStageCardPad, 40.0f);
+          ImGui::SetCursorScreenPos(
+              ImVec2(place.box.x0 + kStageCardPad, place.box.y0 + 8 + 20 + 4 + text_extent(t, 12.5f).y + 6));
+          sized_text(why, 11.0f, kIdleMuted, inner);
+        }
+        // The time said ticks on, and the first words come once the wait has run long enough.
+        gui.request_repaint_after(std::chrono::milliseconds(why.empty() ? 500 : 1000));
+      }
     }
   }
 

@@ -21,6 +21,8 @@
 #include "src/core/text.h"
 #include "src/ui/components/widget_math.h"
 #include "src/ui/hideout/history_tab_action.h"
+#include "src/studio/hero_export_job.h"
+#include "src/studio/stage_export.h"
 #include "src/ui/hideout/showcase_rules.h"
 
 namespace vv::ui {
@@ -352,6 +354,35 @@ uint8_t fade_in_alpha(float progress) {
   const float g = std::max(progress, 0.0f);
   const float a = std::round(255.0f * std::pow(1.0f - g, 3.0f));
   return static_cast<uint8_t>(bound(a, 0, 255));
+}
+
+std::vector<std::string> hideout_wait_lines(const HideoutWaits& w) {
+  std::vector<std::string> lines;
+  auto minutes = [](std::chrono::seconds limit) { return limit.count() / 60; };
+  constexpr std::string_view kHow =
+      "Source2Viewer-CLI makes it from the game's files once per game version and is stopped after {} minutes.";
+  if (w.stage && *w.stage >= kHideoutWaitTold)
+    lines.push_back(fmt::format("Waiting for the Hideout's map: {} so far. ", minutes_seconds(uint64_t(w.stage->count()))) +
+                    fmt::format(fmt::runtime(kHow), minutes(kStageWorldExportTimeLimit)));
+  if (w.hero && *w.hero >= kHideoutWaitTold) {
+    const std::string_view name = w.hero_name.empty() ? std::string_view("the hero") : std::string_view(w.hero_name);
+    lines.push_back(fmt::format("Waiting for {}'s model: {} so far. ", name, minutes_seconds(uint64_t(w.hero->count()))) +
+                    fmt::format(fmt::runtime(kHow), minutes(kStudioHeroExportTimeLimit)));
+  }
+  return lines;
+}
+
+HideoutWaits showcase_waits(const ShowcaseState& s, std::string hero_name, std::chrono::steady_clock::time_point now) {
+  HideoutWaits w;
+  auto since = [now](std::chrono::steady_clock::time_point at) {
+    return std::chrono::floor<std::chrono::seconds>(std::max(now - at, std::chrono::steady_clock::duration::zero()));
+  };
+  if (s.showcase_stage_loading && s.stage_asked_at) w.stage = since(*s.stage_asked_at);
+  if (s.studio_hero_loading && s.hero_asked_at && s.requested_studio_hero != s.loaded_studio_hero) {
+    w.hero = since(*s.hero_asked_at);
+    w.hero_name = std::move(hero_name);
+  }
+  return w;
 }
 
 std::string entering_hideout_text(std::string_view hero_name) {

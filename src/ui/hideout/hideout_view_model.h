@@ -197,6 +197,20 @@ PickerPlacement hero_picker_placement(float left, float top, float bottom, size_
 // Alpha of the fade-in cover for progress g (0: nothing to draw).
 uint8_t fade_in_alpha(float progress);
 std::string entering_hideout_text(std::string_view hero_name);
+// What the hideout waits for, once a wait has run kHideoutWaitTold: the stage's map and the
+// hero's model, each made from the game's files when no copy of this game build is kept, with
+// how long so far and when the export is stopped. One line for each that waits that long.
+inline constexpr std::chrono::seconds kHideoutWaitTold{5};
+struct HideoutWaits {
+  std::optional<std::chrono::seconds> stage;  // how long the stage has been waited for, while it is
+  std::optional<std::chrono::seconds> hero;   // the same for the hero's model
+  std::string hero_name;                      // the hero being brought in
+};
+std::vector<std::string> hideout_wait_lines(const HideoutWaits& waits);
+// The waits of the showcase at `now`: the stage while it loads, the hero while the one asked for
+// is not the one standing.
+HideoutWaits showcase_waits(const ShowcaseState& showcase, std::string hero_name,
+                            std::chrono::steady_clock::time_point now);
 
 // What the hideout's centre says when there is no 3D hideout to show, instead of its spinner:
 // why, and what to set. The 3D hideout is built from the game's files by Source2Viewer-CLI.

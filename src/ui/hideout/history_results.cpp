@@ -166,7 +166,9 @@ FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& 
 }
 
 std::optional<uint32_t> chip_hero(const ShowcaseState& s, std::optional<uint32_t> asked) {
-  if (!asked || !s.studio_hero_error || s.studio_hero_loading || s.requested_studio_hero != asked) return asked;
+  if (!asked || s.requested_studio_hero != asked) return asked;
+  // The asked hero that is not standing yet (its model is being made) or failed: the one that stands.
+  if (!s.studio_hero_loading && !s.studio_hero_error) return asked;
   const std::optional<uint32_t> standing = hero_on_stage(s);
   return standing ? standing : asked;
 }

@@ -56,9 +56,10 @@ FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& 
 // The detail cache under `data_dir` completes the profile's pending rows and the rows' maps.
 void index_cached_details(HistoryState& history, HideoutState& hideout, const std::filesystem::path& data_dir);
 
-// The hero the showcase's chip names: the one asked for (showcase_hero), except when that hero's
-// model failed and another stands on the stage, which it then names (the stage card says why the
-// asked one is not shown).
+// The hero the showcase's chip names: the one asked for (showcase_hero), except while that
+// hero's model is being made or when it failed and another stands on the stage, which it then
+// names until the asked one stands (the stage card says what it waits for, or why the asked one
+// is not shown).
 std::optional<uint32_t> chip_hero(const ShowcaseState& showcase, std::optional<uint32_t> asked);
 
 // Rebuilds history_view when history_revision differs from the revision it was built for; its

@@ -48,6 +48,10 @@ struct ShowcaseState {
   bool studio_hero_loading = false;
   std::optional<uint32_t> requested_studio_hero;
   uint32_t hero_answers_due = 0;  // hero asks not answered yet (as stage_answers_due)
+  // When the stage and the hero were last asked for (the window's monotonic clock): how long the
+  // hideout has waited for them.
+  std::optional<std::chrono::steady_clock::time_point> stage_asked_at;
+  std::optional<std::chrono::steady_clock::time_point> hero_asked_at;
 
   // The preview camera (degrees and metres), the yaw the idle sway swings around and its clock.
   StudioViewParams orbit_view{36.0f, 14.0f, 4.0f, 2.55f, {0.0f, 0.96f, 0.0f}, 10.0f};

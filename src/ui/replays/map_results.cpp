@@ -36,9 +36,10 @@ void forget_other_map(ReplaysState& replays, const std::string& name) {
   hand_over_map(view.viewport_renderer, MapUpload{});
 }
 
-// An answer of a bake asked for another map than the one wanted now.
-bool of_another_map(const ReplaysState& replays, const std::string& map) {
-  return !replays.requested_map_name || *replays.requested_map_name != map;
+// An answer of a bake asked for another map than the one wanted now, or of another game folder
+// (one the setting left while its bake went on).
+bool of_another_bake(const ReplaysState& replays, const std::string& map, const std::optional<Path>& install) {
+  return !replays.requested_map_name || *replays.requested_map_name != map || replays.requested_map_install != install;
 }
 
 // A rebuild waiting for its map ends with the bake.
@@ -53,6 +54,7 @@ void send_map_bake(ReplaysState& replays, const std::string& name, const ReplayA
                    const Sender<BackendCommand>& commands) {
   forget_other_map(replays, name);
   replays.requested_map_name = name;
+  replays.requested_map_install = sources.game_dir;
   replays.map_baking = true;
   replays.view.map_bake_failure.reset();
   replays.view.map_bake_status.reset();
@@ -80,6 +82,17 @@ std::optional<std::chrono::steady_clock::time_point> retry_map_when_room_returns
   return look.next;
 }
 
+void follow_game_folder(ReplaysState& replays, const ReplayAssetSources& sources,
+                        const Sender<BackendCommand>& commands) {
+  if (!replays.requested_map_name || replays.requested_map_install == sources.game_dir) return;
+  const std::optional<std::string> name = wanted_map(replays);
+  if (!name) return;
+  // What is drawn stays until the other install's map and models arrive.
+  forget_replay_models(replays.view);
+  replays.map_ready = false;
+  send_map_bake(replays, *name, sources, commands);
+}
+
 void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands) {
   const std::optional<std::string> name = wanted_map(replays);
   if (!name) return;
@@ -90,7 +103,7 @@ void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, 
 
 void apply_result(ReplaysState& replays, const Sender<BackendCommand>& commands, asset_events::MapBaked& event) {
   // A bake of a map asked for before (another replay's) is not drawn.
-  if (of_another_map(replays, event.map)) return;
+  if (of_another_bake(replays, event.map, event.deadlock_dir)) return;
   replays.drawn_map_name = event.map;
   replays.map_ready = true;
   // An atlas of another build is drawn while the bake goes on.
@@ -112,7 +125,7 @@ void apply_result(ReplaysState& replays, const Sender<BackendCommand>& commands,
 }
 
 void apply_result(ReplaysState& replays, asset_events::MapBakeFailed& event) {
-  if (of_another_map(replays, event.map)) return;
+  if (of_another_bake(replays, event.map, event.deadlock_dir)) return;
   replays.map_baking = false;
   replays.view.map_bake_status.reset();
   end_rebuild(replays, &event.failure);
@@ -150,7 +163,7 @@ void apply_result(ReplaysState& replays, const ReplayAssetSources& sources, cons
 
 void apply_result(ReplaysState& replays, asset_events::MapBakeProgress& event,
                   std::chrono::steady_clock::time_point now) {
-  if (!replays.map_baking || replays.requested_map_name != event.map) return;
+  if (!replays.map_baking || of_another_bake(replays, event.map, event.deadlock_dir)) return;
   MapBakeStatus& s = replays.view.map_bake_status ? *replays.view.map_bake_status : replays.view.map_bake_status.emplace();
   if (s.step == 0) s.bake_started = now;
   s.step = event.step;
@@ -177,6 +190,7 @@ void apply_result(ReplaysState& replays, const ReplayAssetSources& sources, cons
     if (replays.view.tiles_recheck_requested || !replays.requested_map_name) return;
     replays.view.tiles_recheck_requested = true;
     replays.map_baking = true;
+    replays.requested_map_install = sources.game_dir;
     replays.view.map_bake_status.reset();
     (void)commands.send(commands::ReplayAssetJob{
         replay_jobs::BakeMap{*replays.requested_map_name, sources.game_dir, sources.s2v_cli, true}});

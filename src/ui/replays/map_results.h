@@ -25,6 +25,12 @@ struct ReplayAssetSources {
 // map's world.
 void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands);
 
+// The game folder setting moved to another install since the map was asked for: the open
+// replay's map is asked of it, and its models (forget_replay_models) once asked again; what is
+// drawn stays until they arrive. An answer of the folder left behind is not drawn.
+void follow_game_folder(ReplaysState& replays, const ReplayAssetSources& sources,
+                        const Sender<BackendCommand>& commands);
+
 // "3D Map" and "Try again": every hidden card shows again (show_asset_cards); a bake that failed
 // is asked for again whatever is drawn (an older map stays meanwhile); else as request_map_bake.
 void retry_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands);

@@ -2,6 +2,7 @@
 // The replays feature's state: the view state its screens draw, plus what only its handlers
 // keep (the bookmarks of every replay, the annotation thumbnail being cut, the map bake).
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -29,6 +30,7 @@ struct ReplaysState {
   // The map bake: the atlas key asked for, and whether it is ready or under way (its failure is
   // in the view state); the atlas key of the map drawn (view.map_atlas).
   std::optional<std::string> requested_map_name;
+  std::optional<std::filesystem::path> requested_map_install;  // the game folder the bake was asked of
   std::optional<std::string> drawn_map_name;
   bool map_ready = false;
   bool map_baking = false;

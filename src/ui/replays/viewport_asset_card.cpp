@@ -18,14 +18,49 @@ constexpr Rgba kAssetCardBorder{153, 51, 66};
 constexpr float kAssetCardPad = 18.0f;
 constexpr float kCompactPad = 8.0f;
 
+constexpr std::string_view kBakeMeanwhile = "The replay plays meanwhile; the map appears when it is ready.";
+
+// The bake card's rows as full_card draws them: the spinner and title, the step, then in the
+// whole card the bar, the time so far and the line on the replay; each row is followed by the
+// item spacing, each space() by its own height.
+float bake_rows_height(const ViewportAssetCard& card, bool brief) {
+  const float sp = ImGui::GetStyle().ItemSpacing.y;
+  float h = std::max(16.0f, text_extent(card.title, 15.5f).y) + sp + 6.0f + text_extent(card.step_text, 12.0f).y + sp +
+            8.0f;
+  if (brief) return h;
+  h += 6.0f + sp + 6.0f;
+  if (!card.elapsed_text.empty()) h += text_extent(card.elapsed_text, 10.5f).y + sp;
+  return h + 4.0f + text_extent(kBakeMeanwhile, 11.0f).y + sp + 8.0f;
+}
+
 // The card's height for a text column `width` wide (its padding included).
 float card_height(const ViewportAssetCard& card, float width) {
   float h = 0.0f;
   if (card.notice)
     h = failure_notice_height(*card.notice, width) + 8.0f + ImGui::GetFrameHeight();
   else
-    h = 15.5f + 6.0f + 12.0f + 8.0f + 6.0f + 10.5f + 8.0f + 11.0f + 8.0f + ImGui::GetFrameHeight();
+    h = bake_rows_height(card, false) + ImGui::GetFrameHeight();
   return h + 2 * kAssetCardPad;
+}
+
+// The card with its title and reason alone.
+AssetFailureNotice brief_notice(const AssetFailureNotice& n) { return {n.title, n.reason, {}, {}}; }
+
+// The same in the brief form: the title and the reason (the bake's step), then the buttons.
+float brief_card_height(const ViewportAssetCard& card, float width) {
+  float h = 0.0f;
+  if (card.notice) h = failure_notice_height(brief_notice(*card.notice), width) + 8.0f + ImGui::GetFrameHeight();
+  else h = bake_rows_height(card, true) + ImGui::GetFrameHeight();
+  return h + 2 * kAssetCardPad;
+}
+
+// What the brief form leaves out, on hover.
+void brief_tooltip(const ViewportAssetCard& card) {
+  if (card.notice)
+    ImGui::SetTooltip("%s%s%s", card.notice->action.c_str(), card.notice->detail.empty() ? "" : "\n\n",
+                      card.notice->detail.c_str());
+  else
+    ImGui::SetTooltip("%s\n%s", card.elapsed_text.c_str(), std::string(kBakeMeanwhile).c_str());
 }
 
 bool retry_and_hide(const ViewportAssetCard& card, ReplayViewState& view, ReplayActions& actions) {
@@ -62,15 +97,24 @@ void compact_card(const ViewportAssetCard& card, const ScreenRect& box, ReplayVi
   ImGui::EndGroup();
 }
 
-void full_card(const ViewportAssetCard& card, const ScreenRect& b, ReplayViewState& view, ReplayActions& actions) {
+void full_card(const ViewportAssetCard& card, const ScreenRect& b, bool brief, ReplayViewState& view,
+               ReplayActions& actions) {
   const float width = b.width() - 2 * kAssetCardPad;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(ImVec2(b.min_x, b.min_y), ImVec2(b.max_x, b.max_y), col(kAssetCardFill), 10.0f);
   dl->AddRect(ImVec2(b.min_x, b.min_y), ImVec2(b.max_x, b.max_y), col(kAssetCardBorder), 10.0f, 0, 1.0f);
+  if (brief && ImGui::IsMouseHoveringRect(ImVec2(b.min_x, b.min_y), ImVec2(b.max_x, b.max_y))) brief_tooltip(card);
   ImGui::SetCursorScreenPos(ImVec2(b.min_x + kAssetCardPad, b.min_y + kAssetCardPad));
   ImGui::BeginGroup();
   if (card.notice) {
-    failure_notice(*card.notice, width);
+    failure_notice(brief ? brief_notice(*card.notice) : *card.notice, width);
+    space(8.0f);
+  } else if (brief) {
+    busy_spinner(8.0f, kGold);
+    ImGui::SameLine(0, 8.0f);
+    strong_label(card.title, 15.5f, kWhite);
+    space(6.0f);
+    sized_label(card.step_text, 12.0f, kPaleText);
     space(8.0f);
   } else {
     busy_spinner(8.0f, kGold);
@@ -85,7 +129,7 @@ void full_card(const ViewportAssetCard& card, const ScreenRect& b, ReplayViewSta
     space(6.0f);
     if (!card.elapsed_text.empty()) sized_label(card.elapsed_text, 10.5f, kMutedText);
     space(4.0f);
-    sized_label("The replay plays meanwhile; the map appears when it is ready.", 11.0f, kMutedText);
+    sized_label(kBakeMeanwhile, 11.0f, kMutedText);
     space(8.0f);
   }
   retry_and_hide(card, view, actions);
@@ -112,16 +156,20 @@ void viewport_asset_card(platform::GuiContext& gui, ReplayViewState& view, Repla
                                : 0.0f) +
                           styled_button_size("Hide##asset_hide", secondary_button_style()).x;
     sizes.push_back({[&card](float w) { return card_height(card, w - 2 * kAssetCardPad); },
-                     {2 * kCompactPad + text_extent(card_title(card), 12.0f).x + 10.0f + buttons,
-                      ImGui::GetFrameHeight() + 2 * kCompactPad}});
+                     {2 * kCompactPad + text_extent(card_title(card), 12.0f).x * 1.08f + 10.0f + buttons,
+                      ImGui::GetFrameHeight() + 2 * kCompactPad},
+                     [&card](float w) { return brief_card_height(card, w - 2 * kAssetCardPad); }});
   }
-  // The cards keep their order, top to bottom, clear of what lies over the viewport.
-  const auto spots = asset_card_stack(r, 480.0f + 2 * kAssetCardPad, sizes, keep_off, view.map_loaded);
+  // The cards keep their order, top to bottom, clear of what lies over the viewport; in a small
+  // window narrower and in its corner, off the middle where the replay is watched.
+  const bool small = size.x < kSmallViewportWidth || size.y < kSmallViewportHeight;
+  const float width = small ? kSmallViewportCardWidth : 480.0f + 2 * kAssetCardPad;
+  const auto spots = asset_card_stack(r, width, sizes, keep_off, view.map_loaded, small);
   for (size_t i = 0; i < cards.size(); ++i) {
     if (!spots[i]) continue;
     ImGui::PushID(static_cast<int>(cards[i].kind));
     if (spots[i]->compact) compact_card(cards[i], spots[i]->box, view, actions);
-    else full_card(cards[i], spots[i]->box, view, actions);
+    else full_card(cards[i], spots[i]->box, spots[i]->brief, view, actions);
     ImGui::PopID();
   }
   ImGui::SetCursorScreenPos(keep);

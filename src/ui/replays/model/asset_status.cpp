@@ -94,31 +94,31 @@ std::optional<AssetFailureNotice> plain_figures_notice(const ReplayViewState& vi
   else if (unit_names.empty()) n.title = fmt::format("{} heroes stand as plain figures", names.size());
   else if (hero_names.empty()) n.title = fmt::format("{} kinds of unit stand as plain figures", names.size());
   else n.title = fmt::format("{} heroes and kinds of unit stand as plain figures", names.size());
+  // Each sentence says who it is about by name or by "they": one "it" never stands for two things.
   std::vector<std::string> reasons, actions;
   if (hero_names.size() == 1) {
-    reasons.push_back(fmt::format("{} is not in the hero list that the 3D models are made from, so it has no model.",
-                                  hero_names[0]));
-    actions.push_back("A newer hero list may hold it; the lists are asked for again by themselves.");
+    reasons.push_back(fmt::format("The hero list that the 3D models are made from does not hold {}, so there is no "
+                                  "model of {}.",
+                                  hero_names[0], hero_names[0]));
+    actions.push_back("A newer hero list may hold the hero; the lists are asked for again by themselves.");
   } else if (!hero_names.empty()) {
-    reasons.push_back(fmt::format("{} are not in the hero list that the 3D models are made from, so they have no model.",
+    reasons.push_back(fmt::format("The hero list that the 3D models are made from does not hold {}, so there are no "
+                                  "models of them.",
                                   hero_names.size() <= 3 ? name_list(hero_names) : fmt::format("{} heroes", hero_names.size())));
     actions.push_back("A newer hero list may hold them; the lists are asked for again by themselves.");
   }
-  const std::vector<std::string>& class_names = view.timeline->unit_class_names;
-  std::string classes = fmt::format("{}", fmt::join(class_names.begin(), class_names.begin() + std::min<ptrdiff_t>(
-                                                                                          ptrdiff_t(class_names.size()), 3),
-                                                    ", "));
-  if (class_names.size() > 3) classes += fmt::format(" and {} more", class_names.size() - 3);
+  // Units by the names the minimap gives them, never by the game's class.
   if (unit_names.size() == 1) {
-    reasons.push_back(fmt::format("{} is a kind of unit Veltrane Vada does not know ({}), so it has no model.",
-                                  unit_names[0], classes));
-    actions.push_back("It stands where the replay puts it, named by the game's class here and on the minimap.");
+    reasons.push_back(fmt::format("Veltrane Vada does not know the {} yet and has no 3D model for this kind of unit.",
+                                  unit_names[0]));
+    actions.push_back(fmt::format("Every {} still stands where the replay puts it: a plain figure here, a plain marker "
+                                  "on the minimap.",
+                                  unit_names[0]));
   } else if (!unit_names.empty()) {
-    reasons.push_back(fmt::format("{} are kinds of unit Veltrane Vada does not know ({}), so they have no model.",
+    reasons.push_back(fmt::format("Veltrane Vada does not know {} yet and has no 3D models for these kinds of unit.",
                                   unit_names.size() <= 3 ? name_list(unit_names)
-                                                         : fmt::format("{} kinds of unit", unit_names.size()),
-                                  classes));
-    actions.push_back("They stand where the replay puts them, named by the game's class here and on the minimap.");
+                                                         : fmt::format("{} kinds of unit", unit_names.size())));
+    actions.push_back("They still stand where the replay puts them: plain figures here, plain markers on the minimap.");
   }
   n.reason = fmt::format("{}", fmt::join(reasons, " "));
   n.action = fmt::format("{}", fmt::join(actions, " "));
@@ -148,11 +148,11 @@ ScreenRect card_area(const ScreenRect& r) {
 // The free box of w x h in `inner` nearest the preferred place (centred across, its top at 40 %
 // of the free height, or at the top), its top not above `min_top`.
 std::optional<ScreenRect> nearest_free(const ScreenRect& inner, float w, float h, std::span<const ScreenRect> keep_off,
-                                       bool prefer_top, float min_top = -INFINITY) {
+                                       bool prefer_top, bool prefer_corner, float min_top = -INFINITY) {
   constexpr float kStepX = 16, kStepY = 8;
   if (w > inner.width() || h > inner.height()) return std::nullopt;
-  const float px = inner.min_x + (inner.width() - w) / 2;
-  const float py = prefer_top ? inner.min_y : inner.min_y + (inner.height() - h) * 0.4f;
+  const float px = prefer_corner ? inner.min_x : inner.min_x + (inner.width() - w) / 2;
+  const float py = prefer_top || prefer_corner ? inner.min_y : inner.min_y + (inner.height() - h) * 0.4f;
   std::optional<ScreenRect> best;
   float best_d = 0;
   const auto consider = [&](float x, float y) {
@@ -171,12 +171,43 @@ std::optional<ScreenRect> nearest_free(const ScreenRect& inner, float w, float h
   return best;
 }
 
-std::optional<AssetCardSpot> card_spot(const ScreenRect& inner, float width, const std::function<float(float)>& height_for,
-                                       std::array<float, 2> compact_size, std::span<const ScreenRect> keep_off,
-                                       bool prefer_top, float min_top) {
-  for (float w = std::min(width, inner.width()); w >= kCardMinWidth; w -= kCardWidthStep)
-    if (auto box = nearest_free(inner, w, height_for(w), keep_off, prefer_top, min_top)) return AssetCardSpot{*box, false};
-  if (auto box = nearest_free(inner, compact_size[0], compact_size[1], keep_off, prefer_top, min_top))
+// The card's height in a form at a width: the whole card, or its title and reason alone (none
+// when the card has no such form).
+std::optional<float> form_height(const AssetCardSize& c, bool brief, float w) {
+  if (!brief) return c.height_for(w);
+  if (!c.brief_height_for) return std::nullopt;
+  return c.brief_height_for(w);
+}
+
+// How far a box lies from the corner a small window's cards go to.
+float corner_distance(const ScreenRect& inner, const ScreenRect& box) {
+  return std::hypot(box.min_x - inner.min_x, box.min_y - inner.min_y);
+}
+
+// Of two places for the same card, the one to keep: in a small window the one nearer the corner
+// (a narrower card there rather than a wider one over the middle), else the first, the wider.
+bool better_place(const ScreenRect& inner, bool prefer_corner, const std::optional<ScreenRect>& best,
+                  const ScreenRect& box) {
+  if (!best) return true;
+  return prefer_corner && corner_distance(inner, box) + 1.0f < corner_distance(inner, *best);
+}
+
+std::optional<AssetCardSpot> card_spot(const ScreenRect& inner, float width, const AssetCardSize& c,
+                                       std::span<const ScreenRect> keep_off, bool prefer_top, bool prefer_corner,
+                                       float min_top) {
+  for (bool brief : {false, true}) {
+    std::optional<ScreenRect> best;
+    for (float w = std::min(width, inner.width()); w >= kCardMinWidth; w -= kCardWidthStep) {
+      const std::optional<float> h = form_height(c, brief, w);
+      if (!h) break;
+      if (auto box = nearest_free(inner, w, *h, keep_off, prefer_top, prefer_corner, min_top);
+          box && better_place(inner, prefer_corner, best, *box))
+        best = box;
+      if (best && !prefer_corner) break;
+    }
+    if (best) return AssetCardSpot{*best, false, brief};
+  }
+  if (auto box = nearest_free(inner, c.compact_size[0], c.compact_size[1], keep_off, prefer_top, prefer_corner, min_top))
     return AssetCardSpot{*box, true};
   return std::nullopt;
 }
@@ -186,44 +217,59 @@ std::optional<AssetCardSpot> card_spot(const ScreenRect& inner, float width, con
 std::optional<AssetCardSpot> asset_card_spot(const ScreenRect& r, float width, const std::function<float(float)>& height_for,
                                              std::array<float, 2> compact_size, std::span<const ScreenRect> keep_off,
                                              bool prefer_top) {
-  return card_spot(card_area(r), width, height_for, compact_size, keep_off, prefer_top, -INFINITY);
+  return card_spot(card_area(r), width, AssetCardSize{height_for, compact_size}, keep_off, prefer_top, false, -INFINITY);
 }
 
 std::vector<std::optional<AssetCardSpot>> asset_card_stack(const ScreenRect& r, float width,
                                                            std::span<const AssetCardSize> cards,
-                                                           std::span<const ScreenRect> keep_off, bool prefer_top) {
+                                                           std::span<const ScreenRect> keep_off, bool prefer_top,
+                                                           bool prefer_corner) {
   const ScreenRect inner = card_area(r);
   std::vector<std::optional<AssetCardSpot>> out(cards.size());
   std::vector<ScreenRect> taken(keep_off.begin(), keep_off.end());
   float below = -INFINITY;
-  const auto place = [&](size_t i, const ScreenRect& box, bool compact) {
-    out[i] = AssetCardSpot{box, compact};
+  const auto place = [&](size_t i, const AssetCardSpot& spot) {
+    out[i] = spot;
+    const ScreenRect& box = spot.box;
     taken.push_back({box.min_x, box.min_y - kCardStackGap, box.max_x, box.max_y + kCardStackGap});
     below = box.max_y + kCardStackGap;
   };
-  // The longest run of cards from the first that has a place as one column, at the widest width
-  // that has one.
+  // The longest run of cards from the first that has a place as one column, whole at the widest
+  // width that has one, else each with its title and reason alone.
   size_t placed = 0;
-  for (size_t n = cards.size(); n >= 2 && placed == 0; --n)
-    for (float w = std::min(width, inner.width()); w >= kCardMinWidth && placed == 0; w -= kCardWidthStep) {
-      float total = kCardStackGap * static_cast<float>(n - 1);
-      for (size_t i = 0; i < n; ++i) total += cards[i].height_for(w);
-      const std::optional<ScreenRect> column = nearest_free(inner, w, total, taken, prefer_top);
+  for (bool brief : {false, true})
+    for (size_t n = cards.size(); n >= 2 && placed == 0; --n) {
+      // The column's heights at a width, in this form.
+      auto heights_at = [&](float w) {
+        std::vector<float> heights;
+        for (size_t i = 0; i < n; ++i) heights.push_back(form_height(cards[i], brief, w).value_or(cards[i].height_for(w)));
+        return heights;
+      };
+      std::optional<ScreenRect> column;
+      for (float w = std::min(width, inner.width()); w >= kCardMinWidth; w -= kCardWidthStep) {
+        const std::vector<float> heights = heights_at(w);
+        float total = kCardStackGap * static_cast<float>(n - 1);
+        for (float h : heights) total += h;
+        if (auto box = nearest_free(inner, w, total, taken, prefer_top, prefer_corner);
+            box && better_place(inner, prefer_corner, column, *box))
+          column = box;
+        if (column && !prefer_corner) break;
+      }
       if (!column) continue;
+      const std::vector<float> heights = heights_at(column->width());
       float y = column->min_y;
       for (size_t i = 0; i < n; ++i) {
-        const float h = cards[i].height_for(w);
-        place(i, {column->min_x, y, column->max_x, y + h}, false);
-        y += h + kCardStackGap;
+        const bool own_brief = brief && form_height(cards[i], true, column->width()).has_value();
+        place(i, AssetCardSpot{{column->min_x, y, column->max_x, y + heights[i]}, false, own_brief});
+        y += heights[i] + kCardStackGap;
       }
       placed = n;
     }
   // The rest each on its own, below the cards before it where it can be.
   for (size_t i = placed; i < cards.size(); ++i) {
-    const AssetCardSize& c = cards[i];
-    std::optional<AssetCardSpot> spot = card_spot(inner, width, c.height_for, c.compact_size, taken, prefer_top, below);
-    if (!spot) spot = card_spot(inner, width, c.height_for, c.compact_size, taken, prefer_top, -INFINITY);
-    if (spot) place(i, spot->box, spot->compact);
+    std::optional<AssetCardSpot> spot = card_spot(inner, width, cards[i], taken, prefer_top, prefer_corner, below);
+    if (!spot) spot = card_spot(inner, width, cards[i], taken, prefer_top, prefer_corner, -INFINITY);
+    if (spot) place(i, *spot);
   }
   return out;
 }

@@ -50,8 +50,8 @@ struct ViewportAssetCard {
 // that no model is asked for them: "Hero 55 stands as a plain figure", "A and B stand as plain figures", "5
 // heroes stand as plain figures", and says why; the units of NPC classes the lists do not name
 // (ReplayTimeline::unit_class_names) are on it too, by their label (unit_class_label: "Base
-// Defense Sentry stands as a plain figure", "4 kinds of unit stand as plain figures"), with the
-// game's class names and why they have no model.
+// Defense Sentry stands as a plain figure", "4 kinds of unit stand as plain figures"), and why
+// they have no model, never by the game's class.
 std::vector<ViewportAssetCard> viewport_asset_cards(const ReplayViewState& view,
                                                     std::chrono::steady_clock::time_point now,
                                                     const std::map<uint32_t, HeroAsset>& heroes = {},
@@ -74,6 +74,7 @@ std::string tool_words(const std::string& failure_text);
 struct AssetCardSpot {
   ScreenRect box;
   bool compact = false;
+  bool brief = false;  // the title and the reason alone; the rest on hover
 };
 std::optional<AssetCardSpot> asset_card_spot(const ScreenRect& r, float width, const std::function<float(float)>& height_for,
                                              std::array<float, 2> compact_size, std::span<const ScreenRect> keep_off,
@@ -83,15 +84,24 @@ std::optional<AssetCardSpot> asset_card_spot(const ScreenRect& r, float width, c
 // editor pushed the first card below the second, whose words point to the card "above"): the
 // longest run of cards from the first that has a free place as one column, kCardStackGap apart,
 // at the widest width from `width` down that has one (the place nearest the preferred one, as
-// asset_card_spot); the rest each on its own as asset_card_spot, clear of the cards before it and
-// below them where it can be. One entry per card, none for one that has no place.
+// asset_card_spot), whole, else each with its title and reason alone (`brief_height_for`); the
+// rest each on its own as asset_card_spot (whole, then brief, then compact), clear of the cards
+// before it and below them where it can be. With `prefer_corner` (a small window) the place
+// preferred is the viewport's top left corner, off the middle where the replay is watched. One
+// entry per card, none for one that has no place.
 struct AssetCardSize {
   std::function<float(float)> height_for;
   std::array<float, 2> compact_size{};
+  std::function<float(float)> brief_height_for{};  // empty: the card has no brief form
 };
 inline constexpr float kCardStackGap = 8.0f;
 std::vector<std::optional<AssetCardSpot>> asset_card_stack(const ScreenRect& r, float width,
                                                            std::span<const AssetCardSize> cards,
-                                                           std::span<const ScreenRect> keep_off, bool prefer_top);
+                                                           std::span<const ScreenRect> keep_off, bool prefer_top,
+                                                           bool prefer_corner = false);
+// A viewport smaller than this in either side is a small window's: its cards go to a corner,
+// narrower.
+inline constexpr float kSmallViewportWidth = 1100, kSmallViewportHeight = 600;
+inline constexpr float kSmallViewportCardWidth = 360;
 
 }  // namespace vv

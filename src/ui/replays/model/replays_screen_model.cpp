@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <set>
+
 #include "src/replays/annotations/editing.h"
 #include "src/ui/replays/model/scene_build.h"
 
@@ -228,7 +230,15 @@ std::string match_badge_text(const ReplayTimeline& timeline) {
 }
 
 std::optional<ModelsBadge> models_badge(const ReplayViewState& view) {
-  const uint64_t wanted = view.requested_hero_count;
+  // Every hero the replay draws: the ones a model is asked for, and the ones that stand as plain
+  // figures because the hero list lacks them.
+  uint64_t wanted = view.requested_hero_count;
+  if (view.timeline && wanted > 0) {
+    std::set<uint32_t> plain;
+    for (const ReplayPlayer& p : view.timeline->players)
+      if (p.hero_id != 0 && !view.requested_hero_models.contains(p.hero_id)) plain.insert(p.hero_id);
+    wanted += plain.size();
+  }
   if (wanted == 0) return std::nullopt;
   // Heroes with a model: one that failed is a placeholder, not a loaded hero.
   const uint64_t loaded = std::min<uint64_t>(view.loaded_hero_models.size(), wanted);

@@ -128,7 +128,8 @@ void clear_clicked(ReplayViewState& view, ReplayActions& actions);
 void add_note_clicked(ReplayViewState& view);
 // "Match #{}", or the map name without a match id.
 std::string match_badge_text(const ReplayTimeline& timeline);
-// The 3D models badge: text and whether it is complete.
+// The 3D models badge: the heroes drawn with a model of the heroes the replay draws (those the
+// hero list lacks stand as plain figures and count among them), and whether every one has a model.
 struct ModelsBadge {
   std::string text;
   bool complete = false;

@@ -1,0 +1,54 @@
+#pragma once
+// Where each game build's models lie, so that each install keeps its own (game_build.h): the
+// models, rigs and hero exports of a build are made below its own data root, with the layout the
+// data folder itself has (replays/models, studio/heroes, cache/...):
+//
+//   data/game_builds/{build}   the root of a build (game_archive_build)
+//   data                       the root while the build cannot be told, and of the models made
+//                              before each build had its own
+//
+// A model not yet made for the build is drawn from another root meanwhile (the data folder's,
+// then the other builds', the newest first); one there that is of this build moves into its
+// root instead of being made again. A build's root goes once no noted install has that build
+// (remove_unused_model_roots), but one a run still uses.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vv {
+
+// data/game_builds.
+std::filesystem::path model_roots_dir(const std::filesystem::path& data_dir);
+// data/game_builds/{build}, or data without a build.
+std::filesystem::path model_data_dir(const std::filesystem::path& data_dir, const std::optional<std::string>& build);
+
+struct ModelRoots {
+  std::filesystem::path own;                 // the build's root
+  std::vector<std::filesystem::path> others;  // the roots a model is drawn from meanwhile
+};
+// Blocking: the other roots are listed.
+ModelRoots model_roots(const std::filesystem::path& data_dir, const std::optional<std::string>& build);
+
+// `file` (below roots.own) in each other root, in their order.
+std::vector<std::filesystem::path> same_file_elsewhere(const ModelRoots& roots, const std::filesystem::path& file);
+
+// Moves `from` and its build stamp to `to` (made with its folders); false when it did not move.
+bool move_model_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Marks a root as used by a run until the answer (and every copy of it) goes.
+std::shared_ptr<const void> use_model_root(const std::filesystem::path& root);
+
+// Removes the build roots of builds none of `in_use` is, but those a run uses. Blocking.
+void remove_unused_model_roots(const std::filesystem::path& data_dir, const std::vector<std::string>& in_use);
+
+// A run's place: the roots of the game folder's build, its own marked as used. The game folder
+// is noted (note_game_install) and the roots no noted install has any more go first. Blocking.
+struct ModelPlace {
+  ModelRoots roots;
+  std::shared_ptr<const void> use;
+};
+ModelPlace model_place(const std::filesystem::path& data_dir, const std::optional<std::filesystem::path>& game_dir);
+
+}  // namespace vv
