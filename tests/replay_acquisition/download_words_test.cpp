@@ -81,6 +81,11 @@ TEST(ReplayDownloadWords, AStartOverAndASilentFolderAreSaid) {
     EXPECT_EQ(download_progress_words(5, c.progress), c.words);
   }
   EXPECT_FALSE(download_moves(cases[3].progress)) << "a silent folder holds the strip as a dead line does";
+  DownloadProgress first;
+  first.silent_folder = "/r";
+  EXPECT_EQ(download_progress_words(5, first),
+            "Match #5's replay: the replays folder /r is not answering (a network drive that stopped?): the download "
+            "goes on once it answers.");
 }
 
 // Each cause says what happened, never "(no connection?)" for a line that moved; every one but

@@ -8,6 +8,8 @@
 #include <asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -105,8 +107,8 @@ std::string demo_address(const ApiContext& api, uint64_t match_id, const ReplayS
   return build_demo_url(domain, salts.cluster_id, match_id, salts.replay_salt);
 }
 
-// Calls the part's tick on a strand of its own about every `every`, until stop_ticking: the
-// timer is cancelled through the strand, so the ticks end with the download.
+// Calls `tick` on a strand of its own about every `every`, until stop_ticking: the timer is
+// cancelled through the strand, so the ticks end with what they watch.
 struct Ticker {
   explicit Ticker(const asio::any_io_executor& ex) : strand(asio::make_strand(ex)), timer(strand) {}
   asio::strand<asio::any_io_executor> strand;
@@ -121,21 +123,21 @@ void stop_ticking(const std::shared_ptr<Ticker>& ticker) {
   });
 }
 
-asio::awaitable<void> keep_ticking(std::shared_ptr<Ticker> ticker, std::shared_ptr<DemoPart> part,
+asio::awaitable<void> keep_ticking(std::shared_ptr<Ticker> ticker, std::function<void()> tick,
                                    std::chrono::milliseconds every) {
   while (!ticker->stopped) {
     ticker->timer.expires_after(every);
     std::error_code ec;
     co_await ticker->timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
     if (ticker->stopped) break;
-    part->tick();
+    tick();
   }
 }
 
-std::shared_ptr<Ticker> tick_part(const asio::any_io_executor& ex, std::shared_ptr<DemoPart> part,
-                                  std::chrono::milliseconds every) {
+std::shared_ptr<Ticker> tick_every(const asio::any_io_executor& ex, std::function<void()> tick,
+                                   std::chrono::milliseconds every) {
   auto ticker = std::make_shared<Ticker>(ex);
-  asio::co_spawn(ticker->strand, keep_ticking(ticker, std::move(part), every), [](std::exception_ptr) {});
+  asio::co_spawn(ticker->strand, keep_ticking(ticker, std::move(tick), every), [](std::exception_ptr) {});
   return ticker;
 }
 
@@ -186,7 +188,7 @@ asio::awaitable<ResultOf<DemoBody, DemoFailure>> fetch_demo_body(ApiContext& api
   // end the pool.
   auto part = std::make_shared<DemoPart>(in.replays_dir, in.match_id, url, in.progress, api.cooldown.now,
                                          PartFolder{steps.folder_silence, steps.folder_gate}, restart);
-  const TicksEnd ticks{tick_part(executor, part, steps.stall_look_every)};
+  const TicksEnd ticks{tick_every(executor, [part] { part->tick(); }, steps.stall_look_every)};
 
   const auto open = [part] { return part->open(); };
   Result<ResultOf<void, PartOpenFailure>> opened = co_await run_on_pool(pool, open);
@@ -376,11 +378,45 @@ asio::awaitable<Result<Unpacked>> unpack_on_pool(BlockingPool& pool, const Repla
   });
 }
 
+// Whether the replays folder answers a look made before the part's file work (the demo looked
+// for): told once when it has not for `after`, and told again once it has.
+class FolderSilence {
+ public:
+  FolderSilence(const ReplayDownloadInput& in, std::chrono::milliseconds after,
+                std::function<std::chrono::steady_clock::time_point()> now)
+      : folder_(utf8_lossy(in.replays_dir.native())), progress_(in.progress), after_(after), now_(std::move(now)),
+        since_(now_()) {}
+  void tick() {
+    std::lock_guard lock(mutex_);
+    if (done_ || told_ || now_() - since_ < after_) return;
+    told_ = true;
+    DownloadProgress p;
+    p.silent_folder = folder_;
+    if (progress_) progress_(p);
+  }
+  void answered() {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+    if (told_ && progress_) progress_(DownloadProgress{});
+  }
+
+ private:
+  std::mutex mutex_;
+  const std::string folder_;
+  const std::function<void(const DownloadProgress&)> progress_;
+  const std::chrono::milliseconds after_;
+  const std::function<std::chrono::steady_clock::time_point()> now_;
+  const std::chrono::steady_clock::time_point since_;
+  bool told_ = false, done_ = false;
+};
+
 // A demo already in the replays folder, looked for on the pool; what was kept of its download
 // then serves nothing.
 asio::awaitable<Result<std::optional<std::filesystem::path>>> find_demo_on_pool(BlockingPool& pool,
-                                                                               const ReplayDownloadInput& in) {
-  return run_on_pool(pool, [dir = in.replays_dir, id = in.match_id] {
+                                                                               const ReplayDownloadInput& in,
+                                                                               const ReplayDownloadSteps& steps) {
+  return run_on_pool(pool, [dir = in.replays_dir, id = in.match_id, gate = steps.folder_gate] {
+    if (gate) gate();
     std::optional<std::filesystem::path> present = find_demo_in_folder(dir, id);
     if (present) remove_replay_part(dir, id);
     return present;
@@ -404,7 +440,14 @@ asio::awaitable<ReplayDownloadOutcome> download_replay(ReplayDownloadInput in, R
   }
   ApiContext& api = *in.api;
   BlockingPool& pool = *api.blocking;
-  Result<std::optional<std::filesystem::path>> present = co_await find_demo_on_pool(pool, in);
+  // A look that does not return is told as the part's file work is: the folder does not answer.
+  const asio::any_io_executor executor = co_await asio::this_coro::executor;
+  const auto silence = std::make_shared<FolderSilence>(in, steps.folder_silence, api.cooldown.now);
+  const std::function<void()> look_tick = [silence] { silence->tick(); };
+  std::shared_ptr<Ticker> look_ticker = tick_every(executor, look_tick, steps.stall_look_every);
+  Result<std::optional<std::filesystem::path>> present = co_await find_demo_on_pool(pool, in, steps);
+  stop_ticking(look_ticker);
+  silence->answered();
   if (present && *present) {
     out.result = std::move(**present);
     out.already_present = true;

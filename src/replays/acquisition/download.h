@@ -91,8 +91,8 @@ struct ReplayDownloadSteps {
   std::chrono::milliseconds longest_retry_wait{30'000};
   std::chrono::milliseconds longest_line_wait{4'000};
   uint64_t body_cap = kReplayBodyCap;
-  // A step of the part's file work (open, write, flush, close, …) out this long is told: the
-  // replays folder does not answer.
+  // A step of the download's work in the replays folder (the look for the demo, the part's open,
+  // writes, flushes, close, …) out this long is told: the folder does not answer.
   std::chrono::milliseconds folder_silence{5'000};
   // Called before each such step, on its thread: where a test stands in a folder that stopped
   // answering. None by default.

@@ -79,10 +79,12 @@ std::string download_progress_label(const DownloadProgress& p) {
 }
 
 std::string download_progress_words(uint64_t match_id, const DownloadProgress& p) {
-  if (p.silent_folder)
-    return fmt::format("Match #{}'s replay: the replays folder {} is not answering (a network drive that stopped?), "
-                       "at {}: the download goes on once it answers.",
-                       match_id, *p.silent_folder, reached_words(p));
+  if (p.silent_folder) {
+    const std::string at = p.bytes > 0 ? fmt::format(", at {}", reached_words(p)) : std::string();
+    return fmt::format("Match #{}'s replay: the replays folder {} is not answering (a network drive that stopped?){}: "
+                       "the download goes on once it answers.",
+                       match_id, *p.silent_folder, at);
+  }
   if (p.asking) {
     if (p.bytes == 0) return fmt::format("Match #{}'s replay: asking Valve's replay server again now\u2026", match_id);
     return fmt::format("Match #{}'s replay: asking Valve's replay server again now, to go on from {}\u2026", match_id,
