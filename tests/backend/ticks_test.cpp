@@ -129,6 +129,11 @@ struct TickKit {
   ~TickKit() { rt.shutdown(); }
 
   void game(int pid, const std::string& cmdline) { testkit::write_fake_process(proc, pid, "python3", cmdline, 77); }
+  // A pipe in place of the log; the game runs with its log on.
+  void pipe_for_the_log() {
+    fs::remove(log);
+    ASSERT_TRUE(testkit::make_fifo(log));
+  }
   void game_ends(int pid) { fs::remove_all(proc / std::to_string(pid)); }
   void append(const std::string& text) { std::ofstream(log, std::ios::app | std::ios::binary) << text; }
 
@@ -455,8 +460,7 @@ TEST(LiveStateTick, AMatchTheLogStoppedFollowingIsLiveAgainAtItsNextLine) {
 
 TEST(LiveStateTick, AFifoInPlaceOfTheLogIsSaidOnce) {
   TickKit k;
-  fs::remove(k.log);
-  ASSERT_TRUE(testkit::make_fifo(k.log));
+  k.pipe_for_the_log();
   k.game(100, kFlagged);
   EXPECT_TRUE(testkit::returns_within(k.log, 10s, [&] {
     k.live_tick();
@@ -479,8 +483,7 @@ TEST(LiveStateTick, AFifoInPlaceOfTheLogIsSaidOnce) {
 // window's line about the pipe goes.
 TEST(LiveStateTick, APipeReplacedByTheGamesLogIsReadWithoutARestart) {
   TickKit k;
-  fs::remove(k.log);
-  ASSERT_TRUE(testkit::make_fifo(k.log));
+  k.pipe_for_the_log();
   k.game(100, kFlagged);
   EXPECT_TRUE(testkit::returns_within(k.log, 10s, [&] {
     k.command(BackendCommand(commands::ScanConsoleLog{k.log}));

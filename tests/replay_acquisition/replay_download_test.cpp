@@ -358,6 +358,14 @@ class ReplayDemoLine : public ReplayDownload {
     std::lock_guard lock(waits_mutex_);
     return progress_;
   }
+  // The download from `peer` came whole, with these Range headers asked, and left only the replay.
+  void expect_whole(testkit::FaultPeer& peer, const std::vector<std::string>& ranges) {
+    ReplayDownloadOutcome got = fetch(peer);
+    ASSERT_TRUE(got.result) << got.result.error();
+    EXPECT_EQ(testkit::read_file(*got.result), demo_);
+    EXPECT_EQ(peer.ranges(), ranges);
+    EXPECT_EQ(names_in(replays()), std::vector<std::string>{"143414938.dem"}) << "no part file is left";
+  }
   std::string demo_ = noise(40'000);
   std::string body_ = bzip2_of(demo_);
   std::vector<DownloadProgress> progress_;
@@ -392,11 +400,7 @@ TEST_F(ReplayDemoLine, ADropGoesOnFromWhereItStopped) {
     fs::remove_all(replays());
     forget_salts();
     testkit::FaultPeer peer(body_, c.script);
-    ReplayDownloadOutcome got = fetch(peer);
-    ASSERT_TRUE(got.result) << got.result.error();
-    EXPECT_EQ(testkit::read_file(*got.result), demo_);
-    EXPECT_EQ(peer.ranges(), c.ranges);
-    EXPECT_EQ(names_in(replays()), std::vector<std::string>{"143414938.dem"}) << "no part file is left";
+    expect_whole(peer, c.ranges);
   }
   // The line that stopped was told, with how far it had come and when it is asked again.
   const auto waiting = std::find_if(progress_.begin(), progress_.end(), [](const auto& p) { return p.retry_in; });
@@ -496,11 +500,7 @@ TEST_F(ReplayDemoLine, AShortAnswerIsNoWholeFile) {
     SCOPED_TRACE(c.name);
     fs::remove_all(replays());
     testkit::FaultPeer peer(body_, c.script);
-    ReplayDownloadOutcome got = fetch(peer);
-    ASSERT_TRUE(got.result) << got.result.error();
-    EXPECT_EQ(testkit::read_file(*got.result), demo_);
-    EXPECT_EQ(peer.ranges(), c.ranges);
-    EXPECT_EQ(names_in(replays()), std::vector<std::string>{"143414938.dem"});
+    expect_whole(peer, c.ranges);
   }
 }
 
@@ -632,11 +632,7 @@ TEST_F(ReplayDemoLine, APartIsTakenUpOnlyAsFarAsTheDiskHadIt) {
     std::optional<std::string> url;
     if (c.other_address) url = "http://replay1.localhost:9/1422450/143414938_8.dem.bz2";
     keep_part(replays(), peer, c.part, body_.size(), c.on_disk, url);
-    ReplayDownloadOutcome got = fetch(peer);
-    ASSERT_TRUE(got.result) << got.result.error();
-    EXPECT_EQ(testkit::read_file(*got.result), demo_);
-    EXPECT_EQ(peer.ranges(), c.ranges);
-    EXPECT_EQ(names_in(replays()), std::vector<std::string>{"143414938.dem"});
+    expect_whole(peer, c.ranges);
   }
 }
 
