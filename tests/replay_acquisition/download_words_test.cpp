@@ -68,6 +68,14 @@ TEST(ReplayDownloadWords, AStartOverAndASilentFolderAreSaid) {
        "Match #5's replay: what was kept of it on this disk did not unpack with the rest (a power cut or a crash can "
        "damage it), so it is downloaded again from the start: 1 of 16 MB (6 %)."},
       {[] {
+         DownloadProgress p{0, 16 * kMiB, 0, std::nullopt, true};
+         p.restart = DownloadRestart::FileChanged;
+         return p;
+       }(),
+       "Asking\u2026",
+       "Match #5's replay: the file on Valve's replay server changed since the download began, so it is asked again "
+       "now from the start\u2026"},
+      {[] {
          DownloadProgress p{7 * kMiB, 16 * kMiB, 0, std::nullopt};
          p.silent_folder = "/mnt/games/Deadlock/game/citadel/replays";
          return p;
@@ -80,7 +88,7 @@ TEST(ReplayDownloadWords, AStartOverAndASilentFolderAreSaid) {
     EXPECT_EQ(download_progress_label(c.progress), c.label);
     EXPECT_EQ(download_progress_words(5, c.progress), c.words);
   }
-  EXPECT_FALSE(download_moves(cases[3].progress)) << "a silent folder holds the strip as a dead line does";
+  EXPECT_FALSE(download_moves(cases[4].progress)) << "a silent folder holds the strip as a dead line does";
   DownloadProgress first;
   first.silent_folder = "/r";
   EXPECT_EQ(download_progress_words(5, first),

@@ -223,7 +223,8 @@ asio::awaitable<ResultOf<DemoBody, DemoFailure>> fetch_demo_body(ApiContext& api
     http::Request request;
     request.url = url;
     part->ask(request, StallRule{steps.stall_told_after, steps.demo_stall_timeout, steps.give_up_after, attempt >= 3});
-    if (attempt > 1 || part->bytes() > 0) part->asking();
+    // Asked again: after a stop, from a part kept before, or from the start for a reason.
+    if (attempt > 1 || part->bytes() > 0 || restart != DownloadRestart::None) part->asking();
     http::TransferResult got = co_await transfer_on_pool(api, std::move(request), std::move(policy));
     part->transfer_ended();
     if (got) {

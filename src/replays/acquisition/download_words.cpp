@@ -86,6 +86,9 @@ std::string download_progress_words(uint64_t match_id, const DownloadProgress& p
                        match_id, *p.silent_folder, at);
   }
   if (p.asking) {
+    if (p.bytes == 0 && p.restart != DownloadRestart::None)
+      return fmt::format("Match #{}'s replay: {}, so it is asked again now from the start\u2026", match_id,
+                         restart_words(p.restart));
     if (p.bytes == 0) return fmt::format("Match #{}'s replay: asking Valve's replay server again now\u2026", match_id);
     return fmt::format("Match #{}'s replay: asking Valve's replay server again now, to go on from {}\u2026", match_id,
                        reached_words(p));

@@ -28,8 +28,9 @@ bool download_moves(const DownloadProgress& progress);
 // where it gives up then). While the replays folder does not answer: "Match #5's replay: the
 // replays folder F is not answering (a network drive that stopped?), at 7 of 16 MB (45 %): the
 // download goes on once it answers." (without "at …" before any byte). Once the download began
-// again from the first byte, the words of its bytes say why ("…the file on Valve's replay server
-// changed since the download began, so it is downloaded again from the start: 1 of 16 MB (6 %).").
+// again from the first byte, its words say why ("…the file on Valve's replay server changed since
+// the download began, so it is downloaded again from the start: 1 of 16 MB (6 %)." while bytes
+// come, "…, so it is asked again now from the start…" before the first).
 std::string download_progress_words(uint64_t match_id, const DownloadProgress& progress);
 
 // The player's sentence, then the technical text after a line break: what happened (not ready,
