@@ -297,12 +297,27 @@ bool read_console_log(ServiceContext& ctx, std::vector<std::string>& lines) {
   }
   ConsoleReadOut& out = loop.console_read;
   ConsoleWatcher& w = loop.console_tail;
+  bool replaced = false;
   auto take = [&] {
     std::optional<ConsoleRead> got = out.read.take();
     if (!got || out.path != w.console_log_path || out.offset != w.read_offset || out.known != w.log_identity) return;
+    // A file in the place of one that was no regular file (a pipe the player replaced by the
+    // game's own log) is read as a start reads it, from its scan: its running match from the
+    // tail, its history left alone.
+    if (got->opened && w.log_not_regular) {
+      replaced = true;
+      return;
+    }
     for (std::string& line : take_console_read(w, *got)) lines.push_back(std::move(line));
   };
+  // The replaced log scanned: true when the scan answered (the next reading goes on from it).
+  const auto rescan = [&] {
+    out = ConsoleReadOut{};
+    scan_console_log(ctx, w.console_log_path);
+    return !loop.console_scan.out();
+  };
   take();
+  if (replaced) return rescan();
   // A reading of a log the watcher no longer follows (the folder changed while it hung) is let go.
   if (out.read.out() && out.path != w.console_log_path) out = ConsoleReadOut{};
   if (!out.read.out()) {
@@ -316,6 +331,7 @@ bool read_console_log(ServiceContext& ctx, std::vector<std::string>& lines) {
     if (!out.read.start(std::move(read), ReadClock::now())) return true;  // no thread: the next tick tries again
     out.read.wait_for(kConsoleReadWait);
     take();
+    if (replaced) return rescan();
   }
   if (!out.read.out()) return true;
   if (out.read.overdue_once(ReadClock::now(), ReadClock::duration::zero())) say_log_not_answering(ctx);
@@ -399,6 +415,14 @@ asio::awaitable<void> live_state_tick(ServiceContext& ctx) {
     send_and_repaint(ctx.inputs.event_sender, backend_events::LiveViewFailed{log_not_regular_sentence(w.console_log_path)},
                      ctx.gui());
   if (!w.log_not_regular) w.log_not_regular_told = false;
+  // The live state says whether the log is read, so that the window's line about it goes when it
+  // is again.
+  std::optional<std::string> load_error;
+  if (w.log_not_regular) load_error = log_not_regular_sentence(w.console_log_path);
+  if (s.load_error != load_error) {
+    s.load_error = std::move(load_error);
+    changed = true;
+  }
   changed = fill_roster_gaps(ctx, log_answers, now) || changed;
   changed = reconnect_fallback(ctx, running, log_answers, now) || changed;
   changed = end_unwritten_match(ctx, running, now) || changed;

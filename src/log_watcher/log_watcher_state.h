@@ -53,7 +53,7 @@ struct LogWatcherState {
   std::string bridge_source;  // "VT", "HLX"; "API" / "LIVE API" for matches built from the community API
   std::string status_text;
   std::string last_clock;
-  std::optional<std::string> load_error;
+  std::optional<std::string> load_error;  // why the console log is not read (no regular file in its place)
   std::optional<std::string> relay;
   std::optional<std::string> data_center;
   PlayersByName players_by_name;

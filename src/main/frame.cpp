@@ -46,9 +46,10 @@ using ui::Rgba;
 ImVec4 straight(Rgba c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
 // Step 1: the team summary; step 2: the replay clock while the replays view plays; then the
-// bookmark saves and the annotation thumbnails.
+// bookmark saves and the annotation thumbnails, and a chosen game folder's look that answered.
 void run_view_upkeep(AppState& state, platform::GuiContext& gui) {
   keep_team_summary_current(state.live_match, state.server_blocker.relay_list);
+  land_settings_looks(state, system_settings_ports(state.settings_window, gui));
   if (state.active_view == kViewReplays && state.replays.view.playing) {
     advance_playback_clock(state.replays.view, gui.frame_time());
     gui.request_repaint();

@@ -45,15 +45,28 @@ void stop_watching_match(AppState& state, uint64_t match_id) {
   state.backend.send(commands::RemoveWatchedMatch{match_id});
 }
 
-// Settings' Open Replays Folder: a folder that does not open is said so under the button, with
-// its path to copy.
+// Settings' Open Replays Folder: the game's replays folder, else the Deadlock folder, looked at and
+// opened off the window's thread (the folder may be on a drive that stopped answering); it lands
+// at once when it answers within kGameFolderLookWait, else in a later frame (land_folder_opening).
+// A folder that does not open is said so under the button, with its path to copy. A press while
+// the last one is out does nothing more.
 void open_game_replays_folder(AppState& state, const platform::UrlLauncher& launcher) {
   const auto deadlock = configured_deadlock_dir(state);
   if (!deadlock) return open_game_paths_settings(state);
-  fs::path folder = game_replays_dir(*deadlock);
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) folder = *deadlock;
-  note_folder_open(state, SettingsActionKind::OpenReplaysFolder, folder, launcher.open(folder.native()));
+  BackgroundRead<FolderOpening>& opening = state.settings_window.folder_opening;
+  if (opening.out()) return;
+  const auto open = [&launcher, replays = game_replays_dir(*deadlock), game = *deadlock] {
+    std::error_code ec;
+    const fs::path folder = fs::is_directory(replays, ec) ? replays : game;
+    return FolderOpening{SettingsActionKind::OpenReplaysFolder, folder, launcher.open(folder.native())};
+  };
+  if (!opening.start(open, state.clock->monotonic())) {  // no thread: here
+    FolderOpening done = open();
+    note_folder_open(state, done.button, done.folder, done.opened);
+    return;
+  }
+  opening.wait_for(kGameFolderLookWait);
+  land_folder_opening(state);
 }
 
 // "Try again" on the 3D card: the tool asked again (what the run kept of its answers goes first),
@@ -109,6 +122,20 @@ void run_window_action(AppState& state, const ReplayLibraryAction& action, const
 }
 
 }  // namespace
+
+void land_folder_opening(AppState& state) {
+  BackgroundRead<FolderOpening>& opening = state.settings_window.folder_opening;
+  if (!opening.out()) return;
+  if (std::optional<FolderOpening> done = opening.take()) {
+    note_folder_open(state, done->button, done->folder, done->opened);
+    return;
+  }
+  if (!opening.overdue_once(state.clock->monotonic(), kFolderSilence) || !state.settings.deadlock_dir) return;
+  const std::string folder = utf8_lossy(game_replays_dir(fs::path(*state.settings.deadlock_dir)).native());
+  state.settings_window.folder_open_failure = FolderOpenFailure{
+      SettingsActionKind::OpenReplaysFolder, folder,
+      "the folder is not answering (a network drive that stopped?); it opens once it answers"};
+}
 
 void note_folder_open(AppState& state, SettingsActionKind button, const fs::path& folder, const Status& opened) {
   if (opened) {

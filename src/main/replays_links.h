@@ -52,6 +52,10 @@ void replay_library_action(AppState& state, std::vector<ReplayLibraryAction> act
 void note_folder_open(AppState& state, SettingsActionKind button, const std::filesystem::path& folder,
                       const Status& opened);
 
+// The answer of an Open Replays Folder press whose folder was out being looked at and opened,
+// once it came; a press out some seconds is said under its button.
+void land_folder_opening(AppState& state);
+
 // The settings' game folder and the model tool as last detected.
 ReplayAssetSources replay_asset_sources(const AppState& state);
 // request_map_bake of the replays feature with the state's sources and command channel.

@@ -61,21 +61,14 @@ void select_account(AppState& state, uint64_t steam_id_64) {
   send(state, commands::LoadBuilds{state.tools.s2v_cli_location, account_id});
 }
 
-ui::GameFolderCheck check_game_folder(const std::filesystem::path& dir) {
-  std::error_code ec;
-  const auto st = std::filesystem::status(dir, ec);
-  if (ec || !std::filesystem::exists(st)) return ui::GameFolderCheck::Missing;
-  if (!std::filesystem::is_directory(st)) return ui::GameFolderCheck::NotAFolder;
-  return is_deadlock_dir(dir) ? ui::GameFolderCheck::Install : ui::GameFolderCheck::NoInstall;
-}
-
 // A folder that is not there or holds no install is refused with a word beside the field, and so
 // is a change while a game-config command has not answered (its answer is of the old folder).
 // The window then shows the new folder as its own record has it: its mode (none when none was
 // applied there), its addons.
-void set_deadlock_dir(AppState& state, const std::filesystem::path& dir, const SettingsPorts& ports) {
+void take_deadlock_dir(AppState& state, GameFolderLook look, const SettingsPorts& ports) {
   auto& refusal = state.settings_window.deadlock_dir_refusal;
-  refusal = ui::game_folder_refusal(check_game_folder(dir), settings_path_text(dir));
+  const std::filesystem::path& dir = look.dir;
+  refusal = ui::game_folder_refusal(look.check, settings_path_text(dir));
   if (!refusal && state.mods.commands_outstanding > 0)
     refusal = "Wait until the game config change has finished, then choose the folder again.";
   if (refusal) return;
@@ -84,13 +77,37 @@ void set_deadlock_dir(AppState& state, const std::filesystem::path& dir, const S
   start_hideout_scene_load(state);  // the stage follows the new folder
   // The folder was what the first-run band still asked for once the profile was chosen.
   if (state.shell.profile_chosen) state.settings.onboarding_dismissed = true;
-  show_game_folder(state.mods, state.settings, dir);
+  show_game_folder(state.mods, state.settings, std::move(look.mods));
   save(state);
   // The backend reads the new log (its data centres too), off this thread.
   send(state, commands::ScanConsoleLog{console_log_path(dir)});
   scan_replay_library(state);
   state.images.failed_images.clear();
   request_missing_images(state, ports.env ? *ports.env : platform::process_environment());
+}
+
+// The folder is looked at off the window's thread (a drive that stopped answering holds the look,
+// never the window); one that answers within kGameFolderLookWait is taken at once, a later
+// answer in the frame it lands in (land_deadlock_dir_choice). A look still out at a folder chosen
+// before is let go.
+void set_deadlock_dir(AppState& state, const std::filesystem::path& dir, const SettingsPorts& ports) {
+  SettingsState& w = state.settings_window;
+  if (state.mods.commands_outstanding > 0) {
+    w.deadlock_dir_refusal = "Wait until the game config change has finished, then choose the folder again.";
+    return;
+  }
+  w.deadlock_dir_look = BackgroundRead<GameFolderLook>{};
+  w.deadlock_dir_choosing = dir;
+  auto reader = w.deadlock_dir_reader ? w.deadlock_dir_reader : read_game_folder_look;
+  const auto look = [reader, dir, paths = state.mods.paths] { return reader(dir, paths); };
+  if (!w.deadlock_dir_look.start(look, std::chrono::steady_clock::now())) {  // no thread: looked at here
+    w.deadlock_dir_choosing.reset();
+    take_deadlock_dir(state, look(), ports);
+    return;
+  }
+  w.deadlock_dir_look.wait_for(kGameFolderLookWait);
+  land_deadlock_dir_choice(state, ports);
+  if (w.deadlock_dir_look.out()) w.deadlock_dir_refusal = game_folder_silent_text(settings_path_text(dir));
 }
 
 // The parts of the state the window reads and edits.
@@ -214,6 +231,30 @@ void save_app_settings(AppState& state) {
 void retry_settings_save(AppState& state, std::chrono::steady_clock::time_point now) {
   if (state.settings_save_failed_at && now - *state.settings_save_failed_at >= kSettingsSaveRetry)
     save_app_settings(state);
+}
+
+void land_deadlock_dir_choice(AppState& state, const SettingsPorts& ports) {
+  SettingsState& w = state.settings_window;
+  if (!w.deadlock_dir_look.out()) return;
+  std::optional<GameFolderLook> look = w.deadlock_dir_look.take();
+  if (w.deadlock_dir_look.out()) {
+    if (ports.gui) ports.gui->request_repaint_after(std::chrono::milliseconds(250));  // back for the answer
+    return;
+  }
+  const std::filesystem::path dir = w.deadlock_dir_choosing.value_or(std::filesystem::path());
+  w.deadlock_dir_choosing.reset();
+  if (!look) {  // the look threw: as a folder that is not there
+    w.deadlock_dir_refusal = ui::game_folder_refusal(ui::GameFolderCheck::Missing, settings_path_text(dir));
+    return;
+  }
+  take_deadlock_dir(state, std::move(*look), ports);
+}
+
+void land_settings_looks(AppState& state, const SettingsPorts& ports) {
+  land_deadlock_dir_choice(state, ports);
+  land_folder_opening(state);
+  if (state.settings_window.folder_opening.out() && ports.gui)
+    ports.gui->request_repaint_after(std::chrono::milliseconds(250));
 }
 
 void run_settings_actions(AppState& state, const SettingsPorts& ports) {

@@ -69,7 +69,8 @@ void draw_tab_strip(AppState& state, platform::GuiContext&) {
                       state.settings.skipped_update_version,
                       state.settings.deadlock_dir.has_value(),
                       state.replays.view.timeline != nullptr,
-                      state.replays.view.timeline ? state.replays.view.timeline->match_id : std::nullopt};
+                      state.replays.view.timeline ? state.replays.view.timeline->match_id : std::nullopt,
+                      own_match_running(state.live_match)};
   const ui::TopBarClicks clicks = ui::draw_top_bar_strip(view);
   if (clicks.launch) launch_game(state.settings, state.mods.folder_mode, state.status_message, system_game_launch_ports());
   if (clicks.open_settings || clicks.set_game_dir) {

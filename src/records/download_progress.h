@@ -4,8 +4,17 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace vv {
+
+// Why a download dropped what it had kept and began again from the file's first byte.
+enum class DownloadRestart : uint8_t {
+  None,
+  FileChanged,     // the server's file is another than the one the part held (its validators changed)
+  NotResumed,      // the server sent the whole file, or another range, instead of the rest
+  KeptPartBroken,  // what was kept on the disk did not unpack with the rest
+};
 
 struct DownloadProgress {
   uint64_t bytes = 0;                // of the whole file, kept across a resume
@@ -22,6 +31,11 @@ struct DownloadProgress {
   std::optional<std::chrono::seconds> stalled_for;
   // At `retry_in` the download gives up instead of asking again (what came is kept).
   bool gives_up = false;
+  // Set once the download began again from the first byte, for the rest of it.
+  DownloadRestart restart = DownloadRestart::None;
+  // The replays folder has not answered a read or a write for some seconds (a network drive that
+  // stopped): the download waits for it. The folder, as shown.
+  std::optional<std::string> silent_folder;
   bool operator==(const DownloadProgress&) const = default;
 };
 

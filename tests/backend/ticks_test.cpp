@@ -129,6 +129,11 @@ struct TickKit {
   ~TickKit() { rt.shutdown(); }
 
   void game(int pid, const std::string& cmdline) { testkit::write_fake_process(proc, pid, "python3", cmdline, 77); }
+  // A pipe in place of the log; the game runs with its log on.
+  void pipe_for_the_log() {
+    fs::remove(log);
+    ASSERT_TRUE(testkit::make_fifo(log));
+  }
   void game_ends(int pid) { fs::remove_all(proc / std::to_string(pid)); }
   void append(const std::string& text) { std::ofstream(log, std::ios::app | std::ios::binary) << text; }
 
@@ -455,8 +460,7 @@ TEST(LiveStateTick, AMatchTheLogStoppedFollowingIsLiveAgainAtItsNextLine) {
 
 TEST(LiveStateTick, AFifoInPlaceOfTheLogIsSaidOnce) {
   TickKit k;
-  fs::remove(k.log);
-  ASSERT_TRUE(testkit::make_fifo(k.log));
+  k.pipe_for_the_log();
   k.game(100, kFlagged);
   EXPECT_TRUE(testkit::returns_within(k.log, 10s, [&] {
     k.live_tick();
@@ -471,6 +475,49 @@ TEST(LiveStateTick, AFifoInPlaceOfTheLogIsSaidOnce) {
   EXPECT_EQ(said, 1u);
   EXPECT_TRUE(testkit::returns_within(k.log, 10s, [&] { k.command(BackendCommand(commands::RefreshLiveView{k.log})); }));
   ASSERT_EQ(event_kinds(k.events()), std::vector<uint8_t>{backend_events::LiveViewFailed::kKind});
+}
+
+// A pipe in place of the console log, replaced by the game's own log (its earlier matches before
+// the one that runs): read from the next tick as a start reads it, without a restart (its running
+// match live, its history not replayed), and the snapshot says the log reads again, so that the
+// window's line about the pipe goes.
+TEST(LiveStateTick, APipeReplacedByTheGamesLogIsReadWithoutARestart) {
+  TickKit k;
+  k.pipe_for_the_log();
+  k.game(100, kFlagged);
+  EXPECT_TRUE(testkit::returns_within(k.log, 10s, [&] {
+    k.command(BackendCommand(commands::ScanConsoleLog{k.log}));
+    k.live_tick();
+    k.live_tick();
+  }));
+  const auto kinds = event_kinds(k.events());
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), backend_events::LiveViewFailed::kKind), 1) << "said once";
+  EXPECT_TRUE(k.live().load_error) << "the live state says the log is not read";
+
+  fs::remove(k.log);
+  std::string history = "for Match 41 created\n"
+                        "[VT-ROSTER] {\"v\":2,\"teams\":[{\"players\":[{\"n\":\"Ann\",\"id\":\"5\"},{\"n\":\"Bob\","
+                        "\"id\":\"6\"}]}]}\n"
+                        "[VT-LIVE] {\"v\":2,\"side\":\"friendly\",\"clock\":\"30:00\",\"players\":[{\"n\":\"Ann\","
+                        "\"l\":9,\"me\":true}]}\n";
+  // More of the match than one tick reads.
+  for (int i = 0; i < 160'000; ++i) history += "[Server] a line of the match that the live view does not read\n";
+  history += "for Match 41 destroyed\n#Citadel_RP_MainMenu\n";
+  k.append(history);
+  k.append(kMatch42);
+  k.started.clear();
+  k.live_tick();
+  ASSERT_TRUE(k.ctx->loop.console_scan.wait_for(60s));
+  k.live_tick();
+  EXPECT_TRUE(shown_live(k.live()));
+  EXPECT_EQ(k.live().current_match_id, std::optional<uint64_t>(42));
+  EXPECT_FALSE(k.live().load_error);
+  const auto ev = k.events();
+  const LogWatcherState* snap = last_snapshot(ev);
+  ASSERT_TRUE(snap);
+  EXPECT_FALSE(snap->load_error) << "the window hears that the log reads again";
+  EXPECT_NE(k.ctx->loop.polled_match_id, std::optional<uint64_t>(41)) << "the log's earlier match is not replayed";
+  EXPECT_TRUE(k.started.empty()) << "nor followed up as one that just ended";
 }
 
 // A reading of the log held until the test lets it through, as a game folder on a network drive

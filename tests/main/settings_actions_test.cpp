@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "src/ui/shell/shell_logic.h"
 
@@ -40,6 +45,10 @@ class SettingsActions : public ::testing::Test, public test::ShellFixture {
   void run(std::vector<SettingsAction> actions) {
     state.settings_window.actions = std::move(actions);
     run_settings_actions(state, ports);
+    // A chosen folder's look that a loaded machine did not answer in the frame lands in a later one.
+    ASSERT_TRUE(state.settings_window.deadlock_dir_look.wait_for(std::chrono::minutes(1)));
+    ASSERT_TRUE(state.settings_window.folder_opening.wait_for(std::chrono::minutes(1)));
+    land_settings_looks(state, ports);
   }
   AppSettings saved() const { return load_settings(data); }
   // A folder that holds a Deadlock install.
@@ -111,6 +120,58 @@ TEST_F(SettingsActions, AGameFolderWithoutDeadlockIsRefused) {
   run({SettingsAction::with_path(K::SetDeadlockDir, game_dir())});
   EXPECT_FALSE(state.settings_window.deadlock_dir_refusal);
   EXPECT_EQ(saved().deadlock_dir, game_dir().string());
+}
+
+// A folder on a drive that stopped answering (its look held, as the kernel holds every stat and
+// listing of such a drive) holds only the look: the choice returns, the field says the folder does
+// not answer, the folder in use stays, and the look lands in a later frame once it answers. A
+// folder chosen meanwhile is taken, and the look left behind is let go.
+TEST_F(SettingsActions, AGameFolderThatDoesNotAnswerHoldsOnlyItsLook) {
+  const fs::path game = game_dir();
+  const fs::path hung = data / "mnt" / "Deadlock";
+  fs::create_directories(hung / "game" / "citadel");
+  std::ofstream(hung / "game" / "citadel" / "gameinfo.gi") << "\"GameInfo\" {}\n";
+  for (const bool another_meanwhile : {false, true}) {
+    SCOPED_TRACE(another_meanwhile ? "another folder chosen meanwhile" : "the folder answers");
+    auto gate = std::make_shared<std::promise<void>>();
+    state.settings_window.deadlock_dir_reader = [opened = gate->get_future().share(), hung](
+                                                    const fs::path& dir, const ModManagerPaths& paths) {
+      if (dir == hung) opened.wait();
+      return read_game_folder_look(dir, paths);
+    };
+    const auto choose = [&](const fs::path& dir) {
+      state.settings_window.actions = {SettingsAction::with_path(K::SetDeadlockDir, dir)};
+      auto chosen = std::async(std::launch::async, [&] { run_settings_actions(state, ports); });
+      const bool returned = chosen.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+      if (!returned) gate->set_value();  // the test ends, failed
+      return returned;
+    };
+    state.settings.deadlock_dir.reset();
+    commands();
+    ASSERT_TRUE(choose(hung)) << "the window never waits for the folder";
+    ASSERT_TRUE(state.settings_window.deadlock_dir_refusal);
+    EXPECT_NE(state.settings_window.deadlock_dir_refusal->find("not answering"), std::string::npos)
+        << *state.settings_window.deadlock_dir_refusal;
+    EXPECT_NE(state.settings_window.deadlock_dir_refusal->find(hung.string()), std::string::npos);
+    land_deadlock_dir_choice(state, ports);  // a frame while it is out
+    EXPECT_FALSE(state.settings.deadlock_dir);
+    EXPECT_TRUE(commands().empty());
+    if (another_meanwhile) {
+      ASSERT_TRUE(choose(game));
+      EXPECT_EQ(state.settings.deadlock_dir, game.string());
+      gate->set_value();
+      land_deadlock_dir_choice(state, ports);
+      EXPECT_EQ(state.settings.deadlock_dir, game.string()) << "the look left behind was let go";
+      continue;
+    }
+    gate->set_value();
+    ASSERT_TRUE(state.settings_window.deadlock_dir_look.wait_for(std::chrono::minutes(1)));
+    land_deadlock_dir_choice(state, ports);
+    EXPECT_EQ(state.settings.deadlock_dir, hung.string());
+    EXPECT_FALSE(state.settings_window.deadlock_dir_refusal);
+    EXPECT_EQ(saved().deadlock_dir, hung.string());
+    EXPECT_EQ(commands_of<commands::ScanConsoleLog>().size(), 1u);
+  }
 }
 
 // One click of "Apply": one command carrying the whole config input, and settings.json
@@ -335,6 +396,45 @@ TEST_F(SettingsActions, AFolderThatDoesNotOpenIsSaidSoWithItsPath) {
   launcher.fail_next = false;
   run({SettingsAction::plain(K::OpenReplaysFolder)});
   EXPECT_FALSE(state.settings_window.folder_open_failure);
+}
+
+// Open Replays Folder on a drive that stopped answering (the press's look and launch held there)
+// holds only the press: it returns, another press starts nothing more, the wait is said under the
+// button after some seconds, and the answer lands once it comes.
+TEST_F(SettingsActions, OpenReplaysFolderOnAFolderThatDoesNotAnswerHoldsOnlyThePress) {
+  platform::FakeClock clock;
+  state.clock = &clock;
+  struct HeldLauncher : platform::UrlLauncher {
+    explicit HeldLauncher(std::shared_future<void> f) : opened(std::move(f)) {}
+    Status open(std::string_view) const override {
+      ++calls;
+      opened.wait();
+      return {};
+    }
+    std::shared_future<void> opened;
+    mutable std::atomic<int> calls{0};
+  };
+  auto gate = std::make_shared<std::promise<void>>();
+  HeldLauncher held(gate->get_future().share());
+  ports.launcher = &held;
+  state.settings.deadlock_dir = game_dir().string();
+  for (int press = 0; press < 2; ++press) {
+    state.settings_window.actions = {SettingsAction::plain(K::OpenReplaysFolder)};
+    auto pressed = std::async(std::launch::async, [&] { run_settings_actions(state, ports); });
+    const bool returned = pressed.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!returned) gate->set_value();
+    ASSERT_TRUE(returned) << "the window never waits for the folder";
+  }
+  EXPECT_EQ(held.calls.load(), 1) << "one press out at a time";
+  EXPECT_FALSE(state.settings_window.folder_open_failure);
+  clock.advance(std::chrono::seconds(6));
+  land_settings_looks(state, ports);
+  ASSERT_TRUE(state.settings_window.folder_open_failure);
+  EXPECT_NE(state.settings_window.folder_open_failure->reason.find("not answering"), std::string::npos);
+  gate->set_value();
+  ASSERT_TRUE(state.settings_window.folder_opening.wait_for(std::chrono::minutes(1)));
+  land_settings_looks(state, ports);
+  EXPECT_FALSE(state.settings_window.folder_open_failure) << "it opened once the folder answered";
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "src/main/frame.h"
 #include "src/ui/hideout/history_results.h"
 #include "src/main/qa_hooks.h"
@@ -73,6 +76,66 @@ TEST(TopBar, MatchClickAction) {
   auto sent = f.commands_of<commands::RefreshLiveView>();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].console_log_path, std::filesystem::path("/games/dl/game/citadel/console.log"));
+}
+
+// MATCH while the player's own match runs opens that match, whatever the Match ID box still holds
+// from an earlier lookup (Enter still looks the entry up); without one running the entry is looked up.
+TEST(TopBar, MatchWithAnOldIdTypedOpensTheRunningMatch) {
+  const auto running = [] {
+    LogWatcherState s = default_log_watcher_state();
+    s.phase = LivePhase::InMatch;
+    s.current_match_id = 42;
+    s.game_running = true;
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(LiveMatchState&)> set;
+    bool submitted;
+    bool back_to_the_running_match;  // the opened match left for it
+  } cases[] = {
+      {"the running match dismissed", [&](LiveMatchState& l) {
+         l.live_state = running();
+         l.live_view_dismissed = true;
+       }, false, false},
+      {"an old match opened over the running one", [&](LiveMatchState& l) {
+         l.watcher_state = running();
+         l.live_state.opened_match_flag = true;
+         l.live_state.current_match_id = 143414938;
+         l.live_state.phase = LivePhase::InMatch;
+         l.live_state.match_result_known = true;
+       }, false, true},
+      {"no match running", [](LiveMatchState&) {}, true, false},
+      {"the log's last match is over", [&](LiveMatchState& l) {
+         l.live_state = running();
+         l.live_state.from_log = true;
+         l.live_state.idle = true;
+       }, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShellFixture f;
+    f.state.active_view = kViewHideoutHistory;
+    f.state.shell.match_id_input = "143414938";  // typed for a lookup earlier
+    c.set(f.state.live_match);
+    EXPECT_EQ(match_click_action(f.state), c.submitted);
+    const auto sent = f.commands();
+    const auto sent_a = [&](uint8_t kind) {
+      return std::any_of(sent.begin(), sent.end(), [&](const BackendCommand& b) { return b.kind() == kind; });
+    };
+    EXPECT_FALSE(sent_a(BackendCommand(commands::LookupMatch{}).kind())) << "the click itself looks nothing up";
+    if (c.submitted) continue;
+    if (c.back_to_the_running_match) {
+      EXPECT_TRUE(f.state.live_match.leaving_opened_match);
+      EXPECT_TRUE(sent_a(BackendCommand(commands::ResetLiveView{}).kind()));
+      // The watcher's answer takes the screen.
+      (void)f.inputs.event_sender.send(BackendEvent(backend_events::LiveSnapshot{running()}));
+      apply_backend_results(f.state, f.gui, f.env);
+    }
+    EXPECT_EQ(f.state.live_match.live_state.current_match_id, std::optional<uint64_t>(42));
+    EXPECT_FALSE(f.state.live_match.live_view_dismissed);
+    EXPECT_TRUE(match_view_shown(true, f.state.live_match));
+  }
 }
 
 TEST(Senders, HistoryRowsOfAllShownMatchesInOneCommand) {

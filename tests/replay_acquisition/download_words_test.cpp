@@ -46,6 +46,56 @@ TEST(ReplayDownloadWords, HowFarItCame) {
   }
 }
 
+// Once a download began again from the first byte, the words of its bytes say so and why; a
+// replays folder that does not answer is named while the download waits for it.
+TEST(ReplayDownloadWords, AStartOverAndASilentFolderAreSaid) {
+  const auto moving = [](DownloadRestart why) {
+    DownloadProgress p{kMiB, 16 * kMiB, 0, std::nullopt};
+    p.restart = why;
+    return p;
+  };
+  const struct {
+    DownloadProgress progress;
+    std::string label, words;
+  } cases[] = {
+      {moving(DownloadRestart::FileChanged), "6 %",
+       "Match #5's replay: the file on Valve's replay server changed since the download began, so it is downloaded "
+       "again from the start: 1 of 16 MB (6 %)."},
+      {moving(DownloadRestart::NotResumed), "6 %",
+       "Match #5's replay: Valve's replay server sent the whole file instead of the rest, so it is downloaded again "
+       "from the start: 1 of 16 MB (6 %)."},
+      {moving(DownloadRestart::KeptPartBroken), "6 %",
+       "Match #5's replay: what was kept of it on this disk did not unpack with the rest (a power cut or a crash can "
+       "damage it), so it is downloaded again from the start: 1 of 16 MB (6 %)."},
+      {[] {
+         DownloadProgress p{0, 16 * kMiB, 0, std::nullopt, true};
+         p.restart = DownloadRestart::FileChanged;
+         return p;
+       }(),
+       "Asking\u2026",
+       "Match #5's replay: the file on Valve's replay server changed since the download began, so it is asked again "
+       "now from the start\u2026"},
+      {[] {
+         DownloadProgress p{7 * kMiB, 16 * kMiB, 0, std::nullopt};
+         p.silent_folder = "/mnt/games/Deadlock/game/citadel/replays";
+         return p;
+       }(),
+       "Waiting",
+       "Match #5's replay: the replays folder /mnt/games/Deadlock/game/citadel/replays is not answering (a network "
+       "drive that stopped?), at 7 of 16 MB (43 %): the download goes on once it answers."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(download_progress_label(c.progress), c.label);
+    EXPECT_EQ(download_progress_words(5, c.progress), c.words);
+  }
+  EXPECT_FALSE(download_moves(cases[4].progress)) << "a silent folder holds the strip as a dead line does";
+  DownloadProgress first;
+  first.silent_folder = "/r";
+  EXPECT_EQ(download_progress_words(5, first),
+            "Match #5's replay: the replays folder /r is not answering (a network drive that stopped?): the download "
+            "goes on once it answers.");
+}
+
 // Each cause says what happened, never "(no connection?)" for a line that moved; every one but
 // the community API's own sentence says where to try again, the technical text after it.
 TEST(ReplayDownloadWords, EachCauseSaysWhatHappened) {
@@ -75,6 +125,26 @@ TEST(ReplayDownloadWords, EachCauseSaysWhatHappened) {
        "Match #5's replay is not on Valve's replay server: not there yet, or too old (Valve keeps replays for a "
        "limited time)."},
       {{C::Disk}, "Match #5's replay could not be saved in the replays folder (no right to write there?)."},
+      {[] {
+         ReplayDownloadFailure f{C::Disk};
+         f.folder = "/games/Deadlock/game/citadel/replays";
+         return f;
+       }(),
+       "Match #5's replay could not be saved in /games/Deadlock/game/citadel/replays (no right to write there?)."},
+      {[] {
+         ReplayDownloadFailure f{C::Disk};
+         f.in_the_way = NameInTheWay{"/r/5.dem.bz2.part", NameInTheWay::Kind::Folder};
+         return f;
+       }(),
+       "Match #5's replay could not be saved: /r/5.dem.bz2.part is a folder, and the download needs that name for a "
+       "file of its own. Move or rename it (Veltrane Vada leaves it as it is)."},
+      {[] {
+         ReplayDownloadFailure f{C::Disk};
+         f.in_the_way = NameInTheWay{"/r/5.dem.bz2.part", NameInTheWay::Kind::Link};
+         return f;
+       }(),
+       "Match #5's replay could not be saved: /r/5.dem.bz2.part is a link, and the download needs that name for a "
+       "file of its own. Move or rename it (Veltrane Vada leaves it as it is)."},
       {{C::Disk, std::nullopt, {}, DiskShortfall{"/games/Deadlock/game/citadel/replays", 9 * kMiB}},
        "Match #5's replay could not be saved: the disk that holds /games/Deadlock/game/citadel/replays is full. Free "
        "9 MB or more there; what came of it is kept."},

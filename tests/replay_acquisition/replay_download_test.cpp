@@ -2,9 +2,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <set>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "src/api/acquisition_helpers.h"
 #include "src/core/text.h"
@@ -14,8 +20,10 @@
 #include "src/replays/acquisition/download_words.h"
 #include "src/replays/acquisition/post_download.h"
 #include "src/platform/temp_file.h"
+#include "src/runtime/async_tools.h"
 #include "tests/support/api_test_support.h"
 #include "tests/support/compress.h"
+#include "tests/support/fifo_kit.h"
 #include "tests/support/loopback_http/fault_peer.h"
 #include "tests/support/small_disk.h"
 
@@ -350,6 +358,14 @@ class ReplayDemoLine : public ReplayDownload {
     std::lock_guard lock(waits_mutex_);
     return progress_;
   }
+  // The download from `peer` came whole, with these Range headers asked, and left only the replay.
+  void expect_whole(testkit::FaultPeer& peer, const std::vector<std::string>& ranges) {
+    ReplayDownloadOutcome got = fetch(peer);
+    ASSERT_TRUE(got.result) << got.result.error();
+    EXPECT_EQ(testkit::read_file(*got.result), demo_);
+    EXPECT_EQ(peer.ranges(), ranges);
+    EXPECT_EQ(names_in(replays()), std::vector<std::string>{"143414938.dem"}) << "no part file is left";
+  }
   std::string demo_ = noise(40'000);
   std::string body_ = bzip2_of(demo_);
   std::vector<DownloadProgress> progress_;
@@ -384,11 +400,7 @@ TEST_F(ReplayDemoLine, ADropGoesOnFromWhereItStopped) {
     fs::remove_all(replays());
     forget_salts();
     testkit::FaultPeer peer(body_, c.script);
-    ReplayDownloadOutcome got = fetch(peer);
-    ASSERT_TRUE(got.result) << got.result.error();
-    EXPECT_EQ(testkit::read_file(*got.result), demo_);
-    EXPECT_EQ(peer.ranges(), c.ranges);
-    EXPECT_EQ(names_in(replays()), std::vector<std::string>{"143414938.dem"}) << "no part file is left";
+    expect_whole(peer, c.ranges);
   }
   // The line that stopped was told, with how far it had come and when it is asked again.
   const auto waiting = std::find_if(progress_.begin(), progress_.end(), [](const auto& p) { return p.retry_in; });
@@ -488,11 +500,7 @@ TEST_F(ReplayDemoLine, AShortAnswerIsNoWholeFile) {
     SCOPED_TRACE(c.name);
     fs::remove_all(replays());
     testkit::FaultPeer peer(body_, c.script);
-    ReplayDownloadOutcome got = fetch(peer);
-    ASSERT_TRUE(got.result) << got.result.error();
-    EXPECT_EQ(testkit::read_file(*got.result), demo_);
-    EXPECT_EQ(peer.ranges(), c.ranges);
-    EXPECT_EQ(names_in(replays()), std::vector<std::string>{"143414938.dem"});
+    expect_whole(peer, c.ranges);
   }
 }
 
@@ -515,6 +523,9 @@ TEST_F(ReplayDemoLine, AQuitGoesOnFromThePartAtTheNextStart) {
   fs::copy(left, replays());
   EXPECT_EQ(fs::file_size(replay_part_path(replays(), kDownloadMatch)), stop_at);
   EXPECT_EQ(cut_replay_downloads(replays()), std::vector<uint64_t>{kDownloadMatch}) << "taken up at the start";
+  const auto left_record = read_replay_part_record(replays(), kDownloadMatch);
+  ASSERT_TRUE(left_record);
+  EXPECT_EQ(left_record->on_disk, stop_at) << "flushed before the next ask, and recorded so";
   const size_t asked_before = peer.ranges().size();
   ReplayDownloadOutcome got = fetch(peer);
   ASSERT_TRUE(got.result) << got.result.error();
@@ -571,7 +582,242 @@ TEST_F(ReplayDemoLine, AGiveUpGoesOnFromThePartAtTheNextPress) {
     const auto ranges = peer.ranges(), if_ranges = peer.if_ranges();
     EXPECT_EQ(std::vector<std::string>(ranges.begin() + asked_before, ranges.end()), c.ranges);
     EXPECT_EQ(if_ranges[asked_before], "\"v1\"") << "the validator of the file the part holds";
+    // The words of the bytes that come say that it began again, and why.
+    const auto told = progress();
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back().restart, c.changed ? DownloadRestart::FileChanged : DownloadRestart::None);
   }
+}
+
+// What a quit, a crash or a power cut left in the replays folder for `peer`'s file: the part's
+// bytes, and a record of the file at `url` (by default the one the download asks).
+void keep_part(const fs::path& replays, const testkit::FaultPeer& peer, std::string bytes, size_t total,
+               std::optional<uint64_t> on_disk, std::optional<std::string> url = std::nullopt) {
+  ReplayPartRecord record;
+  record.url = url.value_or(build_demo_url("localhost:" + std::to_string(peer.port()), 1, kDownloadMatch, 7));
+  record.etag = "\"v1\"";
+  record.total = total;
+  record.on_disk = on_disk;
+  testkit::write_file(replay_part_path(replays, kDownloadMatch), bytes);
+  ASSERT_TRUE(write_replay_part_record(replays, kDownloadMatch, record));
+}
+
+// A part is taken up only as far as the disk held it: a power cut leaves the tail that was never
+// written as zeros, which are fetched again rather than spliced in, and a part kept for another
+// address is not taken up at all.
+TEST_F(ReplayDemoLine, APartIsTakenUpOnlyAsFarAsTheDiskHadIt) {
+  const size_t n = 16 * 1024;
+  const std::string zeros(8 * 1024, '\0');
+  // The resume point of a record written before the flushed mark was kept: after the last
+  // byte that is not zero.
+  const size_t last_set = body_.substr(0, n).find_last_not_of('\0') + 1;
+  const auto from = [](size_t at) { return "bytes=" + std::to_string(at) + "-"; };
+  struct Case {
+    const char* name;
+    std::string part;
+    std::optional<uint64_t> on_disk;
+    bool other_address = false;
+    std::vector<std::string> ranges;
+  } cases[] = {
+      {"zeros after the flushed mark", body_.substr(0, n) + zeros, n, false, {from(n)}},
+      {"zeros and no mark (an older record)", body_.substr(0, n) + zeros, std::nullopt, false, {from(last_set)}},
+      {"bytes after the mark that are no zeros are kept", body_.substr(0, n + 4096), n, false, {from(n + 4096)}},
+      {"all zeros past the mark", std::string(n, '\0'), 0, false, {""}},
+      {"a part recorded for another address", body_.substr(0, n), n, true, {""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(replays());
+    testkit::FaultPeer peer(body_, {{}});
+    std::optional<std::string> url;
+    if (c.other_address) url = "http://replay1.localhost:9/1422450/143414938_8.dem.bz2";
+    keep_part(replays(), peer, c.part, body_.size(), c.on_disk, url);
+    expect_whole(peer, c.ranges);
+  }
+}
+
+// A demo spliced onto a kept part that does not unpack is the disk's fault until the server's
+// whole file says otherwise: the download fetches it again whole, once, by itself, says why, and
+// blames the server only for a whole file of its own that does not unpack.
+TEST_F(ReplayDemoLine, AKeptPartThatDoesNotUnpackIsFetchedAgainWhole) {
+  const size_t n = 16 * 1024;
+  std::string damaged = body_.substr(0, n);
+  for (size_t i = 4096; i < 8192; ++i) damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+  const std::string not_a_demo = noise(body_.size());
+  struct Case {
+    const char* name;
+    std::optional<std::string> kept;  // the part an earlier run left
+    bool server_file_broken = false;
+    std::vector<std::string> ranges;
+    bool whole = true;
+  } cases[] = {
+      {"a damaged part: fetched again whole", damaged, false, {"bytes=16384-", ""}},
+      {"the server's own file does not unpack", std::nullopt, true, {""}, false},
+      {"a damaged part and a broken file on the server", not_a_demo.substr(0, n), true, {"bytes=16384-", ""}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(replays());
+    const std::string& served = c.server_file_broken ? not_a_demo : body_;
+    testkit::FaultPeer peer(served, {{}});
+    if (c.kept) keep_part(replays(), peer, *c.kept, served.size(), n);
+    ReplayDownloadOutcome got = fetch(peer);
+    EXPECT_EQ(peer.ranges(), c.ranges);
+    const auto told = progress();
+    const bool said_why = std::any_of(told.begin(), told.end(), [](const DownloadProgress& p) {
+      return p.restart == DownloadRestart::KeptPartBroken;
+    });
+    EXPECT_EQ(said_why, c.kept.has_value());
+    if (c.whole) {
+      ASSERT_TRUE(got.result) << got.result.error();
+      EXPECT_EQ(testkit::read_file(*got.result), demo_);
+      continue;
+    }
+    ASSERT_TRUE(got.failure);
+    EXPECT_EQ(got.failure->cause, ReplayFailureCause::Broken) << "the whole file came from the server";
+    EXPECT_TRUE(names_in(replays()).empty());
+  }
+}
+
+// The wait before the next ask counts down while it lasts: "in 4 s", "in 3 s", … on the
+// download's clock, here moved on a second at a time once the ticker told the second before.
+TEST_F(ReplayDemoLine, TheWaitBeforeTheNextAskCountsDown) {
+  // Waits of 0.5, 1, 2 and 4 s before the line comes back.
+  testkit::FaultPeer peer(body_, {{Step::Kind::CutAfter, 8 * 1024}, {Step::Kind::Close}, {Step::Kind::Close},
+                                  {Step::Kind::Close}, {}});
+  ReplayDownloadSteps steps;
+  steps.stall_look_every = std::chrono::milliseconds(5);
+  const auto told_since = [this](size_t from, std::chrono::seconds left) {
+    const auto told = progress();
+    return std::any_of(told.begin() + static_cast<std::ptrdiff_t>(std::min(from, told.size())), told.end(),
+                       [&](const DownloadProgress& p) { return p.retry_in == left && !p.stalled_for; });
+  };
+  ctx_->sleep = [&](std::chrono::milliseconds d) -> asio::awaitable<void> {
+    const size_t from = progress().size();
+    for (auto left = std::chrono::ceil<std::chrono::seconds>(d); left > std::chrono::seconds(1);) {
+      {
+        std::lock_guard lock(waits_mutex_);
+        now_ += std::chrono::seconds(1);
+      }
+      left -= std::chrono::seconds(1);
+      for (int i = 0; i < 6000 && !told_since(from, left); ++i) co_await sleep_for(std::chrono::milliseconds(10));
+    }
+    std::lock_guard lock(waits_mutex_);
+    now_ += std::chrono::seconds(1);
+  };
+  ReplayDownloadOutcome got = fetch(peer, steps);
+  ASSERT_TRUE(got.result) << got.result.error();
+  // The longest wait, as it was told from its start to the ask after it.
+  const auto told = progress();
+  const auto start = std::find_if(told.rbegin(), told.rend(), [](const DownloadProgress& p) {
+    return p.retry_in == std::chrono::seconds(4);
+  });
+  ASSERT_NE(start, told.rend());
+  std::vector<int64_t> left;
+  for (auto it = start.base() - 1; it != told.end() && !it->asking; ++it) {
+    ASSERT_TRUE(it->retry_in);
+    left.push_back(it->retry_in->count());
+    const std::string words = download_progress_words(kDownloadMatch, *it);
+    EXPECT_NE(words.find(fmt::format("in {} s, from where it stopped", left.back())), std::string::npos) << words;
+  }
+  EXPECT_EQ(left, (std::vector<int64_t>{4, 3, 2, 1}));
+}
+
+// A folder, a link or a pipe where the download needs a name of its own is named with what to do,
+// on every press, and is never removed.
+TEST_F(ReplayDemoLine, WhatStandsInTheWayOfThePartIsNamedAndKept) {
+  const fs::path part = replay_part_path(replays(), kDownloadMatch);
+  const fs::path demo = replays() / "143414938.dem";
+  struct Case {
+    const char* name;
+    fs::path at;
+    NameInTheWay::Kind kind;
+    std::function<void()> make;
+  } cases[] = {
+      {"a folder at the part's name", part, NameInTheWay::Kind::Folder, [&] { fs::create_directories(part / "x"); }},
+      {"a link at the part's name", part, NameInTheWay::Kind::Link,
+       [&] {
+         fs::create_directories(replays());
+         fs::create_symlink(root_ / "elsewhere", part);
+       }},
+      {"a pipe at the part's name", part, NameInTheWay::Kind::NotAFile,
+       [&] { ASSERT_TRUE(testkit::make_fifo(part)); }},
+      {"a folder at the replay's name", demo, NameInTheWay::Kind::Folder, [&] { fs::create_directories(demo / "x"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(replays());
+    c.make();
+    testkit::FaultPeer peer(body_, {{}});
+    for (int press = 0; press < 2; ++press) {
+      ReplayDownloadOutcome got = fetch(peer);
+      ASSERT_TRUE(got.failure);
+      EXPECT_EQ(got.failure->cause, ReplayFailureCause::Disk);
+      ASSERT_TRUE(got.failure->in_the_way);
+      EXPECT_EQ(got.failure->in_the_way->path, c.at.string());
+      EXPECT_EQ(got.failure->in_the_way->kind, c.kind);
+      const std::string words = replay_download_failure_text(kDownloadMatch, *got.failure, got.result.error());
+      EXPECT_NE(words.find(c.at.string()), std::string::npos) << words;
+      std::error_code ec;
+      EXPECT_TRUE(fs::exists(fs::symlink_status(c.at, ec))) << "never removed";
+    }
+  }
+}
+
+// Two downloads into a replays folder that stops answering (its every step held, as a network
+// drive that stopped holds them in the kernel) hold only the blocking pool: the backend's task
+// threads go on serving, each download says that the folder does not answer, and both end well
+// once it answers again.
+TEST_F(ReplayDemoLine, DownloadsIntoAFolderThatDoesNotAnswerHoldNoTaskThread) {
+  ctx_->cooldown.now = [] { return std::chrono::steady_clock::now(); };
+  testkit::FaultPeer peer(body_, {{}});
+  ctx_->endpoints.replay_domain = "localhost:" + std::to_string(peer.port());
+  auto gate = std::make_shared<std::promise<void>>();
+  ReplayDownloadSteps steps;
+  steps.stall_look_every = std::chrono::milliseconds(10);
+  steps.folder_silence = std::chrono::milliseconds(50);
+  steps.folder_gate = [opened = gate->get_future().share()] { opened.wait(); };
+  BackendRuntime rt;
+  std::vector<std::shared_ptr<std::promise<ReplayDownloadOutcome>>> ends;
+  for (const char* folder : {"replays_a", "replays_b"}) {
+    auto end = std::make_shared<std::promise<ReplayDownloadOutcome>>();
+    ends.push_back(end);
+    ReplayDownloadInput in;
+    in.match_id = kDownloadMatch;
+    in.replays_dir = root_ / folder;
+    in.api = ctx_;
+    in.progress = [this](const DownloadProgress& p) {
+      std::lock_guard lock(waits_mutex_);
+      progress_.push_back(p);
+    };
+    rt.spawn([](ReplayDownloadInput in, ReplayDownloadSteps steps, std::shared_ptr<std::promise<ReplayDownloadOutcome>> end)
+                 -> asio::awaitable<void> { end->set_value(co_await download_replay(std::move(in), std::move(steps))); }(
+                     std::move(in), steps, end));
+  }
+  const auto silent = [this] {
+    std::set<std::string> folders;
+    for (const DownloadProgress& p : progress())
+      if (p.silent_folder) folders.insert(*p.silent_folder);
+    return folders.size();
+  };
+  for (int i = 0; i < 3000 && silent() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(silent(), 2u) << "each download says its folder does not answer";
+  auto served = std::make_shared<std::promise<void>>();
+  rt.spawn([](std::shared_ptr<std::promise<void>> s) -> asio::awaitable<void> {
+    s->set_value();
+    co_return;
+  }(served));
+  EXPECT_EQ(served->get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready)
+      << "the task threads still serve";
+  gate->set_value();
+  for (const auto& end : ends) {
+    auto got = end->get_future();
+    ASSERT_EQ(got.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const ReplayDownloadOutcome outcome = got.get();
+    ASSERT_TRUE(outcome.result) << outcome.result.error();
+    EXPECT_EQ(testkit::read_file(*outcome.result), demo_);
+  }
+  rt.shutdown();
 }
 
 // A line that stops mid-body is told while it waits, before the stall limit ends the transfer:

@@ -111,12 +111,17 @@ TEST_F(HistoryEvents, ReplayDownloadedSelectsTheFileOrRemembersTheFailure) {
 }
 
 // The status line hears of a download when it starts, at each step while its line is down (each
-// wait, each ask) and when it moves again, not at each step between; the row follows every step; a step after the
+// wait, each ask) or its folder does not answer, and when it moves again, not at each step between; the row follows every step; a step after the
 // end is dropped.
 TEST_F(HistoryEvents, ADownloadsProgressReachesTheRowAndItsTurnsTheStatusLine) {
   using namespace std::chrono_literals;
   constexpr uint64_t kMiB = 1024 * 1024;
   replays.view.downloads_in_progress = {5};
+  const auto silent = [](uint64_t bytes) {
+    DownloadProgress p{bytes, 16 * kMiB, 0, std::nullopt};
+    p.silent_folder = "/mnt/replays";
+    return p;
+  };
   const struct {
     DownloadProgress step;
     std::optional<StatusLine> status;  // none: the line before stays
@@ -126,6 +131,11 @@ TEST_F(HistoryEvents, ADownloadsProgressReachesTheRowAndItsTurnsTheStatusLine) {
       {{1 * kMiB, 16 * kMiB, 2 * kMiB, std::nullopt},
        StatusLine{1, "Downloading match #5's replay: 1 of 16 MB (6 %) at 2 MB/s."}},
       {{7 * kMiB, 16 * kMiB, 2 * kMiB, std::nullopt}, std::nullopt},
+      {silent(7 * kMiB),
+       StatusLine{0, "Match #5's replay: the replays folder /mnt/replays is not answering (a network drive that "
+                     "stopped?), at 7 of 16 MB (43 %): the download goes on once it answers."}},
+      {{7 * kMiB, 16 * kMiB, 2 * kMiB, std::nullopt},
+       StatusLine{1, "Downloading match #5's replay: 7 of 16 MB (43 %) at 2 MB/s."}},
       {{7 * kMiB, 16 * kMiB, 0, 8s},
        StatusLine{0, "Match #5's replay: the connection stopped at 7 of 16 MB (43 %). It is asked again by itself in "
                      "8 s, from where it stopped."}},

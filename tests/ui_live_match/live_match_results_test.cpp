@@ -46,6 +46,41 @@ struct LiveRig : test::PortsKit {
   platform::FakeEnvironment env;
 };
 
+// The live view's failure on the status line goes once the log reads again or the live board is
+// shown; a snapshot that changes neither, or a line the player's own action put there since, stays.
+TEST(LiveViewFailureLine, GoesOnceTheLogReadsOrTheBoardIsShown) {
+  const std::string pipe = "Deadlock's console log is not a file the game writes (a pipe or a device is in its place).";
+  const auto unread = [&](LogWatcherState s) {
+    s.load_error = pipe;
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::optional<LogWatcherState> before;  // a snapshot before the failure
+    LogWatcherState next;
+    bool other_line = false;  // another text took the status line after the failure
+    bool goes;
+  } cases[] = {
+      {"the pipe replaced: the log reads again", unread(live_state(LivePhase::InHideout)), live_state(LivePhase::InHideout),
+       false, true},
+      {"MATCH shows the live board", std::nullopt, live_state(LivePhase::InMatch, true, 42), false, true},
+      {"still a pipe", unread(live_state(LivePhase::Idle)), unread(live_state(LivePhase::InHideout)), false, false},
+      {"no board yet", std::nullopt, live_state(LivePhase::Matchmaking), false, false},
+      {"another line since", std::nullopt, live_state(LivePhase::InMatch, true, 42), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LiveRig f;
+    if (c.before) f.snapshot(*c.before);
+    f.deliver(backend_events::LiveViewFailed{pipe});
+    ASSERT_EQ(f.status, (StatusLine{0, pipe}));
+    if (c.other_line) f.status = StatusLine{0, "Failed saving settings: disk full"};
+    const StatusLine was = f.status;
+    f.snapshot(c.next);
+    EXPECT_EQ(f.status, c.goes ? StatusLine{} : was);
+  }
+}
+
 TEST(AverageBadgeRequests, Table) {
   struct Case {
     const char* name;

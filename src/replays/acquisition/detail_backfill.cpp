@@ -140,7 +140,9 @@ asio::awaitable<std::unordered_set<uint64_t>> load_match_detail(DetailBackfillIn
 
   std::unordered_set<uint64_t> not_found;
   for (uint64_t id : missing) {
-    auto demo = find_local_replay(id, in.console_log_path, in.data_dir);
+    Result<std::optional<std::filesystem::path>> local =
+        co_await find_local_replay_on_pool(*api.blocking, id, in.console_log_path, in.data_dir);
+    const std::optional<std::filesystem::path> demo = local ? *local : std::nullopt;
     if (!demo) {
       not_found.insert(id);
       continue;

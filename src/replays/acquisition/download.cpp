@@ -1,9 +1,5 @@
 #include "src/replays/acquisition/download.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
 #include <asio/redirect_error.hpp>
@@ -12,8 +8,9 @@
 #include <asio/use_awaitable.hpp>
 
 #include <algorithm>
-#include <cerrno>
+#include <functional>
 #include <mutex>
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
@@ -30,6 +27,7 @@
 #include "src/ingest/salt_harvest.h"
 #include "src/net/http_status.h"
 #include "src/replays/acquisition/decompress.h"
+#include "src/replays/acquisition/demo_part.h"
 #include "src/replays/acquisition/download_part.h"
 #include "src/replays/acquisition/local_lookup.h"
 
@@ -62,8 +60,13 @@ std::optional<ReplaySalts> usable(const MatchSaltsInfo& info) {
   return ReplaySalts{*info.cluster_id, *info.replay_salt, info.demo_url};
 }
 
-ReplayDownloadFailure cause_only(ReplayFailureCause cause, std::optional<ServiceFailure> service = std::nullopt) {
-  return ReplayDownloadFailure{cause, std::move(service), {}, std::nullopt};
+ReplayDownloadFailure cause_only(ReplayFailureCause cause, std::optional<ServiceFailure> service = std::nullopt,
+                                 DownloadProgress reached = {}) {
+  ReplayDownloadFailure f;
+  f.cause = cause;
+  f.service = std::move(service);
+  f.reached = std::move(reached);
+  return f;
 }
 
 asio::awaitable<ApiSalts> salts_from_api(ApiContext& api, uint64_t match_id) {
@@ -104,342 +107,45 @@ std::string demo_address(const ApiContext& api, uint64_t match_id, const ReplayS
   return build_demo_url(domain, salts.cluster_id, match_id, salts.replay_salt);
 }
 
-using Clock = ApiCooldown::Clock;
-
-// What names a file nothing is known of yet but its address.
-ReplayPartRecord fresh_record(const std::string& url) {
-  ReplayPartRecord r;
-  r.url = url;
-  return r;
-}
-
-// A header's value, when it came and is not empty.
-std::optional<std::string> header_text(const http::Response& head, std::string_view name) {
-  const auto value = head.header(name);
-  if (!value || value->empty()) return std::nullopt;
-  return std::string(*value);
-}
-
-// When a transfer that has begun says that no byte comes: after `after` without one, about
-// once a second, until the stall limit ends it; at the limit it is asked again, unless no
-// byte for `give_up_after` ends the download then (or, before any byte came, it was the last
-// try).
-struct StallRule {
-  std::chrono::milliseconds after{0};
-  std::chrono::milliseconds limit{0};
-  std::chrono::milliseconds give_up_after{0};
-  bool last_try = false;
-};
-
-// The demo's bytes as they come, into the part file: appended to what was kept (by an earlier
-// attempt, or an earlier run) when the answer is the range asked of the same file, else from
-// the start; with the record of what names the file, written whenever it changes. Shared by
-// the transfer's thread, the stall watch and the download's coroutine: every member takes the
-// lock.
-class DemoPart {
- public:
-  using Lock = std::lock_guard<std::mutex>;
-
-  DemoPart(int fd, uint64_t kept, ReplayPartRecord record, std::function<void(const ReplayPartRecord&)> save,
-           std::function<void(const DownloadProgress&)> progress, std::function<Clock::time_point()> now)
-      : fd_(fd),
-        record_(std::move(record)),
-        save_(std::move(save)),
-        progress_(std::move(progress)),
-        now_(std::move(now)),
-        bytes_(kept),
-        kept_(kept) {
-    window_at_ = last_byte_at_ = asked_at_ = answered_at_ = now_();
-    window_bytes_ = bytes_;
-  }
-
-  uint64_t bytes() const {
-    Lock lock(mutex_);
-    return bytes_;
-  }
-  std::optional<uint64_t> total() const {
-    Lock lock(mutex_);
-    return record_.total;
-  }
-  // Bytes came, in this run or an earlier one: the line may come back.
-  bool began() const {
-    Lock lock(mutex_);
-    return began_locked();
-  }
-  Clock::time_point last_byte_at() const {
-    Lock lock(mutex_);
-    return last_byte_at_;
-  }
-  std::string write_error() const {
-    Lock lock(mutex_);
-    return write_error_;
-  }
-  int write_errno() const {
-    Lock lock(mutex_);
-    return write_errno_;
-  }
-  bool mismatched() const {
-    Lock lock(mutex_);
-    return mismatched_;
-  }
-  // Every byte of the file is here.
-  bool whole() const {
-    Lock lock(mutex_);
-    return record_.total && bytes_ == *record_.total;
-  }
-  // The answer of the last ask began.
-  bool answered() const {
-    Lock lock(mutex_);
-    return answered_;
-  }
-  // The longest an answer of this run took to begin; zero before one did.
-  Clock::duration longest_head_wait() const {
-    Lock lock(mutex_);
-    return longest_head_wait_;
-  }
-  ReplayPartRecord record() const {
-    Lock lock(mutex_);
-    return record_;
-  }
-
-  // The next ask: the range from where the part stops, with the validator that makes the
-  // server send the whole file instead when it changed.
-  void ask(http::Request& request) {
-    Lock lock(mutex_);
-    answered_ = false;
-    mismatched_ = false;
-    asked_at_ = now_();
-    if (bytes_ == 0) return;
-    request.headers.emplace_back("Range", fmt::format("bytes={}-", bytes_));
-    if (auto validator = if_range_value(record_)) request.headers.emplace_back("If-Range", std::move(*validator));
-  }
-
-  // The answer's head: 206 with the range asked, of a file of the size and validators known,
-  // goes on where the part stops; a 200 starts again (the server ignored the range, or the file
-  // changed); another 206, or a 200 that names a range from elsewhere than the start, is
-  // refused, and the next attempt starts again.
-  bool head(const http::Response& head) {
-    Lock lock(mutex_);
-    answered_ = true;
-    status_ = head.status;
-    answered_at_ = now_();
-    longest_head_wait_ = std::max(longest_head_wait_, answered_at_ - asked_at_);
-    std::optional<std::string> etag = header_text(head, "etag");
-    if (etag && !is_strong_etag(*etag)) etag.reset();
-    std::optional<std::string> modified = header_text(head, "last-modified");
-    if (head.status == 206) {
-      const auto header = head.header("content-range");
-      const auto range = header ? parse_content_range(*header) : std::nullopt;
-      const bool same_size = range && range->total && (!record_.total || *range->total == *record_.total);
-      if (!range || range->first != bytes_ || !same_size || range->last + 1 != *range->total ||
-          contradicts(etag, modified)) {
-        mismatched_ = true;
-        return false;
-      }
-      ReplayPartRecord next = record_;
-      next.total = range->total;
-      if (etag) next.etag = std::move(etag);
-      if (modified) next.last_modified = std::move(modified);
-      adopt(std::move(next));
-      return true;
-    }
-    // A 200 that carries a range of its own is a part mislabelled as the whole: not taken.
-    if (const auto header = head.header("content-range")) {
-      const auto range = parse_content_range(*header);
-      if (!range || range->first != 0) {
-        mismatched_ = true;
-        return false;
-      }
-    }
-    // The whole file from its first byte: its size as declared, else as known of the same file.
-    const std::optional<uint64_t> known = same_file(etag, modified) ? record_.total : std::nullopt;
-    if (bytes_ > 0 && !start_again_locked()) return false;
-    adopt(ReplayPartRecord{record_.url, std::move(etag), std::move(modified), declared_ ? declared_ : known, false});
-    return true;
-  }
-  void declared(std::optional<uint64_t> length) {
-    Lock lock(mutex_);
-    declared_ = length;
-  }
-
-  bool write(std::string_view piece) {
-    Lock lock(mutex_);
-    while (!piece.empty()) {
-      const ssize_t n = ::write(fd_, piece.data(), piece.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        write_errno_ = errno;
-        write_error_ = errno_text(errno);
-        return false;
-      }
-      piece.remove_prefix(static_cast<size_t>(n));
-      bytes_ += static_cast<uint64_t>(n);
-    }
-    ever_moved_ = true;
-    last_byte_at_ = now_();
-    if (waiting_ || last_byte_at_ - told_at_ >= std::chrono::seconds(1)) tell(std::nullopt, false);
-    return true;
-  }
-
-  // Drops what was kept: the next bytes are the file's first.
-  bool start_again() {
-    Lock lock(mutex_);
-    return start_again_locked();
-  }
-
-  // A 2xx answer that ended before the file did, as the failure it is: a cut, asked again from
-  // where it stopped. One with no byte of its body (a proxy's empty 200 or 204) says nothing of the
-  // file, so the part is kept for the next ask.
-  http::TransferError short_answer() {
-    Lock lock(mutex_);
-    http::TransferError e;
-    e.request_sent = true;
-    e.kind = http::ErrorKind::Cut;
-    if (!answered_) {
-      e.text = "an answer with no body";
-      return e;
-    }
-    e.answer.status = status_;
-    e.text = fmt::format("the answer ended at byte {} of {}", bytes_, record_.total.value_or(0));
-    return e;
-  }
-
-  // The line stopped: asked again in `wait`.
-  void waiting(std::chrono::seconds wait) {
-    Lock lock(mutex_);
-    tell(wait, false);
-  }
-  // Asked again now.
-  void asking() {
-    Lock lock(mutex_);
-    tell(std::nullopt, true);
-  }
-
-  // A look while the transfer runs: once the answer has begun and no byte has come for
-  // `rule.after`, the stall is told with what is left of its limit, when its whole seconds
-  // changed since it was last told.
-  void stall_tick(const StallRule& rule) {
-    Lock lock(mutex_);
-    if (!answered_) return;
-    const Clock::time_point now = now_(), since = std::max(last_byte_at_, answered_at_);
-    if (now - since < rule.after) return;
-    const auto stalled = std::chrono::floor<std::chrono::seconds>(now - since);
-    if (stall_told_ && *stall_told_ == stalled) return;
-    stall_told_ = stalled;
-    const auto left = std::chrono::ceil<std::chrono::seconds>(std::max(since + rule.limit - now, Clock::duration{}));
-    const bool gives_up =
-        began_locked() ? last_byte_at_ + rule.give_up_after <= since + rule.limit : rule.last_try;
-    tell(left, false, stalled, gives_up);
-  }
-
-  DownloadProgress reached() const {
-    Lock lock(mutex_);
-    return DownloadProgress{bytes_, record_.total, rate_, std::nullopt, false, std::nullopt, false};
-  }
-
- private:
-  bool began_locked() const { return ever_moved_ || kept_ > 0; }
-  bool start_again_locked() {
-    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
-      write_errno_ = errno;
-      write_error_ = errno_text(errno);
-      return false;
-    }
-    bytes_ = 0;
-    window_bytes_ = 0;
-    record_ = fresh_record(record_.url);
-    return true;
-  }
-  // The answer's validators name another file than the record's.
-  bool contradicts(const std::optional<std::string>& etag, const std::optional<std::string>& modified) const {
-    if (etag && record_.etag) return *etag != *record_.etag;
-    if (modified && record_.last_modified) return *modified != *record_.last_modified;
-    return false;
-  }
-  // The answer's validators name the record's file.
-  bool same_file(const std::optional<std::string>& etag, const std::optional<std::string>& modified) const {
-    if (etag && record_.etag) return *etag == *record_.etag;
-    return !etag && !record_.etag && modified && record_.last_modified && *modified == *record_.last_modified;
-  }
-  void adopt(ReplayPartRecord next) {
-    if (next == record_) return;
-    record_ = std::move(next);
-    if (save_) save_(record_);
-  }
-  // Under the lock, so that the words go out in the order they were made.
-  void tell(std::optional<std::chrono::seconds> retry_in, bool asking,
-            std::optional<std::chrono::seconds> stalled = std::nullopt, bool gives_up = false) {
-    const Clock::time_point now = now_();
-    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(now - window_at_);
-    if (span >= std::chrono::seconds(1)) {
-      const uint64_t moved = bytes_ >= window_bytes_ ? bytes_ - window_bytes_ : 0;
-      rate_ = moved * 1000 / static_cast<uint64_t>(span.count());
-      window_at_ = now;
-      window_bytes_ = bytes_;
-    }
-    told_at_ = now;
-    waiting_ = retry_in.has_value() || asking;
-    if (!stalled) stall_told_.reset();
-    if (progress_)
-      progress_(DownloadProgress{bytes_, record_.total, waiting_ ? 0 : rate_, retry_in, asking, stalled, gives_up});
-  }
-
-  mutable std::mutex mutex_;
-  int fd_;
-  ReplayPartRecord record_;
-  std::function<void(const ReplayPartRecord&)> save_;
-  std::function<void(const DownloadProgress&)> progress_;
-  std::function<Clock::time_point()> now_;
-  uint64_t bytes_ = 0;
-  uint64_t kept_ = 0;  // from an earlier run
-  std::optional<uint64_t> declared_;
-  long status_ = 0;
-  bool ever_moved_ = false;
-  bool mismatched_ = false;
-  bool answered_ = false;
-  bool waiting_ = false;
-  int write_errno_ = 0;
-  std::string write_error_;
-  Clock::time_point last_byte_at_{}, told_at_{}, window_at_{}, asked_at_{}, answered_at_{};
-  Clock::duration longest_head_wait_{};
-  std::optional<std::chrono::seconds> stall_told_;  // the stall's whole seconds last told
-  uint64_t window_bytes_ = 0;
-  uint64_t rate_ = 0;
-};
-
-// Looks at a running transfer for a stall to tell, on a strand of its own, until stop(): the
-// timer is cancelled through the strand, so the watch ends with the transfer.
-struct StallWatch {
-  explicit StallWatch(const asio::any_io_executor& ex) : strand(asio::make_strand(ex)), timer(strand) {}
+// Calls `tick` on a strand of its own about every `every`, until stop_ticking: the timer is
+// cancelled through the strand, so the ticks end with what they watch.
+struct Ticker {
+  explicit Ticker(const asio::any_io_executor& ex) : strand(asio::make_strand(ex)), timer(strand) {}
   asio::strand<asio::any_io_executor> strand;
   asio::steady_timer timer;
   bool stopped = false;  // on the strand
 };
 
-void stop_watching(const std::shared_ptr<StallWatch>& watch) {
-  asio::post(watch->strand, [watch] {
-    watch->stopped = true;
-    watch->timer.cancel();
+void stop_ticking(const std::shared_ptr<Ticker>& ticker) {
+  asio::post(ticker->strand, [ticker] {
+    ticker->stopped = true;
+    ticker->timer.cancel();
   });
 }
 
-asio::awaitable<void> look_for_stalls(std::shared_ptr<StallWatch> watch, std::shared_ptr<DemoPart> part,
-                                      StallRule rule, std::chrono::milliseconds every) {
-  while (!watch->stopped) {
-    watch->timer.expires_after(every);
+asio::awaitable<void> keep_ticking(std::shared_ptr<Ticker> ticker, std::function<void()> tick,
+                                   std::chrono::milliseconds every) {
+  while (!ticker->stopped) {
+    ticker->timer.expires_after(every);
     std::error_code ec;
-    co_await watch->timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-    if (watch->stopped) break;
-    part->stall_tick(rule);
+    co_await ticker->timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    if (ticker->stopped) break;
+    tick();
   }
 }
 
-std::shared_ptr<StallWatch> watch_for_stalls(const asio::any_io_executor& ex, std::shared_ptr<DemoPart> part,
-                                             const StallRule& rule, std::chrono::milliseconds every) {
-  auto watch = std::make_shared<StallWatch>(ex);
-  asio::co_spawn(watch->strand, look_for_stalls(watch, std::move(part), rule, every), [](std::exception_ptr) {});
-  return watch;
+std::shared_ptr<Ticker> tick_every(const asio::any_io_executor& ex, std::function<void()> tick,
+                                   std::chrono::milliseconds every) {
+  auto ticker = std::make_shared<Ticker>(ex);
+  asio::co_spawn(ticker->strand, keep_ticking(ticker, std::move(tick), every), [](std::exception_ptr) {});
+  return ticker;
 }
+
+// Stops the ticks when the download's fetch ends, however it ends.
+struct TicksEnd {
+  std::shared_ptr<Ticker> ticker;
+  ~TicksEnd() { stop_ticking(ticker); }
+};
 
 // A failure the next attempt may mend: the line broke, stalled or was not there, or the server
 // had a moment's trouble.
@@ -454,68 +160,47 @@ bool passing(const http::TransferError& e) {
   }
 }
 
-// The part file of the match, opened with what an earlier attempt or run kept of this address
-// (none when its record names another, or is missing); its descriptor and the bytes kept.
-struct OpenedPart {
-  int fd = -1;
-  uint64_t kept = 0;
-  ReplayPartRecord record;
-};
-Result<OpenedPart> open_part(const std::filesystem::path& dir, uint64_t match_id, const std::string& url) {
-  const std::filesystem::path path = replay_part_path(dir, match_id);
-  OpenedPart out;
-  out.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (out.fd < 0) return fail(errno_text(errno));
-  struct stat st {};
-  if (::fstat(out.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const std::string text = errno_text(errno ? errno : EINVAL);
-    ::close(out.fd);
-    return fail(text);
-  }
-  std::optional<ReplayPartRecord> record = read_replay_part_record(dir, match_id);
-  out.kept = static_cast<uint64_t>(st.st_size);
-  if (!record || record->url != url || (record->total && out.kept > *record->total)) {
-    out.kept = 0;
-    record = fresh_record(url);
-  }
-  out.record = std::move(*record);
-  if (::ftruncate(out.fd, static_cast<off_t>(out.kept)) != 0 ||
-      ::lseek(out.fd, static_cast<off_t>(out.kept), SEEK_SET) != static_cast<off_t>(out.kept)) {
-    const std::string text = errno_text(errno);
-    ::close(out.fd);
-    return fail(text);
-  }
-  return out;
+ReplayDownloadFailure disk_failure(const std::filesystem::path& replays_dir) {
+  ReplayDownloadFailure f = cause_only(ReplayFailureCause::Disk);
+  f.folder = utf8_lossy(replays_dir.native());
+  return f;
 }
+
+// The part of the demo the fetch left, and whether it was spliced onto bytes kept before this
+// download (an earlier press or run).
+struct DemoBody {
+  std::filesystem::path path;
+  bool spliced = false;
+};
 
 // The demo streamed into the match's part file in the replays folder, asked again after each
 // drop; the part's path, or why there is none. A download that ends without its file keeps the
-// part for the next press, unless the server has no such file or it is too large.
-asio::awaitable<ResultOf<std::filesystem::path, DemoFailure>> fetch_demo_body(ApiContext& api,
-                                                                               const ReplayDownloadInput& in,
-                                                                               const std::string& url,
-                                                                               const ReplayDownloadSteps& steps) {
+// part for the next press, unless the server has no such file or it is too large. The part's
+// file work runs on the pool (DemoPart); `restart` is why this fetch begins from the first byte.
+asio::awaitable<ResultOf<DemoBody, DemoFailure>> fetch_demo_body(ApiContext& api, const ReplayDownloadInput& in,
+                                                                 const std::string& url,
+                                                                 const ReplayDownloadSteps& steps,
+                                                                 DownloadRestart restart) {
   const std::string folder = utf8_lossy(in.replays_dir.native());
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
-  auto disk = [](std::string text) {
-    return std::unexpected(DemoFailure{cause_only(ReplayFailureCause::Disk), std::move(text)});
-  };
-  std::error_code ec;
-  std::filesystem::create_directories(in.replays_dir, ec);
-  if (ec) co_return disk(fmt::format("Failed creating replays folder: {}", ec.message()));
-  Result<OpenedPart> opened = open_part(in.replays_dir, in.match_id, url);
-  if (!opened) co_return disk(fmt::format("Failed opening replay part file: {}", opened.error()));
-  const int fd = opened->fd;
-  auto save = [dir = in.replays_dir, id = in.match_id](const ReplayPartRecord& r) {
-    (void)write_replay_part_record(dir, id, r);  // without it the part serves this run only
-  };
-  // A part a press takes up again is no longer waiting for one.
-  if (opened->kept > 0 && opened->record.stopped) {
-    opened->record.stopped = false;
-    save(opened->record);
+  BlockingPool& pool = *api.blocking;
+  // The clock itself, not the context: the part may be let go on a pool thread, which must not
+  // end the pool.
+  auto part = std::make_shared<DemoPart>(in.replays_dir, in.match_id, url, in.progress, api.cooldown.now,
+                                         PartFolder{steps.folder_silence, steps.folder_gate}, restart);
+  const TicksEnd ticks{tick_every(executor, [part] { part->tick(); }, steps.stall_look_every)};
+
+  const auto open = [part] { return part->open(); };
+  Result<ResultOf<void, PartOpenFailure>> opened = co_await run_on_pool(pool, open);
+  if (!opened || !*opened) {
+    DemoFailure failed{disk_failure(in.replays_dir),
+                       opened ? opened->error().text : fmt::format("Failed opening replay part file: {}", opened.error())};
+    if (opened) failed.failure.in_the_way = opened->error().in_the_way;
+    co_return std::unexpected(std::move(failed));
   }
-  auto part = std::make_shared<DemoPart>(fd, opened->kept, std::move(opened->record), save, in.progress,
-                                         [&api] { return api.cooldown.now(); });
+  const bool spliced = part->kept_at_open() > 0;
+  const auto settle = [part] { part->settle(); };
+  const auto start_again = [part] { return part->start_again(); };
   std::optional<DemoFailure> failed;
   for (int attempt = 1; !part->whole(); ++attempt) {
     http::Policy policy = api.client.policy();
@@ -537,43 +222,45 @@ asio::awaitable<ResultOf<std::filesystem::path, DemoFailure>> fetch_demo_body(Ap
     policy.body_sink = [part](std::string_view piece) { return part->write(piece); };
     http::Request request;
     request.url = url;
-    part->ask(request);
-    if (attempt > 1 || part->bytes() > 0) part->asking();
-    const StallRule rule{steps.stall_told_after, steps.demo_stall_timeout, steps.give_up_after, attempt >= 3};
-    const std::shared_ptr<StallWatch> watch = watch_for_stalls(executor, part, rule, steps.stall_look_every);
+    part->ask(request, StallRule{steps.stall_told_after, steps.demo_stall_timeout, steps.give_up_after, attempt >= 3});
+    // Asked again: after a stop, from a part kept before, or from the start for a reason.
+    if (attempt > 1 || part->bytes() > 0 || restart != DownloadRestart::None) part->asking();
     http::TransferResult got = co_await transfer_on_pool(api, std::move(request), std::move(policy));
-    stop_watching(watch);
+    part->transfer_ended();
     if (got) {
       // Whole, or all that a 200 of no known size had.
       if (part->whole() || (part->answered() && !part->total())) break;
       got = std::unexpected(part->short_answer());
     }
+    // What came is on the disk before the next ask, and the record says so.
+    (void)co_await run_on_pool(pool, settle);
     http::TransferError& e = got.error();
     const DownloadProgress reached = part->reached();
     if (!part->write_error().empty()) {
-      ReplayDownloadFailure f{ReplayFailureCause::Disk, std::nullopt, reached, std::nullopt};
+      ReplayDownloadFailure f = disk_failure(in.replays_dir);
+      f.reached = reached;
       if (is_disk_full_error(part->write_errno()))
         f.disk = DiskShortfall{folder, part->total() && *part->total() > part->bytes() ? *part->total() - part->bytes() : 0};
       failed = DemoFailure{std::move(f), fmt::format("Failed reading replay stream: {}", part->write_error())};
       break;
     }
     if (e.kind == http::ErrorKind::BodyTooLarge) {
-      failed = DemoFailure{ReplayDownloadFailure{ReplayFailureCause::TooLarge, std::nullopt, reached, std::nullopt},
+      failed = DemoFailure{cause_only(ReplayFailureCause::TooLarge, std::nullopt, reached),
                            fmt::format("Failed reading replay stream: body larger than {} bytes", steps.body_cap)};
       break;
     }
     if (part->mismatched() || (e.kind == http::ErrorKind::HttpStatus && e.answer.status == 416)) {
       // Not the range asked: the next attempt takes the file from its start, at once.
-      if (!part->start_again()) {
-        failed = DemoFailure{cause_only(ReplayFailureCause::Disk),
-                             fmt::format("Failed reading replay stream: {}", part->write_error())};
+      const Result<bool> again = co_await run_on_pool(pool, start_again);
+      if (!again || !*again) {
+        failed = DemoFailure{disk_failure(in.replays_dir),
+                             fmt::format("Failed reading replay stream: {}", again ? part->write_error() : again.error())};
         break;
       }
       if (attempt < 6) continue;
     }
     if (e.kind == http::ErrorKind::HttpStatus && (e.answer.status == 404 || e.answer.status == 410)) {
-      failed = DemoFailure{ReplayDownloadFailure{ReplayFailureCause::NotOnServer, service_failure(url, std::move(got)),
-                                                 reached, std::nullopt},
+      failed = DemoFailure{cause_only(ReplayFailureCause::NotOnServer, service_failure(url, std::move(got)), reached),
                            fmt::format("Replay #{} isn't available on Valve's server yet (or has expired).", in.match_id)};
       break;
     }
@@ -586,7 +273,7 @@ asio::awaitable<ResultOf<std::filesystem::path, DemoFailure>> fetch_demo_body(Ap
       const bool line_down = e.kind != http::ErrorKind::HttpStatus;
       const auto longest = began && line_down ? steps.longest_line_wait : steps.longest_retry_wait;
       const auto wait = std::min(longest, retry_backoff(attempt, retry_jitter(api)));
-      part->waiting(std::chrono::ceil<std::chrono::seconds>(wait));
+      part->waiting(wait);
       co_await api.wait(wait);
       continue;
     }
@@ -606,31 +293,34 @@ asio::awaitable<ResultOf<std::filesystem::path, DemoFailure>> fetch_demo_body(Ap
                                              describe_transfer_failure(transfer_failure_of(e), url));
     }
     // Last: service_failure takes `got`, and with it the error's text.
-    failed = DemoFailure{ReplayDownloadFailure{cause, service_failure(url, std::move(got)), reached, std::nullopt},
+    failed = DemoFailure{cause_only(cause, service_failure(url, std::move(got)), reached),
                          std::move(text)};
     break;
   }
-  const bool closed = ::close(fd) == 0;
-  if (!failed && !closed) {
-    const int err = errno;
-    failed = DemoFailure{cause_only(ReplayFailureCause::Disk), fmt::format("Failed reading replay stream: {}", errno_text(err))};
-    if (is_disk_full_error(err)) failed->failure.disk = DiskShortfall{folder, 0};
+  const auto close = [part] { return part->close(); };
+  const Result<int> closed = co_await run_on_pool(pool, close);
+  const int close_errno = closed ? *closed : EIO;
+  if (!failed && close_errno != 0) {
+    failed = DemoFailure{disk_failure(in.replays_dir), fmt::format("Failed reading replay stream: {}", errno_text(close_errno))};
+    if (is_disk_full_error(close_errno)) failed->failure.disk = DiskShortfall{folder, 0};
   }
   if (failed) {
     ReplayDownloadFailure& f = failed->failure;
     if (part->bytes() > 0 && f.cause != ReplayFailureCause::NotOnServer && f.cause != ReplayFailureCause::TooLarge) {
       // The part waits for the next press; on a full disk it may give back a little to say so,
       // and the room the rest of the file needs follows what it keeps.
-      const uint64_t kept = keep_stopped_part(in.replays_dir, in.match_id, part->record());
-      f.reached.bytes = kept;
-      if (f.disk && f.disk->needed_bytes > 0 && f.reached.total && *f.reached.total > kept)
-        f.disk->needed_bytes = *f.reached.total - kept;
+      const auto keep = [part] { return part->keep(); };
+      const Result<uint64_t> kept = co_await run_on_pool(pool, keep);
+      f.reached.bytes = kept ? *kept : part->bytes();
+      if (f.disk && f.disk->needed_bytes > 0 && f.reached.total && *f.reached.total > f.reached.bytes)
+        f.disk->needed_bytes = *f.reached.total - f.reached.bytes;
     } else {
-      remove_replay_part(in.replays_dir, in.match_id);
+      const auto remove = [part] { part->remove(); };
+      (void)co_await run_on_pool(pool, remove);
     }
     co_return std::unexpected(std::move(*failed));
   }
-  co_return replay_part_path(in.replays_dir, in.match_id);
+  co_return DemoBody{replay_part_path(in.replays_dir, in.match_id), spliced};
 }
 
 // Marks the match's first watched record not live and writes the store; the list when it changed,
@@ -651,43 +341,90 @@ std::optional<std::vector<WatchedMatchRecord>> mark_watched_not_live(const Repla
   return std::move(changed->value);
 }
 
-// The downloaded body written out as the replay on the pool. Not a coroutine: the job travels
-// inside the pool's initiation, never in a coroutine frame.
-asio::awaitable<Result<ResultOf<std::filesystem::path, ReplayWriteFailure>>> decompress_on_pool(
-    BlockingPool& pool, const ReplayDownloadInput& in, const ReplayDownloadSteps& steps, std::filesystem::path body) {
+// What unpacking the part left: the replay, or why not and what has the replay's name when
+// that is no file of its own.
+struct Unpacked {
+  ResultOf<std::filesystem::path, ReplayWriteFailure> written = std::unexpected(ReplayWriteFailure{});
+  std::optional<NameInTheWay> in_the_way;
+};
+
+// The downloaded body written out as the replay on the pool, and the part after it: gone with
+// the replay made or with bytes that do not unpack (fetched again from the first), kept for the
+// next press when the folder could not take the replay. Not a coroutine: the job travels inside
+// the pool's initiation, never in a coroutine frame.
+asio::awaitable<Result<Unpacked>> unpack_on_pool(BlockingPool& pool, const ReplayDownloadInput& in,
+                                                 const ReplayDownloadSteps& steps, std::filesystem::path body) {
   return run_on_pool(pool, [decompress = steps.decompress, dir = in.replays_dir, file = std::move(body),
-                            id = in.match_id]() -> ResultOf<std::filesystem::path, ReplayWriteFailure> {
+                            id = in.match_id]() -> Unpacked {
+    Unpacked out;
     try {
-      if (!decompress) return write_downloaded_replay(dir, file, id);
-      Result<std::filesystem::path> got = decompress(dir, file, id);
-      if (!got) return std::unexpected(ReplayWriteFailure{false, std::move(got.error()), std::nullopt});
-      return std::move(*got);
+      if (!decompress) {
+        out.written = write_downloaded_replay(dir, file, id);
+      } else if (Result<std::filesystem::path> got = decompress(dir, file, id)) {
+        out.written = std::move(*got);
+      } else {
+        out.written = std::unexpected(ReplayWriteFailure{false, std::move(got.error()), std::nullopt});
+      }
     } catch (const std::exception& e) {
-      return std::unexpected(ReplayWriteFailure{false, fmt::format("Replay decompression task panicked: {}", e.what()), std::nullopt});
+      out.written = std::unexpected(
+          ReplayWriteFailure{false, fmt::format("Replay decompression task panicked: {}", e.what()), std::nullopt});
     }
+    if (!out.written && out.written.error().disk) {
+      stop_replay_part(dir, id);
+      out.in_the_way = name_in_the_way(dir / fmt::format("{}.dem", id));
+    } else {
+      remove_replay_part(dir, id);
+    }
+    return out;
+  });
+}
+
+// Whether the replays folder answers a look made before the part's file work (the demo looked
+// for): told once when it has not for `after`, and told again once it has.
+class FolderSilence {
+ public:
+  FolderSilence(const ReplayDownloadInput& in, std::chrono::milliseconds after,
+                std::function<std::chrono::steady_clock::time_point()> now)
+      : folder_(utf8_lossy(in.replays_dir.native())), progress_(in.progress), after_(after), now_(std::move(now)),
+        since_(now_()) {}
+  void tick() {
+    std::lock_guard lock(mutex_);
+    if (done_ || told_ || now_() - since_ < after_) return;
+    told_ = true;
+    DownloadProgress p;
+    p.silent_folder = folder_;
+    if (progress_) progress_(p);
+  }
+  void answered() {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+    if (told_ && progress_) progress_(DownloadProgress{});
+  }
+
+ private:
+  std::mutex mutex_;
+  const std::string folder_;
+  const std::function<void(const DownloadProgress&)> progress_;
+  const std::chrono::milliseconds after_;
+  const std::function<std::chrono::steady_clock::time_point()> now_;
+  const std::chrono::steady_clock::time_point since_;
+  bool told_ = false, done_ = false;
+};
+
+// A demo already in the replays folder, looked for on the pool; what was kept of its download
+// then serves nothing.
+asio::awaitable<Result<std::optional<std::filesystem::path>>> find_demo_on_pool(BlockingPool& pool,
+                                                                               const ReplayDownloadInput& in,
+                                                                               const ReplayDownloadSteps& steps) {
+  return run_on_pool(pool, [dir = in.replays_dir, id = in.match_id, gate = steps.folder_gate] {
+    if (gate) gate();
+    std::optional<std::filesystem::path> present = find_demo_in_folder(dir, id);
+    if (present) remove_replay_part(dir, id);
+    return present;
   });
 }
 
 }  // namespace
-
-std::optional<ContentRange> parse_content_range(std::string_view v) {
-  v = trim_white_space(v);
-  constexpr std::string_view kUnit = "bytes";
-  if (v.size() <= kUnit.size() || ascii_lower(v.substr(0, kUnit.size())) != kUnit) return std::nullopt;
-  v = trim_white_space(v.substr(kUnit.size()));
-  const size_t dash = v.find('-'), slash = v.find('/');
-  if (dash == std::string_view::npos || slash == std::string_view::npos || dash > slash) return std::nullopt;
-  const auto first = parse_unsigned_decimal(trim_white_space(v.substr(0, dash)));
-  const auto last = parse_unsigned_decimal(trim_white_space(v.substr(dash + 1, slash - dash - 1)));
-  const std::string_view total_text = trim_white_space(v.substr(slash + 1));
-  if (!first || !last || *last < *first) return std::nullopt;
-  ContentRange r{*first, *last, std::nullopt};
-  if (total_text != "*") {
-    r.total = parse_unsigned_decimal(total_text);
-    if (!r.total || *r.total <= *last) return std::nullopt;
-  }
-  return r;
-}
 
 std::string build_demo_url(std::string_view replay_domain, uint32_t cluster_id, uint64_t match_id,
                            uint32_t replay_salt) {
@@ -697,18 +434,26 @@ std::string build_demo_url(std::string_view replay_domain, uint32_t cluster_id, 
 
 asio::awaitable<ReplayDownloadOutcome> download_replay(ReplayDownloadInput in, ReplayDownloadSteps steps) {
   ReplayDownloadOutcome out;
-  if (auto present = find_demo_in_folder(in.replays_dir, in.match_id)) {
-    remove_replay_part(in.replays_dir, in.match_id);  // the replay is here: what was kept of it serves nothing
-    out.result = std::move(*present);
-    out.already_present = true;
-    co_return out;
-  }
   if (!in.api) {
     out.result = fail(std::string("Replay download failed: no community API client"));
     out.failure = cause_only(ReplayFailureCause::Other);
     co_return out;
   }
   ApiContext& api = *in.api;
+  BlockingPool& pool = *api.blocking;
+  // A look that does not return is told as the part's file work is: the folder does not answer.
+  const asio::any_io_executor executor = co_await asio::this_coro::executor;
+  const auto silence = std::make_shared<FolderSilence>(in, steps.folder_silence, api.cooldown.now);
+  const std::function<void()> look_tick = [silence] { silence->tick(); };
+  std::shared_ptr<Ticker> look_ticker = tick_every(executor, look_tick, steps.stall_look_every);
+  Result<std::optional<std::filesystem::path>> present = co_await find_demo_on_pool(pool, in, steps);
+  stop_ticking(look_ticker);
+  silence->answered();
+  if (present && *present) {
+    out.result = std::move(**present);
+    out.already_present = true;
+    co_return out;
+  }
 
   std::optional<ReplaySalts> salts;
   if (in.steam_root) {
@@ -737,33 +482,35 @@ asio::awaitable<ReplayDownloadOutcome> download_replay(ReplayDownloadInput in, R
   }
 
   const std::string url = demo_address(api, in.match_id, *salts);
-  ResultOf<std::filesystem::path, DemoFailure> body = co_await fetch_demo_body(api, in, url, steps);
-  if (!body) {
-    out.result = fail(std::move(body.error().text));
-    out.failure = std::move(body.error().failure);
-    co_return out;
-  }
-  Result<ResultOf<std::filesystem::path, ReplayWriteFailure>> written =
-      co_await decompress_on_pool(*api.blocking, in, steps, *body);
-  if (!written) {
-    stop_replay_part(in.replays_dir, in.match_id);
-    out.result = fail(fmt::format("Replay decompression task panicked: {}", written.error()));
-    out.failure = cause_only(ReplayFailureCause::Other);
-    co_return out;
-  }
-  if (!*written) {
-    // A folder that could not take the replay keeps the part for the next press; bytes that do
-    // not unpack are fetched again from the first.
-    const ReplayWriteFailure& f = written->error();
-    if (f.disk) stop_replay_part(in.replays_dir, in.match_id);
-    else remove_replay_part(in.replays_dir, in.match_id);
-    out.failure = cause_only(f.disk ? ReplayFailureCause::Disk : ReplayFailureCause::Broken);
+  for (DownloadRestart restart = DownloadRestart::None;; restart = DownloadRestart::KeptPartBroken) {
+    ResultOf<DemoBody, DemoFailure> body = co_await fetch_demo_body(api, in, url, steps, restart);
+    if (!body) {
+      out.result = fail(std::move(body.error().text));
+      out.failure = std::move(body.error().failure);
+      co_return out;
+    }
+    Result<Unpacked> unpacked = co_await unpack_on_pool(pool, in, steps, body->path);
+    if (!unpacked) {
+      const auto stop = [dir = in.replays_dir, id = in.match_id] { stop_replay_part(dir, id); };
+      (void)co_await run_on_pool(pool, stop);
+      out.result = fail(fmt::format("Replay decompression task panicked: {}", unpacked.error()));
+      out.failure = cause_only(ReplayFailureCause::Other);
+      co_return out;
+    }
+    if (unpacked->written) {
+      out.result = std::move(*unpacked->written);
+      break;
+    }
+    // Bytes spliced onto what the disk kept that do not unpack: the disk's, not the server's, until
+    // the whole file from the server says otherwise.
+    const ReplayWriteFailure& f = unpacked->written.error();
+    if (!f.disk && body->spliced && restart == DownloadRestart::None) continue;
+    out.failure = f.disk ? disk_failure(in.replays_dir) : cause_only(ReplayFailureCause::Broken);
+    if (f.disk) out.failure->in_the_way = unpacked->in_the_way;
     if (f.room_needed) out.failure->disk = DiskShortfall{utf8_lossy(in.replays_dir.native()), *f.room_needed};
-    out.result = fail(std::move(written->error().text));
+    out.result = fail(std::move(unpacked->written.error().text));
     co_return out;
   }
-  remove_replay_part(in.replays_dir, in.match_id);
-  out.result = std::move(**written);
   out.watched_matches = mark_watched_not_live(in, out.save_error);
   co_return out;
 }

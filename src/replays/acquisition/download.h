@@ -18,7 +18,13 @@
 //
 // The bytes are kept in the replays folder with what names the file on the server
 // (download_part.h), so that a download cut by a quit, a crash, a give-up or a full disk goes on
-// from its part at the next press, or at the next start for a quit or a crash.
+// from its part at the next press, or at the next start for a quit or a crash. A demo spliced
+// onto such a part that does not unpack is fetched again whole, once, by itself: what the disk
+// kept is to blame before the server is.
+//
+// Every step that reads or writes the replays folder runs on the API context's blocking pool,
+// never on the caller's thread; one that does not return for a few seconds is told (the folder
+// does not answer) and waited for.
 //
 // A demo address from API data is used only when it begins with "http://" or "https://" and
 // names a replay server of the configured domain; otherwise the address is built from the typed
@@ -42,6 +48,7 @@
 #include "src/records/asset_failure.h"
 #include "src/records/download_progress.h"
 #include "src/records/service_failure.h"
+#include "src/replays/acquisition/download_part.h"
 #include "src/runtime/guarded.h"
 
 namespace vv {
@@ -84,6 +91,12 @@ struct ReplayDownloadSteps {
   std::chrono::milliseconds longest_retry_wait{30'000};
   std::chrono::milliseconds longest_line_wait{4'000};
   uint64_t body_cap = kReplayBodyCap;
+  // A step of the download's work in the replays folder (the look for the demo, the part's open,
+  // writes, flushes, close, …) out this long is told: the folder does not answer.
+  std::chrono::milliseconds folder_silence{5'000};
+  // Called before each such step, on its thread: where a test stands in a folder that stopped
+  // answering. None by default.
+  std::function<void()> folder_gate;
 };
 
 // Why a download gave no demo, as the words need it.
@@ -96,8 +109,9 @@ enum class ReplayFailureCause : uint8_t {
   Stopped,      // the download began, its line stopped and did not come back in time
   ServerError,  // Valve's server answered another status (`service`)
   TooLarge,     // larger than the program takes
-  Disk,         // the replays folder could not be written (`disk` when it had no room)
-  Broken,       // what came does not unpack into a demo
+  Disk,         // the replays folder could not be written (`disk` when it had no room, `in_the_way`
+                // when a folder, a link or another thing has the name the download needs)
+  Broken,       // what came from the server, whole, does not unpack into a demo
   Other,
 };
 
@@ -106,6 +120,8 @@ struct ReplayDownloadFailure {
   std::optional<ServiceFailure> service;  // the request that failed, when one did
   DownloadProgress reached;               // how far the demo came
   std::optional<DiskShortfall> disk;      // Disk for want of room: the folder and the room needed
+  std::optional<NameInTheWay> in_the_way;  // Disk: what has the name the download needs
+  std::string folder;                      // Disk: the replays folder, as shown
   bool operator==(const ReplayDownloadFailure&) const = default;
 };
 
@@ -117,15 +133,6 @@ struct ReplayDownloadOutcome {
   std::optional<std::vector<WatchedMatchRecord>> watched_matches;
   std::optional<std::string> save_error;  // "Failed saving watched matches: {error}"
 };
-
-// "bytes FIRST-LAST/TOTAL" (TOTAL may be "*"), any case, blanks around the parts: the first and
-// last byte and the total; none for anything else or a last byte before the first.
-struct ContentRange {
-  uint64_t first = 0, last = 0;
-  std::optional<uint64_t> total;
-  bool operator==(const ContentRange&) const = default;
-};
-std::optional<ContentRange> parse_content_range(std::string_view value);
 
 // "http://replay{cluster}.{domain}/1422450/{match}_{salt}.dem.bz2".
 std::string build_demo_url(std::string_view replay_domain, uint32_t cluster_id, uint64_t match_id,

@@ -1,8 +1,10 @@
 #include "src/replays/acquisition/download_part.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -27,7 +29,8 @@ const json::RecordDescriptor<ReplayPartRecord>& json_descriptor(const ReplayPart
                             .defaulted("etag", &T::etag)
                             .defaulted("last_modified", &T::last_modified)
                             .defaulted("total", &T::total)
-                            .defaulted("stopped", &T::stopped);
+                            .defaulted("stopped", &T::stopped)
+                            .defaulted("on_disk", &T::on_disk);
   return d;
 }
 
@@ -90,6 +93,38 @@ void remove_replay_part(const fs::path& replays_dir, uint64_t match_id) {
   fs::remove(replay_part_record_path(replays_dir, match_id), ec);
 }
 
+uint64_t trusted_part_length(int fd, uint64_t size, uint64_t on_disk) {
+  if (on_disk >= size) return size;
+  // Backwards from the end, a chunk at a time, to the last byte that is not zero.
+  constexpr uint64_t kChunk = 64 * 1024;
+  std::string chunk;
+  uint64_t end = size;
+  while (end > on_disk) {
+    const uint64_t start = end - on_disk > kChunk ? end - kChunk : on_disk;
+    chunk.resize(end - start);
+    uint64_t got = 0;
+    while (got < chunk.size()) {
+      const ssize_t n = ::pread(fd, chunk.data() + got, chunk.size() - got, static_cast<off_t>(start + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return on_disk;
+      got += static_cast<uint64_t>(n);
+    }
+    const size_t last = chunk.find_last_not_of('\0');
+    if (last != std::string::npos) return start + last + 1;
+    end = start;
+  }
+  return on_disk;
+}
+
+std::optional<NameInTheWay> name_in_the_way(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
+  NameInTheWay::Kind kind = NameInTheWay::Kind::NotAFile;
+  if (S_ISDIR(st.st_mode)) kind = NameInTheWay::Kind::Folder;
+  else if (S_ISLNK(st.st_mode)) kind = NameInTheWay::Kind::Link;
+  return NameInTheWay{utf8_lossy(path.native()), kind};
+}
+
 std::vector<uint64_t> cut_replay_downloads(const fs::path& replays_dir) {
   std::vector<uint64_t> out;
   std::error_code ec;
@@ -106,6 +141,25 @@ std::vector<uint64_t> cut_replay_downloads(const fs::path& replays_dir) {
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+std::optional<ContentRange> parse_content_range(std::string_view v) {
+  v = trim_white_space(v);
+  constexpr std::string_view kUnit = "bytes";
+  if (v.size() <= kUnit.size() || ascii_lower(v.substr(0, kUnit.size())) != kUnit) return std::nullopt;
+  v = trim_white_space(v.substr(kUnit.size()));
+  const size_t dash = v.find('-'), slash = v.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || dash > slash) return std::nullopt;
+  const auto first = parse_unsigned_decimal(trim_white_space(v.substr(0, dash)));
+  const auto last = parse_unsigned_decimal(trim_white_space(v.substr(dash + 1, slash - dash - 1)));
+  const std::string_view total_text = trim_white_space(v.substr(slash + 1));
+  if (!first || !last || *last < *first) return std::nullopt;
+  ContentRange r{*first, *last, std::nullopt};
+  if (total_text != "*") {
+    r.total = parse_unsigned_decimal(total_text);
+    if (!r.total || *r.total <= *last) return std::nullopt;
+  }
+  return r;
 }
 
 bool is_strong_etag(std::string_view etag) {

@@ -4,7 +4,10 @@
 // "{match}.dem.bz2.part.json", what names that file on Valve's server (its address, its
 // validators, its size) and whether the download stopped on its own (gave up, no room, the
 // server refused) or was cut by a quit or a crash. A part whose record is missing, unreadable or
-// names another address is not used: its download starts from the first byte.
+// names another address is not used: its download starts from the first byte. The record also
+// says how many of the part's bytes were flushed to the disk before it was written: a power cut
+// can leave the bytes after them unwritten (zeros once the system is back), so a part is taken
+// up again only as far as it holds more than a tail of zeros past that mark.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -26,6 +29,8 @@ struct ReplayPartRecord {
   // the part waits for the player's next press. Unset: a quit or a crash cut it, and the next
   // start takes it up.
   bool stopped = false;
+  // The part's first bytes that were on the disk (flushed) when the record was written.
+  std::optional<uint64_t> on_disk;
   bool operator==(const ReplayPartRecord&) const = default;
 };
 const json::RecordDescriptor<ReplayPartRecord>& json_descriptor(const ReplayPartRecord*);
@@ -47,10 +52,36 @@ uint64_t keep_stopped_part(const std::filesystem::path& replays_dir, uint64_t ma
 // The part and its record gone (failures ignored).
 void remove_replay_part(const std::filesystem::path& replays_dir, uint64_t match_id);
 
+// How much of a part of `size` bytes, open as `fd`, is taken up again: all of it but a tail of
+// zero bytes after its first `on_disk` bytes (those the disk is known to hold). A read that fails
+// trusts `on_disk` alone.
+uint64_t trusted_part_length(int fd, uint64_t size, uint64_t on_disk);
+
+// A name the download needs in the replays folder held by something that is no file of its own:
+// a folder, a link, a pipe or a device. It is never removed; the player moves it.
+struct NameInTheWay {
+  enum class Kind : uint8_t { Folder, Link, NotAFile };
+  std::string path;
+  Kind kind = Kind::NotAFile;
+  bool operator==(const NameInTheWay&) const = default;
+};
+// What stands at `path`, when it is there and is no regular file (a link counts, whatever it
+// points to).
+std::optional<NameInTheWay> name_in_the_way(const std::filesystem::path& path);
+
 // The matches whose download a quit or a crash cut: a part of at least one byte in `replays_dir`
 // with a record that is not `stopped`, in ascending order. A folder that is missing or cannot be
 // listed has none.
 std::vector<uint64_t> cut_replay_downloads(const std::filesystem::path& replays_dir);
+
+// "bytes FIRST-LAST/TOTAL" (TOTAL may be "*"), any case, blanks around the parts: the first and
+// last byte and the total; none for anything else or a last byte before the first.
+struct ContentRange {
+  uint64_t first = 0, last = 0;
+  std::optional<uint64_t> total;
+  bool operator==(const ContentRange&) const = default;
+};
+std::optional<ContentRange> parse_content_range(std::string_view value);
 
 // The validator an If-Range names: the strong ETag, else the Last-Modified date; none without.
 std::optional<std::string> if_range_value(const ReplayPartRecord& record);

@@ -44,18 +44,51 @@ std::string server_sentence(uint64_t match_id, const ServiceFailure* f) {
   return fmt::format("Match #{}'s replay could not be downloaded.", match_id);
 }
 
+// Why the download began again from the first byte.
+std::string_view restart_words(DownloadRestart why) {
+  switch (why) {
+    case DownloadRestart::FileChanged: return "the file on Valve's replay server changed since the download began";
+    case DownloadRestart::NotResumed: return "Valve's replay server sent the whole file instead of the rest";
+    case DownloadRestart::KeptPartBroken:
+      return "what was kept of it on this disk did not unpack with the rest (a power cut or a crash can damage it)";
+    case DownloadRestart::None: break;
+  }
+  return {};
+}
+
+// What has the name the download needs, and what to do about it.
+std::string in_the_way_sentence(uint64_t match_id, const NameInTheWay& way) {
+  const char* what = "a pipe or a device";
+  if (way.kind == NameInTheWay::Kind::Folder) what = "a folder";
+  else if (way.kind == NameInTheWay::Kind::Link) what = "a link";
+  return fmt::format("Match #{}'s replay could not be saved: {} is {}, and the download needs that name for a file "
+                     "of its own. Move or rename it (Veltrane Vada leaves it as it is).",
+                     match_id, way.path, what);
+}
+
 }  // namespace
+
+bool download_moves(const DownloadProgress& p) { return !p.retry_in && !p.asking && !p.silent_folder; }
 
 std::string download_progress_label(const DownloadProgress& p) {
   if (p.stalled_for) return "Stalled";
-  if (p.retry_in) return "Waiting";
+  if (p.retry_in || p.silent_folder) return "Waiting";
   if (p.asking) return "Asking\u2026";
   if (!p.total || *p.total == 0) return format_byte_size(p.bytes);
   return fmt::format("{} %", percent_of(p.bytes, *p.total));
 }
 
 std::string download_progress_words(uint64_t match_id, const DownloadProgress& p) {
+  if (p.silent_folder) {
+    const std::string at = p.bytes > 0 ? fmt::format(", at {}", reached_words(p)) : std::string();
+    return fmt::format("Match #{}'s replay: the replays folder {} is not answering (a network drive that stopped?){}: "
+                       "the download goes on once it answers.",
+                       match_id, *p.silent_folder, at);
+  }
   if (p.asking) {
+    if (p.bytes == 0 && p.restart != DownloadRestart::None)
+      return fmt::format("Match #{}'s replay: {}, so it is asked again now from the start\u2026", match_id,
+                         restart_words(p.restart));
     if (p.bytes == 0) return fmt::format("Match #{}'s replay: asking Valve's replay server again now\u2026", match_id);
     return fmt::format("Match #{}'s replay: asking Valve's replay server again now, to go on from {}\u2026", match_id,
                        reached_words(p));
@@ -78,7 +111,11 @@ std::string download_progress_words(uint64_t match_id, const DownloadProgress& p
     return fmt::format("Match #{}'s replay: the connection stopped at {}. {}, from where it stopped.", match_id,
                        reached_words(p), again);
   }
-  std::string out = fmt::format("Downloading match #{}'s replay: {}", match_id, reached_words(p));
+  std::string out =
+      p.restart == DownloadRestart::None
+          ? fmt::format("Downloading match #{}'s replay: {}", match_id, reached_words(p))
+          : fmt::format("Match #{}'s replay: {}, so it is downloaded again from the start: {}", match_id,
+                        restart_words(p.restart), reached_words(p));
   if (p.bytes_per_second > 0) out += fmt::format(" at {}/s", format_byte_size(p.bytes_per_second));
   out += ".";
   if (p.total && p.bytes_per_second > 0 && *p.total > p.bytes) {
@@ -117,6 +154,10 @@ std::string replay_download_failure_text(uint64_t match_id, const ReplayDownload
       said = fmt::format("Match #{}'s replay is larger than Veltrane Vada takes.", match_id);
       break;
     case ReplayFailureCause::Disk:
+      if (f.in_the_way) {
+        said = in_the_way_sentence(match_id, *f.in_the_way);
+        break;
+      }
       if (f.disk) {
         said = fmt::format("Match #{}'s replay could not be saved: the disk that holds {} is full.", match_id,
                            f.disk->folder);
@@ -126,8 +167,8 @@ std::string replay_download_failure_text(uint64_t match_id, const ReplayDownload
           said += " Free some room there; what came of it is kept.";
         break;
       }
-      said = fmt::format("Match #{}'s replay could not be saved in the replays folder (no right to write there?).",
-                         match_id);
+      said = fmt::format("Match #{}'s replay could not be saved in {} (no right to write there?).", match_id,
+                         f.folder.empty() ? std::string("the replays folder") : f.folder);
       break;
     case ReplayFailureCause::Broken:
       said = fmt::format("Match #{}'s replay came from Valve's server but does not unpack into a replay.", match_id);

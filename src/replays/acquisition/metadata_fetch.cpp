@@ -16,6 +16,14 @@
 
 namespace vv {
 
+asio::awaitable<Result<std::optional<std::filesystem::path>>> find_local_replay_on_pool(
+    BlockingPool& pool, uint64_t match_id, std::optional<std::filesystem::path> game_file,
+    std::filesystem::path data_dir) {
+  return run_on_pool(pool, [match_id, game_file = std::move(game_file), data_dir = std::move(data_dir)] {
+    return find_local_replay(match_id, game_file, data_dir);
+  });
+}
+
 // Outside the anonymous namespace: fetch_match_metadata's coroutine frame holds it.
 struct MetaSalts {
   uint32_t cluster_id = 0;
@@ -85,7 +93,9 @@ asio::awaitable<ServiceResult<LogWatcherState>> fetch_match_metadata(MetadataFet
   }
   ApiContext& api = *in.api;
 
-  if (auto demo = find_local_replay(in.match_id, in.console_log_path, in.data_dir)) {
+  Result<std::optional<std::filesystem::path>> local =
+      co_await find_local_replay_on_pool(*api.blocking, in.match_id, in.console_log_path, in.data_dir);
+  if (const std::optional<std::filesystem::path> demo = local ? *local : std::nullopt) {
     PostDownloadInput build{steam_id_of_account(in.account_id), in.data_dir, *demo, in.items, in.api, in.match_id};
     std::optional<CachedMatchDetail> detail = co_await build_downloaded_replay_detail(std::move(build), steps.build);
     if (detail) co_return labelled(match_view_from_detail(*detail, in.account_id, heroes, items), kReplaySourceLabel);

@@ -66,6 +66,12 @@ std::optional<CachedMatchDetail> decode_cached_metadata(uint64_t match_id, std::
 
 // The view of the first source that gives a detail; the failure is the community API's (or,
 // without a client, this program's own refusal).
+// find_local_replay (local_lookup.h) run on `pool`: the game's replays folder may be on a drive
+// that stopped answering, and no task thread waits for it.
+asio::awaitable<Result<std::optional<std::filesystem::path>>> find_local_replay_on_pool(
+    BlockingPool& pool, uint64_t match_id, std::optional<std::filesystem::path> game_file,
+    std::filesystem::path data_dir);
+
 asio::awaitable<ServiceResult<LogWatcherState>> fetch_match_metadata(MetadataFetchInput input, MetadataFetchSteps steps = {});
 
 // The snapshot a watched record is shown as: its times, duration and rows, nothing of the

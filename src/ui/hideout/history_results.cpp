@@ -116,15 +116,14 @@ FollowUps handle(HistoryState& history, HideoutState&, ReplayViewState& replays,
 FollowUps handle(HistoryState&, HideoutState& hideout, ReplayViewState& replays, FeaturePorts& ports,
                  const HistoryInputs&, backend_events::ReplayDownloadProgress& event) {
   if (!replays.downloads_in_progress.contains(event.match_id)) return {};  // one that ended already
-  // Told: each step while the line is down (each names its next ask, or that it is out), and
-  // the first one while bytes move.
-  const auto moving = [](const DownloadProgress& p) { return !p.retry_in && !p.asking; };
+  // Told: each step while the line is down or the folder does not answer (each names its next
+  // ask, what is left of the wait, or that it is out), and the first one while bytes move.
   const auto it = replays.download_progress.find(event.match_id);
-  const bool was_down = it != replays.download_progress.end() && !moving(it->second);
-  const bool told = it != replays.download_progress.end() && moving(it->second) && moving(event.progress);
-  // While the line is down (a wait, and the ask after it) the words stay; an ask from a part an
-  // earlier run kept, and bytes that move, are news that fades.
-  const bool down = event.progress.retry_in || (event.progress.asking && was_down);
+  const bool was_down = it != replays.download_progress.end() && !download_moves(it->second);
+  const bool told = it != replays.download_progress.end() && download_moves(it->second) && download_moves(event.progress);
+  // While the line is down (a wait, and the ask after it) or the folder is silent the words stay;
+  // an ask from a part an earlier run kept, and bytes that move, are news that fades.
+  const bool down = event.progress.retry_in || event.progress.silent_folder || (event.progress.asking && was_down);
   if (!told)
     ports.status = StatusLine{static_cast<uint8_t>(down ? 0 : 1), download_progress_words(event.match_id, event.progress)};
   replays.download_progress.insert_or_assign(event.match_id, event.progress);

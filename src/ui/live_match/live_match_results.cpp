@@ -332,6 +332,17 @@ FollowUps handle(LiveMatchState& live, const FeaturePorts&, const LiveMatchInput
 
 FollowUps handle(LiveMatchState& live, const FeaturePorts& ports, const LiveMatchInputs& in,
                  backend_events::LiveSnapshot& event) {
+  // The live view's failure on the status line goes once the log reads again or the board is
+  // shown (and not while the player has put another line there).
+  const LogWatcherState& before = live.live_state.opened_match_flag && live.watcher_state ? *live.watcher_state
+                                                                                           : live.live_state;
+  const LogWatcherState& now = event.snapshot;
+  const bool reads_again = before.load_error && !now.load_error;
+  const bool board = !now.load_error && now.phase >= LivePhase::Connecting && has_players(now);
+  if (!live.failure_said.empty() && (reads_again || board)) {
+    if (ports.status.text == live.failure_said) ports.status = StatusLine{};
+    live.failure_said.clear();
+  }
   // The names only fill the rows; the phase logic reads none of them.
   if (in.name_items) in.name_items(event.snapshot);
   apply_live_snapshot(live, std::move(event.snapshot), in.hooks, in.now, ports.commands);
@@ -346,8 +357,9 @@ FollowUps handle(LiveMatchState& live, const FeaturePorts& ports, const LiveMatc
   return after;
 }
 
-FollowUps handle(LiveMatchState&, const FeaturePorts& ports, const LiveMatchInputs&,
+FollowUps handle(LiveMatchState& live, const FeaturePorts& ports, const LiveMatchInputs&,
                  backend_events::LiveViewFailed& event) {
+  live.failure_said = event.message;
   ports.status = StatusLine{0, std::move(event.message)};
   return {};
 }

@@ -46,6 +46,9 @@ struct LiveMatchState {
   bool ask_failed_profiles = false;
   std::vector<ArchivedRoster> recent_rosters;
   uint64_t live_revision = 1;
+  // The text the live view last put on the status line (a log that is not read, no live match
+  // in it): it goes from there once the log reads again or the live board is shown.
+  std::string failure_said;
 };
 
 }  // namespace vv

@@ -49,18 +49,32 @@ void apply_result(ModsState& mods, backend_events::ModsChanged& event) {
   take_notice(mods, event.notice);
 }
 
-void show_game_folder(ModsState& mods, AppSettings& settings, const std::filesystem::path& deadlock_dir) {
-  auto read = read_addons_record(mods.paths);
+GameFolderMods read_game_folder_mods(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir) {
+  auto read = read_addons_record(paths);
   const std::optional<AddonsRecord> record = read ? std::move(*read) : std::nullopt;
   const GameFolderRecord* folder = record ? record->folder(deadlock_dir) : nullptr;
-  mods.folder_mode = folder ? folder->applied_mode() : std::nullopt;
-  settings.active_config_mode = mods.folder_mode;
+  GameFolderMods out;
+  out.folder_mode = folder ? folder->applied_mode() : std::nullopt;
   // The record's list; the copy beside it only where no record holds one yet.
   const std::vector<ManagedMod> stashed =
-      record && record->mods ? *record->mods : load_mods_manifest(mods.paths.mods_manifest_path).mods;
-  auto listed = scan_addon_vpks(deadlock_dir, folder, stashed, mods.paths.stashed_vpks_dir);
-  mods.managed_mods = listed ? std::move(*listed) : std::vector<ManagedMod>{};
-  follow_bridge(mods, deadlock_dir.empty() ? std::nullopt : std::optional(deadlock_dir));
+      record && record->mods ? *record->mods : load_mods_manifest(paths.mods_manifest_path).mods;
+  auto listed = scan_addon_vpks(deadlock_dir, folder, stashed, paths.stashed_vpks_dir);
+  if (listed) out.managed_mods = std::move(*listed);
+  out.bridge_ready = lists_bridge(out.managed_mods);
+  if (!out.bridge_ready && !deadlock_dir.empty())
+    out.bridge_ready = locate_bridge_vpk(paths.bridge_dir, addons_dir_of(deadlock_dir)).has_value();
+  return out;
+}
+
+void show_game_folder(ModsState& mods, AppSettings& settings, GameFolderMods read) {
+  mods.folder_mode = read.folder_mode;
+  settings.active_config_mode = mods.folder_mode;
+  mods.managed_mods = std::move(read.managed_mods);
+  mods.bridge_ready = read.bridge_ready;
+}
+
+void show_game_folder(ModsState& mods, AppSettings& settings, const std::filesystem::path& deadlock_dir) {
+  show_game_folder(mods, settings, read_game_folder_mods(mods.paths, deadlock_dir));
 }
 
 FollowUps handle(ModsState& mods, FeaturePorts&, AppSettings& settings, StatusLine& settings_message,

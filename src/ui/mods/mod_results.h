@@ -26,6 +26,10 @@ void apply_result(ModsState& mods, backend_events::ModsChanged& event);
 // in `settings` (Stats when none: settings.json holds a mode), its addons joined with the stash.
 // Run at start-up and whenever the folder setting changes; the caller saves the settings.
 void show_game_folder(ModsState& mods, AppSettings& settings, const std::filesystem::path& deadlock_dir);
+// The same in two steps: the reading, which touches no state and may run off the window's
+// thread, and the showing of what it read.
+GameFolderMods read_game_folder_mods(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir);
+void show_game_folder(ModsState& mods, AppSettings& settings, GameFolderMods read);
 
 // The game-config events, as the window routes them: the settings and the Settings window's line
 // beside the feature's state. An applied config asks for a settings save.

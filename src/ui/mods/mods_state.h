@@ -17,6 +17,15 @@
 
 namespace vv {
 
+// What the window shows of a Deadlock folder's mods, as read from the disk (read_game_folder_mods):
+// the mode its last apply left (none: none was applied there), its addons joined with the stash,
+// and whether the bridge is there.
+struct GameFolderMods {
+  std::optional<ConfigMode> folder_mode;
+  std::vector<ManagedMod> managed_mods;
+  bool bridge_ready = false;
+};
+
 struct ModsState {
   ModManagerPaths paths;
   bool bridge_ready = false;

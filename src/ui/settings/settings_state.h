@@ -3,8 +3,11 @@
 // page, the actions queued while it draws (run after it), the typed path asked for when no file
 // dialog tool is installed, small per-id values kept between frames, the window's footer line,
 // the status texts of the tool installation and the update check, the newer release found, a
-// folder that did not open and the background open-file dialog.
+// folder that did not open, the background open-file dialog and the look at a folder chosen as
+// the Deadlock folder.
 #include <any>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <cstdint>
 #include <optional>
@@ -13,8 +16,11 @@
 #include <vector>
 
 #include "src/config_manager/settings.h"
+#include "src/core/background_read.h"
+#include "src/core/result.h"
 #include "src/records/update_feed.h"
 #include "src/ui/components/status_line.h"
+#include "src/ui/settings/game_folder_look.h"
 #include "src/ui/settings/settings_action.h"
 
 namespace vv {
@@ -28,6 +34,14 @@ struct FolderOpenFailure {
   std::string path;
   std::string reason;
   bool operator==(const FolderOpenFailure&) const = default;
+};
+
+// An "Open … Folder" press whose folder is looked at and opened off the window's thread: the
+// button, the folder opened (or tried), and how the launcher took it.
+struct FolderOpening {
+  SettingsActionKind button = SettingsActionKind::OpenReplaysFolder;
+  std::filesystem::path folder;
+  Status opened;
 };
 
 struct SettingsState {
@@ -49,8 +63,15 @@ struct SettingsState {
   std::optional<UpdateFeedInfo> available_update;
   // The last "Open … Folder" that failed, shown under its button until one opens.
   std::optional<FolderOpenFailure> folder_open_failure;
+  // The press whose folder is out being looked at and opened.
+  BackgroundRead<FolderOpening> folder_opening;
   // The open-file dialog that runs while the window draws; none: the synchronous dialog.
   std::shared_ptr<BackgroundFileDialog> file_dialog;
+  // The folder chosen as the Deadlock folder while its look is out off the window's thread, the
+  // look, and who makes it (tests stand in a folder that does not answer; none: the disk).
+  std::optional<std::filesystem::path> deadlock_dir_choosing;
+  BackgroundRead<GameFolderLook> deadlock_dir_look;
+  std::function<GameFolderLook(const std::filesystem::path&, const ModManagerPaths&)> deadlock_dir_reader;
 };
 
 }  // namespace vv

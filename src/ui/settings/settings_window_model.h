@@ -19,6 +19,7 @@
 #include "src/ui/components/colors.h"
 #include "src/ui/components/settings_pages.h"
 #include "src/ui/components/status_line.h"
+#include "src/ui/settings/game_folder_look.h"
 
 namespace vv::ui {
 
@@ -124,8 +125,6 @@ ServerBlockerPageState server_blocker_page_state(const ServerBlockerSettings& se
                                                  const ServerBlockStatus& status,
                                                  const std::function<std::vector<std::string>()>& resolve_targets);
 
-// A folder given as the Deadlock folder, as found on disk.
-enum class GameFolderCheck : uint8_t { Install, Missing, NotAFolder, NoInstall };
 // The message shown beside the Deadlock Folder row for a folder that is refused (and not
 // saved); nothing for an install.
 std::optional<std::string> game_folder_refusal(GameFolderCheck check, std::string_view path);

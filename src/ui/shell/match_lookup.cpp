@@ -6,6 +6,7 @@
 #include "src/core/text.h"
 #include "src/steam/steam.h"
 #include "src/ui/live_match/live_match_results.h"
+#include "src/ui/live_match/team_summary.h"
 #include "src/ui/shell/shell_logic.h"
 
 namespace vv {
@@ -16,10 +17,23 @@ bool match_view_shown(bool match_tab_active, const LiveMatchState& live) {
          live.post_match_view.has_value();
 }
 
+bool own_match_running(const LiveMatchState& live) {
+  const LogWatcherState& watcher =
+      live.live_state.opened_match_flag && live.watcher_state ? *live.watcher_state : live.live_state;
+  return !watcher.opened_match_flag && watcher.phase >= LivePhase::Connecting && !match_view_over(watcher);
+}
+
 bool match_click_action(const ShellState& shell, LiveMatchState& live, bool view_shown,
                         const std::optional<std::string>& deadlock_dir, uint32_t account_id,
                         const LiveMatchHooks& hooks, const Sender<BackendCommand>& commands) {
-  if (!trim_white_space(shell.match_id_input).empty()) return true;
+  const bool running = own_match_running(live);
+  if (!running && !trim_white_space(shell.match_id_input).empty()) return true;
+  if (running && live.live_state.opened_match_flag) {
+    // An opened match on screen: the running one takes its place.
+    LiveMatchHooks::run(hooks.show_match_tab);
+    return_to_hideout(live, hooks, commands);
+    return false;
+  }
   if (view_shown) {
     return_to_hideout(live, hooks, commands);
     return false;

@@ -19,9 +19,15 @@ namespace vv {
 // The live panel, the followed pre-match or the held match, on the active match tab.
 bool match_view_shown(bool match_tab_active, const LiveMatchState& live);
 
-// The MATCH click: true when the entry counts as submitted. Otherwise it leaves a shown match
-// view, or shows the running or held match, else reads the console log of `deadlock_dir` again,
-// else opens the last archived roster's match.
+// The player's own match runs now, as the watcher follows it (pre-match, or in a match the log
+// follows live), whether it is on screen or waits behind an opened match.
+bool own_match_running(const LiveMatchState& live);
+
+// The MATCH click: true when the entry counts as submitted (while the player's own match runs it
+// never does: MATCH opens that match, whatever the entry still holds; Enter looks the entry up).
+// Otherwise it leaves a shown match view (an opened one for the running match), or shows the
+// running or held match, else reads the console log of `deadlock_dir` again, else opens the last
+// archived roster's match.
 bool match_click_action(const ShellState& shell, LiveMatchState& live, bool view_shown,
                         const std::optional<std::string>& deadlock_dir, uint32_t account_id,
                         const LiveMatchHooks& hooks, const Sender<BackendCommand>& commands);

@@ -271,8 +271,11 @@ void add_breakdown_slot(BreakdownTabs& tabs, uint8_t slot) {
   tabs.hero_tab_slot = slot;
 }
 
-std::string match_button_hover_text(std::string_view match_id_input, PillKind kind) {
-  if (!trim_white_space(match_id_input).empty()) return "Look up the entered Match ID";
+std::string match_button_hover_text(std::string_view match_id_input, PillKind kind, bool own_match_running) {
+  const bool typed = !trim_white_space(match_id_input).empty();
+  if (own_match_running && typed)
+    return "LIVE match \u2014 click to open its live scoreboard; press Enter to look up the entered Match ID";
+  if (typed) return "Look up the entered Match ID";
   switch (kind) {
     case PillKind::Live: return "LIVE match \u2014 click to toggle live scoreboard";
     case PillKind::Previous: return "PREVIOUS match \u2014 click to toggle post-match scoreboard";

@@ -102,8 +102,9 @@ PillKind match_pill_kind(bool opened_match, uint8_t phase, bool result_known, bo
 struct PillColours {
   Rgba label, border, fill;
 };
-// The MATCH button's tooltip for the entry text and the pill.
-std::string match_button_hover_text(std::string_view match_id_input, PillKind kind);
+// The MATCH button's tooltip for the entry text and the pill; while the player's own match runs
+// (`own_match_running`) a click opens it whatever the entry holds.
+std::string match_button_hover_text(std::string_view match_id_input, PillKind kind, bool own_match_running = false);
 PillColours match_pill_colours(PillKind kind, bool shown);
 // The match id of a Match ID entry: trimmed, leading "#"s dropped, then an optional "+" and
 // digits, not 0. Empty: nothing to do (`empty` set); otherwise none when invalid.

@@ -171,7 +171,7 @@ TopBarClicks draw_top_bar(const TopBarLayout& l, TopBarView& state) {
     dl->AddText(strong, 12.0f, l.match_label_at, col(l.pill_colours.label), "MATCH");
     if (hovered) {
       ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-      ImGui::SetTooltip("%s", match_button_hover_text(state.match_id_input, state.pill_kind).c_str());
+      ImGui::SetTooltip("%s", match_button_hover_text(state.match_id_input, state.pill_kind, state.own_match_running).c_str());
     }
     out.match_button = match_clicked;
     out.match_submitted = submitted;

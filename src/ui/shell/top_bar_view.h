@@ -31,6 +31,7 @@ struct TopBarView {
   // A replay still loaded after its view was left: its tab stays, the way back to it.
   bool replay_loaded = false;
   std::optional<uint64_t> replay_match_id{};
+  bool own_match_running = false;  // MATCH opens it, whatever the entry holds
 };
 
 // The clicks of one frame, in the order the caller runs them.
