@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,15 @@ namespace vv::json {
 // braces and strings with their escapes, nothing decoded. Fails with the reader's wording when
 // the text is no array, a bracket or string does not close, or something follows the array.
 vv::Result<std::vector<std::string_view>> split_json_array(std::string_view text);
+// The entries of a top-level array as far as its structure reads: a text cut short or broken
+// keeps the entries before the fault, each counted only once its `,` or the closing `]` follows
+// it (a value cut at its end is never taken). `fault` is split_json_array's error, empty for a
+// whole array.
+struct JsonArrayEntries {
+  std::vector<std::string_view> entries;
+  std::string fault;
+};
+JsonArrayEntries scan_json_array(std::string_view text);
 
 // One member of a top-level object: its key and where its value lies in the text.
 struct JsonMemberRange {
@@ -29,6 +39,8 @@ struct JsonMemberRange {
 struct JsonObjectMembers {
   std::vector<JsonMemberRange> members;  // document order, duplicates kept
   std::string fault;                     // what ended the scan early; empty for a whole object
+  // The member whose value the fault cut: its value from its start to the end of the text.
+  std::optional<JsonMemberRange> cut;
 };
 
 // The members of a top-level object as far as its structure reads, found as split_json_array
