@@ -102,9 +102,20 @@ asio::awaitable<LocalProfileSummary> fetch_player_profiles(ApiContext& ctx, std:
   if (saved && !(rank_rows && !rank_rows->empty())) rank_rows = saved_rank_row(*saved);
   ServiceResult<std::vector<MatchHistoryEntry>> history = std::move(fetched.rows);
   const bool history_kept = !history && saved && !saved->all_matches.empty();
+  // An empty answer where the saved summary holds rows replaces none of them.
+  const bool emptied = history && history->empty() && saved && !saved->all_matches.empty();
   std::optional<ServiceFailure> history_error;
   if (history_kept) {
     history_error = history.error();
+    history = saved->all_matches;
+  } else if (emptied) {
+    ServiceFailure empty;
+    empty.kind = FailureKind::Empty;
+    empty.status = 200;
+    empty.request_sent = empty.answered = true;
+    empty.route = fmt::format("/v1/players/{}/match-history", account_id);
+    empty.technical = "Empty match history where the saved summary holds rows: they are kept";
+    history_error = fetched.refresh_error.value_or(std::move(empty));
     history = saved->all_matches;
   }
   LocalProfileSummary summary = build_profile_summary(account_id, steam_rows, rank_rows, stat_rows, history, names,
@@ -121,6 +132,7 @@ asio::awaitable<LocalProfileSummary> fetch_player_profiles(ApiContext& ctx, std:
                                       saved ? "Showing what was saved before." : "Showing what is known.");
     summary.failure = std::move(not_updated);
   }
+  summary.notice = std::move(fetched.notice);
   if (news && (history || summary.total_games > 0)) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);

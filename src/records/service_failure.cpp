@@ -26,6 +26,7 @@ bool host_failed(const ServiceFailure& f) {
     case FailureKind::Malformed:
     case FailureKind::Unreadable:
     case FailureKind::TooLarge:
+    case FailureKind::Empty:
     case FailureKind::Other: break;
   }
   return false;

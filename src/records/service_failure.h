@@ -26,6 +26,7 @@ enum class FailureKind : uint8_t {
   Malformed,    // the answer is not what was asked for at all (no JSON, no picture)
   Unreadable,   // well-formed JSON of a shape this version cannot read
   TooLarge,     // the answer was larger than the program takes
+  Empty,        // a list answered with nothing where the program holds rows (kept, not replaced)
   Other,
 };
 

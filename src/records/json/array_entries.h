@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "src/core/result.h"
+#include "src/core/text.h"
 #include "src/records/json/json_value.h"
 #include "src/records/json/record_descriptor.h"
 
@@ -66,6 +67,38 @@ vv::Result<std::vector<T>> read_json_entries(std::string_view text, OnSkip&& ski
     else skipped(fmt::format("entry {}: {}", i, entry.error()));
   }
   return out;
+}
+
+// What of a JSON array that does not read whole still reads: each entry read on its own with
+// `read` (text → vv::Result<T>), a text cut short or broken keeping the entries closed before
+// the fault (scan_json_array); bytes that are not UTF-8 read as U+FFFD. `faults` says what did
+// not read, a line each: "not valid UTF-8: …", "entry {index}: {error}", the array's own fault.
+template <class T>
+struct RecoveredEntries {
+  std::vector<T> entries;
+  std::vector<std::string> faults;
+};
+template <class T, class Read>
+RecoveredEntries<T> recover_json_entries(std::string_view bytes, Read&& read) {
+  RecoveredEntries<T> out;
+  std::string lossy;
+  if (const std::optional<std::string> bad = vv::utf8_fault_text(bytes)) {
+    out.faults.push_back(fmt::format("not valid UTF-8: {} (read as U+FFFD)", *bad));
+    lossy = vv::utf8_lossy(bytes);
+    bytes = lossy;
+  }
+  const JsonArrayEntries scan = scan_json_array(bytes);
+  for (size_t i = 0; i < scan.entries.size(); ++i) {
+    vv::Result<T> entry = read(scan.entries[i]);
+    if (entry) out.entries.push_back(std::move(*entry));
+    else out.faults.push_back(fmt::format("entry {}: {}", i, entry.error()));
+  }
+  if (!scan.fault.empty()) out.faults.push_back(scan.fault);
+  return out;
+}
+template <class T>
+RecoveredEntries<T> recover_json_entries(std::string_view bytes) {
+  return recover_json_entries<T>(bytes, [](std::string_view entry) { return read_json<T>(entry); });
 }
 
 }  // namespace vv::json

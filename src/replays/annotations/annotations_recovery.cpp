@@ -25,14 +25,10 @@ void recover_entries(std::string_view text, const json::JsonObjectMembers& scan,
                      std::vector<T>& out, std::vector<std::string>& faults) {
   const std::optional<json::JsonMemberRange> member = member_of(scan, key);
   if (!member) return;
-  const std::string_view value = text.substr(member->value_begin, member->value_end - member->value_begin);
-  const json::JsonArrayEntries entries = json::scan_json_array(value);
-  for (size_t i = 0; i < entries.entries.size(); ++i) {
-    Result<T> entry = read(entries.entries[i]);
-    if (entry) out.push_back(std::move(*entry));
-    else faults.push_back(fmt::format("{} entry {}: {}", key, i, entry.error()));
-  }
-  if (!entries.fault.empty()) faults.push_back(fmt::format("{}: {}", key, entries.fault));
+  json::RecoveredEntries<T> kept = json::recover_json_entries<T>(
+      text.substr(member->value_begin, member->value_end - member->value_begin), read);
+  for (T& entry : kept.entries) out.push_back(std::move(entry));
+  for (const std::string& fault : kept.faults) faults.push_back(fmt::format("{}: {}", key, fault));
 }
 
 std::string counted(size_t n, std::string_view one, std::string_view many) {
