@@ -64,9 +64,16 @@ struct AssetListAnswers {
     AsyncSemaphore gate{1};
     std::optional<ServiceResult<std::shared_ptr<const std::string>>> answer;
   };
+  // A saved list that did not read whole and was set aside by its fetch: what the player is
+  // told, and whether a new list came in its place.
+  struct DamagedCopy {
+    std::string text;
+    bool replaced = false;
+  };
   std::mutex mutex;
   std::map<std::string, std::unique_ptr<Entry>, std::less<>> by_path;
   std::set<std::string, std::less<>> afresh;
+  std::map<std::string, DamagedCopy, std::less<>> damaged;  // by path, until load_asset_catalog takes them
 };
 
 // The base addresses the client talks to.

@@ -314,8 +314,10 @@ void list_ask_ended(ServiceContext& ctx, AssetList l, bool& recheck_ended) {
 
 void take_asset_lists(ServiceContext& ctx, AssetCatalogLists& got, Instant now, bool& changed,
                       std::vector<AssetList>& newly_failed, std::optional<ServiceFailure>& told,
-                      std::vector<AssetList>& mended, bool& recheck_ended) {
+                      std::vector<AssetList>& mended, bool& recheck_ended,
+                      std::vector<AssetCatalogLists::Damaged>& damaged) {
   AssetCatalogLists& known = ctx.loop.asset_lists;
+  for (auto& [l, d] : got.damaged) damaged.push_back(std::move(d));
   // Answers first: a list that came makes its service's other failed lists due at once, and a
   // failure in the same answer then takes its own delay.
   for (AssetList l : kLists) {
@@ -411,9 +413,10 @@ void take_loop_mail(ServiceContext& ctx) {
   bool changed = false, recheck_ended = false, rows_held = false;
   std::vector<AssetList> newly_failed, mended;
   std::optional<ServiceFailure> told;
+  std::vector<AssetCatalogLists::Damaged> damaged;
   for (AssetCatalogLists& got : mail.asset_lists) {
     if (ctx.loop.list_readers > 0) --ctx.loop.list_readers;
-    take_asset_lists(ctx, got, now, changed, newly_failed, told, mended, recheck_ended);
+    take_asset_lists(ctx, got, now, changed, newly_failed, told, mended, recheck_ended, damaged);
   }
   const uint32_t selected = selected_account_id(ctx);
   for (AskOutcome& o : mail.outcomes) {
@@ -465,6 +468,10 @@ void take_loop_mail(ServiceContext& ctx) {
     send_and_repaint(ctx.inputs.event_sender,
                      backend_events::BackendError{lists_failed_text(newly_failed, told.value_or(ServiceFailure{}))},
                      ctx.gui());
+  // A saved list set aside: said after the failure it may come with, so that the player reads
+  // what was kept and where the file is.
+  for (AssetCatalogLists::Damaged& d : damaged)
+    send_and_repaint(ctx.inputs.event_sender, backend_events::SyncNotice{d.replaced, 1, std::move(d.text)}, ctx.gui());
   if (!mended.empty()) {
     std::string words = list_words(mended);
     words[0] = static_cast<char>(words[0] - 'a' + 'A');

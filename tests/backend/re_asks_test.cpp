@@ -661,6 +661,30 @@ TEST(ReAsks, TheListsStandAloneAndAreAskedAgainAlone) {
   EXPECT_EQ(k.ctx().loop.list_readers, 0u);
 }
 
+// A saved list set aside by its load is said once, after the list: as good news when a new list
+// came in its place, as trouble while what was kept stands in.
+TEST(ReAsks, ASavedListSetAsideIsSaidOnceWithTheList) {
+  for (const bool replaced : {true, false}) {
+    ReAskKit k;
+    k.lists = [&](AssetListSet set, int n) {
+      AssetCatalogLists out;
+      if (set.heroes) out.heroes = std::vector<HeroAsset>{{.id = 8, .name = "McGinnis"}};
+      if (set.ranks) out.ranks = std::vector<RankAsset>{};
+      if (set.items) out.items = std::vector<ItemAsset>{};
+      if (n == 0) out.damaged.emplace(AssetList::Heroes, AssetCatalogLists::Damaged{"kept as heroes_v2.json.invalid-1", replaced});
+      return out;
+    };
+    start_asset_tables(k.ctx());
+    k.run_for(2min);
+    std::vector<std::pair<bool, std::string>> said;
+    for (auto& e : k.kit.events()) {
+      if (auto* n = e.get_if<backend_events::SyncNotice>()) said.emplace_back(n->ok, n->text);
+      EXPECT_FALSE(e.get_if<backend_events::BackendError>());
+    }
+    EXPECT_EQ(said, (std::vector<std::pair<bool, std::string>>{{replaced, "kept as heroes_v2.json.invalid-1"}}));
+  }
+}
+
 TEST(ReAsks, SyncAsksTheFailedListsAgainAtOnce) {
   ReAskKit k;
   k.lists = [](AssetListSet set, int) {
