@@ -139,7 +139,7 @@ void BackendHistorySink::history_rows(uint32_t account_id, std::map<uint32_t, st
                                       std::optional<HistoryRowsProgress> progress) {
   (void)events_.send(BackendEvent(backend_events::HistoryRows{account_id, std::move(player_names),
                                                               std::move(match_items), std::move(row_extras),
-                                                              std::move(progress), {}, {}}));
+                                                              std::move(progress), {}, {}, {}}));
 }
 void BackendHistorySink::repaint() {
   if (gui_) gui_->request_repaint();

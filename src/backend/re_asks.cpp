@@ -398,8 +398,17 @@ void take_history_rows(ServiceContext& ctx, AskOutcome& o, Instant now) {
   for (uint64_t id : o.match_ids)
     if (!has(open, id) && !has(unstored, id)) open.push_back(id);
   if (o.match_ids.empty()) ctx.loop.re_asks.answered(ReAsk::HistoryRows, now);
-  // Rows still open from an earlier failure are asked again on the schedule.
-  if (!open.empty()) ctx.loop.re_asks.failed(ReAsk::HistoryRows, now, o.wait ? std::optional(saturating_after(now, *o.wait)) : std::nullopt);
+  // Rows still open from an earlier failure are asked again on the schedule; the window hears when.
+  if (!open.empty()) {
+    ctx.loop.re_asks.failed(ReAsk::HistoryRows, now, o.wait ? std::optional(saturating_after(now, *o.wait)) : std::nullopt);
+    if (const std::optional<Instant> due = ctx.loop.re_asks.due(ReAsk::HistoryRows); due && !o.match_ids.empty()) {
+      backend_events::HistoryRows e;
+      e.account_id = selected_account_id(ctx);
+      e.asked_again_at =
+          ctx.clock.unix_seconds() + static_cast<uint64_t>(std::chrono::ceil<std::chrono::seconds>(*due - now).count());
+      send_and_repaint(ctx.inputs.event_sender, std::move(e), ctx.gui());
+    }
+  }
 }
 
 }  // namespace

@@ -68,6 +68,8 @@ struct HistoryRows {
   // Rows the community API has not stored yet, and when each is asked again; a row that comes
   // (in row_extras) is no longer one of them.
   std::map<uint64_t, UnstoredRow> unstored;
+  // When what the last ask of the rows gave up is asked again by itself (Unix seconds).
+  std::optional<uint64_t> asked_again_at;
 };
 struct MatchMetadata {
   static constexpr uint8_t kKind = 6;

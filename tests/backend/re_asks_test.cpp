@@ -288,6 +288,12 @@ TEST(ReAsks, HistoryRowsWithoutAnswerAreAskedAgainUntilEachHasOne) {
   k.run_for(10min);
   EXPECT_EQ(k.asked, (std::vector<std::pair<std::chrono::seconds, std::string>>{{15s, "rows 2 3"}, {46s, "rows 3"}}));
   EXPECT_FALSE(k.ctx().loop.re_asks.failing(ReAsk::HistoryRows));
+  // The window heard when each ask that gave up rows is asked again: 15 s, then 30 s on.
+  std::vector<uint64_t> told;
+  for (auto& e : k.kit.events())
+    if (auto* rows = e.get_if<backend_events::HistoryRows>(); rows && rows->asked_again_at) told.push_back(*rows->asked_again_at);
+  const uint64_t t0 = k.ctx().clock.unix_seconds() - (16 + 60 + 600);
+  EXPECT_EQ(told, (std::vector<uint64_t>{t0 + 15, t0 + 16 + 30}));
 }
 
 // The live board's players whose profiles miss a part are asked again, only they, on the

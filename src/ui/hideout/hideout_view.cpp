@@ -53,9 +53,12 @@ void text_at(ImDrawList* dl, ImVec2 p, std::string_view t, float size, Rgba c, I
 
 bool inside(ImVec2 p, ImVec2 a, ImVec2 b) { return p.x >= a.x && p.x <= b.x && p.y >= a.y && p.y <= b.y; }
 
+// A hover of the program's own words, wrapped to a readable width so it never runs off the window.
 void hover_text(const std::string& t) {
   ImGui::BeginTooltip();
+  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);
   ImGui::TextUnformatted(t.c_str());
+  ImGui::PopTextWrapPos();
   ImGui::EndTooltip();
 }
 
@@ -293,11 +296,13 @@ HistoryRowLayout history_row_layout(ImVec2 pos, const HistoryMatchRow& row, floa
       st.border = Rgba{225, 180, 52};
       st.radius = 4;
       st.strong = true;
-      out.replay_button = button("Not Ready", st, fmt::format("{}\nClick to re-check Valve CDN", nr->error),
+      out.replay_button = button("Not Ready", st,
+                                 fmt::format("{}\nClick to re-check Valve CDN", split_player_message(nr->error).sentence),
                                  DownloadReplay{row.match_id});
     } else if (const auto* miss = std::get_if<replay_availability::Downloadable>(&row.availability)) {
       out.replay_button = button("\u2b07 Replay", secondary_button_style(),
-                                 miss->error ? fmt::format("{}\nClick to retry replay download", *miss->error)
+                                 miss->error ? fmt::format("{}\nClick to retry replay download",
+                                                           split_player_message(*miss->error).sentence)
                                              : fmt::format("Download Match #{} replay from Valve CDN", row.match_id),
                                  DownloadReplay{row.match_id});
       if (miss->error) out.replay_button->below = below(*out.replay_button, "Retry", 9, kIdleRed);
@@ -474,7 +479,8 @@ void draw_recent_form_panel(float a, const HistoryView& view, const ProfileKnowl
     ImGui::SetCursorScreenPos(ImVec2(bx - 6 - ew, o.y));
     bool hovered = false;
     click_label("##syncerr", kNotUpdated, 10.5f, kIdleGold, &hovered);
-    if (hovered) hover_text(*view.error);
+    // The sentence alone: the request's own text is for the log, not the player.
+    if (hovered) hover_text(std::string(split_player_message(*view.error).sentence));
   }
   y = o.y + 10.5f + 3 + 2;
   text_at(dl, ImVec2(rx, y), t.kda, 23, kIdleWhite);
@@ -495,12 +501,13 @@ void draw_history_column(float width, float height, const HistoryView& view, con
   ImGui::GetWindowDrawList()->AddRectFilled(sep, ImVec2(sep.x + a, sep.y + 1), col(kDivider));
   ImVec2 list(sep.x, sep.y + 1 + 4);
   if (!view.rows_waiting.empty() && !view.rows.empty()) {
-    // What of the rows is still coming, above them.
+    // What of the rows is still coming, or was given up and when it is asked again, above them:
+    // wrapped, never cut.
     ImGui::SetCursorScreenPos(ImVec2(list.x, list.y + 1));
     busy_spinner(5, kIdleMuted);
-    text_at(ImGui::GetWindowDrawList(), ImVec2(list.x + 16, list.y), fit_text(view.rows_waiting, 11, a - 16), 11,
-            kIdleMuted);
-    list.y += 11 + 6;
+    ImGui::SetCursorScreenPos(ImVec2(list.x + 16, list.y));
+    sized_text(view.rows_waiting, 11, kIdleMuted, a - 16);
+    list.y += sized_text_extent(view.rows_waiting, 11, a - 16).y + 6;
   }
   ImGui::SetCursorScreenPos(list);
   if (!view.rows.empty()) {
