@@ -210,7 +210,10 @@ uint32_t slow_wait_s(ApiContext& ctx, std::initializer_list<std::string_view> ur
 
 // A request of the rows that gave no answer: given up, with the head limit that ran out when its
 // answer never began, and how long the next ask waits.
-void given_up(HistoryRowsProgress& progress, ApiContext& ctx, const RowsArrival& a, const ServiceFailure& failure) {
+void given_up(HistoryRowsProgress& progress, ApiContext& ctx, const RowsArrival& a, const ServiceFailure& failure,
+              HistoryRowsAnswer& answer, bool& other_failure) {
+  if (!line_failed(failure)) other_failure = true;
+  answer.line_down = !other_failure;
   if (a.page != 0) progress.pages_given_up.push_back(static_cast<uint16_t>(a.page));
   else progress.names_given_up = true;
   if (failure.kind == FailureKind::TimedOut && !failure.answered)
@@ -315,6 +318,7 @@ asio::awaitable<HistoryRowsAnswer> build_history_rows(std::vector<uint64_t> matc
 
   TaskSet<RowsArrival> tasks(co_await asio::this_coro::executor);
   for (size_t i = 0; i < pages.size(); ++i) tasks.spawn(roster_page(ctx, i + 1, pages[i].second, urls[i]));
+  bool other_failure = false;  // a failure that was not the line's
   while (auto arrival = co_await tasks.next()) {
     if (!*arrival) continue;  // the tasks catch their own failures
     RowsArrival& a = **arrival;
@@ -335,7 +339,7 @@ asio::awaitable<HistoryRowsAnswer> build_history_rows(std::vector<uint64_t> matc
       } else {
         answer.unanswered.insert(answer.unanswered.end(), a.asked_matches.begin(), a.asked_matches.end());
         keep_longest_wait(answer.wait, a.matches.error().wait);
-        given_up(progress, ctx, a, a.matches.error());
+        given_up(progress, ctx, a, a.matches.error(), answer, other_failure);
       }
     } else {
       --work.name_asks;
@@ -349,7 +353,7 @@ asio::awaitable<HistoryRowsAnswer> build_history_rows(std::vector<uint64_t> matc
       } else {
         work.names_failed.insert(a.asked_accounts.begin(), a.asked_accounts.end());
         keep_longest_wait(answer.wait, a.names.error().wait);
-        given_up(progress, ctx, a, a.names.error());
+        given_up(progress, ctx, a, a.names.error(), answer, other_failure);
       }
       const std::unordered_set<uint32_t> asked(a.asked_accounts.begin(), a.asked_accounts.end());
       for (const MatchItemsMeta& m : work.fetched)

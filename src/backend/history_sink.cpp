@@ -75,7 +75,10 @@ void BackendHistorySink::player_profiles(LocalProfileSummary profile) {
   if (mail_ && profile.account_id != 0) {
     AskOutcome o;
     o.answered = answered;
-    if (!answered && profile.failure) o.wait = profile.failure->wait;
+    if (!answered && profile.failure) {
+      o.wait = profile.failure->wait;
+      o.line_down = line_failed(*profile.failure);
+    }
     o.account_id = profile.account_id;
     post_outcome(mail_, std::move(o));
     // A match just played (not stored yet, so no row names its players) still names its hero.
@@ -139,7 +142,7 @@ void BackendHistorySink::history_rows(uint32_t account_id, std::map<uint32_t, st
                                       std::optional<HistoryRowsProgress> progress) {
   (void)events_.send(BackendEvent(backend_events::HistoryRows{account_id, std::move(player_names),
                                                               std::move(match_items), std::move(row_extras),
-                                                              std::move(progress), {}, {}, {}}));
+                                                              std::move(progress), {}, {}, {}, {}}));
 }
 void BackendHistorySink::repaint() {
   if (gui_) gui_->request_repaint();
@@ -150,6 +153,7 @@ void BackendHistorySink::history_rows_outcome(uint32_t account_id, std::vector<u
   o.ask = ReAsk::HistoryRows;
   o.answered = answer.unanswered.empty();
   o.wait = answer.wait;
+  o.line_down = answer.line_down;
   o.account_id = account_id;
   o.match_ids = std::move(answer.unanswered);
   o.answered_ids = std::move(answered);

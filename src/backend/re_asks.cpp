@@ -272,6 +272,8 @@ void settle_held_rows(ServiceContext& ctx) {
       continue;
     }
     if (ctx.loop.rows_items_updating.erase(match_id)) e.items_updating[match_id] = 0;
+    // Asked again and still lacking them: the service itself does not list them yet.
+    if (!ids.empty()) e.items_unlisted[match_id] = static_cast<uint16_t>(std::min<size_t>(ids.size(), UINT16_MAX));
     if (row.names_whole && ctx.shared.api) save_history_row(ctx.shared.api->cache_dir, match_id, account, row.row);
     it = held.erase(it);
   }
@@ -337,7 +339,8 @@ void take_asset_lists(ServiceContext& ctx, AssetCatalogLists& got, Instant now, 
     // A list that arrived before (its saved copy) keeps it; only a missing one is asked again.
     if (arrived(known, l)) continue;
     const std::optional<std::chrono::seconds> wait = failure.wait;
-    ctx.loop.re_asks.failed(re_ask_of(l), now, wait ? std::optional(saturating_after(now, *wait)) : std::nullopt);
+    ctx.loop.re_asks.failed(re_ask_of(l), now, wait ? std::optional(saturating_after(now, *wait)) : std::nullopt,
+                            line_failed(failure));
     if (!ctx.loop.list_failures_told.has(l)) {
       ctx.loop.list_failures_told.add(l);
       newly_failed.push_back(l);
@@ -400,7 +403,8 @@ void take_history_rows(ServiceContext& ctx, AskOutcome& o, Instant now) {
   if (o.match_ids.empty()) ctx.loop.re_asks.answered(ReAsk::HistoryRows, now);
   // Rows still open from an earlier failure are asked again on the schedule; the window hears when.
   if (!open.empty()) {
-    ctx.loop.re_asks.failed(ReAsk::HistoryRows, now, o.wait ? std::optional(saturating_after(now, *o.wait)) : std::nullopt);
+    ctx.loop.re_asks.failed(ReAsk::HistoryRows, now, o.wait ? std::optional(saturating_after(now, *o.wait)) : std::nullopt,
+                            o.line_down);
     if (const std::optional<Instant> due = ctx.loop.re_asks.due(ReAsk::HistoryRows); due && !o.match_ids.empty()) {
       backend_events::HistoryRows e;
       e.account_id = selected_account_id(ctx);
@@ -435,7 +439,7 @@ void take_loop_mail(ServiceContext& ctx) {
       case ReAsk::Profile:
         if (o.account_id != selected || selected == 0) break;
         if (o.answered) ctx.loop.re_asks.answered(ReAsk::Profile, now);
-        else ctx.loop.re_asks.failed(ReAsk::Profile, now, not_before);
+        else ctx.loop.re_asks.failed(ReAsk::Profile, now, not_before, o.line_down);
         break;
       case ReAsk::HistoryRows:
         if (o.account_id != selected || selected == 0) break;
@@ -447,7 +451,7 @@ void take_loop_mail(ServiceContext& ctx) {
         if (ctx.loop.list_readers > 0) --ctx.loop.list_readers;
         ctx.loop.builds_catalog_read = true;
         if (o.answered) ctx.loop.re_asks.answered(ReAsk::BuildsCatalog, now);
-        else ctx.loop.re_asks.failed(ReAsk::BuildsCatalog, now, not_before);
+        else ctx.loop.re_asks.failed(ReAsk::BuildsCatalog, now, not_before, o.line_down);
         break;
       case ReAsk::RosterProfiles: take_roster_profiles_outcome(ctx, o, now); break;
       case ReAsk::PlayerNames:

@@ -67,6 +67,11 @@ bool is_not_found(const ServiceFailure& failure);
 // `longest` becomes `wait` when that is longer (or `longest` is none).
 void keep_longest_wait(std::optional<std::chrono::seconds>& longest, const std::optional<std::chrono::seconds>& wait);
 
+// The line did not carry the request to the service: no connection, no secure one, or a
+// network that asks to sign in. Asking again soon costs the service nothing, and is how the
+// program hears that the line is back.
+bool line_failed(const ServiceFailure& failure);
+
 // The host itself did not answer (no connection, no secure one, no answer in time, or a
 // passing 5xx), as opposed to an answer of this one request that was wrong: another request to
 // the same host that succeeds says the host is back.

@@ -58,6 +58,23 @@ TEST(ReAskSchedule, EachFailureWaitsLongerUpToFiveMinutes) {
   EXPECT_EQ(*s.next_due() - now, 15s) << "an answer starts the schedule over";
 }
 
+// While the line does not carry the asks (a network that asks to sign in, no connection), each
+// waits the first delay only: the line coming back is heard within 15 s, however long it was
+// down; the first failure of the service itself waits on from where the count stands.
+TEST(ReAskSchedule, ALineThatIsDownIsAskedAgainSoon) {
+  ReAskSchedule s;
+  Instant now = t0;
+  for (int i = 0; i < 6; ++i) {
+    s.failed(ReAsk::Profile, now, std::nullopt, true);
+    const Instant due = *s.next_due();
+    EXPECT_EQ(due - now, 15s) << i;
+    (void)s.take_due(due);
+    now = due + 1s;
+  }
+  s.failed(ReAsk::Profile, now);
+  EXPECT_EQ(*s.next_due() - now, 300s);
+}
+
 TEST(ReAskSchedule, AnAnswerCallsTheServicesOtherFailuresButNoNamedWait) {
   ReAskSchedule s;
   s.failed(ReAsk::Profile, t0, t0 + 600s);  // a 429 that named ten minutes
@@ -428,6 +445,8 @@ TEST(ReAsks, AnItemListThatLacksWhatARowNamesIsAskedAgainOnce) {
   ASSERT_FALSE(told.empty());
   EXPECT_EQ(told.back().match_items.at(42), (std::vector<uint32_t>{}));
   EXPECT_FALSE(told.back().items_updating.contains(42));
+  // The list asked again still lacks 97: the boxes say the service does not list it yet.
+  EXPECT_EQ(told.back().items_unlisted, (std::map<uint64_t, uint16_t>{{42, 1}}));
   EXPECT_TRUE(std::filesystem::exists(row_file(41)));
   EXPECT_TRUE(std::filesystem::exists(row_file(42)));
   EXPECT_TRUE(k.ctx().loop.held_rows.empty());
@@ -647,10 +666,10 @@ TEST(ReAsks, TheListsStandAloneAndAreAskedAgainAlone) {
   EXPECT_EQ(said.detail, hero_down);
 
   // 15 s: both failed lists, without the rank list; the heroes come, the items fail again (not
-  // told twice) and wait 30 s; then they come too.
+  // told twice) and, the line still down, wait the first 15 s again; then they come too.
   k.run_for(60s);
   std::vector<std::pair<std::chrono::seconds, std::string>> want{
-      {0s, "lists heroes ranks items"}, {15s, "lists heroes items"}, {45s, "lists items"}};
+      {0s, "lists heroes ranks items"}, {15s, "lists heroes items"}, {30s, "lists items"}};
   EXPECT_EQ(k.asked, want);
   ev = k.kit.events();
   std::vector<std::string> said_after;

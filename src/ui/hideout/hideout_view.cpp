@@ -152,7 +152,7 @@ RosterClick draw_mini_roster(ImVec2 a, ImVec2 b, const std::vector<RosterChip>& 
 
 }  // namespace
 
-HistoryRowLayout history_row_layout(ImVec2 pos, const HistoryMatchRow& row, float width) {
+HistoryRowLayout history_row_layout(ImVec2 pos, const HistoryMatchRow& row, float width, uint16_t unlisted) {
   HistoryRowLayout out;
   const float x = pos.x, y = pos.y, right = pos.x + width, bottom = pos.y + 94;
   out.min = pos;
@@ -228,10 +228,12 @@ HistoryRowLayout history_row_layout(ImVec2 pos, const HistoryMatchRow& row, floa
       const float sy = l.y0 + (h - s.size) / 2;
       out.slot_size = s.size;
       for (int i = 0; i < s.slots; ++i) out.empty_slots.push_back(ImVec2(l.IL + float(i) * (s.size + 3), sy));
-    } else if (row.items.empty() && row.items_updating == 0) {
+    } else if (row.items.empty() && row.items_updating == 0 && unlisted == 0) {
       out.no_items = RowText{"No items recorded", ImVec2(l.IL, l.y0 + (h - 10.5f) / 2), 10.5f, kIdleMuted};
     } else {
-      const ItemStripLayout s = item_strip_layout(row.items.size() + row.items_updating, l.IW, h);
+      // Boxes the list lacks: being asked again for them, else not listed by the service yet.
+      const uint16_t lacking = row.items_updating > 0 ? row.items_updating : unlisted;
+      const ItemStripLayout s = item_strip_layout(row.items.size() + lacking, l.IW, h);
       out.slot_size = s.size;
       for (size_t i = 0; i < s.shown; ++i) {
         ImVec2 at;
@@ -244,6 +246,7 @@ HistoryRowLayout history_row_layout(ImVec2 pos, const HistoryMatchRow& row, floa
         (i < row.items.size() ? out.item_at : out.updating_at).push_back(at);
       }
       if (row.items_updating > 0) out.updating_tip = items_updating_text(row.items_updating);
+      else if (unlisted > 0) out.updating_tip = items_unlisted_text(unlisted);
     }
   }
 
@@ -415,9 +418,10 @@ HistoryRowEvents draw_history_row_layout(const HistoryRowLayout& out, const Hist
   return events;
 }
 
-HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& textures, float width) {
+HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& textures, float width,
+                                uint16_t unlisted) {
   ImGui::PushID(static_cast<int>(row.match_id ^ (row.match_id >> 32)));
-  const HistoryRowLayout l = history_row_layout(ImGui::GetCursorScreenPos(), row, width);
+  const HistoryRowLayout l = history_row_layout(ImGui::GetCursorScreenPos(), row, width, unlisted);
   const HistoryRowEvents events = draw_history_row_layout(l, row, textures);
   ImGui::PopID();
   return history_row_action(events, row.match_id);
@@ -492,7 +496,8 @@ void draw_recent_form_panel(float a, const HistoryView& view, const ProfileKnowl
 }
 
 void draw_history_column(float width, float height, const HistoryView& view, const ProfileKnowledge& known,
-                         const TextureStore& textures, HistoryTabSlot& slot) {
+                         const TextureStore& textures, HistoryTabSlot& slot,
+                         const std::map<uint64_t, uint16_t>* items_unlisted) {
   const float a = history_content_width(width);
   const ImVec2 o = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(o.x + 14, o.y + 14));
@@ -514,8 +519,12 @@ void draw_history_column(float width, float height, const HistoryView& view, con
     const ImVec2 size(std::max(width - 34, 1.0f), std::max(o.y + height - 8 - list.y, 1.0f));
     ImGui::BeginChild("##history_rows", size, ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);
     const float row_w = std::max(ImGui::GetContentRegionAvail().x - 4, 340.0f);
-    for (const auto& row : view.rows)
-      if (auto act = draw_history_row(row, textures, row_w)) slot = act;
+    for (const auto& row : view.rows) {
+      uint16_t unlisted = 0;
+      if (items_unlisted)
+        if (auto it = items_unlisted->find(row.match_id); it != items_unlisted->end()) unlisted = it->second;
+      if (auto act = draw_history_row(row, textures, row_w, unlisted)) slot = act;
+    }
     ImGui::EndChild();
     return;
   }

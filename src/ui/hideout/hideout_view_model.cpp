@@ -165,6 +165,13 @@ std::string rows_parts(uint16_t pages, const std::vector<uint16_t>& listed, bool
 
 }  // namespace
 
+std::string items_unlisted_text(uint16_t unlisted) {
+  return fmt::format("The item list does not know {} of this match's items yet: the assets service has not listed "
+                     "the game's newest items. {} once it does.",
+                     unlisted == 1 ? std::string("one") : std::to_string(unlisted),
+                     unlisted == 1 ? "It shows" : "They show");
+}
+
 RowsWaitingText history_rows_waiting_text(const HistoryRowsProgress& p, uint64_t now) {
   RowsWaitingText out;
   if (p.coming()) {

@@ -68,6 +68,10 @@ std::string roster_name_fit(std::string_view name, float available);
 
 std::string card_hover_text(uint64_t match_id);
 
+// A row's boxes of items the item list does not know yet, after it was asked again for them
+// (the assets service lacks a newer patch's items): their hover.
+std::string items_unlisted_text(uint16_t unlisted);
+
 // A row the community API has not stored yet: the line that says so, when it is asked again in
 // words ("Asked again in 4 min", "Asking again now…", "Sync asks again"), the hover that says why,
 // and the Unix second the words change (none: not with time alone).

@@ -64,6 +64,7 @@ FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& 
     hideout.requested_history_rows.clear();
     hideout.rows_progress.reset();
     hideout.items_updating.clear();
+    hideout.items_unlisted.clear();
     hideout.unstored_rows.clear();
     hideout.awaiting_match_id.reset();
   } else if (hideout.awaiting_match_id) {

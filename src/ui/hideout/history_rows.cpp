@@ -26,6 +26,10 @@ bool apply_history_rows(HideoutState& hideout, uint32_t account_id, backend_even
     if (lacking == 0) hideout.items_updating.erase(match_id);
     else hideout.items_updating.insert_or_assign(match_id, lacking);
   }
+  for (const auto& [match_id, lacking] : event.items_unlisted) {
+    if (lacking == 0) hideout.items_unlisted.erase(match_id);
+    else hideout.items_unlisted.insert_or_assign(match_id, lacking);
+  }
   if (event.progress) {
     const bool said = event.progress->coming() || event.progress->given_up();
     hideout.rows_progress = said ? std::optional(std::move(*event.progress)) : std::nullopt;
