@@ -130,8 +130,8 @@ std::string asset_list_error_text(std::string_view subject, std::string_view the
 std::string damaged_copy_text(std::string_view subject, std::string_view kept, const std::filesystem::path& kept_as,
                               std::string_view aside_error, std::string_view then,
                               const std::vector<std::string>& faults) {
-  std::string sentence = kept.empty() ? fmt::format("{} was damaged: nothing of it could be read", capitalised(subject))
-                                      : fmt::format("{} was damaged: {} of it kept", capitalised(subject), kept);
+  std::string sentence = fmt::format("{} was damaged: {}", capitalised(subject),
+                                     kept.empty() ? std::string_view("nothing of it could be read") : kept);
   if (!kept_as.empty())
     sentence += fmt::format("; the file is kept as {}.", utf8_lossy(kept_as.filename().native()));
   else if (!aside_error.empty())
@@ -143,6 +143,11 @@ std::string damaged_copy_text(std::string_view subject, std::string_view kept, c
   if (!kept_as.empty()) detail = fmt::format("Set aside as {}", utf8_lossy(kept_as.native()));
   for (const std::string& f : faults) detail += (detail.empty() ? "" : "\n") + f;
   return join_player_message(sentence, detail);
+}
+
+std::string kept_words(size_t count, std::string_view one, std::string_view many) {
+  if (count == 0) return {};
+  return fmt::format("{} {} still read and {} kept", count, count == 1 ? one : many, count == 1 ? "was" : "were");
 }
 
 std::string player_error_text(std::string_view subject, const ServiceFailure& failure, std::string_view then) {

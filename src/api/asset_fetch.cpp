@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include <fmt/format.h>
-
 #include "src/api/api_errors.h"
 #include "src/api/api_request.h"
 #include "src/records/json/cache_file.h"
@@ -45,7 +43,7 @@ template <class T>
 void tell_damaged(ApiContext& ctx, const char* api_path, const json::SavedList<T>& saved, const ListWords& words,
                   bool replaced) {
   const size_t n = saved.rows ? saved.rows->size() : 0;
-  const std::string kept = n == 0 ? std::string() : fmt::format("{} {}", n, n == 1 ? words.one : words.many);
+  const std::string kept = kept_words(n, words.one, words.many);
   const char* then = replaced ? "A new list was downloaded in its place."
                      : n > 0  ? "What was kept stands in until a new list is downloaded."
                               : "It is asked again by itself.";

@@ -153,10 +153,8 @@ SavedHistory saved_history(ApiContext& ctx, const std::filesystem::path& path) {
   out.blocked = saved.blocked;
   if (saved.damaged) {
     const size_t n = out.rows ? out.rows->size() : 0;
-    out.notice = damaged_copy_text("your saved match history",
-                                   n == 0 ? std::string() : fmt::format("{} {}", n, n == 1 ? "match" : "matches"),
-                                   saved.kept_as, saved.aside_error, "It is asked again from the community API.",
-                                   saved.faults);
+    out.notice = damaged_copy_text("your saved match history", kept_words(n, "match", "matches"), saved.kept_as,
+                                   saved.aside_error, "It is asked again from the community API.", saved.faults);
     log_api_failure(*out.notice);
   }
   return out;

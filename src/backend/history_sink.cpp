@@ -32,7 +32,12 @@ void plain_history_profile(PlainHistoryWatch& watch, std::optional<std::string> 
     watch.stamp = std::move(stamp);
     watch.not_updated = profile.history_failure;
     watch.rows_written = rows_written;
-  } else if (watch.not_updated && !history_failed && rows_written == watch.rows_written) {
+  } else if (history_failed) {
+    // The stored form failed, or answered with no row where rows are saved: the same holds for
+    // the profiles that read those rows again until the service answers.
+    watch.not_updated = profile.history_failure;
+    watch.rows_written = rows_written;
+  } else if (watch.not_updated && rows_written == watch.rows_written) {
     profile.error = kept_history_text(*watch.not_updated);
     profile.failure = profile.history_failure = watch.not_updated;
   } else if (!history_failed) {

@@ -11,7 +11,7 @@ namespace vv {
 asio::awaitable<void> fetch_players_task(FetchPlayersArgs args) {
   HistoryTaskEnv& env = args.env;
   LocalProfileSummary profile = co_await env.calls.fetch_player_profiles(
-      *env.api, args.hero_names, args.ranks, args.account_id, std::move(args.display_name), false);
+      *env.api, args.hero_names, args.ranks, args.account_id, std::move(args.display_name), args.force_refetch);
   env.sink->player_profiles(std::move(profile));
   env.sink->repaint();
 }

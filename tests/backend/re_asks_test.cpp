@@ -130,6 +130,9 @@ TEST(PlainHistoryWatch, AFailedPlainAskKeepsTheHistoryNotUpdatedUntilTheServiceA
       {"7300", t0 + 90s, std::nullopt, false},  // asked again an hour later, and answered
       {"11000", t0 + 200s, failed, true, false},  // answered; the rank part failed
       {"11000", t0 + 200s, std::nullopt, false},  // the re-ask answered whole, the rows as they were
+      {"11000", t0 + 200s, failed, true},         // the stored form failed (or came back empty)
+      {"11000", t0 + 200s, std::nullopt, true},   // the same rows read again from the cache
+      {"11000", t0 + 300s, std::nullopt, false},  // the stored form answered: updated
   };
   PlainHistoryWatch w = PlainHistoryWatch{5, std::nullopt, std::nullopt, std::nullopt};
   for (const Step& st : steps) {
@@ -173,7 +176,7 @@ struct ReAskKit {
                                                   ApiEndpoints{api_base, "", "", "", api_base});
     ctx.loop.selected_account = BackendAccount{5, "P"};
     kit.svc.tasks.fetch_players_task = [this](FetchPlayersArgs a) {
-      note("profile");
+      note(a.force_refetch ? "profile past the cache" : "profile");
       LocalProfileSummary p;
       p.account_id = a.account_id;
       if (profile_error) p.error = profile_error(profile_asks);
@@ -242,6 +245,22 @@ struct ReAskKit {
   }
   Instant start = kit.clock.now();
 };
+
+// A profile whose history's refresh failed is asked again past the young cached copy (which holds
+// the rows not refreshed); once the history answered, the copy serves again.
+TEST(ReAsks, AProfileAskedAgainAfterItsHistoryFailedAsksPastTheCache) {
+  ReAskKit k;
+  for (const bool history_failed : {true, false}) {
+    k.ctx().shared.plain_history->with_lock([&](PlainHistoryWatch& w) {
+      w.not_updated = history_failed ? std::optional(testkit::connection_failure(FailureKind::TimedOut, "late"))
+                                     : std::nullopt;
+    });
+    k.asked.clear();
+    re_ask_profile(k.ctx());
+    ASSERT_EQ(k.asked.size(), 1u);
+    EXPECT_EQ(k.asked[0].second, history_failed ? "profile past the cache" : "profile");
+  }
+}
 
 TEST(ReAsks, AFailedProfileIsAskedAgainOnItsScheduleUntilItAnswers) {
   ReAskKit k;

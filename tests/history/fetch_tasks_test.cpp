@@ -26,7 +26,7 @@ LocalMatchSnapshot user_row(uint64_t id) {
 
 TEST_F(FetchTasks, EachProfileRequestIsAnsweredWithoutARefetch) {
   for (uint32_t account : {5u, 6u})
-    run(fetch_players_task(FetchPlayersArgs{env(), fmt::format("P{}", account), account, nullptr, nullptr}));
+    run(fetch_players_task(FetchPlayersArgs{env(), fmt::format("P{}", account), account, nullptr, nullptr, false}));
   EXPECT_EQ(sink_->lines(), (Lines{"PlayerProfiles 5", "PlayerProfiles 6"}));
   EXPECT_EQ(fake_.calls, (Lines{"profile 5 P5", "profile 6 P6"}));
   EXPECT_EQ(sink_->repaints, 2);

@@ -95,10 +95,13 @@ std::optional<AnnotationsNotice> annotations_damage_notice(const OpenedAnnotatio
   if (!opened.damaged) return std::nullopt;
   const size_t notes = opened.annotations.notes.size(), drawings = opened.annotations.drawings.size();
   std::string kept;
+  const char* verb = notes + drawings == 1 ? "was" : "were";
   if (notes == 0 && drawings == 0) kept = "none of its notes or drawings could be read";
-  else if (drawings == 0) kept = fmt::format("{} of it kept", counted(notes, "note", "notes"));
-  else if (notes == 0) kept = fmt::format("{} of it kept", counted(drawings, "drawing", "drawings"));
-  else kept = fmt::format("{} and {} of it kept", counted(notes, "note", "notes"), counted(drawings, "drawing", "drawings"));
+  else if (drawings == 0) kept = fmt::format("{} still read and {} kept", counted(notes, "note", "notes"), verb);
+  else if (notes == 0) kept = fmt::format("{} still read and {} kept", counted(drawings, "drawing", "drawings"), verb);
+  else
+    kept = fmt::format("{} and {} still read and were kept", counted(notes, "note", "notes"),
+                       counted(drawings, "drawing", "drawings"));
   const InvalidFileState& f = opened.file;
   std::string where;
   if (f.saves_disabled)
