@@ -633,6 +633,20 @@ TEST_F(PlayerProfiles, AnEmptyHistoryKeepsTheSavedSummarysRows) {
   EXPECT_EQ(back->all_matches.size(), 2u);
 }
 
+// A saved summary that does not read is set aside before the summary is written again.
+TEST_F(PlayerProfiles, ADamagedSavedSummaryIsKeptAside) {
+  server_.script("/v1/players/steam", {{200, R"([{"account_id":5,"personaname":"Tester"}])"}});
+  server_.script("/v1/players/5/match-history", {{200, R"([{"account_id":5,"hero_id":1,"match_id":9,"start_time":9}])"}});
+  const auto now = std::chrono::system_clock::from_time_t(1'700'000'000);
+  ctx_->system_clock_now = [now] { return now; };
+  testkit::write_file(players() / "profile_v1_5.json", R"({"account_id":5,"all_matches":[{"match_id")");
+  const auto s = run(fetch_player_profiles(*ctx_, nullptr, nullptr, 5, "", false));
+  EXPECT_EQ(s.persona_name, "Tester");
+  EXPECT_EQ(testkit::read_file(players() / "profile_v1_5.json.invalid-1700000000"),
+            R"({"account_id":5,"all_matches":[{"match_id")");
+  EXPECT_TRUE(deserialize_local_profile_summary(testkit::read_file(players() / "profile_v1_5.json")));
+}
+
 TEST_F(MatchHistoryFetch, ClosedPermitPool) {
   ctx_->history_permits.close();
   auto got = fetch(false).rows;

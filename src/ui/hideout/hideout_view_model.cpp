@@ -137,6 +137,13 @@ std::string unstored_row_hover(std::string_view when) {
 
 namespace {
 
+// A time limit in words: seconds under a minute, else the nearest whole minute ("2 min" for
+// 121 s: a limit is a bound, not a wait that must not be said early).
+std::string limit_words(uint32_t seconds) {
+  if (seconds < 60) return fmt::format("{} s", seconds);
+  return fmt::format("{} min", (seconds + 30) / 60);
+}
+
 // "roster page 3 of 6", "roster pages 2–4 of 6", "roster pages 2, 4 and 6 of 6", with ", names".
 std::string rows_parts(uint16_t pages, const std::vector<uint16_t>& listed, bool names) {
   std::vector<std::string> parts;
@@ -176,14 +183,14 @@ RowsWaitingText history_rows_waiting_text(const HistoryRowsProgress& p, uint64_t
   RowsWaitingText out;
   if (p.coming()) {
     const std::string parts = rows_parts(p.pages, p.pages_coming, p.names_coming);
-    out.text = p.waits_s > 0 ? fmt::format("Waiting up to {} for the community API: {}\u2026", wait_words(p.waits_s), parts)
+    out.text = p.waits_s > 0 ? fmt::format("Waiting up to {} for the community API: {}\u2026", limit_words(p.waits_s), parts)
                              : fmt::format("Waiting for the community API: {}\u2026", parts);
     return out;
   }
   if (!p.given_up()) return out;
   const std::string parts = rows_parts(p.pages, p.pages_given_up, p.names_given_up);
   out.text = p.given_up_after_s > 0
-                 ? fmt::format("The community API did not answer {} within {}", parts, wait_words(p.given_up_after_s))
+                 ? fmt::format("The community API did not answer {} within {}", parts, limit_words(p.given_up_after_s))
                  : fmt::format("The community API did not give {}", parts);
   if (p.asked_again_at > now) {
     out.text += fmt::format("; asked again in {}", wait_words(p.asked_again_at - now));
@@ -196,7 +203,7 @@ RowsWaitingText history_rows_waiting_text(const HistoryRowsProgress& p, uint64_t
     out.text += "; asked again by itself";
   }
   if (p.next_waits_s > p.given_up_after_s && p.next_waits_s > 0)
-    out.text += fmt::format(", waiting up to {}", wait_words(p.next_waits_s));
+    out.text += fmt::format(", waiting up to {}", limit_words(p.next_waits_s));
   out.text += ".";
   return out;
 }
