@@ -375,6 +375,11 @@ asio::awaitable<HistoryRowsAnswer> build_history_rows(std::vector<uint64_t> matc
     if (on_rows) on_rows(told, progress);
   }
 
+  if (progress.given_up()) {
+    answer.ended = progress;
+    answer.ended.pages_coming.clear();
+    answer.ended.names_coming = false;
+  }
   if (work.names_changed) {
     make_folder(names_path.parent_path());
     (void)json::write_cache_file(names_path, work.names);  // a failed cache write is not reported

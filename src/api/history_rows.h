@@ -88,6 +88,8 @@ struct HistoryRowsAnswer {
   // rows name, ascending, each once.
   HeldHistoryRows held;
   std::vector<uint32_t> heroes;
+  // The progress once nothing more is coming: what the ask gave up (empty when nothing).
+  HistoryRowsProgress ended;
 };
 
 // Told each time rows change while the answer comes: the rows that changed (the saved ones at

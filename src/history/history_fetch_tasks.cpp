@@ -75,8 +75,8 @@ asio::awaitable<void> refresh_history_rows_task(RefreshHistoryRowsArgs args) {
   HistoryRowsAnswer answer =
       co_await env.calls.build_history_rows(std::move(args.match_ids), args.account_id, *env.api, catalog,
                                             rows_reporter(env.sink, args.account_id, !catalog.empty()));
-  // The whole answer once more, and that nothing more is coming.
-  report_history_rows(*env.sink, args.account_id, answer.rows, !catalog.empty(), HistoryRowsProgress{});
+  // The whole answer once more, and that nothing more is coming (but what was given up).
+  report_history_rows(*env.sink, args.account_id, answer.rows, !catalog.empty(), answer.ended);
   std::vector<uint64_t> answered;
   for (uint64_t id : asked)
     if (std::find(answer.unanswered.begin(), answer.unanswered.end(), id) == answer.unanswered.end())

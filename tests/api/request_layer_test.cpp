@@ -334,6 +334,7 @@ TEST_F(RequestLayer, AServiceSlowerThanTheHeadLimitIsHeardAtTheNextAsk) {
   EXPECT_EQ(first.profile.all_matches.size(), 1u) << "the history spends a quota: it waits longer already";
   EXPECT_EQ(first.rows.unanswered, std::vector<uint64_t>{9});
   EXPECT_EQ(first.last.pages_given_up, std::vector<uint16_t>{1});
+  EXPECT_EQ(first.rows.ended.pages_given_up, std::vector<uint16_t>{1}) << "kept once nothing more is coming";
   EXPECT_EQ(first.last.given_up_after_s, 2u);
   EXPECT_GE(first.last.next_waits_s, 4u);
 
