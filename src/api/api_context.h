@@ -64,9 +64,25 @@ struct AssetListAnswers {
     AsyncSemaphore gate{1};
     std::optional<ServiceResult<std::shared_ptr<const std::string>>> answer;
   };
+  // A saved list that did not read whole and was set aside by its fetch: what the player is
+  // told, and whether a new list came in its place.
+  struct DamagedCopy {
+    std::string text;
+    bool replaced = false;
+  };
   std::mutex mutex;
   std::map<std::string, std::unique_ptr<Entry>, std::less<>> by_path;
   std::set<std::string, std::less<>> afresh;
+  std::map<std::string, DamagedCopy, std::less<>> damaged;  // by path, until load_asset_catalog takes them
+};
+
+// How long this run's answers took to begin: the slowest head of each route (its host and limit
+// key, "127.0.0.1:80 /v1/players/{}/match-history") and of each host ("127.0.0.1:80"); a head
+// limit that ran out counts as a head that long. A route's next ask waits twice as long
+// (route_head_limit).
+struct RouteHeads {
+  std::mutex mutex;
+  std::map<std::string, std::chrono::milliseconds, std::less<>> slowest;
 };
 
 // The base addresses the client talks to.
@@ -116,6 +132,7 @@ struct ApiContext {
   AsyncSemaphore image_permits{10};
   ApiCooldown cooldown;
   RequestSpacing bulk_metadata_spacing;
+  RouteHeads route_heads;
   AssetListAnswers asset_lists;
   std::mutex salts_requested_mutex;
   std::unordered_set<uint64_t> salts_requested;  // match ids already asked for salts

@@ -63,6 +63,8 @@ std::string api_failure_sentence(std::string_view subject, const ServiceFailure&
       return fmt::format("{} can't be read: the community API sent an answer this version does not understand. "
                          "Try again later, or update Veltrane Vada.",
                          what);
+    case FailureKind::Empty:
+      return fmt::format("{} was not updated: the community API sent an empty list.", what);
     case FailureKind::Other:
       return fmt::format("{} can't be loaded: the community API request failed. Try again later.", what);
     case FailureKind::Status: break;
@@ -112,6 +114,7 @@ std::string asset_list_error_text(std::string_view subject, std::string_view the
     case FailureKind::Unreadable:
       reason = "the assets service sent an answer this version does not understand";
       break;
+    case FailureKind::Empty: reason = "the assets service sent an empty list"; break;
     case FailureKind::Other: reason = "their saved copy could not be read"; break;
     case FailureKind::Status:
       if (f.status == 429) reason = "the assets service limits how often we may ask";
@@ -122,6 +125,29 @@ std::string asset_list_error_text(std::string_view subject, std::string_view the
   }
   return join_player_message(fmt::format("{} can't be loaded: {}. {}", capitalised(subject), reason, then),
                              trim_white_space(f.technical));
+}
+
+std::string damaged_copy_text(std::string_view subject, std::string_view kept, const std::filesystem::path& kept_as,
+                              std::string_view aside_error, std::string_view then,
+                              const std::vector<std::string>& faults) {
+  std::string sentence = fmt::format("{} was damaged: {}", capitalised(subject),
+                                     kept.empty() ? std::string_view("nothing of it could be read") : kept);
+  if (!kept_as.empty())
+    sentence += fmt::format("; the file is kept as {}.", utf8_lossy(kept_as.filename().native()));
+  else if (!aside_error.empty())
+    sentence += fmt::format("; it could not be set aside ({}), so it is not replaced in this run.", aside_error);
+  else
+    sentence += ".";
+  if (!then.empty()) sentence += fmt::format(" {}", then);
+  std::string detail;
+  if (!kept_as.empty()) detail = fmt::format("Set aside as {}", utf8_lossy(kept_as.native()));
+  for (const std::string& f : faults) detail += (detail.empty() ? "" : "\n") + f;
+  return join_player_message(sentence, detail);
+}
+
+std::string kept_words(size_t count, std::string_view one, std::string_view many) {
+  if (count == 0) return {};
+  return fmt::format("{} {} still read and {} kept", count, count == 1 ? one : many, count == 1 ? "was" : "were");
 }
 
 std::string player_error_text(std::string_view subject, const ServiceFailure& failure, std::string_view then) {

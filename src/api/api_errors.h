@@ -4,10 +4,13 @@
 // layer has written that text to standard error already. The words are made from the failure's
 // value, never from a text read back.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/records/service_failure.h"
 
@@ -24,6 +27,16 @@ std::string api_failure_sentence(std::string_view subject, const ServiceFailure&
 // "{Subject} can't be loaded: the assets service {what happened}. {then}", the technical text
 // after it. `then` says what the player meets meanwhile and what to do.
 std::string asset_list_error_text(std::string_view subject, std::string_view then, const ServiceFailure& failure);
+
+// A saved copy that did not read whole, set aside (json::read_saved_list), in a player's words:
+// "{Subject} was damaged: {kept}" (kept_words; "nothing of it could be read" when empty), then
+// where the file is now ("the file is kept as {name}") or that it could not be set aside and is
+// not replaced in this run, then `then`; the faults follow as the technical text.
+std::string damaged_copy_text(std::string_view subject, std::string_view kept, const std::filesystem::path& kept_as,
+                              std::string_view aside_error, std::string_view then,
+                              const std::vector<std::string>& faults);
+// "1 match still read and was kept", "20 matches still read and were kept"; empty for none.
+std::string kept_words(size_t count, std::string_view one, std::string_view many);
 
 // `subject` names what could not be loaded ("your match history", "this match"): the sentence
 // (with `then` after it, when given: what the player sees meanwhile) and the technical text.

@@ -15,10 +15,23 @@ namespace vv {
 // How far the history rows' asks have come, for the words on screen: the roster pages (one bulk
 // metadata request of up to ten matches each), by number from 1, whose answer is still coming,
 // and whether players' names are.
+// A service slower than its routes' first head limit: `waits_s`, how long the asks under way wait
+// for their answers to begin when that is longer than the routes' own limit (0: it is not).
+// What this ask gave up (a page or names batch whose answer did not come): `given_up_after_s`,
+// the head limit that ran out (0: it failed otherwise), and `next_waits_s`, how long the next ask
+// waits. `asked_again_at`: when that ask goes out (Unix seconds; 0: not known yet).
 struct HistoryRowsProgress {
   uint16_t pages = 0;
   std::vector<uint16_t> pages_coming;
   bool names_coming = false;
+  uint32_t waits_s = 0;
+  std::vector<uint16_t> pages_given_up;
+  bool names_given_up = false;
+  uint32_t given_up_after_s = 0;
+  uint32_t next_waits_s = 0;
+  uint64_t asked_again_at = 0;
+  bool coming() const { return !pages_coming.empty() || names_coming; }
+  bool given_up() const { return !pages_given_up.empty() || names_given_up; }
   bool operator==(const HistoryRowsProgress&) const = default;
 };
 

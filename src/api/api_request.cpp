@@ -58,7 +58,8 @@ void take_answer(http::Response&& answer, TransferOutcome& out) {
   out.body = std::move(answer.body);
 }
 
-http::Policy api_policy(const http::HttpClient& client, const TransferLimits& limits) {
+// The client's policy with the limits' caps and waits, before the route's own pace.
+http::Policy limits_policy(const http::HttpClient& client, const TransferLimits& limits) {
   http::Policy policy = client.policy();
   if (limits.quota) {
     // The request spends a quota once it is out: its answer is waited for as long as it moves.
@@ -71,6 +72,12 @@ http::Policy api_policy(const http::HttpClient& client, const TransferLimits& li
   policy.redirect_allowed = limits.redirect_allowed;
   policy.redirects = limits.redirects;
   policy.wanted_headers = {"retry-after"};
+  return policy;
+}
+
+http::Policy api_policy(ApiContext& ctx, std::string_view url, const TransferLimits& limits) {
+  http::Policy policy = limits_policy(ctx.client, limits);
+  policy.head_timeout = route_head_limit(ctx, url, http::head_limit(policy));
   return policy;
 }
 
@@ -120,9 +127,56 @@ asio::awaitable<http::TransferResult> transfer_on_pool(ApiContext& ctx, http::Re
 
 asio::awaitable<TransferOutcome> transfer_get(ApiContext& ctx, std::string url, TransferLimits limits) {
   http::Request request;
-  request.url = std::move(url);
-  http::TransferResult got = co_await transfer_on_pool(ctx, std::move(request), api_policy(ctx.client, limits));
+  request.url = url;
+  http::Policy policy = api_policy(ctx, url, limits);
+  http::TransferResult got = co_await transfer_on_pool(ctx, std::move(request), std::move(policy));
+  const http::Response& head = got ? *got : got.error().answer;
+  const bool head_late = !got && got.error().limit == http::TimeLimit::Head;
+  if (head.status != 0 || head_late) note_route_head(ctx, url, head.head_wait);
   co_return outcome_of(std::move(got));
+}
+
+namespace {
+
+// "host:port" of the URL, and that with the route's limit key after it.
+std::pair<std::string, std::string> route_keys(std::string_view url) {
+  const auto parsed = parse_url(url);
+  const std::string host = parsed ? fmt::format("{}:{}", parsed->host, parsed->port) : std::string();
+  return {host, fmt::format("{} {}", host, rate_limit_key(url))};
+}
+
+}  // namespace
+
+std::chrono::milliseconds route_head_limit(ApiContext& ctx, std::string_view url, std::chrono::milliseconds base) {
+  const auto [host, route] = route_keys(url);
+  std::chrono::milliseconds slowest{0};
+  {
+    std::lock_guard lock(ctx.route_heads.mutex);
+    const auto& seen = ctx.route_heads.slowest;
+    if (auto it = seen.find(route); it != seen.end()) slowest = it->second;
+    else if (auto h = seen.find(host); h != seen.end()) slowest = h->second;
+  }
+  const std::chrono::milliseconds paced = std::min(2 * slowest, kLongestHeadTimeout);
+  return std::max(base, paced);
+}
+
+HeadLimits request_head_limits(ApiContext& ctx, std::string_view url) {
+  TransferLimits limits{ctx.client.options().max_body_bytes};
+  limits.quota = spends_quota(rate_limit_key(url));
+  HeadLimits out;
+  out.base = http::head_limit(limits_policy(ctx.client, limits));
+  out.now = route_head_limit(ctx, url, out.base);
+  return out;
+}
+
+void note_route_head(ApiContext& ctx, std::string_view url, std::chrono::milliseconds waited) {
+  if (waited.count() <= 0) return;
+  const auto [host, route] = route_keys(url);
+  std::lock_guard lock(ctx.route_heads.mutex);
+  for (const std::string& key : {host, route}) {
+    auto& slowest = ctx.route_heads.slowest[key];
+    slowest = std::max(slowest, waited);
+  }
 }
 
 std::string describe_transfer_failure(TransferFailure f, std::string_view url) {

@@ -61,6 +61,22 @@ inline constexpr std::chrono::milliseconds kRouteHeadTimeout{60'000};
 inline constexpr std::chrono::milliseconds kRouteStallTimeout{30'000};
 http::ClientOptions service_client_options();
 
+// A route's head limit grows with the slowest answer it gave in this run: twice the slowest head
+// seen on the route (on its host, for a route not asked yet), never below the limit its policy
+// gives (`base`), at most kLongestHeadTimeout. A service slower than the first limit is given up
+// once and heard at the next ask. The route is the URL's host and its limit key (rate_limit_key).
+inline constexpr std::chrono::milliseconds kLongestHeadTimeout{10 * 60'000};
+std::chrono::milliseconds route_head_limit(ApiContext& ctx, std::string_view url, std::chrono::milliseconds base);
+// A head that came after `waited`, or a head limit of `waited` that ran out.
+void note_route_head(ApiContext& ctx, std::string_view url, std::chrono::milliseconds waited);
+// How long a GET of `url` through the request layer waits for its answer to begin now
+// (route_head_limit), and what its policy alone gives.
+struct HeadLimits {
+  std::chrono::milliseconds base{0};
+  std::chrono::milliseconds now{0};
+};
+HeadLimits request_head_limits(ApiContext& ctx, std::string_view url);
+
 // How long a quota route's answer may take to begin, and to pause once it has.
 inline constexpr std::chrono::milliseconds kQuotaHeadTimeout{120'000};
 inline constexpr std::chrono::milliseconds kQuotaStallTimeout{30'000};

@@ -126,6 +126,15 @@ asio::awaitable<AssetCatalogLists> load_asset_catalog(ApiContext& ctx, AssetList
   take(lists.heroes, AssetList::Heroes, heroes, out.heroes, out.failures);
   take(lists.ranks, AssetList::Ranks, ranks, out.ranks, out.failures);
   take(lists.items, AssetList::Items, items, out.items, out.failures);
+  {
+    std::lock_guard lock(ctx.asset_lists.mutex);
+    for (AssetList l : {AssetList::Heroes, AssetList::Ranks, AssetList::Items}) {
+      const auto it = ctx.asset_lists.damaged.find(asset_list_path(l));
+      if (it == ctx.asset_lists.damaged.end()) continue;
+      out.damaged.emplace(l, AssetCatalogLists::Damaged{std::move(it->second.text), it->second.replaced});
+      ctx.asset_lists.damaged.erase(it);
+    }
+  }
   co_return out;
 }
 

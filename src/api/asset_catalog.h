@@ -42,6 +42,14 @@ struct AssetCatalogLists {
   std::optional<std::vector<RankAsset>> ranks;
   std::optional<std::vector<ItemAsset>> items;  // upgrade items only
   std::map<AssetList, ServiceFailure> failures;
+  // Saved lists that did not read whole, set aside by this load: what the player is told of each
+  // (a new list came in its place when `replaced`).
+  struct Damaged {
+    std::string text;
+    bool replaced = false;
+    bool operator==(const Damaged&) const = default;
+  };
+  std::map<AssetList, Damaged> damaged;
   bool operator==(const AssetCatalogLists&) const = default;
 };
 

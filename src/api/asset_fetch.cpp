@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <system_error>
 
+#include "src/api/api_errors.h"
 #include "src/api/api_request.h"
+#include "src/records/json/cache_file.h"
 #include "src/records/asset_records.h"
 
 namespace vv {
@@ -19,15 +21,6 @@ bool asset_cache_fresh(const std::filesystem::path& path, std::chrono::system_cl
 
 namespace {
 
-// The saved list as a service's answer: a file that does not read is a failure of its own.
-template <class T>
-ServiceResult<std::vector<T>> saved_list(Result<std::vector<T>> read) {
-  if (read) return std::move(*read);
-  ServiceFailure f;
-  f.technical = std::move(read.error());
-  return fail(std::move(f));
-}
-
 // True once for a list asked afresh (ask_asset_lists_afresh).
 bool take_afresh(ApiContext& ctx, std::string_view path) {
   std::lock_guard lock(ctx.asset_lists.mutex);
@@ -37,24 +30,54 @@ bool take_afresh(ApiContext& ctx, std::string_view path) {
   return true;
 }
 
-// `useful` is a plain function: a lambda's type would sit in the coroutine frame.
-template <class T, class Reader, class Writer>
+// How a list is named to the player and how many of its records are said.
+struct ListWords {
+  const char* saved;  // "the saved hero list"
+  const char* one;    // "hero"
+  const char* many;   // "heroes"
+};
+
+// A saved list that did not read whole was set aside: the player is told once, with the list's
+// outcome (load_asset_catalog takes the text).
+template <class T>
+void tell_damaged(ApiContext& ctx, const char* api_path, const json::SavedList<T>& saved, const ListWords& words,
+                  bool replaced) {
+  const size_t n = saved.rows ? saved.rows->size() : 0;
+  const std::string kept = kept_words(n, words.one, words.many);
+  const char* then = replaced ? "A new list was downloaded in its place."
+                     : n > 0  ? "What was kept stands in until a new list is downloaded."
+                              : "It is asked again by itself.";
+  std::string text = damaged_copy_text(words.saved, kept, saved.kept_as, saved.aside_error, then, saved.faults);
+  log_api_failure(text);
+  std::lock_guard lock(ctx.asset_lists.mutex);
+  ctx.asset_lists.damaged.insert_or_assign(api_path, AssetListAnswers::DamagedCopy{std::move(text), replaced});
+}
+
+// A list from its file while that is young and reads whole, else from the run's answer (written
+// back over the file, a damaged one set aside first). `useful` is a plain function: a lambda's
+// type would sit in the coroutine frame.
+template <class T, class ReadWhole, class Recover, class Writer>
 asio::awaitable<ServiceResult<std::vector<T>>> fetch_asset_list(std::filesystem::path cache_path, ApiContext& ctx,
-                                                                const char* api_path, Reader read_cache,
-                                                                Writer write_cache,
-                                                                bool (*useful)(const std::vector<T>&)) {
-  if (!take_afresh(ctx, api_path) && asset_cache_fresh(cache_path, ctx.system_now()))
-    co_return saved_list(read_cache(cache_path));
+                                                                const char* api_path, ReadWhole read_whole,
+                                                                Recover recover, Writer write_cache,
+                                                                bool (*useful)(const std::vector<T>&),
+                                                                ListWords words) {
+  const bool afresh = take_afresh(ctx, api_path);
+  const bool young = asset_cache_fresh(cache_path, ctx.system_now());
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(ctx.system_now().time_since_epoch()).count();
+  json::SavedList<T> saved =
+      json::read_saved_list<T>(cache_path, static_cast<uint64_t>(std::max<int64_t>(now, 0)), read_whole, recover);
+  if (!afresh && young && !saved.damaged && saved.rows) co_return std::move(*saved.rows);
   ServiceResult<std::vector<T>> list = co_await get_asset_list<std::vector<T>>(ctx, api_path);
+  if (saved.damaged) tell_damaged(ctx, api_path, saved, words, list.has_value());
+  // A failed refresh keeps the last list that arrived, however old (or what of it still read).
   if (!list) {
-    // A failed refresh keeps the last list that arrived, however old.
-    if (auto stale = read_cache(cache_path)) co_return std::move(*stale);
+    if (saved.rows) co_return std::move(*saved.rows);
     co_return list;
   }
   // An answer with nothing of use is no better than the list that arrived before it.
-  if (!useful(*list))
-    if (auto stale = read_cache(cache_path); stale && !stale->empty()) co_return std::move(*stale);
-  (void)write_cache(cache_path, *list);  // a failed write still returns the list
+  if (!useful(*list) && saved.rows && !saved.rows->empty()) co_return std::move(*saved.rows);
+  if (!saved.blocked) (void)write_cache(cache_path, *list);  // a failed write still returns the list
   co_return list;
 }
 
@@ -70,18 +93,21 @@ bool has_upgrades(const std::vector<ItemAsset>& items) {
 }  // namespace
 
 asio::awaitable<ServiceResult<std::vector<HeroAsset>>> fetch_hero_assets(std::filesystem::path cache_path, ApiContext& ctx) {
-  return fetch_asset_list<HeroAsset>(std::move(cache_path), ctx, kHeroAssetsPath, &deserialize_hero_asset,
-                                     &write_hero_assets_cache, &not_empty<HeroAsset>);
+  return fetch_asset_list<HeroAsset>(std::move(cache_path), ctx, kHeroAssetsPath, &read_hero_assets,
+                                     &recover_hero_assets, &write_hero_assets_cache, &not_empty<HeroAsset>,
+                                     ListWords{"the saved hero list", "hero", "heroes"});
 }
 
 asio::awaitable<ServiceResult<std::vector<RankAsset>>> fetch_rank_assets(std::filesystem::path cache_path, ApiContext& ctx) {
-  return fetch_asset_list<RankAsset>(std::move(cache_path), ctx, kRankAssetsPath, &deserialize_rank_asset,
-                                     &write_rank_assets_cache, &not_empty<RankAsset>);
+  return fetch_asset_list<RankAsset>(std::move(cache_path), ctx, kRankAssetsPath, &read_rank_assets,
+                                     &recover_rank_assets, &write_rank_assets_cache, &not_empty<RankAsset>,
+                                     ListWords{"the saved rank list", "rank", "ranks"});
 }
 
 asio::awaitable<ServiceResult<std::vector<ItemAsset>>> fetch_item_assets(std::filesystem::path cache_path, ApiContext& ctx) {
-  return fetch_asset_list<ItemAsset>(std::move(cache_path), ctx, kItemAssetsPath, &deserialize_item_asset,
-                                     &write_item_assets_cache, &has_upgrades);
+  return fetch_asset_list<ItemAsset>(std::move(cache_path), ctx, kItemAssetsPath, &read_item_assets,
+                                     &recover_item_assets, &write_item_assets_cache, &has_upgrades,
+                                     ListWords{"the saved item list", "item", "items"});
 }
 
 }  // namespace vv

@@ -3,8 +3,9 @@
 // cache file while that is younger than 24 hours (unless asked afresh: ask_asset_lists_afresh), else taken from the run's one answer of the
 // list (get_asset_list), written back (compact, in place of the old file) and returned. A failed
 // download, or one that leaves nothing to keep, leaves the file alone and returns the list the
-// file holds, however old. A file that does not read is a failure of kind Other with the
-// reader's text.
+// file holds, however old. A file that does not read whole is set aside first
+// (json::read_saved_list), however young, and the list downloaded; what of it still reads stands
+// in when the download fails, and the player is told once (AssetCatalogLists::damaged).
 #include <asio/awaitable.hpp>
 
 #include <chrono>

@@ -144,6 +144,8 @@ void save_history_row(const std::filesystem::path& cache_dir, uint64_t match_id,
 // What one request of the rows brought: a roster page (its number from 1) or a batch of names.
 struct RowsArrival {
   size_t page = 0;  // 0: names
+  std::string url;
+  std::chrono::milliseconds head_limit{0};  // how long its answer was waited for to begin
   std::vector<uint64_t> asked_matches;
   std::vector<uint32_t> asked_accounts;
   ServiceResult<std::vector<MatchItemsMeta>> matches = fail(ServiceFailure{});
@@ -168,6 +170,8 @@ asio::awaitable<RowsArrival> roster_page(ApiContext& ctx, size_t page, std::vect
   RowsArrival a;
   a.page = page;
   a.asked_matches = std::move(ids);
+  a.url = url;
+  a.head_limit = request_head_limits(ctx, url).now;
   try {
     a.matches = co_await get_json_entries<MatchItemsMeta>(ctx, std::move(url));
   } catch (...) {
@@ -179,12 +183,42 @@ asio::awaitable<RowsArrival> roster_page(ApiContext& ctx, size_t page, std::vect
 asio::awaitable<RowsArrival> names_batch(ApiContext& ctx, std::vector<uint32_t> accounts, std::string url) {
   RowsArrival a;
   a.asked_accounts = std::move(accounts);
+  a.url = url;
+  a.head_limit = request_head_limits(ctx, url).now;
   try {
     a.names = co_await get_json_entries<PlayerSteamInfo>(ctx, std::move(url));
   } catch (...) {
     a.names = fail(thrown(std::current_exception()));
   }
   co_return a;
+}
+
+uint32_t whole_seconds(std::chrono::milliseconds d) {
+  return static_cast<uint32_t>(std::clamp<int64_t>(std::chrono::ceil<std::chrono::seconds>(d).count(), 0, UINT32_MAX));
+}
+
+// How long asks of these URLs wait for their answers to begin, when that is longer than their
+// routes' own limit (a service heard to be slow); 0 when it is not.
+uint32_t slow_wait_s(ApiContext& ctx, std::initializer_list<std::string_view> urls) {
+  std::chrono::milliseconds longest{0};
+  for (std::string_view url : urls) {
+    const HeadLimits h = request_head_limits(ctx, url);
+    if (h.now > h.base) longest = std::max(longest, h.now);
+  }
+  return whole_seconds(longest);
+}
+
+// A request of the rows that gave no answer: given up, with the head limit that ran out when its
+// answer never began, and how long the next ask waits.
+void given_up(HistoryRowsProgress& progress, ApiContext& ctx, const RowsArrival& a, const ServiceFailure& failure,
+              HistoryRowsAnswer& answer, bool& other_failure) {
+  if (!line_failed(failure)) other_failure = true;
+  answer.line_down = !other_failure;
+  if (a.page != 0) progress.pages_given_up.push_back(static_cast<uint16_t>(a.page));
+  else progress.names_given_up = true;
+  if (failure.kind == FailureKind::TimedOut && !failure.answered)
+    progress.given_up_after_s = std::max(progress.given_up_after_s, whole_seconds(a.head_limit));
+  progress.next_waits_s = std::max(progress.next_waits_s, whole_seconds(request_head_limits(ctx, a.url).now));
 }
 
 const MatchItemsPlayer* user_in(const MatchItemsMeta& m, uint32_t account_id) {
@@ -276,13 +310,15 @@ asio::awaitable<HistoryRowsAnswer> build_history_rows(std::vector<uint64_t> matc
   HistoryRowsProgress progress;
   progress.pages = static_cast<uint16_t>(std::min<size_t>(pages.size(), UINT16_MAX));
   for (uint16_t n = 1; n <= progress.pages; ++n) progress.pages_coming.push_back(n);
+  std::vector<std::string> urls;
+  for (const auto& [mode, ids] : pages) urls.push_back(bulk_items_url(ctx.endpoints.community_api, ids, mode));
+  const std::string names_route = fmt::format("{}/v1/players/steam?account_ids={}", ctx.endpoints.community_api, account_id);
+  for (const std::string& url : urls) progress.waits_s = std::max(progress.waits_s, slow_wait_s(ctx, {url, names_route}));
   if (on_rows) on_rows(rows, progress);
 
   TaskSet<RowsArrival> tasks(co_await asio::this_coro::executor);
-  for (size_t i = 0; i < pages.size(); ++i) {
-    std::string url = bulk_items_url(ctx.endpoints.community_api, pages[i].second, pages[i].first);
-    tasks.spawn(roster_page(ctx, i + 1, pages[i].second, std::move(url)));
-  }
+  for (size_t i = 0; i < pages.size(); ++i) tasks.spawn(roster_page(ctx, i + 1, pages[i].second, urls[i]));
+  bool other_failure = false;  // a failure that was not the line's
   while (auto arrival = co_await tasks.next()) {
     if (!*arrival) continue;  // the tasks catch their own failures
     RowsArrival& a = **arrival;
@@ -303,6 +339,7 @@ asio::awaitable<HistoryRowsAnswer> build_history_rows(std::vector<uint64_t> matc
       } else {
         answer.unanswered.insert(answer.unanswered.end(), a.asked_matches.begin(), a.asked_matches.end());
         keep_longest_wait(answer.wait, a.matches.error().wait);
+        given_up(progress, ctx, a, a.matches.error(), answer, other_failure);
       }
     } else {
       --work.name_asks;
@@ -316,6 +353,7 @@ asio::awaitable<HistoryRowsAnswer> build_history_rows(std::vector<uint64_t> matc
       } else {
         work.names_failed.insert(a.asked_accounts.begin(), a.asked_accounts.end());
         keep_longest_wait(answer.wait, a.names.error().wait);
+        given_up(progress, ctx, a, a.names.error(), answer, other_failure);
       }
       const std::unordered_set<uint32_t> asked(a.asked_accounts.begin(), a.asked_accounts.end());
       for (const MatchItemsMeta& m : work.fetched)
@@ -337,6 +375,11 @@ asio::awaitable<HistoryRowsAnswer> build_history_rows(std::vector<uint64_t> matc
     if (on_rows) on_rows(told, progress);
   }
 
+  if (progress.given_up()) {
+    answer.ended = progress;
+    answer.ended.pages_coming.clear();
+    answer.ended.names_coming = false;
+  }
   if (work.names_changed) {
     make_folder(names_path.parent_path());
     (void)json::write_cache_file(names_path, work.names);  // a failed cache write is not reported

@@ -80,12 +80,16 @@ struct HistoryRowsAnswer {
   // (`not_stored`, as the batches came).
   std::vector<uint64_t> unanswered;
   std::vector<uint64_t> not_stored;
-  // The longest wait a failed request's service named (HTTP 429, a 503's Retry-After).
+  // The longest wait a failed request's service named (HTTP 429, a 503's Retry-After), and
+  // whether every failed request was the line's (line_failed).
   std::optional<std::chrono::seconds> wait;
+  bool line_down = false;
   // The rows whose end items wait for an item list (not on disk yet), and the heroes the fetched
   // rows name, ascending, each once.
   HeldHistoryRows held;
   std::vector<uint32_t> heroes;
+  // The progress once nothing more is coming: what the ask gave up (empty when nothing).
+  HistoryRowsProgress ended;
 };
 
 // Told each time rows change while the answer comes: the rows that changed (the saved ones at

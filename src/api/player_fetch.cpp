@@ -10,6 +10,7 @@
 
 #include "src/api/api_errors.h"
 #include "src/api/api_request.h"
+#include "src/net/url.h"
 #include "src/core/text.h"
 #include "src/core/atomic_file.h"
 #include "src/records/json/cache_file.h"
@@ -130,40 +131,80 @@ void unnote_steam_ask(ApiContext& ctx, uint32_t account_id, std::optional<ApiCoo
   else ctx.own_history_asked.erase(account_id);
 }
 
-std::optional<std::vector<MatchHistoryEntry>> cached_history(const std::filesystem::path& path, bool fresh_only) {
-  if (fresh_only && !is_fresh(path, kHistoryCacheAge)) return std::nullopt;
-  auto cached = json::read_cache_file<std::vector<MatchHistoryEntry>>(path);
-  if (!cached) return std::nullopt;
-  sort_history_newest_first(*cached);
-  return std::move(*cached);
+// The account's saved rows as found, newest first; a file that did not read whole is set aside
+// at once (json::read_saved_list), its rows that still read kept, and the player is told.
+struct SavedHistory {
+  std::optional<std::vector<MatchHistoryEntry>> rows;
+  bool fresh = false;     // young enough to stand for an answer
+  bool blocked = false;   // a damaged file that could not be set aside: nothing is written over it
+  std::optional<std::string> notice;
+  bool has_rows() const { return rows && !rows->empty(); }
+};
+
+SavedHistory saved_history(ApiContext& ctx, const std::filesystem::path& path) {
+  SavedHistory out;
+  const bool young = is_fresh(path, kHistoryCacheAge);
+  json::SavedList<MatchHistoryEntry> saved = json::read_saved_list<MatchHistoryEntry>(
+      path, static_cast<uint64_t>(std::max<int64_t>(unix_seconds(ctx.system_now()), 0)), &read_match_history,
+      &recover_match_history);
+  out.rows = std::move(saved.rows);
+  if (out.rows) sort_history_newest_first(*out.rows);
+  out.fresh = young && !saved.damaged && out.rows.has_value();
+  out.blocked = saved.blocked;
+  if (saved.damaged) {
+    const size_t n = out.rows ? out.rows->size() : 0;
+    out.notice = damaged_copy_text("your saved match history", kept_words(n, "match", "matches"), saved.kept_as,
+                                   saved.aside_error, "It is asked again from the community API.", saved.faults);
+    log_api_failure(*out.notice);
+  }
+  return out;
 }
 
-// A good answer, sorted and written to the cache.
-HistoryRows keep_answer(const std::filesystem::path& path, HistoryRows got) {
+// A good answer, sorted and written to the cache (unless a damaged file still lies there).
+HistoryRows keep_answer(const std::filesystem::path& path, const SavedHistory& saved, HistoryRows got) {
   if (!got) return got;
   sort_history_newest_first(*got);
+  if (saved.blocked) return got;
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   write_cache_text(path, serialize_match_history_entry(std::span<const MatchHistoryEntry>(*got)));
   return got;
 }
 
-// The stored form's answer, kept: it holds only the matches the API has stored, so the cached
-// copy's rows newer than its newest (ones Steam listed that the API has not stored yet, kept from
-// the last plain answer) stay in front of it. The next plain answer replaces them.
-HistoryRows keep_stored_answer(const std::filesystem::path& path, HistoryRows got) {
+// The stored form's answer, kept: it holds only the matches the API has stored, so the saved
+// rows newer than its newest (ones Steam listed that the API has not stored yet, kept from the
+// last plain answer) stay in front of it. The next plain answer replaces them.
+HistoryRows keep_stored_answer(const std::filesystem::path& path, const SavedHistory& saved, HistoryRows got) {
   if (!got) return got;
-  if (auto cached = cached_history(path, false)) {
+  if (saved.rows) {
     uint64_t newest = 0;
     std::unordered_set<uint64_t> ids;
     for (const MatchHistoryEntry& e : *got) {
       newest = std::max(newest, e.start_time);
       ids.insert(e.match_id);
     }
-    for (MatchHistoryEntry& e : *cached)
-      if (e.start_time > newest && !ids.contains(e.match_id)) got->push_back(std::move(e));
+    for (const MatchHistoryEntry& e : *saved.rows)
+      if (e.start_time > newest && !ids.contains(e.match_id)) got->push_back(e);
   }
-  return keep_answer(path, std::move(got));
+  return keep_answer(path, saved, std::move(got));
+}
+
+// An answer with no row where rows are saved: the service lost them for a while (a failed Steam
+// call behind the route, a store being rebuilt); the saved rows stand and the answer is said.
+bool empty_over_saved(const HistoryRows& got, const SavedHistory& saved) {
+  return got && got->empty() && saved.has_rows();
+}
+
+ServiceFailure empty_answer(std::string_view url) {
+  ServiceFailure f;
+  f.kind = FailureKind::Empty;
+  f.status = 200;
+  f.request_sent = true;
+  f.answered = true;
+  if (auto parsed = parse_url(url)) f.route = parsed->path;
+  f.technical = fmt::format("Empty list from {} where saved rows are held: they are kept", url);
+  log_api_failure(f.technical);
+  return f;
 }
 
 ServiceFailure closed_permits(std::string_view why) {
@@ -181,12 +222,12 @@ std::string history_url(const ApiContext& ctx, uint32_t account_id) {
 asio::awaitable<HistoryFetch> fetch_match_history(ApiContext& ctx, uint32_t account_id, bool force_refetch) {
   const auto path = history_cache_path(ctx.cache_dir, account_id);
   HistoryFetch out;
-  if (!force_refetch) {
-    if (auto cached = cached_history(path, true)) {
-      out.rows = std::move(*cached);
-      out.from_cache = true;
-      co_return out;
-    }
+  const SavedHistory saved = saved_history(ctx, path);
+  out.notice = saved.notice;
+  if (!force_refetch && saved.fresh) {
+    out.rows = *saved.rows;
+    out.from_cache = true;
+    co_return out;
   }
   Result<SemaphorePermit> permit = co_await ctx.history_permits.acquire();
   if (!permit) {
@@ -210,20 +251,27 @@ asio::awaitable<HistoryFetch> fetch_match_history(ApiContext& ctx, uint32_t acco
       else std::filesystem::remove(stamp_path, ec);
       unnote_steam_ask(ctx, account_id, asked_before);
     }
-    if (got) {
-      out.rows = keep_answer(path, std::move(got));
+    if (empty_over_saved(got, saved)) {
+      out.refresh_error = empty_answer(plain);
+    } else if (got) {
+      out.rows = keep_answer(path, saved, std::move(got));
       co_return out;
+    } else {
+      out.refresh_error = got.error();
     }
-    out.refresh_error = got.error();
   }
-  HistoryRows stored = co_await get_json_entries<MatchHistoryEntry>(ctx, plain + "?only_stored_history=true");
-  if (stored) {
-    out.rows = keep_stored_answer(path, std::move(stored));
+  const std::string stored_url = plain + "?only_stored_history=true";
+  HistoryRows stored = co_await get_json_entries<MatchHistoryEntry>(ctx, stored_url);
+  if (empty_over_saved(stored, saved)) {
+    if (!out.refresh_error) out.refresh_error = empty_answer(stored_url);
+  } else if (stored) {
+    out.rows = keep_stored_answer(path, saved, std::move(stored));
     co_return out;
+  } else if (!out.refresh_error) {
+    out.refresh_error = stored.error();
   }
-  if (!out.refresh_error) out.refresh_error = stored.error();
-  if (auto cached = cached_history(path, false)) {
-    out.rows = std::move(*cached);
+  if (saved.rows) {
+    out.rows = *saved.rows;
     out.from_cache = true;
   } else {
     out.rows = fail(*out.refresh_error);
@@ -234,13 +282,15 @@ asio::awaitable<HistoryFetch> fetch_match_history(ApiContext& ctx, uint32_t acco
 asio::awaitable<ServiceResult<std::vector<MatchHistoryEntry>>> fetch_stored_history(ApiContext& ctx,
                                                                                     uint32_t account_id) {
   const auto path = history_cache_path(ctx.cache_dir, account_id);
-  if (auto cached = cached_history(path, true)) co_return std::move(*cached);
+  const SavedHistory saved = saved_history(ctx, path);
+  if (saved.fresh) co_return *saved.rows;
   Result<SemaphorePermit> permit = co_await ctx.history_permits.acquire();
   if (!permit) co_return fail(closed_permits(permit.error()));
   HistoryRows got =
       co_await get_json_entries<MatchHistoryEntry>(ctx, history_url(ctx, account_id) + "?only_stored_history=true");
-  if (got) co_return keep_stored_answer(path, std::move(got));
-  if (auto cached = cached_history(path, false)) co_return std::move(*cached);
+  if (empty_over_saved(got, saved)) co_return *saved.rows;
+  if (got) co_return keep_stored_answer(path, saved, std::move(got));
+  if (saved.rows) co_return *saved.rows;
   co_return got;
 }
 

@@ -54,12 +54,17 @@ struct HistoryFetch {
   ServiceResult<std::vector<MatchHistoryEntry>> rows = fail(ServiceFailure{});
   std::optional<ServiceFailure> refresh_error;
   bool from_cache = false;  // the rows are the cached copy's: nothing new came
+  // The cached copy did not read whole: it was set aside, what the player is told of it.
+  std::optional<std::string> notice;
 };
 
 // The player's own history; `force_refetch` passes over a fresh cached copy. A failure falls
 // back on the stored form, then on the cached copy of any age; `rows` fails only when all of
 // them do. A stored-form answer keeps the cached rows newer than its own newest (matches the API
-// has not stored yet) until the next plain answer.
+// has not stored yet) until the next plain answer. An empty answer of either form where the
+// cached copy holds rows is no answer: the rows stand, the cache is not written and the refresh
+// error is of kind Empty. A cached copy that does not read whole is set aside first
+// (json::read_saved_list); its rows that still read stand for it.
 asio::awaitable<HistoryFetch> fetch_match_history(ApiContext& ctx, uint32_t account_id, bool force_refetch);
 // Another player's history: the stored form, cached 600 s; the cached copy of any age when the
 // request fails.

@@ -2,6 +2,7 @@
 #include "src/api/player_fetch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -15,12 +16,24 @@
 namespace vv {
 namespace {
 
-// The summary this program saved last time, if it reads.
-std::optional<LocalProfileSummary> saved_summary(const std::filesystem::path& path, uint32_t account_id) {
+// The summary this program saved last time, if it reads. One that is there and does not read is
+// set aside before the summary is written again ("{name}.invalid-{unix seconds}"); `blocked` when
+// that failed and the file is still there (it is then not written over).
+std::optional<LocalProfileSummary> saved_summary(ApiContext& ctx, const std::filesystem::path& path,
+                                                 uint32_t account_id, bool& blocked) {
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return std::nullopt;
   auto text = json::read_utf8_file(path);
-  if (!text) return std::nullopt;
-  auto saved = deserialize_local_profile_summary(*text);
-  if (!saved || saved->account_id != account_id) return std::nullopt;
+  auto saved = text ? deserialize_local_profile_summary(*text) : Result<LocalProfileSummary>(fail(text.error()));
+  if (!saved) {
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(ctx.system_now().time_since_epoch()).count();
+    auto aside = keep_file_aside(path, static_cast<uint64_t>(std::max<int64_t>(now, 0)));
+    log_api_failure(fmt::format("Saved profile {} did not read ({}): {}", path.string(), saved.error(),
+                                aside ? "kept as " + aside->filename().string() : "not set aside: " + aside.error()));
+    blocked = !aside && std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+    return std::nullopt;
+  }
+  if (saved->account_id != account_id) return std::nullopt;
   return std::move(*saved);
 }
 
@@ -89,7 +102,8 @@ asio::awaitable<LocalProfileSummary> fetch_player_profiles(ApiContext& ctx, std:
   for (const ServiceFailure* e : {steam ? nullptr : &steam.error(), ranks ? nullptr : &ranks.error(),
                                   stats ? nullptr : &stats.error()})
     if (e && !not_updated) not_updated = *e;
-  const std::optional<LocalProfileSummary> saved = saved_summary(path, account_id);
+  bool blocked = false;
+  const std::optional<LocalProfileSummary> saved = saved_summary(ctx, path, account_id, blocked);
 
   // Each part that failed, or came back without this player, stands on what was saved of it.
   auto ok_or_none = [](auto& r) { return r ? std::optional(std::move(*r)) : std::nullopt; };
@@ -102,9 +116,20 @@ asio::awaitable<LocalProfileSummary> fetch_player_profiles(ApiContext& ctx, std:
   if (saved && !(rank_rows && !rank_rows->empty())) rank_rows = saved_rank_row(*saved);
   ServiceResult<std::vector<MatchHistoryEntry>> history = std::move(fetched.rows);
   const bool history_kept = !history && saved && !saved->all_matches.empty();
+  // An empty answer where the saved summary holds rows replaces none of them.
+  const bool emptied = history && history->empty() && saved && !saved->all_matches.empty();
   std::optional<ServiceFailure> history_error;
   if (history_kept) {
     history_error = history.error();
+    history = saved->all_matches;
+  } else if (emptied) {
+    ServiceFailure empty;
+    empty.kind = FailureKind::Empty;
+    empty.status = 200;
+    empty.request_sent = empty.answered = true;
+    empty.route = fmt::format("/v1/players/{}/match-history", account_id);
+    empty.technical = "Empty match history where the saved summary holds rows: they are kept";
+    history_error = fetched.refresh_error.value_or(std::move(empty));
     history = saved->all_matches;
   }
   LocalProfileSummary summary = build_profile_summary(account_id, steam_rows, rank_rows, stat_rows, history, names,
@@ -121,7 +146,8 @@ asio::awaitable<LocalProfileSummary> fetch_player_profiles(ApiContext& ctx, std:
                                       saved ? "Showing what was saved before." : "Showing what is known.");
     summary.failure = std::move(not_updated);
   }
-  if (news && (history || summary.total_games > 0)) {
+  summary.notice = std::move(fetched.notice);
+  if (news && !blocked && (history || summary.total_games > 0)) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     (void)write_file_atomic(path, serialize_local_profile_summary(summary));  // a failed cache write is not reported

@@ -71,9 +71,13 @@ void start_delayed_profile_refresh(ServiceContext& ctx) {
 void re_ask_profile(ServiceContext& ctx) {
   const auto& account = ctx.loop.selected_account;
   if (!account) return;
+  // The history's refresh failed: the rows on hand are the ones not refreshed, however young
+  // their copy, so the history is asked past it.
+  const bool stale = ctx.shared.plain_history &&
+                     ctx.shared.plain_history->with_lock([](const PlainHistoryWatch& w) { return w.not_updated.has_value(); });
   spawn_task(ctx, ctx.services.tasks.fetch_players_task,
              FetchPlayersArgs{env_of(ctx), account->display_name, account->account_id, ctx.shared.hero_names,
-                              ctx.shared.ranks});
+                              ctx.shared.ranks, stale});
 }
 
 void re_ask_history_rows(ServiceContext& ctx, std::vector<uint64_t> match_ids) {
@@ -176,7 +180,7 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchProfile command
   ctx.loop.selected_account = BackendAccount{command.account_id, command.player_name};
   spawn_task(ctx, ctx.services.tasks.fetch_players_task,
              FetchPlayersArgs{env_of(ctx), std::move(command.player_name), command.account_id, ctx.shared.hero_names,
-                              ctx.shared.ranks});
+                              ctx.shared.ranks, false});
   co_return;
 }
 // The focus: the match the live state saw end, else the last one it knew, else the account's

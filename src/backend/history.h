@@ -86,7 +86,8 @@ class BackendHistorySink final : public HistoryEventSink {
 // were written, `rows_written`); when it did not move and the last ask failed, a profile whose
 // history did not fail, read from the same rows, gets that reason (kept_history_text of its failure), so
 // that it still reads as not updated, and one whose rows were written since (the service
-// answered the history again) ends the reason.
+// answered the history again) ends the reason. A history failure while the stamp did not move
+// (the stored form failed, or answered empty where rows are saved) is kept the same way.
 // A profile of another account starts the watch over, its stamp unknown.
 // The watch of `account` as it stands before any ask of this run.
 PlainHistoryWatch plain_history_watch(const std::filesystem::path& cache_dir, uint32_t account_id);

@@ -32,7 +32,12 @@ void plain_history_profile(PlainHistoryWatch& watch, std::optional<std::string> 
     watch.stamp = std::move(stamp);
     watch.not_updated = profile.history_failure;
     watch.rows_written = rows_written;
-  } else if (watch.not_updated && !history_failed && rows_written == watch.rows_written) {
+  } else if (history_failed) {
+    // The stored form failed, or answered with no row where rows are saved: the same holds for
+    // the profiles that read those rows again until the service answers.
+    watch.not_updated = profile.history_failure;
+    watch.rows_written = rows_written;
+  } else if (watch.not_updated && rows_written == watch.rows_written) {
     profile.error = kept_history_text(*watch.not_updated);
     profile.failure = profile.history_failure = watch.not_updated;
   } else if (!history_failed) {
@@ -75,7 +80,10 @@ void BackendHistorySink::player_profiles(LocalProfileSummary profile) {
   if (mail_ && profile.account_id != 0) {
     AskOutcome o;
     o.answered = answered;
-    if (!answered && profile.failure) o.wait = profile.failure->wait;
+    if (!answered && profile.failure) {
+      o.wait = profile.failure->wait;
+      o.line_down = line_failed(*profile.failure);
+    }
     o.account_id = profile.account_id;
     post_outcome(mail_, std::move(o));
     // A match just played (not stored yet, so no row names its players) still names its hero.
@@ -139,7 +147,7 @@ void BackendHistorySink::history_rows(uint32_t account_id, std::map<uint32_t, st
                                       std::optional<HistoryRowsProgress> progress) {
   (void)events_.send(BackendEvent(backend_events::HistoryRows{account_id, std::move(player_names),
                                                               std::move(match_items), std::move(row_extras),
-                                                              std::move(progress), {}, {}}));
+                                                              std::move(progress), {}, {}, {}, {}}));
 }
 void BackendHistorySink::repaint() {
   if (gui_) gui_->request_repaint();
@@ -150,6 +158,7 @@ void BackendHistorySink::history_rows_outcome(uint32_t account_id, std::vector<u
   o.ask = ReAsk::HistoryRows;
   o.answered = answer.unanswered.empty();
   o.wait = answer.wait;
+  o.line_down = answer.line_down;
   o.account_id = account_id;
   o.match_ids = std::move(answer.unanswered);
   o.answered_ids = std::move(answered);

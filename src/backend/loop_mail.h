@@ -20,6 +20,7 @@ struct AskOutcome {
   ReAsk ask = ReAsk::Profile;
   bool answered = false;
   std::optional<std::chrono::seconds> wait;  // the wait a failure named (HTTP 429)
+  bool line_down = false;                    // the failure was the line's (line_failed)
   uint32_t account_id = 0;                   // Profile, HistoryRows: whose
   std::vector<uint64_t> match_ids;           // HistoryRows: the rows still without an answer
   std::vector<uint64_t> answered_ids;        // HistoryRows: the rows that got theirs

@@ -23,15 +23,15 @@ ReAskService re_ask_service(ReAsk ask) {
 namespace {
 
 // A match the community API has not stored is a few minutes from it at best: no quicker ask.
-std::chrono::seconds delay_of(ReAsk ask, unsigned failures) {
-  const std::chrono::seconds d = re_ask_delay(failures);
+std::chrono::seconds delay_of(ReAsk ask, unsigned failures, bool line_down) {
+  const std::chrono::seconds d = line_down ? kReAskDelays.front() : re_ask_delay(failures);
   if (ask == ReAsk::UnstoredRows) return std::max(d, std::chrono::seconds(60));
   return d;
 }
 
 }  // namespace
 
-void ReAskSchedule::failed(ReAsk ask, Instant now, std::optional<Instant> not_before) {
+void ReAskSchedule::failed(ReAsk ask, Instant now, std::optional<Instant> not_before, bool line_down) {
   Entry& e = entries_[ask];
   // Already waiting for its next ask (a second report of the same failure, or another path's):
   // the schedule does not move on, only a longer named wait is kept.
@@ -43,7 +43,7 @@ void ReAskSchedule::failed(ReAsk ask, Instant now, std::optional<Instant> not_be
     return;
   }
   if (e.failures < ~0u) ++e.failures;
-  Instant due = saturating_after(now, delay_of(ask, e.failures));
+  Instant due = saturating_after(now, delay_of(ask, e.failures, line_down));
   if (not_before && *not_before > due) due = *not_before;
   e.due = due;
   e.not_before = not_before && *not_before > now ? not_before : std::nullopt;

@@ -14,6 +14,9 @@
 
 namespace vv {
 
+// While the line does not carry an ask (no connection, a network that asks to sign in), its
+// wait stays at the first delay, so that the line coming back is heard within it.
+//
 // The asks that are asked again: the selected account's profile (its match history with it),
 // the three asset lists, the builds catalog, the history rows' rosters and items, the
 // profiles of the live board's players, the Steam names of a shown match's players and the
@@ -37,10 +40,10 @@ ReAskService re_ask_service(ReAsk ask);
 
 class ReAskSchedule {
  public:
-  // The ask failed at `now`: due after its next delay, or at `not_before` when that is later. A
-  // failure reported while the ask already waits for its next turn changes nothing but a longer
-  // named wait.
-  void failed(ReAsk ask, Instant now, std::optional<Instant> not_before = std::nullopt);
+  // The ask failed at `now`: due after its next delay (the first one when `line_down`), or at
+  // `not_before` when that is later. A failure reported while the ask already waits for its next
+  // turn changes nothing but a longer named wait.
+  void failed(ReAsk ask, Instant now, std::optional<Instant> not_before = std::nullopt, bool line_down = false);
   // The ask got its answer: off the schedule, and the other failed asks of its service that
   // wait for no named time are due at `now`.
   void answered(ReAsk ask, Instant now);

@@ -272,6 +272,8 @@ void settle_held_rows(ServiceContext& ctx) {
       continue;
     }
     if (ctx.loop.rows_items_updating.erase(match_id)) e.items_updating[match_id] = 0;
+    // Asked again and still lacking them: the service itself does not list them yet.
+    if (!ids.empty()) e.items_unlisted[match_id] = static_cast<uint16_t>(std::min<size_t>(ids.size(), UINT16_MAX));
     if (row.names_whole && ctx.shared.api) save_history_row(ctx.shared.api->cache_dir, match_id, account, row.row);
     it = held.erase(it);
   }
@@ -314,8 +316,10 @@ void list_ask_ended(ServiceContext& ctx, AssetList l, bool& recheck_ended) {
 
 void take_asset_lists(ServiceContext& ctx, AssetCatalogLists& got, Instant now, bool& changed,
                       std::vector<AssetList>& newly_failed, std::optional<ServiceFailure>& told,
-                      std::vector<AssetList>& mended, bool& recheck_ended) {
+                      std::vector<AssetList>& mended, bool& recheck_ended,
+                      std::vector<AssetCatalogLists::Damaged>& damaged) {
   AssetCatalogLists& known = ctx.loop.asset_lists;
+  for (auto& [l, d] : got.damaged) damaged.push_back(std::move(d));
   // Answers first: a list that came makes its service's other failed lists due at once, and a
   // failure in the same answer then takes its own delay.
   for (AssetList l : kLists) {
@@ -335,7 +339,8 @@ void take_asset_lists(ServiceContext& ctx, AssetCatalogLists& got, Instant now, 
     // A list that arrived before (its saved copy) keeps it; only a missing one is asked again.
     if (arrived(known, l)) continue;
     const std::optional<std::chrono::seconds> wait = failure.wait;
-    ctx.loop.re_asks.failed(re_ask_of(l), now, wait ? std::optional(saturating_after(now, *wait)) : std::nullopt);
+    ctx.loop.re_asks.failed(re_ask_of(l), now, wait ? std::optional(saturating_after(now, *wait)) : std::nullopt,
+                            line_failed(failure));
     if (!ctx.loop.list_failures_told.has(l)) {
       ctx.loop.list_failures_told.add(l);
       newly_failed.push_back(l);
@@ -396,8 +401,18 @@ void take_history_rows(ServiceContext& ctx, AskOutcome& o, Instant now) {
   for (uint64_t id : o.match_ids)
     if (!has(open, id) && !has(unstored, id)) open.push_back(id);
   if (o.match_ids.empty()) ctx.loop.re_asks.answered(ReAsk::HistoryRows, now);
-  // Rows still open from an earlier failure are asked again on the schedule.
-  if (!open.empty()) ctx.loop.re_asks.failed(ReAsk::HistoryRows, now, o.wait ? std::optional(saturating_after(now, *o.wait)) : std::nullopt);
+  // Rows still open from an earlier failure are asked again on the schedule; the window hears when.
+  if (!open.empty()) {
+    ctx.loop.re_asks.failed(ReAsk::HistoryRows, now, o.wait ? std::optional(saturating_after(now, *o.wait)) : std::nullopt,
+                            o.line_down);
+    if (const std::optional<Instant> due = ctx.loop.re_asks.due(ReAsk::HistoryRows); due && !o.match_ids.empty()) {
+      backend_events::HistoryRows e;
+      e.account_id = selected_account_id(ctx);
+      e.asked_again_at =
+          ctx.clock.unix_seconds() + static_cast<uint64_t>(std::chrono::ceil<std::chrono::seconds>(*due - now).count());
+      send_and_repaint(ctx.inputs.event_sender, std::move(e), ctx.gui());
+    }
+  }
 }
 
 }  // namespace
@@ -411,9 +426,10 @@ void take_loop_mail(ServiceContext& ctx) {
   bool changed = false, recheck_ended = false, rows_held = false;
   std::vector<AssetList> newly_failed, mended;
   std::optional<ServiceFailure> told;
+  std::vector<AssetCatalogLists::Damaged> damaged;
   for (AssetCatalogLists& got : mail.asset_lists) {
     if (ctx.loop.list_readers > 0) --ctx.loop.list_readers;
-    take_asset_lists(ctx, got, now, changed, newly_failed, told, mended, recheck_ended);
+    take_asset_lists(ctx, got, now, changed, newly_failed, told, mended, recheck_ended, damaged);
   }
   const uint32_t selected = selected_account_id(ctx);
   for (AskOutcome& o : mail.outcomes) {
@@ -423,7 +439,7 @@ void take_loop_mail(ServiceContext& ctx) {
       case ReAsk::Profile:
         if (o.account_id != selected || selected == 0) break;
         if (o.answered) ctx.loop.re_asks.answered(ReAsk::Profile, now);
-        else ctx.loop.re_asks.failed(ReAsk::Profile, now, not_before);
+        else ctx.loop.re_asks.failed(ReAsk::Profile, now, not_before, o.line_down);
         break;
       case ReAsk::HistoryRows:
         if (o.account_id != selected || selected == 0) break;
@@ -435,7 +451,7 @@ void take_loop_mail(ServiceContext& ctx) {
         if (ctx.loop.list_readers > 0) --ctx.loop.list_readers;
         ctx.loop.builds_catalog_read = true;
         if (o.answered) ctx.loop.re_asks.answered(ReAsk::BuildsCatalog, now);
-        else ctx.loop.re_asks.failed(ReAsk::BuildsCatalog, now, not_before);
+        else ctx.loop.re_asks.failed(ReAsk::BuildsCatalog, now, not_before, o.line_down);
         break;
       case ReAsk::RosterProfiles: take_roster_profiles_outcome(ctx, o, now); break;
       case ReAsk::PlayerNames:
@@ -465,6 +481,10 @@ void take_loop_mail(ServiceContext& ctx) {
     send_and_repaint(ctx.inputs.event_sender,
                      backend_events::BackendError{lists_failed_text(newly_failed, told.value_or(ServiceFailure{}))},
                      ctx.gui());
+  // A saved list set aside: said after the failure it may come with, so that the player reads
+  // what was kept and where the file is.
+  for (AssetCatalogLists::Damaged& d : damaged)
+    send_and_repaint(ctx.inputs.event_sender, backend_events::SyncNotice{d.replaced, 1, std::move(d.text)}, ctx.gui());
   if (!mended.empty()) {
     std::string words = list_words(mended);
     words[0] = static_cast<char>(words[0] - 'a' + 'A');

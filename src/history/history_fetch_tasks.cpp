@@ -11,7 +11,7 @@ namespace vv {
 asio::awaitable<void> fetch_players_task(FetchPlayersArgs args) {
   HistoryTaskEnv& env = args.env;
   LocalProfileSummary profile = co_await env.calls.fetch_player_profiles(
-      *env.api, args.hero_names, args.ranks, args.account_id, std::move(args.display_name), false);
+      *env.api, args.hero_names, args.ranks, args.account_id, std::move(args.display_name), args.force_refetch);
   env.sink->player_profiles(std::move(profile));
   env.sink->repaint();
 }
@@ -75,8 +75,8 @@ asio::awaitable<void> refresh_history_rows_task(RefreshHistoryRowsArgs args) {
   HistoryRowsAnswer answer =
       co_await env.calls.build_history_rows(std::move(args.match_ids), args.account_id, *env.api, catalog,
                                             rows_reporter(env.sink, args.account_id, !catalog.empty()));
-  // The whole answer once more, and that nothing more is coming.
-  report_history_rows(*env.sink, args.account_id, answer.rows, !catalog.empty(), HistoryRowsProgress{});
+  // The whole answer once more, and that nothing more is coming (but what was given up).
+  report_history_rows(*env.sink, args.account_id, answer.rows, !catalog.empty(), answer.ended);
   std::vector<uint64_t> answered;
   for (uint64_t id : asked)
     if (std::find(answer.unanswered.begin(), answer.unanswered.end(), id) == answer.unanswered.end())

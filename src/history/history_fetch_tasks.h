@@ -22,6 +22,9 @@ struct FetchPlayersArgs {
   uint32_t account_id = 0;
   std::shared_ptr<const HeroNameMap> hero_names;
   std::shared_ptr<const RankAssetMap> ranks;
+  // The history asked past a fresh cached copy: a re-ask after the history's refresh failed
+  // (the copy holds the rows that were not refreshed).
+  bool force_refetch = false;
 };
 // One profile fetch, answered with its profile.
 asio::awaitable<void> fetch_players_task(FetchPlayersArgs args);

@@ -139,14 +139,21 @@ struct Exchange {
   bool stalled = false;
   bool head_late = false;
   Clock::time_point sent_at{};
+  Clock::time_point head_at{};  // the first byte of the answer, or the head's limit running out
   Clock::time_point last_activity{};
   curl_off_t seen_down = 0;
 
   void moved() { last_activity = Clock::now(); }
   // A byte of the answer came: it has begun, and it moves.
   void heard() {
+    if (!head_started) head_at = Clock::now();
     head_started = true;
     moved();
+  }
+  // How long the head took, or was waited for; 0 when the request was never seen to go out.
+  std::chrono::milliseconds head_wait() const {
+    if (!watching || (!head_started && !head_late)) return std::chrono::milliseconds(0);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(head_at - sent_at);
   }
 };
 
@@ -166,6 +173,7 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t)
     // A busy service may take its time to begin: only the head's own limit, if any.
     if (!ex->watch_head || now - ex->sent_at < ex->head) return 0;
     ex->head_late = true;
+    ex->head_at = now;
     return 1;  // aborts the transfer
   }
   if (down != ex->seen_down) {
@@ -445,6 +453,7 @@ TransferResult transfer(const Request& request, const Policy& policy) {
 
     const CURLcode code = curl().easy_perform(h);
     ex.answer.status = current_status(h);
+    ex.answer.head_wait = ex.head_wait();
     ex.answer.effective_url = url;
     const char* ct = nullptr;
     if (curl().easy_getinfo(h, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct) ex.answer.content_type = ct;

@@ -97,6 +97,9 @@ struct Response {
   std::string content_type;
   std::string effective_url;                                 // after redirects
   std::vector<std::pair<std::string, std::string>> headers;  // the wanted ones that came, names in lower case
+  // From the request going out to the answer's first byte (of the last hop); for a head that
+  // did not come in time, how long it was waited for. 0 when neither is known.
+  std::chrono::milliseconds head_wait{0};
 
   // The value of a wanted header, when the answer had it.
   std::optional<std::string_view> header(std::string_view name) const;

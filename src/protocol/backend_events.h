@@ -65,9 +65,14 @@ struct HistoryRows {
   // Rows whose items the item list lacks while that list is asked again: how many it lacks (the
   // rows' boxes say the list is being updated); 0: no longer.
   std::map<uint64_t, uint16_t> items_updating;
+  // Rows whose items the item list still lacks after it was asked again (the assets service does
+  // not list a patch's items yet): how many; 0: it knows them now.
+  std::map<uint64_t, uint16_t> items_unlisted;
   // Rows the community API has not stored yet, and when each is asked again; a row that comes
   // (in row_extras) is no longer one of them.
   std::map<uint64_t, UnstoredRow> unstored;
+  // When what the last ask of the rows gave up is asked again by itself (Unix seconds).
+  std::optional<uint64_t> asked_again_at;
 };
 struct MatchMetadata {
   static constexpr uint8_t kKind = 6;

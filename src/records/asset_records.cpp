@@ -70,6 +70,16 @@ Result<std::vector<RankAsset>> deserialize_rank_asset(const std::filesystem::pat
   return json::read_cache_file<std::vector<RankAsset>>(path);
 }
 
+json::RecoveredEntries<HeroAsset> recover_hero_assets(std::string_view bytes) {
+  return json::recover_json_entries<HeroAsset>(bytes);
+}
+json::RecoveredEntries<ItemAsset> recover_item_assets(std::string_view bytes) {
+  return json::recover_json_entries<ItemAsset>(bytes);
+}
+json::RecoveredEntries<RankAsset> recover_rank_assets(std::string_view bytes) {
+  return json::recover_json_entries<RankAsset>(bytes);
+}
+
 Result<std::vector<HeroAsset>> read_hero_assets(std::string_view body) {
   return json::read_json<std::vector<HeroAsset>>(body);
 }

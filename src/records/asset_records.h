@@ -10,6 +10,7 @@
 
 #include "src/core/result.h"
 #include "src/records/assets.h"
+#include "src/records/json/array_entries.h"
 #include "src/records/json/record_descriptor.h"
 
 namespace vv {
@@ -36,6 +37,11 @@ Status deserialize_hero_images(json::JsonSource& src, HeroImages& out);
 Result<std::vector<HeroAsset>> read_hero_assets(std::string_view body);
 Result<std::vector<ItemAsset>> read_item_assets(std::string_view body);
 Result<std::vector<RankAsset>> read_rank_assets(std::string_view body);
+
+// What of a damaged list still reads, record by record (json::recover_json_entries).
+json::RecoveredEntries<HeroAsset> recover_hero_assets(std::string_view bytes);
+json::RecoveredEntries<ItemAsset> recover_item_assets(std::string_view bytes);
+json::RecoveredEntries<RankAsset> recover_rank_assets(std::string_view bytes);
 
 // Compact arrays with every key of every record, in list order.
 std::string serialize_hero_assets(std::span<const HeroAsset> heroes);

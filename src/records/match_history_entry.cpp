@@ -45,6 +45,10 @@ Result<std::vector<MatchHistoryEntry>> read_match_history(std::string_view text)
   return json::read_json<std::vector<MatchHistoryEntry>>(text);
 }
 
+json::RecoveredEntries<MatchHistoryEntry> recover_match_history(std::string_view bytes) {
+  return json::recover_json_entries<MatchHistoryEntry>(bytes);
+}
+
 void serialize_match_history_entry(json::JsonWriter& w, std::span<const MatchHistoryEntry> rows) {
   w.begin_array();
   for (const auto& row : rows) json::json_write(w, row);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "src/core/result.h"
+#include "src/records/json/array_entries.h"
 #include "src/records/json/record_descriptor.h"
 
 namespace vv {
@@ -48,6 +49,8 @@ const json::RecordDescriptor<MatchHistoryEntry>& json_descriptor(const MatchHist
 Status deserialize_match_history_entry(json::JsonSource& src, std::vector<MatchHistoryEntry>& out);
 // A whole document (answer body or cache text) holding one such array.
 Result<std::vector<MatchHistoryEntry>> read_match_history(std::string_view text);
+// What of a damaged array of rows still reads, row by row (json::recover_json_entries).
+json::RecoveredEntries<MatchHistoryEntry> recover_match_history(std::string_view bytes);
 
 // Writes the rows as one array: compact objects with the 16 API keys in order.
 void serialize_match_history_entry(json::JsonWriter& w, std::span<const MatchHistoryEntry> rows);

@@ -86,6 +86,9 @@ struct LocalProfileSummary {
   // not refreshed when it was not (neither saved: a run's own).
   std::optional<ServiceFailure> failure;
   std::optional<ServiceFailure> history_failure;
+  // What the player is told once with this answer (a saved history that did not read, set
+  // aside); a run's own, never saved.
+  std::optional<std::string> notice;
   bool operator==(const LocalProfileSummary&) const = default;
 };
 

@@ -15,6 +15,10 @@ void keep_longest_wait(std::optional<std::chrono::seconds>& longest, const std::
   if (wait && (!longest || *wait > *longest)) longest = wait;
 }
 
+bool line_failed(const ServiceFailure& f) {
+  return f.kind == FailureKind::Unreachable || f.kind == FailureKind::Tls || f.kind == FailureKind::SignIn;
+}
+
 bool host_failed(const ServiceFailure& f) {
   switch (f.kind) {
     case FailureKind::Unreachable:
@@ -26,6 +30,7 @@ bool host_failed(const ServiceFailure& f) {
     case FailureKind::Malformed:
     case FailureKind::Unreadable:
     case FailureKind::TooLarge:
+    case FailureKind::Empty:
     case FailureKind::Other: break;
   }
   return false;

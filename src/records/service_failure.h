@@ -26,6 +26,7 @@ enum class FailureKind : uint8_t {
   Malformed,    // the answer is not what was asked for at all (no JSON, no picture)
   Unreadable,   // well-formed JSON of a shape this version cannot read
   TooLarge,     // the answer was larger than the program takes
+  Empty,        // a list answered with nothing where the program holds rows (kept, not replaced)
   Other,
 };
 
@@ -65,6 +66,11 @@ bool is_not_found(const ServiceFailure& failure);
 
 // `longest` becomes `wait` when that is longer (or `longest` is none).
 void keep_longest_wait(std::optional<std::chrono::seconds>& longest, const std::optional<std::chrono::seconds>& wait);
+
+// The line did not carry the request to the service: no connection, no secure one, or a
+// network that asks to sign in. Asking again soon costs the service nothing, and is how the
+// program hears that the line is back.
+bool line_failed(const ServiceFailure& failure);
 
 // The host itself did not answer (no connection, no secure one, no answer in time, or a
 // passing 5xx), as opposed to an answer of this one request that was wrong: another request to

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -74,13 +75,6 @@ TEST_F(AssetFetch, CacheAgeDecidesBetweenFileAndDownload) {
 }
 
 TEST_F(AssetFetch, FreshFilesAreTrustedAsTheyAre) {
-  // Unparsable: the reader's text, no request, the file left as it is.
-  write_at(cache("heroes_v2.json"), "{", kFetchNow - 1h);
-  auto heroes = run(fetch_hero_assets(cache("heroes_v2.json"), *ctx_));
-  ASSERT_FALSE(heroes);
-  EXPECT_TRUE(heroes.error().technical.starts_with("Failed parsing cache " + cache("heroes_v2.json").string() + ": "))
-      << heroes.error();
-  EXPECT_EQ(testkit::read_file(cache("heroes_v2.json")), "{");
   // A saved item of another type is returned.
   write_at(cache("items_v1.json"), R"([{"id":3,"type":"ability"}])", kFetchNow - 1h);
   auto items = run(fetch_item_assets(cache("items_v1.json"), *ctx_));
@@ -88,6 +82,51 @@ TEST_F(AssetFetch, FreshFilesAreTrustedAsTheyAre) {
   ASSERT_EQ(items->size(), 1u);
   EXPECT_EQ((*items)[0].type, "ability");
   EXPECT_TRUE(server_.requests().empty());
+}
+
+// A saved list that does not read whole, however young, is set aside under its own name and the
+// list downloaded in its place; while the download fails, what of it still read stands in. The
+// player is told once, with the load that set it aside.
+TEST_F(AssetFetch, ADamagedListIsKeptAsideAndDownloadedAgain) {
+  const std::string a = R"({"id":1,"name":"A"})", b = R"({"id":2,"name":"B"})";
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t kept;
+  };
+  const Case cases[] = {
+      {"cut", "[" + a + "," + b + R"(,{"id":3,"na)", 2},
+      {"a byte that is not UTF-8", "[" + a + R"(,{"id":2,"name":"B)" + "\xFF" + R"("}])", 2},
+      {"a value this version does not know", "[" + a + R"(,{"id":"two","name":"B"}])", 1},
+  };
+  const auto path = cache("heroes_v2.json");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SysTime now = kFetchNow + std::chrono::seconds(++n);
+    ctx_->system_clock_now = [now] { return now; };
+    const auto aside =
+        root_ / "cache" / fmt::format("heroes_v2.json.invalid-{}", std::chrono::system_clock::to_time_t(now));
+    for (const bool answers : {false, true}) {
+      new_run();
+      write_at(path, c.text, now - 1h);
+      std::filesystem::remove(aside);
+      server_.script("/v2/heroes", {answers ? ScriptedAnswer{200, kHeroBody} : ScriptedAnswer{503, "busy"}});
+      const AssetCatalogLists got = run(load_asset_catalog(*ctx_, AssetListSet{true, false, false}));
+      EXPECT_EQ(testkit::read_file(aside), c.text);
+      ASSERT_TRUE(got.heroes);
+      EXPECT_EQ(got.heroes->size(), answers ? 1u : c.kept);
+      EXPECT_EQ(testkit::read_file(path), answers ? std::string(kHeroCache) : std::string());
+      ASSERT_TRUE(got.damaged.contains(AssetList::Heroes));
+      const auto& told = got.damaged.at(AssetList::Heroes);
+      EXPECT_EQ(told.replaced, answers);
+      EXPECT_NE(told.text.find(aside.filename().string()), std::string::npos) << told.text;
+    }
+  }
+  // Once replaced, the list reads whole: nothing more is said.
+  new_run();
+  const AssetCatalogLists again = run(load_asset_catalog(*ctx_, AssetListSet{true, false, false}));
+  EXPECT_TRUE(again.damaged.empty());
 }
 
 // Every item type is kept: a purchase the list lacks is then one of a newer patch.

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 
@@ -530,6 +531,120 @@ TEST_F(MatchHistoryFetch, APlainAskThatNeverLeftSpendsNoHour) {
   ASSERT_TRUE(got.rows);
   EXPECT_EQ(server_.requests(), std::vector<std::string>{plain});
   EXPECT_NE(testkit::read_file(stamp), "1000");
+}
+
+// An empty answer where rows are saved is no answer, whichever route gave it: the rows stand, on
+// screen and on disk, and the refresh says the service sent none.
+TEST_F(MatchHistoryFetch, AnEmptyAnswerOverSavedRowsKeepsThem) {
+  const std::string saved = R"([{"account_id":5,"hero_id":1,"match_id":2,"start_time":2},)"
+                            R"({"account_id":5,"hero_id":1,"match_id":1,"start_time":1}])";
+  struct Case {
+    const char* name;
+    bool plain_allowed;
+    std::string plain_answer, stored_answer;
+    std::vector<uint64_t> rows;
+  };
+  const Case cases[] = {
+      {"the plain and the stored form empty", true, "[]", "[]", {2, 1}},
+      {"the stored form empty within the hour", false, "", "[]", {2, 1}},
+      {"the plain form empty, the stored form with rows", true, "[]",
+       R"([{"account_id":5,"hero_id":1,"match_id":1,"start_time":1}])", {2, 1}},
+  };
+  for (const Case& c : cases) {
+    write_aged(file(), saved, 20min);
+    if (c.plain_allowed) forget_steam_ask();
+    server_.script(plain, {{200, c.plain_answer}});
+    server_.script(stored, {{200, c.stored_answer}});
+    const HistoryFetch got = fetch(true);
+    ASSERT_TRUE(got.rows) << c.name;
+    EXPECT_EQ(starts(*got.rows), c.rows) << c.name;
+    ASSERT_TRUE(got.refresh_error) << c.name;
+    EXPECT_EQ(got.refresh_error->kind, FailureKind::Empty) << c.name;
+    EXPECT_EQ(read_match_history(testkit::read_file(file())).value_or(History{}).size(), 2u) << c.name;
+  }
+  write_aged(file(), saved, 20min);
+  server_.script(stored, {{200, "[]"}});
+  const auto rows = run(fetch_stored_history(*ctx_, 5));
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(starts(*rows), (std::vector<uint64_t>{2, 1}));
+  EXPECT_EQ(testkit::read_file(file()), saved);
+}
+
+// A saved history that does not read whole is set aside before anything is written over it; the
+// rows that still read stand in while the service fails, and the next answer starts a new file.
+TEST_F(MatchHistoryFetch, ADamagedCacheIsKeptAsideWithTheRowsThatRead) {
+  const std::string row1 = R"({"account_id":5,"hero_id":1,"match_id":1,"start_time":1})";
+  const std::string row2 = R"({"account_id":5,"hero_id":1,"match_id":2,"start_time":2})";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<uint64_t> kept;
+  };
+  const Case cases[] = {
+      {"cut", "[" + row2 + "," + row1 + R"(,{"account_id":5,"hero)", {2, 1}},
+      {"a byte that is not UTF-8", "[" + row2 + ",ÿ" + row1 + "]", {2}},
+      {"a value this version does not know", "[" + row2 + R"(,{"account_id":5,"hero_id":"Haze","match_id":1}])", {2}},
+      {"nothing that reads", " garbage", {}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const auto now = std::chrono::system_clock::from_time_t(1'700'000'000 + ++n);
+    ctx_->system_clock_now = [now] { return now; };
+    write_aged(file(), c.text, 1min);
+    server_.script(plain, {{500, "down"}});
+    server_.script(stored, {{500, "down"}});
+    const HistoryFetch got = fetch(false);
+    EXPECT_EQ(got.rows ? starts(*got.rows) : std::vector<uint64_t>{}, c.kept) << c.name;
+    ASSERT_TRUE(got.notice) << c.name;
+    const auto aside = players() / fmt::format("history_v2_5.json.invalid-{}", 1'700'000'000 + n);
+    EXPECT_NE(got.notice->find(aside.filename().string()), std::string::npos) << *got.notice;
+    EXPECT_EQ(testkit::read_file(aside), c.text) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(file())) << c.name;
+  }
+  server_.script(stored, {{200, "[" + row1 + "]"}});
+  const HistoryFetch got = fetch(false);
+  ASSERT_TRUE(got.rows);
+  EXPECT_FALSE(got.notice);
+  EXPECT_EQ(read_match_history(testkit::read_file(file())).value_or(History{}).size(), 1u);
+}
+
+// The saved summary's rows stand as the history's do when the answer is empty.
+TEST_F(PlayerProfiles, AnEmptyHistoryKeepsTheSavedSummarysRows) {
+  server_.script("/v1/players/steam", {{200, R"([{"account_id":5,"personaname":"Tester"}])"}});
+  server_.script("/v1/players/mmr", {{200, "[]"}});
+  server_.script("/v1/players/hero-stats", {{200, "[]"}});
+  server_.script("/v1/players/5/match-history",
+                 {{200, R"([{"account_id":5,"hero_id":1,"match_id":9,"start_time":9},)"
+                        R"({"account_id":5,"hero_id":1,"match_id":8,"start_time":8}])"}});
+  auto s = run(fetch_player_profiles(*ctx_, nullptr, nullptr, 5, "", false));
+  ASSERT_EQ(s.all_matches.size(), 2u);
+  std::filesystem::remove(players() / "history_v2_5.json");
+  std::filesystem::remove(history_steam_ask_path(ctx_->cache_dir, 5));
+  ctx_->own_history_asked.clear();
+  server_.script("/v1/players/5/match-history", {{200, "[]"}});
+  s = run(fetch_player_profiles(*ctx_, nullptr, nullptr, 5, "", true));
+  EXPECT_EQ(s.all_matches.size(), 2u);
+  ASSERT_TRUE(s.history_failure);
+  EXPECT_EQ(s.history_failure->kind, FailureKind::Empty);
+  ASSERT_TRUE(s.error);
+  EXPECT_TRUE(split_player_message(*s.error).sentence.ends_with("Showing the matches saved before.")) << *s.error;
+  const auto back = deserialize_local_profile_summary(testkit::read_file(players() / "profile_v1_5.json"));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->all_matches.size(), 2u);
+}
+
+// A saved summary that does not read is set aside before the summary is written again.
+TEST_F(PlayerProfiles, ADamagedSavedSummaryIsKeptAside) {
+  server_.script("/v1/players/steam", {{200, R"([{"account_id":5,"personaname":"Tester"}])"}});
+  server_.script("/v1/players/5/match-history", {{200, R"([{"account_id":5,"hero_id":1,"match_id":9,"start_time":9}])"}});
+  const auto now = std::chrono::system_clock::from_time_t(1'700'000'000);
+  ctx_->system_clock_now = [now] { return now; };
+  testkit::write_file(players() / "profile_v1_5.json", R"({"account_id":5,"all_matches":[{"match_id")");
+  const auto s = run(fetch_player_profiles(*ctx_, nullptr, nullptr, 5, "", false));
+  EXPECT_EQ(s.persona_name, "Tester");
+  EXPECT_EQ(testkit::read_file(players() / "profile_v1_5.json.invalid-1700000000"),
+            R"({"account_id":5,"all_matches":[{"match_id")");
+  EXPECT_TRUE(deserialize_local_profile_summary(testkit::read_file(players() / "profile_v1_5.json")));
 }
 
 TEST_F(MatchHistoryFetch, ClosedPermitPool) {

@@ -225,6 +225,46 @@ TEST_F(RealServices, RosterOfTwelveSendsAtMostOnePlainHistoryRequest) {
   EXPECT_EQ(fake_->answered(429), 0u);
 }
 
+// The service answers 200 [] for an account with stored matches: the rows stay on screen and on
+// disk, whichever history route answered so, and the profile says the service sent none.
+TEST_F(RealServices, AnEmptyHistoryAnswerKeepsTheSavedRows) {
+  start(testkit::demo_world(kMe, 22));
+  const LocalProfileSummary first = run(fetch_player_profiles(*ctx_, nullptr, nullptr, kMe, "", false));
+  const size_t rows = first.all_matches.size();
+  ASSERT_GT(rows, 20u);
+  const auto file = ctx_->cache_dir / "players" / history_cache_file_name(kMe);
+  struct Case {
+    const char* name;
+    bool new_hour;      // the plain form may go
+    bool stored_empty;  // the stored form answers [] as well
+  };
+  for (const Case& c : {Case{"plain form empty", true, false}, Case{"both forms empty", true, true},
+                        Case{"stored form empty", false, true}}) {
+    fake_->change([&](FakeWorld& w) {
+      w.empty_histories.insert(kMe);
+      w.empty_stored_histories = c.stored_empty;
+    });
+    if (c.new_hour) {
+      std::filesystem::remove(history_steam_ask_path(ctx_->cache_dir, kMe));
+      ctx_->own_history_asked.clear();
+    }
+    fake_->clear_log();
+    const LocalProfileSummary s = run(fetch_player_profiles(*ctx_, nullptr, nullptr, kMe, "", true));
+    EXPECT_EQ(s.all_matches.size(), rows) << c.name;
+    ASSERT_TRUE(s.history_failure) << c.name;
+    EXPECT_EQ(s.history_failure->kind, FailureKind::Empty) << c.name;
+    ASSERT_TRUE(s.error) << c.name;
+    EXPECT_EQ(split_player_message(*s.error).sentence,
+              "Your match history was not updated: the community API sent an empty list. Showing the matches saved "
+              "before.")
+        << c.name;
+    EXPECT_EQ(read_match_history(testkit::read_file(file)).value_or(std::vector<MatchHistoryEntry>{}).size(), rows)
+        << c.name;
+    const bool plain_asked = std::ranges::any_of(log(), [](const std::string& r) { return r.ends_with("/match-history"); });
+    EXPECT_EQ(plain_asked, c.new_hour) << c.name;
+  }
+}
+
 // A 429 waits what Retry-After says: the limit is held (nothing sent into it), the player reads
 // the wait, and the stored form stands in.
 TEST_F(RealServices, RetryAfterHoldsTheLimitAndNamesTheWait) {

@@ -6,6 +6,10 @@
 #include "src/api/api_cooldown.h"
 #include "src/api/api_errors.h"
 #include "src/api/api_request.h"
+#include "src/api/asset_catalog.h"
+#include "src/api/history_rows.h"
+#include "src/api/player_fetch.h"
+#include "src/runtime/async_tools.h"
 #include "src/core/player_message.h"
 #include "src/core/text.h"
 #include "src/records/profile_records.h"
@@ -278,6 +282,72 @@ TEST_F(RequestLayer, AnAnswerThatKeepsComingIsNeverThrownAway) {
     EXPECT_EQ(got.error().kind, FailureKind::TimedOut);
     EXPECT_EQ(peer.connections(), 2) << "a time-out is not asked again";
   }
+}
+
+// A service slower than the head limit on every route (60 s then 90 s, scaled to 2 s and 3.5 s
+// here): each route's first ask is given up at the limit, and the next one waits twice as long
+// as that ask did, so the profile, the three lists and the roster page all arrive; a route not
+// asked yet on that host starts from the host's pace. The words say what was given up and for
+// how long the next ask waits.
+TEST_F(RequestLayer, AServiceSlowerThanTheHeadLimitIsHeardAtTheNextAsk) {
+  http::ClientOptions options = service_client_options();
+  options.head_timeout = std::chrono::seconds(2);
+  use_client(options);
+  const milliseconds late(3500);
+  const auto slow = [&](std::string body) { return std::vector<ScriptedAnswer>{{200, std::move(body), {}, late}}; };
+  server_.script("/v1/players/steam", slow(R"([{"account_id":5,"personaname":"Tester"}])"));
+  server_.script("/v1/players/mmr", slow("[]"));
+  server_.script("/v1/players/hero-stats", slow("[]"));
+  server_.script("/v1/players/5/match-history", slow(R"([{"account_id":5,"hero_id":1,"match_id":9,"start_time":9}])"));
+  server_.script("/v2/heroes", slow(R"([{"id":1,"name":"A"}])"));
+  server_.script("/v2/ranks", slow(R"([{"tier":1,"name":"Initiate"}])"));
+  server_.script("/v2/items", slow(R"([{"id":7,"name":"U","type":"upgrade"}])"));
+  server_.script("/v1/matches/metadata",
+                 slow(R"([{"match_id":9,"players":[{"account_id":5,"hero_id":1,"player_slot":1,"team":0,"items":[]}]}])"));
+  const ItemCatalog items{{7, ItemAsset{.id = 7, .name = "U", .type = "upgrade"}}};
+  testkit::write_file(steam_names_cache_path(ctx_->cache_dir), R"({"5":"Tester"})");  // the row's names are known
+
+  struct Round {
+    LocalProfileSummary profile;
+    AssetCatalogLists lists;
+    HistoryRowsAnswer rows;
+    HistoryRowsProgress last;
+  };
+  const auto round = [&] {
+    Round r;
+    auto [profile, lists, rows] = run(run_together(
+        fetch_player_profiles(*ctx_, nullptr, nullptr, 5, "", true), load_asset_catalog(*ctx_),
+        build_history_rows({9}, 5, *ctx_, items, [&](const HistoryRowMap&, const HistoryRowsProgress& p) { r.last = p; })));
+    r.profile = std::move(profile);
+    r.lists = std::move(lists);
+    r.rows = std::move(rows);
+    return r;
+  };
+
+  const Round first = round();
+  for (AssetList l : {AssetList::Heroes, AssetList::Ranks, AssetList::Items}) {
+    ASSERT_TRUE(first.lists.failures.contains(l));
+    EXPECT_EQ(first.lists.failures.at(l).kind, FailureKind::TimedOut);
+  }
+  ASSERT_TRUE(first.profile.failure);
+  EXPECT_EQ(first.profile.failure->kind, FailureKind::TimedOut);
+  EXPECT_EQ(first.profile.all_matches.size(), 1u) << "the history spends a quota: it waits longer already";
+  EXPECT_EQ(first.rows.unanswered, std::vector<uint64_t>{9});
+  EXPECT_EQ(first.last.pages_given_up, std::vector<uint16_t>{1});
+  EXPECT_EQ(first.rows.ended.pages_given_up, std::vector<uint16_t>{1}) << "kept once nothing more is coming";
+  EXPECT_EQ(first.last.given_up_after_s, 2u);
+  EXPECT_GE(first.last.next_waits_s, 4u);
+
+  new_run();
+  const Round second = round();
+  EXPECT_TRUE(second.lists.failures.empty());
+  EXPECT_TRUE(second.lists.heroes && second.lists.ranks && second.lists.items);
+  EXPECT_FALSE(second.profile.error) << *second.profile.error;
+  EXPECT_EQ(second.profile.persona_name, "Tester");
+  EXPECT_TRUE(second.rows.unanswered.empty());
+  EXPECT_TRUE(second.rows.rows.contains(9));
+  EXPECT_GE(second.last.waits_s, 4u) << "the asks said how long they waited";
+  EXPECT_FALSE(second.last.given_up());
 }
 
 // A quota route's 500 is not asked again; the stored history, which spends none, is.

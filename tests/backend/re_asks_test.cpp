@@ -58,6 +58,23 @@ TEST(ReAskSchedule, EachFailureWaitsLongerUpToFiveMinutes) {
   EXPECT_EQ(*s.next_due() - now, 15s) << "an answer starts the schedule over";
 }
 
+// While the line does not carry the asks (a network that asks to sign in, no connection), each
+// waits the first delay only: the line coming back is heard within 15 s, however long it was
+// down; the first failure of the service itself waits on from where the count stands.
+TEST(ReAskSchedule, ALineThatIsDownIsAskedAgainSoon) {
+  ReAskSchedule s;
+  Instant now = t0;
+  for (int i = 0; i < 6; ++i) {
+    s.failed(ReAsk::Profile, now, std::nullopt, true);
+    const Instant due = *s.next_due();
+    EXPECT_EQ(due - now, 15s) << i;
+    (void)s.take_due(due);
+    now = due + 1s;
+  }
+  s.failed(ReAsk::Profile, now);
+  EXPECT_EQ(*s.next_due() - now, 300s);
+}
+
 TEST(ReAskSchedule, AnAnswerCallsTheServicesOtherFailuresButNoNamedWait) {
   ReAskSchedule s;
   s.failed(ReAsk::Profile, t0, t0 + 600s);  // a 429 that named ten minutes
@@ -113,6 +130,9 @@ TEST(PlainHistoryWatch, AFailedPlainAskKeepsTheHistoryNotUpdatedUntilTheServiceA
       {"7300", t0 + 90s, std::nullopt, false},  // asked again an hour later, and answered
       {"11000", t0 + 200s, failed, true, false},  // answered; the rank part failed
       {"11000", t0 + 200s, std::nullopt, false},  // the re-ask answered whole, the rows as they were
+      {"11000", t0 + 200s, failed, true},         // the stored form failed (or came back empty)
+      {"11000", t0 + 200s, std::nullopt, true},   // the same rows read again from the cache
+      {"11000", t0 + 300s, std::nullopt, false},  // the stored form answered: updated
   };
   PlainHistoryWatch w = PlainHistoryWatch{5, std::nullopt, std::nullopt, std::nullopt};
   for (const Step& st : steps) {
@@ -156,7 +176,7 @@ struct ReAskKit {
                                                   ApiEndpoints{api_base, "", "", "", api_base});
     ctx.loop.selected_account = BackendAccount{5, "P"};
     kit.svc.tasks.fetch_players_task = [this](FetchPlayersArgs a) {
-      note("profile");
+      note(a.force_refetch ? "profile past the cache" : "profile");
       LocalProfileSummary p;
       p.account_id = a.account_id;
       if (profile_error) p.error = profile_error(profile_asks);
@@ -226,6 +246,22 @@ struct ReAskKit {
   Instant start = kit.clock.now();
 };
 
+// A profile whose history's refresh failed is asked again past the young cached copy (which holds
+// the rows not refreshed); once the history answered, the copy serves again.
+TEST(ReAsks, AProfileAskedAgainAfterItsHistoryFailedAsksPastTheCache) {
+  ReAskKit k;
+  for (const bool history_failed : {true, false}) {
+    k.ctx().shared.plain_history->with_lock([&](PlainHistoryWatch& w) {
+      w.not_updated = history_failed ? std::optional(testkit::connection_failure(FailureKind::TimedOut, "late"))
+                                     : std::nullopt;
+    });
+    k.asked.clear();
+    re_ask_profile(k.ctx());
+    ASSERT_EQ(k.asked.size(), 1u);
+    EXPECT_EQ(k.asked[0].second, history_failed ? "profile past the cache" : "profile");
+  }
+}
+
 TEST(ReAsks, AFailedProfileIsAskedAgainOnItsScheduleUntilItAnswers) {
   ReAskKit k;
   // Refused five times, then it answers.
@@ -288,6 +324,12 @@ TEST(ReAsks, HistoryRowsWithoutAnswerAreAskedAgainUntilEachHasOne) {
   k.run_for(10min);
   EXPECT_EQ(k.asked, (std::vector<std::pair<std::chrono::seconds, std::string>>{{15s, "rows 2 3"}, {46s, "rows 3"}}));
   EXPECT_FALSE(k.ctx().loop.re_asks.failing(ReAsk::HistoryRows));
+  // The window heard when each ask that gave up rows is asked again: 15 s, then 30 s on.
+  std::vector<uint64_t> told;
+  for (auto& e : k.kit.events())
+    if (auto* rows = e.get_if<backend_events::HistoryRows>(); rows && rows->asked_again_at) told.push_back(*rows->asked_again_at);
+  const uint64_t t0 = k.ctx().clock.unix_seconds() - (16 + 60 + 600);
+  EXPECT_EQ(told, (std::vector<uint64_t>{t0 + 15, t0 + 16 + 30}));
 }
 
 // The live board's players whose profiles miss a part are asked again, only they, on the
@@ -422,6 +464,8 @@ TEST(ReAsks, AnItemListThatLacksWhatARowNamesIsAskedAgainOnce) {
   ASSERT_FALSE(told.empty());
   EXPECT_EQ(told.back().match_items.at(42), (std::vector<uint32_t>{}));
   EXPECT_FALSE(told.back().items_updating.contains(42));
+  // The list asked again still lacks 97: the boxes say the service does not list it yet.
+  EXPECT_EQ(told.back().items_unlisted, (std::map<uint64_t, uint16_t>{{42, 1}}));
   EXPECT_TRUE(std::filesystem::exists(row_file(41)));
   EXPECT_TRUE(std::filesystem::exists(row_file(42)));
   EXPECT_TRUE(k.ctx().loop.held_rows.empty());
@@ -641,10 +685,10 @@ TEST(ReAsks, TheListsStandAloneAndAreAskedAgainAlone) {
   EXPECT_EQ(said.detail, hero_down);
 
   // 15 s: both failed lists, without the rank list; the heroes come, the items fail again (not
-  // told twice) and wait 30 s; then they come too.
+  // told twice) and, the line still down, wait the first 15 s again; then they come too.
   k.run_for(60s);
   std::vector<std::pair<std::chrono::seconds, std::string>> want{
-      {0s, "lists heroes ranks items"}, {15s, "lists heroes items"}, {45s, "lists items"}};
+      {0s, "lists heroes ranks items"}, {15s, "lists heroes items"}, {30s, "lists items"}};
   EXPECT_EQ(k.asked, want);
   ev = k.kit.events();
   std::vector<std::string> said_after;
@@ -659,6 +703,30 @@ TEST(ReAsks, TheListsStandAloneAndAreAskedAgainAlone) {
   EXPECT_EQ(k.ctx().shared.hero_names->at(8), "McGinnis (from the list)");
   EXPECT_EQ(k.ctx().shared.items->size(), 1u);
   EXPECT_EQ(k.ctx().loop.list_readers, 0u);
+}
+
+// A saved list set aside by its load is said once, after the list: as good news when a new list
+// came in its place, as trouble while what was kept stands in.
+TEST(ReAsks, ASavedListSetAsideIsSaidOnceWithTheList) {
+  for (const bool replaced : {true, false}) {
+    ReAskKit k;
+    k.lists = [&](AssetListSet set, int n) {
+      AssetCatalogLists out;
+      if (set.heroes) out.heroes = std::vector<HeroAsset>{{.id = 8, .name = "McGinnis"}};
+      if (set.ranks) out.ranks = std::vector<RankAsset>{};
+      if (set.items) out.items = std::vector<ItemAsset>{};
+      if (n == 0) out.damaged.emplace(AssetList::Heroes, AssetCatalogLists::Damaged{"kept as heroes_v2.json.invalid-1", replaced});
+      return out;
+    };
+    start_asset_tables(k.ctx());
+    k.run_for(2min);
+    std::vector<std::pair<bool, std::string>> said;
+    for (auto& e : k.kit.events()) {
+      if (auto* n = e.get_if<backend_events::SyncNotice>()) said.emplace_back(n->ok, n->text);
+      EXPECT_FALSE(e.get_if<backend_events::BackendError>());
+    }
+    EXPECT_EQ(said, (std::vector<std::pair<bool, std::string>>{{replaced, "kept as heroes_v2.json.invalid-1"}}));
+  }
 }
 
 TEST(ReAsks, SyncAsksTheFailedListsAgainAtOnce) {

@@ -26,7 +26,7 @@ LocalMatchSnapshot user_row(uint64_t id) {
 
 TEST_F(FetchTasks, EachProfileRequestIsAnsweredWithoutARefetch) {
   for (uint32_t account : {5u, 6u})
-    run(fetch_players_task(FetchPlayersArgs{env(), fmt::format("P{}", account), account, nullptr, nullptr}));
+    run(fetch_players_task(FetchPlayersArgs{env(), fmt::format("P{}", account), account, nullptr, nullptr, false}));
   EXPECT_EQ(sink_->lines(), (Lines{"PlayerProfiles 5", "PlayerProfiles 6"}));
   EXPECT_EQ(fake_.calls, (Lines{"profile 5 P5", "profile 6 P6"}));
   EXPECT_EQ(sink_->repaints, 2);
@@ -91,6 +91,14 @@ TEST_F(FetchTasks, HistoryRowsCarryEveryEntrysItemsAndTheRosterNames) {
   run(refresh_history_rows_task(RefreshHistoryRowsArgs{env(), {100, 101}, 5, nullptr}));
   EXPECT_TRUE(sink_->row_items.empty());
   EXPECT_EQ(sink_->row_extras.size(), 2u);
+
+  // The last report says what the ask gave up, so that the strip keeps saying it.
+  fake_.history_rows_ended.pages = 2;
+  fake_.history_rows_ended.pages_given_up = {2};
+  run(refresh_history_rows_task(RefreshHistoryRowsArgs{env(), {100, 101}, 5, nullptr}));
+  ASSERT_FALSE(sink_->rows_progress.empty());
+  ASSERT_TRUE(sink_->rows_progress.back());
+  EXPECT_EQ(sink_->rows_progress.back()->pages_given_up, std::vector<uint16_t>{2});
 }
 
 TEST_F(FetchTasks, AverageBadgesPassTheFetchedProfilesOn) {

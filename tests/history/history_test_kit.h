@@ -121,6 +121,7 @@ struct FakeApi {
   std::optional<std::string> valve_meta_error;  // none: a detail of the match
   std::vector<RecentMatchId> candidates;
   HistoryRowMap history_rows;
+  HistoryRowsProgress history_rows_ended;  // what the fake ask gave up
   RosterProfileMap badges;
 
   std::mutex m;
@@ -175,6 +176,7 @@ struct FakeApi {
       note(fmt::format("rows {} {}", ids.size(), account));
       HistoryRowsAnswer answer;
       answer.rows = history_rows;
+      answer.ended = history_rows_ended;
       co_return answer;
     };
     c.fetch_average_badges = [this](std::shared_ptr<ApiContext>, std::vector<RosterProfileKey> keys,

@@ -280,6 +280,34 @@ TEST(JsonArrayEntries, SplitByStructure) {
   }
 }
 
+// A text cut short or broken keeps the entries that closed before the fault, never one cut at
+// its end; an object's member cut inside its value is named, its value up to the text's end.
+TEST(JsonArrayEntries, KeptUpToAFault) {
+  struct Case {
+    std::string doc;
+    std::vector<std::string> entries;
+    bool fault;
+  };
+  const Case cases[] = {
+      {R"([1, {"a":[2]}, 3])", {"1", R"({"a":[2]})", "3"}, false},
+      {R"([1, {"a":[2]}, {"b":)", {"1", R"({"a":[2]})"}, true},
+      {R"([1, 22)", {"1"}, true},
+      {R"([1, 2 3])", {"1"}, true},
+      {"", {}, true},
+  };
+  for (const Case& c : cases) {
+    const JsonArrayEntries got = scan_json_array(c.doc);
+    EXPECT_EQ(std::vector<std::string>(got.entries.begin(), got.entries.end()), c.entries) << c.doc;
+    EXPECT_EQ(!got.fault.empty(), c.fault) << c.doc;
+  }
+  const std::string doc = R"({"a": 1, "b": [1, [2)";
+  const JsonObjectMembers members = split_json_object(doc);
+  ASSERT_TRUE(members.cut);
+  EXPECT_EQ(members.cut->key, "b");
+  EXPECT_EQ(doc.substr(members.cut->value_begin, members.cut->value_end - members.cut->value_begin), "[1, [2");
+  EXPECT_FALSE(split_json_object(R"({"a": 1, "b")").cut);
+}
+
 TEST(JsonArrayEntries, AnEntryThatDoesNotReadCostsOnlyItself) {
   std::vector<std::string> skipped;
   auto got = read_json_entries<IdName>(R"([{"id":1,"name":"a"},{"id":"2"},{"id":3,"name":"\udc00"},{"id":4,"name":""}])",

@@ -10,7 +10,9 @@
 
 #include "src/net/endpoints.h"
 #include "src/platform/gui_context.h"
+#include "src/ui/components/updating_words.h"
 #include "src/ui/hideout/hideout_view.h"
+#include "src/ui/hideout/hideout_view_model.h"
 #include "src/ui/hideout/tab_actions.h"
 #include "tests/support/imgui/headless_imgui.h"
 #include "tests/support/ports_kit.h"
@@ -189,6 +191,27 @@ TEST_F(HistoryCardFrames, LayoutKeepsEachPartInItsColumn) {
     EXPECT_NEAR(out.replay_button->at.x - l.RL, l.R - (out.replay_button->at.x + w), 0.01f);
   }
   EXPECT_FALSE(ui::history_row_layout(ImVec2(0, 0), row, 500).rosters);
+  ImGui::EndFrame();
+}
+
+// Items the list lacks: while it is asked again for them their boxes say it is being updated;
+// once the service still does not list them, the boxes stay and say so.
+TEST_F(HistoryCardFrames, ItemsTheListDoesNotKnowKeepTheirBoxes) {
+  row.items_known = true;
+  row.items = {ItemChip{}, ItemChip{}};
+  ImGui::NewFrame();
+  const ui::HistoryRowLayout known = ui::history_row_layout(ImVec2(0, 0), row, 700);
+  EXPECT_TRUE(known.updating_at.empty());
+  EXPECT_TRUE(known.updating_tip.empty());
+  const ui::HistoryRowLayout unlisted = ui::history_row_layout(ImVec2(0, 0), row, 700, 2);
+  EXPECT_EQ(unlisted.updating_at.size(), 2u);
+  EXPECT_EQ(unlisted.updating_tip, ui::items_unlisted_text(2));
+  row.items_updating = 1;
+  EXPECT_EQ(ui::history_row_layout(ImVec2(0, 0), row, 700, 2).updating_tip, ui::items_updating_text(1))
+      << "being updated says so first";
+  row.items.clear();
+  row.items_updating = 0;
+  EXPECT_FALSE(ui::history_row_layout(ImVec2(0, 0), row, 700, 1).no_items) << "not \"No items recorded\"";
   ImGui::EndFrame();
 }
 

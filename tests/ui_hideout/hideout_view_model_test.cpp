@@ -70,7 +70,41 @@ TEST(HistoryCard, WaitingWordsSayWhatIsStillComing) {
       {{6, {}, true}, "Waiting for the community API: names\u2026"},
       {{6, {}, false}, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(history_rows_waiting_text(c.progress), c.words);
+  for (const auto& c : cases) EXPECT_EQ(history_rows_waiting_text(c.progress, 1000).text, c.words);
+
+  // A slow service: how long the asks wait, what an ask gave up and when it is asked again (the
+  // words change each second of the last minute, each minute before).
+  auto slow = [](std::vector<uint16_t> coming, std::vector<uint16_t> gave_up, uint32_t after, uint64_t again) {
+    HistoryRowsProgress p{4, {}, false};
+    p.waits_s = coming.empty() ? 0 : 120;
+    p.pages_coming = std::move(coming);
+    p.pages_given_up = std::move(gave_up);
+    p.given_up_after_s = after;
+    p.next_waits_s = 120;
+    p.asked_again_at = again;
+    return p;
+  };
+  const struct {
+    HistoryRowsProgress progress;
+    std::string words;
+    std::optional<uint64_t> changes_at;
+  } gave_up[] = {
+      {slow({1, 2, 3, 4}, {}, 0, 0), "Waiting up to 2 min for the community API: roster pages 1\u20134 of 4\u2026", {}},
+      {slow({}, {1, 2, 3, 4}, 60, 1012),
+       "The community API did not answer roster pages 1\u20134 of 4 within 1 min; asked again in 12 s, waiting up to "
+       "2 min.",
+       1001},
+      {slow({}, {4}, 60, 1000 + 150),
+       "The community API did not answer roster page 4 of 4 within 1 min; asked again in 3 min, waiting up to 2 min.",
+       1000 + 30},
+      {slow({}, {2}, 0, 0), "The community API did not give roster page 2 of 4; asked again by itself, waiting up to 2 min.", {}},
+      {slow({}, {2}, 120, 900), "The community API did not answer roster page 2 of 4 within 2 min; asked again now.", {}},
+  };
+  for (const auto& c : gave_up) {
+    const RowsWaitingText got = history_rows_waiting_text(c.progress, 1000);
+    EXPECT_EQ(got.text, c.words);
+    EXPECT_EQ(got.changes_at, c.changes_at) << c.words;
+  }
   const struct {
     UnstoredRow row;
     std::string words;

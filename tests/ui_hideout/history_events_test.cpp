@@ -378,6 +378,42 @@ TEST_F(HistoryEvents, CatalogAsksForTheRowsAndUnlocksTheRest) {
 
 // The rows' answer says what is still coming until it is whole, and which rows' boxes wait for an
 // item list asked again; a profile of another account starts both over.
+// What an ask of the rows gave up stays said, with when it is asked again once the backend's
+// schedule says; the next ask's progress takes its place.
+TEST_F(HistoryEvents, RowsGivenUpSayWhenTheyAreAskedAgain) {
+  platform::FakeClock clock;
+  backend_events::HistoryRows page;
+  page.account_id = account_id;
+  page.row_extras = {{2, MatchRowExtra{}}};
+  HistoryRowsProgress gave_up{2, {}, false};
+  gave_up.pages_given_up = {1, 2};
+  gave_up.given_up_after_s = 60;
+  gave_up.next_waits_s = 120;
+  page.progress = gave_up;
+  pump(page);
+  backend_events::HistoryRows when;
+  when.account_id = account_id;
+  when.asked_again_at = clock.unix_seconds() + 15;
+  pump(when);
+  const auto view = [&] {
+    update_history_view_rows(hideout, HistoryViewInputs{&history.profile, &history.local_matches, nullptr, nullptr,
+                                                        &f.catalog.hero_assets, &f.catalog.item_assets},
+                             clock);
+    return hideout.history_view.rows_waiting;
+  };
+  EXPECT_EQ(view(), "The community API did not answer roster pages 1\u20132 of 2 within 1 min; asked again in 15 s, "
+                    "waiting up to 2 min.");
+  clock.advance(std::chrono::seconds(5));
+  EXPECT_EQ(view(), "The community API did not answer roster pages 1\u20132 of 2 within 1 min; asked again in 10 s, "
+                    "waiting up to 2 min.");
+  backend_events::HistoryRows again;
+  again.account_id = account_id;
+  again.progress = HistoryRowsProgress{2, {1, 2}, false};
+  again.progress->waits_s = 120;
+  pump(again);
+  EXPECT_EQ(view(), "Waiting up to 2 min for the community API: roster pages 1\u20132 of 2\u2026");
+}
+
 TEST_F(HistoryEvents, RowsSayWhatIsStillComingAndWhichItemsAreUpdating) {
   backend_events::HistoryRows page;
   page.account_id = account_id;

@@ -150,10 +150,16 @@ TEST_F(ReplayOpenResults, StartTimeSlotAndBookmark) {
 }
 
 TEST_F(ReplayOpenResults, AnnotationsAndThumbnails) {
+  // A damaged file is set aside and said once: on the status line and in the panel.
   testkit::write_file(annotations_file_path(tmp.path(), "k"), "{ broken");
   start(1);
   apply(loaded(1, "k", 60));
   EXPECT_EQ(replays.view.annotations, (ReplayAnnotations{"k", {}, {}}));
+  EXPECT_EQ(status.ok, 0);
+  ASSERT_TRUE(replays.view.annotations_notice);
+  EXPECT_EQ(status.text, *replays.view.annotations_notice);
+  ASSERT_FALSE(replays.view.annotations_file.kept_as.empty());
+  EXPECT_EQ(testkit::read_file(replays.view.annotations_file.kept_as), "{ broken");
 
   // A file naming another replay is this replay's once opened.
   const std::string drawing =
@@ -175,6 +181,7 @@ TEST_F(ReplayOpenResults, AnnotationsAndThumbnails) {
   apply(loaded(2, "k", 60));
   EXPECT_EQ(replays.view.annotations.match_key, "k");
   EXPECT_EQ(replays.view.annotations.drawings.size(), 3u);
+  EXPECT_FALSE(replays.view.annotations_notice);
   size_t thumbs_made = 0;
   for (const auto& [name, handle] : gui.textures) thumbs_made += name.starts_with("ann_thumb_");
   EXPECT_EQ(thumbs_made, 1u);

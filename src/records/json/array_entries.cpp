@@ -46,37 +46,43 @@ class ArrayScan : StructureScan {
  public:
   explicit ArrayScan(std::string_view text) : StructureScan(text) {}
 
-  vv::Result<std::vector<std::string_view>> run() {
+  // The entries before any fault, the fault in `fault`.
+  JsonArrayEntries run() {
+    JsonArrayEntries out;
+    if (auto r = scan(out.entries); !r) out.fault = std::move(r.error());
+    return out;
+  }
+
+ private:
+  Status scan(std::vector<std::string_view>& entries) {
     skip_space();
     if (at_end()) return fail("EOF while parsing a value");
     if (text_[pos_] != '[') return fail("invalid type: expected a sequence");
     ++pos_;
-    std::vector<std::string_view> entries;
     skip_space();
     if (!at_end() && text_[pos_] == ']') {
       ++pos_;
-      return finish(std::move(entries));
+      return finish();
     }
     for (;;) {
       skip_space();
       const size_t start = pos_;
-      if (auto r = skip_entry(); !r) return std::unexpected(std::move(r.error()));
+      if (auto r = skip_entry(); !r) return r;
       if (pos_ == start) return fail("expected value");
-      entries.push_back(text_.substr(start, pos_ - start));
+      const std::string_view entry = text_.substr(start, pos_ - start);
       skip_space();
       if (at_end()) return fail("EOF while parsing a list");
       const char c = text_[pos_];
       if (c != ']' && c != ',') return fail("expected `,` or `]`");
+      entries.push_back(entry);
       ++pos_;
-      if (c == ']') return finish(std::move(entries));
+      if (c == ']') return finish();
     }
   }
-
- private:
-  vv::Result<std::vector<std::string_view>> finish(std::vector<std::string_view> entries) {
+  Status finish() {
     skip_space();
     if (!at_end()) return fail("trailing characters");
-    return entries;
+    return {};
   }
   // One value at the top of the array: a container to its matching bracket, a string to its
   // quote, anything else up to the next delimiter.
@@ -110,12 +116,12 @@ class ObjectScan : StructureScan {
 
   JsonObjectMembers run() {
     JsonObjectMembers out;
-    if (auto r = scan(out.members); !r) out.fault = std::move(r.error());
+    if (auto r = scan(out.members, out.cut); !r) out.fault = std::move(r.error());
     return out;
   }
 
  private:
-  Status scan(std::vector<JsonMemberRange>& members) {
+  Status scan(std::vector<JsonMemberRange>& members, std::optional<JsonMemberRange>& cut) {
     skip_space();
     if (at_end()) return fail("EOF while parsing a value");
     if (text_[pos_] != '{') return fail("invalid type: expected a map");
@@ -140,12 +146,20 @@ class ObjectScan : StructureScan {
       ++pos_;
       skip_space();
       member.value_begin = pos_;
-      if (auto r = skip_value(); !r) return r;
+      // A fault from here on leaves this member's value begun: it is the one cut.
+      const auto cut_here = [&](Status r) {
+        if (pos_ > member.value_begin) {
+          if (member.value_end == 0) member.value_end = text_.size();
+          cut = member;
+        }
+        return r;
+      };
+      if (auto r = skip_value(); !r) return cut_here(std::move(r));
       member.value_end = pos_;
       skip_space();
-      if (at_end()) return fail("EOF while parsing an object");
+      if (at_end()) return cut_here(fail("EOF while parsing an object"));
       const char c = text_[pos_];
-      if (c != ',' && c != '}') return fail("expected `,` or `}`");
+      if (c != ',' && c != '}') return cut_here(fail("expected `,` or `}`"));
       members.push_back(std::move(member));
       ++pos_;
       if (c == '}') return finish();
@@ -197,7 +211,13 @@ class ObjectScan : StructureScan {
 
 }  // namespace
 
-vv::Result<std::vector<std::string_view>> split_json_array(std::string_view text) { return ArrayScan(text).run(); }
+JsonArrayEntries scan_json_array(std::string_view text) { return ArrayScan(text).run(); }
+
+vv::Result<std::vector<std::string_view>> split_json_array(std::string_view text) {
+  JsonArrayEntries scan = scan_json_array(text);
+  if (!scan.fault.empty()) return std::unexpected(std::move(scan.fault));
+  return std::move(scan.entries);
+}
 
 JsonObjectMembers split_json_object(std::string_view text) { return ObjectScan(text).run(); }
 

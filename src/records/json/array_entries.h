@@ -5,11 +5,13 @@
 #include <fmt/format.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "src/core/result.h"
+#include "src/core/text.h"
 #include "src/records/json/json_value.h"
 #include "src/records/json/record_descriptor.h"
 
@@ -19,6 +21,15 @@ namespace vv::json {
 // braces and strings with their escapes, nothing decoded. Fails with the reader's wording when
 // the text is no array, a bracket or string does not close, or something follows the array.
 vv::Result<std::vector<std::string_view>> split_json_array(std::string_view text);
+// The entries of a top-level array as far as its structure reads: a text cut short or broken
+// keeps the entries before the fault, each counted only once its `,` or the closing `]` follows
+// it (a value cut at its end is never taken). `fault` is split_json_array's error, empty for a
+// whole array.
+struct JsonArrayEntries {
+  std::vector<std::string_view> entries;
+  std::string fault;
+};
+JsonArrayEntries scan_json_array(std::string_view text);
 
 // One member of a top-level object: its key and where its value lies in the text.
 struct JsonMemberRange {
@@ -29,6 +40,8 @@ struct JsonMemberRange {
 struct JsonObjectMembers {
   std::vector<JsonMemberRange> members;  // document order, duplicates kept
   std::string fault;                     // what ended the scan early; empty for a whole object
+  // The member whose value the fault cut: its value from its start to the end of the text.
+  std::optional<JsonMemberRange> cut;
 };
 
 // The members of a top-level object as far as its structure reads, found as split_json_array
@@ -54,6 +67,38 @@ vv::Result<std::vector<T>> read_json_entries(std::string_view text, OnSkip&& ski
     else skipped(fmt::format("entry {}: {}", i, entry.error()));
   }
   return out;
+}
+
+// What of a JSON array that does not read whole still reads: each entry read on its own with
+// `read` (text → vv::Result<T>), a text cut short or broken keeping the entries closed before
+// the fault (scan_json_array); bytes that are not UTF-8 read as U+FFFD. `faults` says what did
+// not read, a line each: "not valid UTF-8: …", "entry {index}: {error}", the array's own fault.
+template <class T>
+struct RecoveredEntries {
+  std::vector<T> entries;
+  std::vector<std::string> faults;
+};
+template <class T, class Read>
+RecoveredEntries<T> recover_json_entries(std::string_view bytes, Read&& read) {
+  RecoveredEntries<T> out;
+  std::string lossy;
+  if (const std::optional<std::string> bad = vv::utf8_fault_text(bytes)) {
+    out.faults.push_back(fmt::format("not valid UTF-8: {} (read as U+FFFD)", *bad));
+    lossy = vv::utf8_lossy(bytes);
+    bytes = lossy;
+  }
+  const JsonArrayEntries scan = scan_json_array(bytes);
+  for (size_t i = 0; i < scan.entries.size(); ++i) {
+    vv::Result<T> entry = read(scan.entries[i]);
+    if (entry) out.entries.push_back(std::move(*entry));
+    else out.faults.push_back(fmt::format("entry {}: {}", i, entry.error()));
+  }
+  if (!scan.fault.empty()) out.faults.push_back(scan.fault);
+  return out;
+}
+template <class T>
+RecoveredEntries<T> recover_json_entries(std::string_view bytes) {
+  return recover_json_entries<T>(bytes, [](std::string_view entry) { return read_json<T>(entry); });
 }
 
 }  // namespace vv::json

@@ -103,6 +103,13 @@ Result<ReplayAnnotations> read_replay_annotations(std::span<const std::byte> byt
   return read_replay_annotations(text);
 }
 
+Result<DrawingAnnotation> read_drawing_annotation(std::string_view text) {
+  return json::read_json<DrawingAnnotation>(text);
+}
+Result<TextNoteAnnotation> read_text_note_annotation(std::string_view text) {
+  return json::read_json<TextNoteAnnotation>(text);
+}
+
 std::optional<ReplayAnnotations> load_replay_annotations_file(const std::filesystem::path& path) {
   auto bytes = read_file_bytes(path, kMaxAnnotationFileBytes);
   if (!bytes) return std::nullopt;

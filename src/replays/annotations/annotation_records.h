@@ -103,6 +103,10 @@ Result<ReplayAnnotations> read_replay_annotations(std::string_view text);
 // Reads the file at `path` (at most kMaxAnnotationFileBytes); none when missing, too large,
 // unreadable or rejected.
 std::optional<ReplayAnnotations> load_replay_annotations_file(const std::filesystem::path& path);
+// One drawing or note of a file, read on its own and strictly (what the recovery of a damaged
+// file takes entry by entry: annotations_recovery.h).
+Result<DrawingAnnotation> read_drawing_annotation(std::string_view text);
+Result<TextNoteAnnotation> read_text_note_annotation(std::string_view text);
 
 // Writing: annotations_file.h.
 

@@ -12,8 +12,12 @@ std::string render_replay_annotations(const ReplayAnnotations& annotations) {
   return json::write_json(annotations, json::JsonLayout::Pretty);
 }
 
-Status save_replay_annotations(const std::filesystem::path& data_dir, const ReplayAnnotations& annotations) {
+Status save_replay_annotations(const std::filesystem::path& data_dir, const ReplayAnnotations& annotations,
+                               const InvalidFileState* file) {
   const std::filesystem::path path = annotations_file_path(data_dir, annotations.match_key);
+  // The damaged file is still where this one would go: writing would lose it.
+  if (file && file->saves_disabled)
+    return fail(fmt::format("Not saved: {} could not be set aside ({})", path.string(), file->saves_disabled_reason));
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) return fail(fmt::format("Failed creating annotations dir: {}", ec.message()));

@@ -31,6 +31,7 @@ struct HideoutState {
   // again for, with how many it lacks.
   std::optional<HistoryRowsProgress> rows_progress;
   std::map<uint64_t, uint16_t> items_updating;
+  std::map<uint64_t, uint16_t> items_unlisted;  // rows whose items the item list does not know yet
   // The rows the community API has not stored yet, and when each is asked again.
   std::map<uint64_t, UnstoredRow> unstored_rows;
   // The match the history sync waits for.

@@ -94,7 +94,8 @@ void draw_hideout(HideoutState& hideout, const LiveMatchState& live, const Hideo
   ImGui::SetCursorScreenPos(ImVec2(o.x + cols.left, o.y));
   ImGui::BeginChild("##history_column", ImVec2(cols.right, cols.height), ImGuiChildFlags_None,
                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
-  ui::draw_history_column(cols.right, cols.height, hideout.history_view, in.known, in.textures, slot);
+  ui::draw_history_column(cols.right, cols.height, hideout.history_view, in.known, in.textures, slot,
+                          &hideout.items_unlisted);
   if (auto changes = ui::history_card_changes_in(hideout.history_view, in.known)) gui.request_repaint_after(*changes);
   ImGui::EndChild();
   ImGui::PopStyleVar();

@@ -53,9 +53,12 @@ void text_at(ImDrawList* dl, ImVec2 p, std::string_view t, float size, Rgba c, I
 
 bool inside(ImVec2 p, ImVec2 a, ImVec2 b) { return p.x >= a.x && p.x <= b.x && p.y >= a.y && p.y <= b.y; }
 
+// A hover of the program's own words, wrapped to a readable width so it never runs off the window.
 void hover_text(const std::string& t) {
   ImGui::BeginTooltip();
+  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);
   ImGui::TextUnformatted(t.c_str());
+  ImGui::PopTextWrapPos();
   ImGui::EndTooltip();
 }
 
@@ -149,7 +152,7 @@ RosterClick draw_mini_roster(ImVec2 a, ImVec2 b, const std::vector<RosterChip>& 
 
 }  // namespace
 
-HistoryRowLayout history_row_layout(ImVec2 pos, const HistoryMatchRow& row, float width) {
+HistoryRowLayout history_row_layout(ImVec2 pos, const HistoryMatchRow& row, float width, uint16_t unlisted) {
   HistoryRowLayout out;
   const float x = pos.x, y = pos.y, right = pos.x + width, bottom = pos.y + 94;
   out.min = pos;
@@ -225,10 +228,12 @@ HistoryRowLayout history_row_layout(ImVec2 pos, const HistoryMatchRow& row, floa
       const float sy = l.y0 + (h - s.size) / 2;
       out.slot_size = s.size;
       for (int i = 0; i < s.slots; ++i) out.empty_slots.push_back(ImVec2(l.IL + float(i) * (s.size + 3), sy));
-    } else if (row.items.empty() && row.items_updating == 0) {
+    } else if (row.items.empty() && row.items_updating == 0 && unlisted == 0) {
       out.no_items = RowText{"No items recorded", ImVec2(l.IL, l.y0 + (h - 10.5f) / 2), 10.5f, kIdleMuted};
     } else {
-      const ItemStripLayout s = item_strip_layout(row.items.size() + row.items_updating, l.IW, h);
+      // Boxes the list lacks: being asked again for them, else not listed by the service yet.
+      const uint16_t lacking = row.items_updating > 0 ? row.items_updating : unlisted;
+      const ItemStripLayout s = item_strip_layout(row.items.size() + lacking, l.IW, h);
       out.slot_size = s.size;
       for (size_t i = 0; i < s.shown; ++i) {
         ImVec2 at;
@@ -241,6 +246,7 @@ HistoryRowLayout history_row_layout(ImVec2 pos, const HistoryMatchRow& row, floa
         (i < row.items.size() ? out.item_at : out.updating_at).push_back(at);
       }
       if (row.items_updating > 0) out.updating_tip = items_updating_text(row.items_updating);
+      else if (unlisted > 0) out.updating_tip = items_unlisted_text(unlisted);
     }
   }
 
@@ -293,11 +299,13 @@ HistoryRowLayout history_row_layout(ImVec2 pos, const HistoryMatchRow& row, floa
       st.border = Rgba{225, 180, 52};
       st.radius = 4;
       st.strong = true;
-      out.replay_button = button("Not Ready", st, fmt::format("{}\nClick to re-check Valve CDN", nr->error),
+      out.replay_button = button("Not Ready", st,
+                                 fmt::format("{}\nClick to re-check Valve CDN", split_player_message(nr->error).sentence),
                                  DownloadReplay{row.match_id});
     } else if (const auto* miss = std::get_if<replay_availability::Downloadable>(&row.availability)) {
       out.replay_button = button("\u2b07 Replay", secondary_button_style(),
-                                 miss->error ? fmt::format("{}\nClick to retry replay download", *miss->error)
+                                 miss->error ? fmt::format("{}\nClick to retry replay download",
+                                                           split_player_message(*miss->error).sentence)
                                              : fmt::format("Download Match #{} replay from Valve CDN", row.match_id),
                                  DownloadReplay{row.match_id});
       if (miss->error) out.replay_button->below = below(*out.replay_button, "Retry", 9, kIdleRed);
@@ -410,9 +418,10 @@ HistoryRowEvents draw_history_row_layout(const HistoryRowLayout& out, const Hist
   return events;
 }
 
-HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& textures, float width) {
+HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& textures, float width,
+                                uint16_t unlisted) {
   ImGui::PushID(static_cast<int>(row.match_id ^ (row.match_id >> 32)));
-  const HistoryRowLayout l = history_row_layout(ImGui::GetCursorScreenPos(), row, width);
+  const HistoryRowLayout l = history_row_layout(ImGui::GetCursorScreenPos(), row, width, unlisted);
   const HistoryRowEvents events = draw_history_row_layout(l, row, textures);
   ImGui::PopID();
   return history_row_action(events, row.match_id);
@@ -474,7 +483,8 @@ void draw_recent_form_panel(float a, const HistoryView& view, const ProfileKnowl
     ImGui::SetCursorScreenPos(ImVec2(bx - 6 - ew, o.y));
     bool hovered = false;
     click_label("##syncerr", kNotUpdated, 10.5f, kIdleGold, &hovered);
-    if (hovered) hover_text(*view.error);
+    // The sentence alone: the request's own text is for the log, not the player.
+    if (hovered) hover_text(std::string(split_player_message(*view.error).sentence));
   }
   y = o.y + 10.5f + 3 + 2;
   text_at(dl, ImVec2(rx, y), t.kda, 23, kIdleWhite);
@@ -486,7 +496,8 @@ void draw_recent_form_panel(float a, const HistoryView& view, const ProfileKnowl
 }
 
 void draw_history_column(float width, float height, const HistoryView& view, const ProfileKnowledge& known,
-                         const TextureStore& textures, HistoryTabSlot& slot) {
+                         const TextureStore& textures, HistoryTabSlot& slot,
+                         const std::map<uint64_t, uint16_t>* items_unlisted) {
   const float a = history_content_width(width);
   const ImVec2 o = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(o.x + 14, o.y + 14));
@@ -495,20 +506,25 @@ void draw_history_column(float width, float height, const HistoryView& view, con
   ImGui::GetWindowDrawList()->AddRectFilled(sep, ImVec2(sep.x + a, sep.y + 1), col(kDivider));
   ImVec2 list(sep.x, sep.y + 1 + 4);
   if (!view.rows_waiting.empty() && !view.rows.empty()) {
-    // What of the rows is still coming, above them.
+    // What of the rows is still coming, or was given up and when it is asked again, above them:
+    // wrapped, never cut.
     ImGui::SetCursorScreenPos(ImVec2(list.x, list.y + 1));
     busy_spinner(5, kIdleMuted);
-    text_at(ImGui::GetWindowDrawList(), ImVec2(list.x + 16, list.y), fit_text(view.rows_waiting, 11, a - 16), 11,
-            kIdleMuted);
-    list.y += 11 + 6;
+    ImGui::SetCursorScreenPos(ImVec2(list.x + 16, list.y));
+    sized_text(view.rows_waiting, 11, kIdleMuted, a - 16);
+    list.y += sized_text_extent(view.rows_waiting, 11, a - 16).y + 6;
   }
   ImGui::SetCursorScreenPos(list);
   if (!view.rows.empty()) {
     const ImVec2 size(std::max(width - 34, 1.0f), std::max(o.y + height - 8 - list.y, 1.0f));
     ImGui::BeginChild("##history_rows", size, ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);
     const float row_w = std::max(ImGui::GetContentRegionAvail().x - 4, 340.0f);
-    for (const auto& row : view.rows)
-      if (auto act = draw_history_row(row, textures, row_w)) slot = act;
+    for (const auto& row : view.rows) {
+      uint16_t unlisted = 0;
+      if (items_unlisted)
+        if (auto it = items_unlisted->find(row.match_id); it != items_unlisted->end()) unlisted = it->second;
+      if (auto act = draw_history_row(row, textures, row_w, unlisted)) slot = act;
+    }
     ImGui::EndChild();
     return;
   }

@@ -66,7 +66,8 @@ struct HistoryRowLayout {
   std::optional<RowText> fetching;
   std::string fetching_tip;  // how far the download has come
 };
-HistoryRowLayout history_row_layout(ImVec2 at, const HistoryMatchRow& row, float width);
+// `unlisted`: of the row's items, how many the item list does not know yet (items_unlisted_text).
+HistoryRowLayout history_row_layout(ImVec2 at, const HistoryMatchRow& row, float width, uint16_t unlisted = 0);
 // Draws a layout made at the cursor this frame, leaving the cursor under the card; what the
 // pointer did to it.
 HistoryRowEvents draw_history_row_layout(const HistoryRowLayout& layout, const HistoryMatchRow& row,
@@ -74,7 +75,8 @@ HistoryRowEvents draw_history_row_layout(const HistoryRowLayout& layout, const H
 
 // One history card `width` wide and 94 high at the cursor: its layout, its drawing, and the
 // action of what the pointer did.
-HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& textures, float width);
+HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& textures, float width,
+                                uint16_t unlisted = 0);
 
 // The recent form header in a region `content_width` × 74 at the cursor.
 void draw_recent_form_panel(float content_width, const HistoryView& view, const ProfileKnowledge& known,
@@ -82,7 +84,8 @@ void draw_recent_form_panel(float content_width, const HistoryView& view, const 
 
 // The right column: header, separator and cards or the empty state.
 void draw_history_column(float width, float height, const HistoryView& view, const ProfileKnowledge& known,
-                         const TextureStore& textures, HistoryTabSlot& slot);
+                         const TextureStore& textures, HistoryTabSlot& slot,
+                         const std::map<uint64_t, uint16_t>* items_unlisted = nullptr);
 
 // What the profile card shows besides the live state.
 struct ProfileCardInputs {

@@ -137,29 +137,77 @@ std::string unstored_row_hover(std::string_view when) {
                      when);
 }
 
-std::string history_rows_waiting_text(const HistoryRowsProgress& p) {
+namespace {
+
+// A time limit in words: seconds under a minute, else the nearest whole minute ("2 min" for
+// 121 s: a limit is a bound, not a wait that must not be said early).
+std::string limit_words(uint32_t seconds) {
+  if (seconds < 60) return fmt::format("{} s", seconds);
+  return fmt::format("{} min", (seconds + 30) / 60);
+}
+
+// "roster page 3 of 6", "roster pages 2–4 of 6", "roster pages 2, 4 and 6 of 6", with ", names".
+std::string rows_parts(uint16_t pages, const std::vector<uint16_t>& listed, bool names) {
   std::vector<std::string> parts;
-  const std::vector<uint16_t>& coming = p.pages_coming;
-  if (coming.size() == 1) {
-    parts.push_back(fmt::format("roster page {} of {}", coming[0], p.pages));
-  } else if (!coming.empty()) {
-    const bool run = static_cast<size_t>(coming.back() - coming.front()) + 1 == coming.size();
+  if (listed.size() == 1) {
+    parts.push_back(fmt::format("roster page {} of {}", listed[0], pages));
+  } else if (!listed.empty()) {
+    std::vector<uint16_t> sorted = listed;
+    std::sort(sorted.begin(), sorted.end());
+    const bool run = static_cast<size_t>(sorted.back() - sorted.front()) + 1 == sorted.size();
     std::string numbers;
     if (run) {
-      numbers = fmt::format("{}\u2013{}", coming.front(), coming.back());
+      numbers = fmt::format("{}\u2013{}", sorted.front(), sorted.back());
     } else {
-      for (size_t i = 0; i < coming.size(); ++i) {
-        if (i > 0) numbers += i + 1 == coming.size() ? " and " : ", ";
-        numbers += std::to_string(coming[i]);
+      for (size_t i = 0; i < sorted.size(); ++i) {
+        if (i > 0) numbers += i + 1 == sorted.size() ? " and " : ", ";
+        numbers += std::to_string(sorted[i]);
       }
     }
-    parts.push_back(fmt::format("roster pages {} of {}", numbers, p.pages));
+    parts.push_back(fmt::format("roster pages {} of {}", numbers, pages));
   }
-  if (p.names_coming) parts.push_back("names");
-  if (parts.empty()) return {};
-  std::string out = "Waiting for the community API: ";
+  if (names) parts.push_back("names");
+  std::string out;
   for (size_t i = 0; i < parts.size(); ++i) out += (i > 0 ? ", " : "") + parts[i];
-  return out + "\u2026";
+  return out;
+}
+
+}  // namespace
+
+std::string items_unlisted_text(uint16_t unlisted) {
+  return fmt::format("The item list does not know {} of this match's items yet: the assets service has not listed "
+                     "the game's newest items. {} once it does.",
+                     unlisted == 1 ? std::string("one") : std::to_string(unlisted),
+                     unlisted == 1 ? "It shows" : "They show");
+}
+
+RowsWaitingText history_rows_waiting_text(const HistoryRowsProgress& p, uint64_t now) {
+  RowsWaitingText out;
+  if (p.coming()) {
+    const std::string parts = rows_parts(p.pages, p.pages_coming, p.names_coming);
+    out.text = p.waits_s > 0 ? fmt::format("Waiting up to {} for the community API: {}\u2026", limit_words(p.waits_s), parts)
+                             : fmt::format("Waiting for the community API: {}\u2026", parts);
+    return out;
+  }
+  if (!p.given_up()) return out;
+  const std::string parts = rows_parts(p.pages, p.pages_given_up, p.names_given_up);
+  out.text = p.given_up_after_s > 0
+                 ? fmt::format("The community API did not answer {} within {}", parts, limit_words(p.given_up_after_s))
+                 : fmt::format("The community API did not give {}", parts);
+  if (p.asked_again_at > now) {
+    out.text += fmt::format("; asked again in {}", wait_words(p.asked_again_at - now));
+    // Seconds count down; minutes change when the next one begins (wait_words rounds them up).
+    const uint64_t left = p.asked_again_at - now;
+    out.changes_at = left <= 60 ? now + 1 : p.asked_again_at - ((left - 1) / 60) * 60;
+  } else if (p.asked_again_at != 0) {
+    out.text += "; asked again now";
+  } else {
+    out.text += "; asked again by itself";
+  }
+  if (p.next_waits_s > p.given_up_after_s && p.next_waits_s > 0)
+    out.text += fmt::format(", waiting up to {}", limit_words(p.next_waits_s));
+  out.text += ".";
+  return out;
 }
 
 HistoryTabSlot history_row_action(const HistoryRowEvents& e, uint64_t match_id) {

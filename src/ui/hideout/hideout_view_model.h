@@ -68,6 +68,10 @@ std::string roster_name_fit(std::string_view name, float available);
 
 std::string card_hover_text(uint64_t match_id);
 
+// A row's boxes of items the item list does not know yet, after it was asked again for them
+// (the assets service lacks a newer patch's items): their hover.
+std::string items_unlisted_text(uint16_t unlisted);
+
 // A row the community API has not stored yet: the line that says so, when it is asked again in
 // words ("Asked again in 4 min", "Asking again now…", "Sync asks again"), the hover that says why,
 // and the Unix second the words change (none: not with time alone).
@@ -80,8 +84,16 @@ struct UnstoredWhen {
 UnstoredWhen unstored_row_when(const UnstoredRow& row, uint64_t now);
 std::string unstored_row_hover(std::string_view when);
 // What of the history rows' answer is still coming, and from whom: "Waiting for the community
-// API: roster page 3 of 6, names…"; empty when nothing is.
-std::string history_rows_waiting_text(const HistoryRowsProgress& progress);
+// API: roster page 3 of 6, names…" ("Waiting up to 2 min for …" while the service is heard to be
+// slow); once an ask gave up, what it gave up and when it is asked again: "The community API did
+// not answer roster pages 1–4 of 4 within 1 min; asked again in 12 s, waiting up to 2 min."
+// Empty when nothing is coming or given up. `changes_at`: the Unix second the words change.
+struct RowsWaitingText {
+  std::string text;
+  std::optional<uint64_t> changes_at;
+  bool operator==(const RowsWaitingText&) const = default;
+};
+RowsWaitingText history_rows_waiting_text(const HistoryRowsProgress& progress, uint64_t now);
 
 // What the pointer did to a history card in one frame, and the one action it makes: a roster
 // name's profile, else what the replay column's button asked for, else the match on a press of

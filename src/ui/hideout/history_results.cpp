@@ -29,6 +29,7 @@ FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& 
                  const HistoryInputs& in, backend_events::PlayerProfiles& event) {
   LocalProfileSummary& next = event.profile;
   if (next.account_id != in.account_id) return {};
+  if (next.notice) ports.status = StatusLine{0, *std::exchange(next.notice, std::nullopt)};
   history.favorite_known = true;
   history.profile_answered = true;
   // A refresh that got no history at all keeps the one on screen, with why it was not refreshed.
@@ -63,6 +64,7 @@ FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& 
     hideout.requested_history_rows.clear();
     hideout.rows_progress.reset();
     hideout.items_updating.clear();
+    hideout.items_unlisted.clear();
     hideout.unstored_rows.clear();
     hideout.awaiting_match_id.reset();
   } else if (hideout.awaiting_match_id) {

@@ -26,10 +26,17 @@ bool apply_history_rows(HideoutState& hideout, uint32_t account_id, backend_even
     if (lacking == 0) hideout.items_updating.erase(match_id);
     else hideout.items_updating.insert_or_assign(match_id, lacking);
   }
-  if (event.progress) {
-    const bool coming = !event.progress->pages_coming.empty() || event.progress->names_coming;
-    hideout.rows_progress = coming ? std::optional(std::move(*event.progress)) : std::nullopt;
+  for (const auto& [match_id, lacking] : event.items_unlisted) {
+    if (lacking == 0) hideout.items_unlisted.erase(match_id);
+    else hideout.items_unlisted.insert_or_assign(match_id, lacking);
   }
+  if (event.progress) {
+    const bool said = event.progress->coming() || event.progress->given_up();
+    hideout.rows_progress = said ? std::optional(std::move(*event.progress)) : std::nullopt;
+  }
+  // The schedule's time for what the last ask gave up.
+  if (event.asked_again_at && hideout.rows_progress && !hideout.rows_progress->coming())
+    hideout.rows_progress->asked_again_at = *event.asked_again_at;
   bump_history(hideout);
   return true;
 }
@@ -62,7 +69,11 @@ void update_history_view_rows(HideoutState& hideout, HistoryViewInputs in, const
     return ui::format_time_ago(start_time, now);
   };
   HistoryView& view = hideout.history_view = build_history_view(in, hideout.history_revision);
-  if (hideout.rows_progress) view.rows_waiting = ui::history_rows_waiting_text(*hideout.rows_progress);
+  if (hideout.rows_progress) {
+    ui::RowsWaitingText waiting = ui::history_rows_waiting_text(*hideout.rows_progress, in.now);
+    view.rows_waiting = std::move(waiting.text);
+    if (waiting.changes_at && (!view.rebuild_at || *waiting.changes_at < *view.rebuild_at)) view.rebuild_at = waiting.changes_at;
+  }
   for (HistoryMatchRow& row : view.rows) {
     if (!row.unstored) continue;
     ui::UnstoredWhen when = ui::unstored_row_when(*row.unstored, in.now);

@@ -179,7 +179,9 @@ bool run_replay_library_action(ReplaysState& replays, ReplayLibraryLinks& links,
           retry_map_bake(replays, links.sources, links.commands);
         } else if constexpr (std::is_same_v<A, la::SaveAnnotations>) {
           if (links.window.demo_annotations) return true;
-          if (auto r = save_replay_annotations(links.window.data_dir, replays.view.annotations); !r)
+          if (auto r = save_replay_annotations(links.window.data_dir, replays.view.annotations,
+                                               &replays.view.annotations_file);
+              !r)
             set_status(links, false, r.error());
         } else if constexpr (std::is_same_v<A, la::RequestMatchDetail>) {
           replays.view.pending_detail_request = a.match_id;

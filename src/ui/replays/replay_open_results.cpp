@@ -10,6 +10,7 @@
 #include "src/api/image_decode.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
+#include "src/replays/annotations/annotations_recovery.h"
 #include "src/replays/viewport/viewport_hero_reset.h"
 
 namespace vv {
@@ -71,12 +72,16 @@ void load_thumbnail(const ReplaysWindow& window, platform::GuiContext& gui, cons
 
 }  // namespace
 
-ReplayAnnotations load_open_replay_annotations(const std::filesystem::path& data_dir, const std::string& match_key) {
-  ReplayAnnotations a;
-  if (auto loaded = load_replay_annotations_file(annotations_file_path(data_dir, match_key))) a = std::move(*loaded);
-  // The file's own key picks the file it is saved to: it must be this replay's.
-  a.match_key = match_key;
-  return a;
+void load_open_replay_annotations(ReplayViewState& v, const ReplaysWindow& window, const std::string& match_key) {
+  OpenedAnnotations opened = open_replay_annotations(window.data_dir, match_key, window.clock.unix_seconds());
+  v.annotations_notice.reset();
+  if (auto notice = annotations_damage_notice(opened)) {
+    std::fprintf(stderr, "%s\n%s\n", notice->text.c_str(), notice->detail.c_str());
+    window.status = StatusLine{0, notice->text, notice->detail};
+    v.annotations_notice = std::move(notice->text);
+  }
+  v.annotations = std::move(opened.annotations);
+  v.annotations_file = std::move(opened.file);
 }
 
 void load_annotation_thumbnails(const ReplaysState& replays, const ReplaysWindow& window, platform::GuiContext& gui) {
@@ -110,7 +115,11 @@ void apply_result(ReplaysState& replays, const ReplaysWindow& window, asset_even
   v.breakdown_pinned = false;
   v.scoreboard_visible = false;
   reset_per_replay_state(v);
-  if (!window.demo_annotations) v.annotations = {};
+  if (!window.demo_annotations) {
+    v.annotations = {};
+    v.annotations_file = {};
+    v.annotations_notice.reset();
+  }
 }
 
 bool apply_result(ReplaysState& replays, const ReplaysWindow& window, platform::GuiContext& gui,
@@ -137,7 +146,7 @@ bool apply_result(ReplaysState& replays, const ReplaysWindow& window, platform::
   restore_position(replays, *timeline);
   reset_per_replay_state(v);
   if (!window.demo_annotations) {
-    v.annotations = load_open_replay_annotations(window.data_dir, timeline->replay_stem);
+    load_open_replay_annotations(v, window, timeline->replay_stem);
     load_annotation_thumbnails(replays, window, gui);
   }
   v.minimap = replay_minimap_frame(*timeline);

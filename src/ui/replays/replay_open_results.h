@@ -18,9 +18,10 @@ void apply_result(ReplaysState& replays, const ReplaysWindow& window, asset_even
 bool apply_result(ReplaysState& replays, const ReplaysWindow& window, platform::GuiContext& gui,
                   asset_events::ReplayLoaded& event);
 
-// The open replay's annotations: the replay's file, else an empty set; the record always
-// carries `match_key`, whatever the file names.
-ReplayAnnotations load_open_replay_annotations(const std::filesystem::path& data_dir, const std::string& match_key);
+// The open replay's annotations into the view (open_replay_annotations): the replay's file, else
+// an empty set. A damaged file is set aside and said once, on the status line (its faults as
+// the detail) and in the panel while the replay stays open.
+void load_open_replay_annotations(ReplayViewState& view, const ReplaysWindow& window, const std::string& match_key);
 // Textures "ann_thumb_{id}" of the annotations' preview images not yet held.
 void load_annotation_thumbnails(const ReplaysState& replays, const ReplaysWindow& window, platform::GuiContext& gui);
 

@@ -65,7 +65,8 @@ void store_thumbnail(ReplaysState& replays, ReplaysWindow& window, platform::Gui
       if (d.id == request.annotation_id) d.preview_rel_path = name;
   }
   if (window.demo_annotations) return;
-  if (auto saved = save_replay_annotations(window.data_dir, a); !saved) window.status = {0, saved.error()};
+  if (auto saved = save_replay_annotations(window.data_dir, a, &replays.view.annotations_file); !saved)
+    window.status = {0, saved.error()};
 }
 
 void cut_thumbnail_if_due(ReplaysState& replays, ReplaysWindow& window, platform::GuiContext& gui) {

@@ -80,6 +80,11 @@ struct FakePlayer {
 
 struct FakeWorld {
   std::vector<FakePlayer> players;
+  // Accounts whose history answers 200 [] as the service does when it lost them for a while
+  // (the Steam call behind the plain form came back empty, the store being rebuilt): the plain
+  // form, and the stored form as well when `empty_stored_histories`.
+  std::set<uint32_t> empty_histories;
+  bool empty_stored_histories = false;
   std::vector<FakeMatch> matches;
   std::vector<FakeActiveMatch> active;  // the public list: the most watched matches only
   std::map<uint64_t, FakeSalts> salts;  // stored salts

@@ -26,6 +26,8 @@ FakeCommunityApi::Answer FakeCommunityApi::match_history(uint32_t account, const
     if (auto a = limited(*force ? kMatchHistoryRefetch : kMatchHistory)) return *a;
   }
   json out = json::array();
+  if (world_.empty_histories.contains(account) && (!*stored_only || world_.empty_stored_histories))
+    return {200, out.dump(), "application/json", {{"Called-Steam", *stored_only ? "false" : "true"}}};
   std::vector<const FakeMatch*> rows;
   for (const auto& m : world_.matches)
     for (const auto& p : m.players)

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, size_t>> spend;
   long advance_s = 0;
   long store_after_s = -1;  // the API stores the newest matches this many seconds after the start
+  bool empty_history = false;  // both history forms answer 200 [] for the account
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     const bool has_value = i + 1 < argc;
@@ -44,9 +45,10 @@ int main(int argc, char** argv) {
       spend.emplace_back(std::string(v.substr(0, eq)), eq == v.npos ? 1 : std::strtoul(v.data() + eq + 1, nullptr, 10));
     } else if (a == "--advance" && has_value) advance_s = std::atol(argv[++i]);
     else if (a == "--store-after" && has_value) store_after_s = std::atol(argv[++i]);
+    else if (a == "--empty-history") empty_history = true;
     else {
       fmt::print(stderr, "usage: {} [--port N] [--account ID] [--matches N] [--exhaust-history] [--avatars-here] "
-                 "[--spend LIMIT=N]... [--advance SECONDS] [--store-after SECONDS] [--demo FILE]\n",
+                 "[--spend LIMIT=N]... [--advance SECONDS] [--store-after SECONDS] [--empty-history] [--demo FILE]\n",
                  argv[0]);
       return 2;
     }
@@ -65,6 +67,11 @@ int main(int argc, char** argv) {
   // Requests spent above count from now; moving the clock on shortens their wait.
   if (advance_s > 0) api.advance(std::chrono::seconds(advance_s));
   if (avatars_here) api.serve_avatars();
+  if (empty_history)
+    api.change([account](vv::testkit::FakeWorld& w) {
+      w.empty_histories.insert(account);
+      w.empty_stored_histories = true;
+    });
   if (!demo_file.empty()) {
     std::ifstream in(demo_file, std::ios::binary);
     std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -318,6 +318,7 @@ void damage_panel(ReplayViewState& view, const ReplayTimeline& timeline, const P
     case 2: hero_page(view, timeline, heroes, items, catalog, textures); break;
     default: {
       ImGui::BeginChild("##replay_drawings_scroll", ImVec2(0, 0), ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);
+      if (view.annotations_notice) annotations_file_notice(*view.annotations_notice);
       const AnnotationPanelRequests requests =
           annotations_list_panel(view.show_drawings, view.current_time_s, view.annotations.drawings,
                                  view.annotations.notes, timeline.players, heroes, catalog, &timeline, view.minimap,

@@ -302,6 +302,12 @@ void empty_state() {
 
 }  // namespace
 
+void annotations_file_notice(std::string_view text) {
+  framed(PanelFrame{premul(74, 52, 14, 225), Rgba{225, 180, 52}, 4.0f, 8.0f, 7.0f},
+         [&](float inner) { wrapped_label(text, 11.0f, kPaleText, inner); });
+  space(6.0f);
+}
+
 std::optional<uint8_t> side_panel_tab_strip(ReplayViewState& view, size_t annotation_count,
                                             const std::vector<ReplayPlayer>& players,
                                             const std::map<uint32_t, HeroAsset>& heroes, const BuildsCatalog* catalog) {

@@ -70,6 +70,10 @@ std::optional<uint8_t> side_panel_tab_strip(ReplayViewState& view, size_t annota
                                             const std::vector<ReplayPlayer>& players,
                                             const std::map<uint32_t, HeroAsset>& heroes, const BuildsCatalog* catalog);
 
+// A notes file that opened damaged: what was kept and where the file went, in a framed card
+// above the Drawings tab's list.
+void annotations_file_notice(std::string_view text);
+
 // The Drawings tab's content: notes, the drawings header with the eye switch, drawing rows or
 // the empty state.
 AnnotationPanelRequests annotations_list_panel(bool& show_drawings, float current_time_s,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "src/core/atomic_file.h"
 #include "src/core/background_read.h"
 #include "src/records/download_progress.h"
 #include "src/records/asset_failure.h"
@@ -151,8 +152,11 @@ struct ReplayViewState {
   uint8_t side_tab_slot = 0;
   std::vector<uint8_t> hero_tabs;
 
-  // Drawing and annotations.
+  // Drawing and annotations. A notes file that opened damaged: its state (set aside, or the
+  // reason this replay's notes are not saved) and what the player is told of it in the panel.
   ReplayAnnotations annotations;
+  InvalidFileState annotations_file;
+  std::optional<std::string> annotations_notice;
   uint8_t draw_tool = 0;  // 0 navigate, 1 pencil, 2 text note, 3 eraser
   std::array<uint8_t, 4> stroke_color{255, 209, 71, 255};
   float stroke_width = 5.0f;
