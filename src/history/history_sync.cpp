@@ -94,8 +94,7 @@ asio::awaitable<void> sync_match_history(SyncMatchHistoryArgs a) {
 
   // The newest recent match the history lacks.
   const std::vector<KnownMatch> known = known_matches(profile.all_matches);
-  const std::vector<RecentMatchId> candidates =
-      env.calls.poll_console_log(a.history_paths, account, known, env.clock.now());
+  const std::vector<RecentMatchId> candidates = co_await recent_console_matches(env, a.history_paths, account, known);
   std::optional<uint64_t> tracked = focus;
   bool candidate_indexed = false;
   if (!candidates.empty() && (!focus || candidates.front().match_id != *focus)) {

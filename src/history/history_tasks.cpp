@@ -1,11 +1,13 @@
 #include "src/history/history_tasks.h"
 
+#include <atomic>
 #include <utility>
 
 #include "src/api/match_detail.h"
 #include "src/api/match_salts.h"
 #include "src/api/valve_meta.h"
 #include "src/runtime/async_tools.h"
+#include "src/runtime/pool_within.h"
 
 namespace vv {
 
@@ -36,6 +38,26 @@ HistoryCalls real_history_calls() {
   c.poll_console_log = [](const ConsoleWatchPaths& paths, uint32_t account, std::span<const KnownMatch> known,
                           uint64_t now) { return discover_recent_match_ids(paths, account, known, now); };
   return c;
+}
+
+asio::awaitable<std::vector<RecentMatchId>> recent_console_matches(HistoryTaskEnv& env, const ConsoleWatchPaths& paths,
+                                                                   uint32_t account_id,
+                                                                   std::vector<KnownMatch> known) {
+  if (!env.calls.poll_console_log) co_return std::vector<RecentMatchId>{};
+  const uint64_t now = env.clock.now();
+  if (!env.api || !env.api->blocking) co_return env.calls.poll_console_log(paths, account_id, known, now);
+  // One look at a time: a folder that never answers holds one pool thread, not one per sync.
+  static std::atomic<bool> look_out{false};
+  if (look_out.exchange(true)) co_return std::vector<RecentMatchId>{};
+  auto look = [poll = env.calls.poll_console_log, paths, account_id, known = std::move(known), now] {
+    struct Done {
+      ~Done() { look_out.store(false); }
+    } done;
+    return poll(paths, account_id, known, now);
+  };
+  std::optional<std::vector<RecentMatchId>> found =
+      co_await run_on_pool_within(*env.api->blocking, env.console_look_limit, std::move(look));
+  co_return found ? std::move(*found) : std::vector<RecentMatchId>{};
 }
 
 asio::awaitable<void> HistoryClock::wait(std::chrono::milliseconds d) const {

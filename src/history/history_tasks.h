@@ -133,7 +133,16 @@ struct HistoryTaskEnv {
   std::shared_ptr<ApiContext> api;
   HistoryCalls calls;
   HistoryClock clock;
+  // How long a sync waits for its look at the console log and the game's replays folder.
+  std::chrono::milliseconds console_look_limit{std::chrono::seconds(10)};
 };
+
+// The user's recent matches that `known` lacks, newest first, as `env.calls.poll_console_log`
+// reads them off the task threads: a game folder that does not answer within a few seconds (a
+// drive that stopped) gives none this time, and holds no thread of the backend's tasks.
+asio::awaitable<std::vector<RecentMatchId>> recent_console_matches(HistoryTaskEnv& env, const ConsoleWatchPaths& paths,
+                                                                   uint32_t account_id,
+                                                                   std::vector<KnownMatch> known);
 
 struct HistoryAccount {
   uint32_t account_id = 0;

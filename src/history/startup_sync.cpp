@@ -44,8 +44,7 @@ asio::awaitable<void> startup_history_sync(StartupSyncArgs a) {
   }
 
   const std::vector<KnownMatch> known = known_matches(profile.all_matches);
-  const std::vector<RecentMatchId> candidates =
-      env.calls.poll_console_log(a.history_paths, account, known, env.clock.now());
+  const std::vector<RecentMatchId> candidates = co_await recent_console_matches(env, a.history_paths, account, known);
   bool candidate_indexed = false;
   if (!candidates.empty()) {
     const RecentMatchId& c = candidates.front();

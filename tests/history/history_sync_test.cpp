@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <memory>
+#include <mutex>
 
 #include "src/history/history_sync.h"
 #include "src/history/startup_sync.h"
@@ -231,6 +234,34 @@ TEST_F(StartupSync, AccountZeroReportsTheFirstFinishedRow) {
   run(startup_history_sync(startup_args(0)));
   EXPECT_EQ(sink_->lines(), (Lines{"PlayerProfiles 0", "AwaitedMatch 60", "PlayerProfiles 0"}));
   EXPECT_EQ(fake_.calls.front(), "profile 0 Tester force");
+}
+
+// A game folder on a drive that stopped: the sync goes on without the console log's matches
+// instead of waiting for it, and the look ends on its own once the drive answers.
+TEST_F(StartupSync, AConsoleLogThatDoesNotAnswerHoldsTheSyncOnlyAWhile) {
+  prepare({"", {}, {profile_with(5, {}), profile_with(5, {300})}, {{300, 1234}}, {{300, true}}});
+  struct Drive {
+    std::mutex m;
+    std::condition_variable cv;
+    bool answers = false;
+  };
+  auto drive = std::make_shared<Drive>();
+  StartupSyncArgs a = startup_args();
+  a.env.console_look_limit = std::chrono::milliseconds(50);
+  a.env.calls.poll_console_log = [drive, found = fake_.candidates](const ConsoleWatchPaths&, uint32_t,
+                                                                   std::span<const KnownMatch>, uint64_t) {
+    std::unique_lock l(drive->m);
+    drive->cv.wait_for(l, std::chrono::seconds(5), [&] { return drive->answers; });
+    return found;
+  };
+  run(startup_history_sync(std::move(a)));
+  {
+    std::lock_guard l(drive->m);
+    drive->answers = true;
+  }
+  drive->cv.notify_all();
+  EXPECT_EQ(sink_->lines(), (Lines{"PlayerProfiles 5", "PlayerProfiles 5"}));
+  for (const auto& call : fake_.calls) EXPECT_FALSE(call.starts_with("indexed")) << call;
 }
 
 }  // namespace
