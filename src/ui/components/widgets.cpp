@@ -231,6 +231,14 @@ void sized_label(std::string_view text, float size, Rgba colour, ImFont* font) {
 
 void strong_label(std::string_view text, float size, Rgba colour) { sized_label(text, size, colour, strong_font()); }
 
+void wrapped_tooltip(std::string_view text) {
+  ImGui::BeginTooltip();
+  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::EndTooltip();
+}
+
 void busy_spinner(float radius, Rgba colour) {
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const float side = radius * 2.0f;

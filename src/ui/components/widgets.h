@@ -126,4 +126,7 @@ void sized_label(std::string_view text, float size, Rgba colour, ImFont* font = 
 // The same in the strong face.
 void strong_label(std::string_view text, float size, Rgba colour);
 
+// A hover of the program's own words, wrapped to a readable width so it never runs off the window.
+void wrapped_tooltip(std::string_view text);
+
 }  // namespace vv::ui

@@ -53,15 +53,6 @@ void text_at(ImDrawList* dl, ImVec2 p, std::string_view t, float size, Rgba c, I
 
 bool inside(ImVec2 p, ImVec2 a, ImVec2 b) { return p.x >= a.x && p.x <= b.x && p.y >= a.y && p.y <= b.y; }
 
-// A hover of the program's own words, wrapped to a readable width so it never runs off the window.
-void hover_text(const std::string& t) {
-  ImGui::BeginTooltip();
-  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);
-  ImGui::TextUnformatted(t.c_str());
-  ImGui::PopTextWrapPos();
-  ImGui::EndTooltip();
-}
-
 void hand_cursor() { ImGui::SetMouseCursor(ImGuiMouseCursor_Hand); }
 
 // A label at the cursor that senses clicks; returns clicked, and hovered through `hovered`.
@@ -115,7 +106,7 @@ RosterClick draw_mini_roster(ImVec2 a, ImVec2 b, const std::vector<RosterChip>& 
     ImGui::PopID();
     if (ImGui::IsMouseHoveringRect(lmin, lmax)) {
       const std::string updating = p.hero_updating ? "\n" + hero_updating_text() : std::string();
-      hover_text(p.account_id != 0
+      wrapped_tooltip(p.account_id != 0
                      ? fmt::format("{} ({}){}\nClick to open Steam profile", p.player_name, p.hero_name, updating)
                      : fmt::format("{} ({}){}", p.player_name, p.hero_name, updating));
     }
@@ -393,7 +384,7 @@ HistoryRowEvents draw_history_row_layout(const HistoryRowLayout& out, const Hist
     const WidgetResponse r = styled_button(b->label.c_str(), b->style);
     if (r.hovered) {
       hand_cursor();
-      hover_text(b->hover);
+      wrapped_tooltip(b->hover);
     }
     if (r.clicked) events.replay = b->action;
     if (b->below) draw(*b->below);
@@ -405,10 +396,10 @@ HistoryRowEvents draw_history_row_layout(const HistoryRowLayout& out, const Hist
 
   const ImVec2 mouse = ImGui::GetIO().MousePos;
   const bool on_fetching = !out.fetching_tip.empty() && inside(mouse, ImVec2(l.RL, l.y0), ImVec2(l.R, l.B));
-  if (on_fetching) hover_text(out.fetching_tip);
-  else if (on_updating) hover_text(out.updating_tip);
-  else if (on_hero_updating) hover_text(out.hero_updating_tip);
-  else if (on_unstored) hover_text(out.unstored_tip);
+  if (on_fetching) wrapped_tooltip(out.fetching_tip);
+  else if (on_updating) wrapped_tooltip(out.updating_tip);
+  else if (on_hero_updating) wrapped_tooltip(out.hero_updating_tip);
+  else if (on_unstored) wrapped_tooltip(out.unstored_tip);
   else if (card_hovered && !events.roster_hovered) ImGui::SetTooltip("%s", card_hover_text(row.match_id).c_str());
   events.pointer_in_replay = inside(mouse, ImVec2(l.RL, l.y0), ImVec2(l.R, l.B));
   events.pointer_in_roster = out.rosters && (!row.friendly.empty() || !row.enemy.empty()) &&
@@ -470,7 +461,7 @@ void draw_recent_form_panel(float a, const HistoryView& view, const ProfileKnowl
   const float bx = rx + bw - bs.x;
   ImGui::SetCursorScreenPos(ImVec2(bx, o.y - 3));
   const WidgetResponse b = styled_button("Sync", st);
-  if (b.hovered) hover_text("Scan Steam httpcache for new matches & refresh match history");
+  if (b.hovered) wrapped_tooltip("Scan Steam httpcache for new matches & refresh match history");
   if (b.clicked) slot = history_tab_actions::SyncAll{};
   if (view.loading || known.loading) {
     ImGui::SetCursorScreenPos(ImVec2(bx - 22, o.y - 2));
@@ -484,7 +475,7 @@ void draw_recent_form_panel(float a, const HistoryView& view, const ProfileKnowl
     bool hovered = false;
     click_label("##syncerr", kNotUpdated, 10.5f, kIdleGold, &hovered);
     // The sentence alone: the request's own text is for the log, not the player.
-    if (hovered) hover_text(std::string(split_player_message(*view.error).sentence));
+    if (hovered) wrapped_tooltip(std::string(split_player_message(*view.error).sentence));
   }
   y = o.y + 10.5f + 3 + 2;
   text_at(dl, ImVec2(rx, y), t.kda, 23, kIdleWhite);
@@ -572,7 +563,7 @@ void draw_lobby_status_card(const LobbyStripInputs& in, const LogWatcherState& l
   if (draw_name_caret(in.name, in.name_width)) clicked = true;
   if (ImGui::IsMouseHoveringRect(row, ImVec2(row.x + in.strip_width, row.y + 18))) {
     hand_cursor();
-    hover_text(in.hover);
+    wrapped_tooltip(in.hover);
     hovered = true;
   }
   const ImVec2 s(row.x, row.y + 20);
@@ -603,7 +594,7 @@ void draw_lobby_status_card(const LobbyStripInputs& in, const LogWatcherState& l
       text_at(dl, ImVec2(dx + 13, cy - 5.5f), "Config & Mods", 10, at_opacity(kIdleLight, op));
       if (strip_hovered) {
         hand_cursor();
-        hover_text(in.hover);
+        wrapped_tooltip(in.hover);
         hovered = true;
       }
       if (strip_clicked) clicked = true;
@@ -627,12 +618,12 @@ void draw_lobby_status_card(const LobbyStripInputs& in, const LogWatcherState& l
         st.strong = true;
         ImGui::SetCursorScreenPos(ImVec2(x, cy - 8.5f));
         const WidgetResponse b = styled_button("Lobby Board", st);
-        if (b.hovered) hover_text(lobby_button_hover(live));
+        if (b.hovered) wrapped_tooltip(lobby_button_hover(live));
         if (b.clicked) slot = history_tab_actions::OpenLobbyBoardEarly{};
         x = b.max.x + 6;
       }
       line(x, prematch_strip_text(live, region), Rgba{0x48, 0xE0, 0xFF});
-      if (ImGui::IsMouseHoveringRect(ImVec2(x, s.y), e)) hover_text(prematch_roster_text(live));
+      if (ImGui::IsMouseHoveringRect(ImVec2(x, s.y), e)) wrapped_tooltip(prematch_roster_text(live));
       break;
     }
     case 3:
@@ -674,7 +665,7 @@ void draw_profile_card(platform::GuiContext& gui, Region region, const ProfileCa
                                       false);
   if (av.hovered) {
     hand_cursor();
-    hover_text(hover);
+    wrapped_tooltip(hover);
     hovered = true;
   }
   if (av.clicked) clicked = true;
@@ -720,7 +711,7 @@ void draw_profile_card(platform::GuiContext& gui, Region region, const ProfileCa
   text_at(dl, ImVec2(rx - text_width(head.rank_label, 9), ty), head.rank_label, 9, kIdleMuted);
   if (head.estimate &&
       ImGui::IsMouseHoveringRect(ImVec2(rx - text_width(head.rank_name, 15), ty), ImVec2(region.x1, ty + 38)))
-    hover_text(kRankEstimateNote);
+    wrapped_tooltip(kRankEstimateNote);
   text_at(dl, ImVec2(rx - text_width(head.rank_name, 15), ty + 10), head.rank_name, 15,
           parse_hex_color(head.rank_color, kIdleWhite));
   const float mx = rx - text_width(head.matches, 10.5f);
@@ -762,7 +753,7 @@ void draw_recent_match_row(const PendingLocalMatch& m, const SyncIndicator& sync
   const bool icon_clicked = ImGui::InvisibleButton("##sync", ImVec2(18, 18));
   const bool icon_hovered = ImGui::IsItemHovered();
   if (icon_hovered) {
-    hover_text(fmt::format("Sync Match #{} now", m.match_id));
+    wrapped_tooltip(fmt::format("Sync Match #{} now", m.match_id));
     dl->AddRectFilled(icon, ImVec2(icon.x + 18, icon.y + 18), IM_COL32(255, 255, 255, 22), 4.0f);
   }
   const bool requested = sync.status != 255;
@@ -779,7 +770,7 @@ void draw_recent_match_row(const PendingLocalMatch& m, const SyncIndicator& sync
   if (label_hovered) {
     hand_cursor();
     dl->AddLine(ImVec2(lx, y + 15), ImVec2(lx + lw, y + 15), col(Rgba{oc.r, oc.g, oc.b, 170}), 1.0f);
-    hover_text(fmt::format("Open available details for Match #{} ({})", m.match_id, m.title));
+    wrapped_tooltip(fmt::format("Open available details for Match #{} ({})", m.match_id, m.title));
   }
   if (label_clicked) slot = history_tab_actions::OpenMatch{m.match_id};
   if (requested) {
@@ -803,7 +794,7 @@ void draw_hero_chip(Region r, const ShowcaseInputs& in, bool& picker_open, bool&
   const WidgetResponse t = icon_tile(in.textures, key, 46, 46, fallback, picker_open ? kIdleGold : kIdleWhite, false);
   if (t.hovered) {
     hand_cursor();
-    hover_text("Click to choose Hideout hero");
+    wrapped_tooltip("Click to choose Hideout hero");
     if (!picker_open) dl->AddRect(ImVec2(tile.x - 2, tile.y - 2), ImVec2(tile.x + 48, tile.y + 48), col(kIdleGold), 5.0f, 0, 2.0f);
   }
   if (t.clicked) {
@@ -1003,7 +994,7 @@ void draw_hideout_showcase(platform::GuiContext& gui, float width, float height,
       x -= bs.x;
       ImGui::SetCursorScreenPos(ImVec2(x, y));
       const WidgetResponse b = styled_button("Reset View", st);
-      if (b.hovered) hover_text("Reset Hideout camera framing");
+      if (b.hovered) wrapped_tooltip("Reset Hideout camera framing");
       if (b.clicked && loaded) reset_showcase_camera(scene);
       x -= 6;
     }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "src/core/player_message.h"
 #include "src/ui/components/widgets.h"
 
@@ -48,15 +50,17 @@ bool draw_status_line(const StatusLine& line, double age_s) {
     const float right = pos.x + vp->WorkSize.x - 12.0f;
     const float text_w = std::max(0.0f, right - close_size.x - 8.0f - (pos.x + 12.0f));
     // A player's message shows its sentence; the technical text after it is the hover.
-    const std::string shown = fit_text(split_player_message(look->text).sentence, kSize, text_w);
+    const std::string_view sentence = split_player_message(look->text).sentence;
+    const std::string shown = fit_text(sentence, kSize, text_w);
     const float text_h = text_extent(shown, kSize).y;
     Rgba c = look->colour;
     c.a = static_cast<uint8_t>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f);
     ImGui::SetCursorScreenPos(ImVec2(pos.x + 12.0f, pos.y + (kStatusStripHeight - text_h) * 0.5f));
     sized_label(shown, kSize, c);
     if (ImGui::IsItemHovered()) {
-      if (!line.detail.empty()) ImGui::SetTooltip("%s\n\n%s", look->text.c_str(), line.detail.c_str());
-      else if (shown != look->text) ImGui::SetTooltip("%s", look->text.c_str());
+      // The sentence whole, wrapped, with the program's own detail; a request's raw text stays out.
+      if (!line.detail.empty()) wrapped_tooltip(fmt::format("{}\n\n{}", sentence, line.detail));
+      else if (shown != sentence) wrapped_tooltip(sentence);
     }
     ImGui::SetCursorScreenPos(ImVec2(right - close_size.x, pos.y + (kStatusStripHeight - close_size.y) * 0.5f));
     const WidgetResponse close = styled_button("\u00d7##status_close", close_style);
