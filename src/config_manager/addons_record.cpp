@@ -33,6 +33,15 @@ uint64_t unix_seconds_now() {
   return static_cast<uint64_t>(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now).count()));
 }
 
+// A kept copy's name: the MD5 of its bytes in lower-case hex.
+Status read_md5_name(json::JsonSource& s, std::optional<std::string>& md5) {
+  if (auto r = json::JsonCodec<std::optional<std::string>>::read(s, md5); !r) return r;
+  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  if (md5 && (md5->size() != 32 || !std::all_of(md5->begin(), md5->end(), hex)))
+    return s.fail(fmt::format("\"{}\" is no MD5 of a kept file", utf8_lossy(*md5)));
+  return {};
+}
+
 }  // namespace
 
 const json::RecordDescriptor<DiskStamp>& json_descriptor(const DiskStamp*) {
@@ -46,19 +55,23 @@ const json::RecordDescriptor<DiskStamp>& json_descriptor(const DiskStamp*) {
 const json::RecordDescriptor<RecordedAddon>& json_descriptor(const RecordedAddon*) {
   static const auto d = json::RecordDescriptor<RecordedAddon>("RecordedAddon")
                             .required("file", &RecordedAddon::file)
+                            .reader(read_plain_name)
                             .required("owner", &RecordedAddon::owner)
                             .required("label", &RecordedAddon::label)
+                            .reader(read_plain_name_or_empty)
                             .required("md5", &RecordedAddon::md5)
                             .required("size", &RecordedAddon::size)
                             .defaulted("stamp", &RecordedAddon::stamp)
                             .defaulted("source", &RecordedAddon::source)
-                            .defaulted("parts", &RecordedAddon::parts);
+                            .defaulted("parts", &RecordedAddon::parts)
+                            .reader(read_plain_names);
   return d;
 }
 
 const json::RecordDescriptor<RecordedFile>& json_descriptor(const RecordedFile*) {
   static const auto d = json::RecordDescriptor<RecordedFile>("RecordedFile")
                             .required("path", &RecordedFile::path)
+                            .reader(read_relative_path)
                             .required("md5", &RecordedFile::md5)
                             .required("size", &RecordedFile::size)
                             .defaulted("stamp", &RecordedFile::stamp)
@@ -69,15 +82,18 @@ const json::RecordDescriptor<RecordedFile>& json_descriptor(const RecordedFile*)
 const json::RecordDescriptor<StashChecksum>& json_descriptor(const StashChecksum*) {
   static const auto d = json::RecordDescriptor<StashChecksum>("StashChecksum")
                             .required("file", &StashChecksum::file)
+                            .reader(read_plain_name)
                             .required("size", &StashChecksum::size)
                             .required("mtime_ns", &StashChecksum::mtime_ns)
-                            .required("md5", &StashChecksum::md5);
+                            .required("md5", &StashChecksum::md5)
+                            .optional("identity", &StashChecksum::identity);
   return d;
 }
 
 const json::RecordDescriptor<StagedMove>& json_descriptor(const StagedMove*) {
   static const auto d = json::RecordDescriptor<StagedMove>("StagedMove")
                             .required("path", &StagedMove::path)
+                            .reader(read_relative_path)
                             .required("index", &StagedMove::index)
                             .required("is_folder", &StagedMove::is_folder)
                             .required("existed", &StagedMove::existed);
@@ -87,9 +103,11 @@ const json::RecordDescriptor<StagedMove>& json_descriptor(const StagedMove*) {
 const json::RecordDescriptor<JournalCopy>& json_descriptor(const JournalCopy*) {
   static const auto d = json::RecordDescriptor<JournalCopy>("JournalCopy")
                             .required("file", &JournalCopy::file)
+                            .reader(read_plain_name)
                             .required("source", &JournalCopy::source)
                             .required("md5", &JournalCopy::md5)
                             .defaulted("part_of", &JournalCopy::part_of)
+                            .reader(read_plain_name_or_empty)
                             .defaulted("link", &JournalCopy::link);
   return d;
 }
@@ -100,6 +118,7 @@ const json::RecordDescriptor<PendingApply>& json_descriptor(const PendingApply*)
                             .required("root", &PendingApply::root)
                             .required("staging", &PendingApply::staging)
                             .required("removals", &PendingApply::removals)
+                            .reader(read_relative_paths)
                             .required("places", &PendingApply::places)
                             .required("mods_before", &PendingApply::mods_before)
                             .required("copies", &PendingApply::copies);
@@ -114,20 +133,27 @@ const json::RecordDescriptor<GameFolderRecord>& json_descriptor(const GameFolder
                             .defaulted("pack_files", &GameFolderRecord::pack_files)
                             .defaulted("gameinfo_edits", &GameFolderRecord::gameinfo_edits)
                             .defaulted("player_files", &GameFolderRecord::player_files)
-                            .defaulted("mod_names", &GameFolderRecord::mod_names);
+                            .defaulted("mod_names", &GameFolderRecord::mod_names)
+                            .defaulted("read_back", &GameFolderRecord::read_back);
   return d;
 }
 
 const json::RecordDescriptor<ModName>& json_descriptor(const ModName*) {
   static const auto d =
-      json::RecordDescriptor<ModName>("ModName").required("file", &ModName::file).required("mod", &ModName::mod);
+      json::RecordDescriptor<ModName>("ModName")
+          .required("file", &ModName::file)
+          .reader(read_plain_name)
+          .required("mod", &ModName::mod)
+          .reader(read_plain_name);
   return d;
 }
 
 const json::RecordDescriptor<PlayerFile>& json_descriptor(const PlayerFile*) {
   static const auto d = json::RecordDescriptor<PlayerFile>("PlayerFile")
                             .required("path", &PlayerFile::path)
-                            .optional("md5", &PlayerFile::md5);
+                            .reader(read_relative_path)
+                            .optional("md5", &PlayerFile::md5)
+                            .reader(read_md5_name);
   return d;
 }
 
@@ -141,7 +167,10 @@ const json::RecordDescriptor<PlacedAddon>& json_descriptor(const PlacedAddon*) {
 
 const json::RecordDescriptor<PlacedFile>& json_descriptor(const PlacedFile*) {
   static const auto d =
-      json::RecordDescriptor<PlacedFile>("PlacedFile").required("path", &PlacedFile::path).required("md5", &PlacedFile::md5);
+      json::RecordDescriptor<PlacedFile>("PlacedFile")
+          .required("path", &PlacedFile::path)
+          .reader(read_relative_path)
+          .required("md5", &PlacedFile::md5);
   return d;
 }
 
@@ -155,8 +184,10 @@ const json::RecordDescriptor<AddonsRecord>& json_descriptor(const AddonsRecord*)
                             .defaulted("placed", &AddonsRecord::placed)
                             .defaulted("placed_files", &AddonsRecord::placed_files)
                             .defaulted("dropped_copies", &AddonsRecord::dropped_copies)
+                            .reader(read_plain_names)
                             .defaulted("superseded", &AddonsRecord::superseded)
-                            .defaulted("backups_carried", &AddonsRecord::backups_carried);
+                            .defaulted("backups_carried", &AddonsRecord::backups_carried)
+                            .defaulted("copies_read", &AddonsRecord::copies_read);
   return d;
 }
 
@@ -183,6 +214,32 @@ const json::RecordDescriptor<AddonsRecordV1>& json_descriptor(const AddonsRecord
                             .defaulted("checksums", &AddonsRecordV1::checksums)
                             .optional("pending", &AddonsRecordV1::pending);
   return d;
+}
+
+// A whole path without "." or ".." parts.
+bool whole_path(const std::string& path) {
+  const fs::path p(path);
+  if (!p.is_absolute()) return false;
+  return std::none_of(p.begin(), p.end(), [](const fs::path& part) { return part == "." || part == ".."; });
+}
+
+// Where a record names a folder that is not one it may name: a Deadlock folder that is no whole
+// path, a journal's staging folder outside its Deadlock folder, a copy's source that is no whole
+// path. None for a sound record.
+std::optional<std::string> folders_fault(const AddonsRecord& record) {
+  for (const GameFolderRecord& f : record.folders)
+    if (!whole_path(f.root)) return fmt::format("it names \"{}\" as a Deadlock folder", utf8_lossy(f.root));
+  if (!record.pending) return std::nullopt;
+  const PendingApply& p = *record.pending;
+  const fs::path staging(p.staging);
+  if (!whole_path(p.root)) return fmt::format("its journal names \"{}\" as a Deadlock folder", utf8_lossy(p.root));
+  if (!p.staging.empty() && (!whole_path(p.staging) || staging.parent_path().lexically_normal() !=
+                                                           fs::path(p.root).lexically_normal() ||
+                             !is_plain_file_name(staging.filename().native())))
+    return fmt::format("its journal names \"{}\" as a staging folder", utf8_lossy(p.staging));
+  for (const JournalCopy& c : p.copies)
+    if (!whole_path(c.source)) return fmt::format("its journal names \"{}\" as a copy's source", utf8_lossy(c.source));
+  return std::nullopt;
 }
 
 }  // namespace
@@ -243,7 +300,7 @@ void AddonsRecord::note_placed(const GameFolderRecord& from) {
 
 GameFolderRecord& AddonsRecord::folder_for(const fs::path& deadlock_dir) {
   if (GameFolderRecord* f = folder(deadlock_dir)) return *f;
-  folders.push_back(GameFolderRecord{folder_key(deadlock_dir), std::nullopt, {}, {}, {}, {}, {}});
+  folders.push_back(GameFolderRecord{folder_key(deadlock_dir), std::nullopt, {}, {}, {}, {}, {}, false});
   return folders.back();
 }
 
@@ -270,26 +327,29 @@ ResultOf<std::optional<AddonsRecord>, RecordReadError> read_addons_record(const 
                                                 std::move(old->pack_files), {}, {}, {}});
     record.checksums = std::move(old->checksums);
     record.pending = std::move(old->pending);
+    if (auto fault = folders_fault(record)) return damaged(std::move(*fault));
     read_placed_copy(paths, record);
     return std::optional<AddonsRecord>(std::move(record));
   }
   auto record = json::read_json<AddonsRecord>(*bytes);
   if (!record) return damaged(std::move(record.error()));
   if (record->version != 2) return damaged(fmt::format("unknown version {}", record->version));
-  // An earlier release kept them beside the record only.
-  if (record->placed.empty()) read_placed_copy(paths, *record);
+  if (auto fault = folders_fault(*record)) return damaged(std::move(*fault));
   return std::optional<AddonsRecord>(std::move(*record));
+}
+
+std::string unreadable_record_text(const ModManagerPaths& paths, const std::string& error) {
+  return fmt::format(
+      "The addons record {} cannot be read ({}), so the program cannot tell your mods from its own files: give "
+      "your user access to it again (a file made by another user, with sudo for one, cannot be read), or move it "
+      "out of the data folder to have it made anew from the game folder. Nothing was changed.",
+      utf8_lossy(paths.addons_record_path.native()), error);
 }
 
 Result<std::optional<AddonsRecord>> load_addons_record(const ModManagerPaths& paths, std::optional<fs::path>* aside) {
   auto read = read_addons_record(paths);
   if (read) return std::move(*read);
-  if (!read.error().damaged)
-    return fail(fmt::format(
-        "The addons record {} cannot be read ({}), so the program cannot tell your mods from its own files: give "
-        "your user access to it again (a file made by another user, with sudo for one, cannot be read), or move it "
-        "out of the data folder to have it made anew from the game folder. Nothing was changed.",
-        utf8_lossy(paths.addons_record_path.native()), read.error().text));
+  if (!read.error().damaged) return fail(unreadable_record_text(paths, read.error().text));
   // Kept for a look; the folder is healed again from what it holds.
   auto kept = keep_file_aside(paths.addons_record_path, unix_seconds_now());
   if (!kept) return fail(fmt::format("Failed setting aside the unreadable addons record: {}", kept.error()));
@@ -350,11 +410,21 @@ std::optional<std::string> stash_md5(AddonsRecord& record, const ModManagerPaths
   return digest->md5;
 }
 
+std::optional<ModIdentity> stash_identity(AddonsRecord& record, const ModManagerPaths& paths, const std::string& file) {
+  if (!stash_md5(record, paths, file)) return std::nullopt;
+  auto it = std::find_if(record.checksums.begin(), record.checksums.end(),
+                         [&](const StashChecksum& c) { return c.file == file; });
+  if (it == record.checksums.end()) return std::nullopt;
+  if (!it->identity) it->identity = read_mod_identity(paths.stashed_vpks_dir / file);
+  return it->identity;
+}
+
 void drop_replaced_copies(const ModManagerPaths& paths, AddonsRecord& record) {
   const std::vector<ManagedMod> none;
   const std::vector<ManagedMod>& mods = record.mods ? *record.mods : none;
   std::error_code ec;
   for (const std::string& file : record.dropped_copies) {
+    if (!is_plain_file_name(file)) continue;
     if (std::any_of(mods.begin(), mods.end(), [&](const ManagedMod& m) { return m.filename == file; })) continue;
     const fs::path copy = paths.stashed_vpks_dir / file;
     for (const AddonPart& part : addon_parts(copy).parts)
@@ -498,6 +568,15 @@ Result<std::vector<ManagedMod>> scan_addon_vpks(const fs::path& deadlock_dir, co
   }
   std::stable_sort(mods.begin(), mods.end(),
                    [](const ManagedMod& a, const ManagedMod& b) { return a.filename < b.filename; });
+  // What the game never loads there, after the mods.
+  for (const UnloadedFile& f : unloaded_files(deadlock_dir)) {
+    ManagedMod row{"unloaded::" + f.name, f.name, f.name, false, false, false, 0};
+    std::error_code size_ec;
+    const uintmax_t size = fs::is_directory(f.path, size_ec) ? 0 : fs::file_size(f.path, size_ec);
+    if (!size_ec) row.size_bytes = size;
+    row.never_loaded = f.why;
+    mods.push_back(std::move(row));
+  }
   return mods;
 }
 

@@ -43,11 +43,22 @@ struct ModsChange {
   std::vector<JournalCopy> copies;
   // An import: adds its entry to the list as it stands, and gives the copies that entry needs.
   std::function<std::vector<JournalCopy>(std::vector<ManagedMod>&)> add = {};
+  // Stash copies the change lets go (a mod the player deleted from the list): deleted, with their
+  // data parts, once the record without them is saved.
+  std::vector<std::string> drop = {};
 };
 
 // "{prefix}{name}", else "{prefix}{n}_{name}" from 2 on: a stash file name no entry of `mods` has,
 // and that names no data part of an entry's nor has one an entry names.
 std::string unused_stash_name(std::string_view prefix, const std::string& name, const std::vector<ManagedMod>& mods);
+
+// Why a switched-on mod is not in the game as a change leaves it: a value, with the words.
+enum class NotInGameKind { StashCopyMissing, DiskFull, NotReadable, NotWhole, Other };
+struct NotInGame {
+  NotInGameKind kind = NotInGameKind::Other;
+  std::string why;  // in the player's words ("its stashed copy is missing", "not whole: … is missing")
+  bool operator==(const NotInGame&) const = default;
+};
 
 struct ModePlan {
   std::optional<ConfigMode> mode;  // none: a change of the list alone, the game folder untouched
@@ -61,7 +72,9 @@ struct ModePlan {
   // The mods switched on that are not in the game as the change leaves it, and why: under
   // Competitive every one not mounted, in any change those switched off (their stash copy gone,
   // their file not placed).
-  std::map<std::string, std::string> not_mounted;
+  std::map<std::string, NotInGame> not_mounted;
+  // What the change took as mods' new versions, each naming both as the player knows them.
+  std::vector<std::string> new_versions;
   AddonsRecord after;                 // the record after; its files' stamps are taken once they stand
   bool pack_files_carried = false;    // the pack's files of an earlier apply, kept where they still stand
   std::string message;
@@ -79,6 +92,6 @@ struct ModePlan {
 // is changed all the same, kept read-only, and the text says so.
 Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view, std::optional<ConfigMode> mode,
                              const std::vector<ManagedMod>& mods, const std::vector<JournalCopy>& copies,
-                             const std::map<std::string, std::string>& left_out = {}, bool mods_command = false);
+                             const std::map<std::string, NotInGame>& left_out = {}, bool mods_command = false);
 
 }  // namespace vv

@@ -519,7 +519,7 @@ TEST_F(ConfigModes, AFailedLateStepPutsTheGameFilesBack) {
     } else {
       // The data folder healed already, so that only the apply saves.
       ASSERT_TRUE(create_working_dirs(paths_));
-      (void)folder_config_mode(paths_, input(ConfigMode::Stats), env_);
+      (void)game_folder_notice(paths_, input(ConfigMode::Stats), env_);
     }
     const auto game_before = tree_of(deadlock());
     const PackSlotMap slots_before = load_pack_slots(paths_.pack_slots_path);

@@ -100,7 +100,6 @@ TEST_F(ModsFolder, AGameFolderThatIsBackFindsItsModsAsTheyWere) {
   write_file(paths_.addons_record_path, read_file(paths_.addons_record_path).substr(0, 120));
   write_file(paths_.mods_manifest_path, read_file(paths_.mods_manifest_path).substr(0, 30));
   ASSERT_TRUE(open_addons_record(paths_, input(ConfigMode::Stats), env_));
-  (void)game_folder_notice(paths_, input(ConfigMode::Stats), env_);
   fs::rename(away, deadlock());
   ASSERT_TRUE(open_addons_record(paths_, input(ConfigMode::Stats), env_));
   expect_state(ConfigMode::Competitive, {mod_bytes(1)}, {mod_bytes(2)}, apply(ConfigMode::Competitive));

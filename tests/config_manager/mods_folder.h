@@ -40,9 +40,23 @@ using testkit::write_file;
 inline constexpr const char* kGameinfo =
     "\"GameInfo\"\n{\n\tFileSystem\n\t{\n\t\tSearchPaths\n\t\t{\n\t\t\tGame\t\t\t\tcitadel\n\t\t}\n\t}\n}\n";
 
+// A single-file addon archive holding these entry paths, each with `contents` and its path.
+inline std::string addon_with(const std::vector<std::string>& paths, std::string_view contents) {
+  test::VpkFixture fixture;
+  for (const std::string& p : paths) fixture.entries.push_back(test::vpk_file(p, std::string(contents) + " " + p));
+  return test::write_vpk_fixture(fixture);
+}
+// The entry paths of mod `n`: two files of its own, as two authors' mods share none.
+inline std::vector<std::string> mod_paths(int n) {
+  return {fmt::format("scripts/mod{}.txt", n), fmt::format("materials/mod{}/skin.vmat_c", n)};
+}
 // A single-file addon archive of its own: imports take only what the game can read.
 inline std::string mod_bytes(int n) {
-  return test::sample_addon_vpk(fmt::format("mod {} ", n) + std::string(64, static_cast<char>('a' + n % 26)));
+  return addon_with(mod_paths(n), fmt::format("mod {} ", n) + std::string(64, static_cast<char>('a' + n % 26)));
+}
+// Version `v` of mod `n`: its author's update, the same entry paths with other bytes.
+inline std::string mod_version(int n, int v) {
+  return v == 1 ? mod_bytes(n) : addon_with(mod_paths(n), fmt::format("mod {} version {} ", n, v));
 }
 
 // Whether any file of the addons folder holds these bytes (read through a link).
@@ -211,6 +225,7 @@ class ModsFolder : public ::testing::Test {
     // The window's rows: one per listed mod, and only the pack's addons tagged as the pack's.
     size_t stashed_rows = 0;
     for (const ManagedMod& row : rows) {
+      if (row.never_loaded != NeverLoaded::No) continue;
       if (!row.id.starts_with("active::")) {
         ++stashed_rows;
         continue;

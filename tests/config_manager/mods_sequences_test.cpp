@@ -108,18 +108,19 @@ TEST_F(ModsFolder, ASwitchQueuedBehindADefaultApplyRunsWithDefault) {
   EXPECT_EQ(folder_config_mode(paths_, input(ConfigMode::Competitive), env_), ConfigMode::Default);
 }
 
-// Other bytes the player puts over a slot the record names for a mod are that mod's new version
-// (the outdated one is not kept beside it); a new file at another slot is theirs, adopted under a
-// name that replaces no entry.
-TEST_F(ModsFolder, ANewFileOverARecordedSlotIsThatModsNewVersion) {
-  write_file(addons() / "pak08_dir.vpk", mod_bytes(1));
+// The author's update the player puts over a slot the record names for a mod is that mod's new
+// version (the earlier one kept, switched off); another mod at another slot is theirs, adopted under
+// a name that replaces no entry.
+TEST_F(ModsFolder, AnUpdateOverARecordedSlotIsThatModsNewVersion) {
+  write_file(addons() / "pak08_dir.vpk", test::mod_version(1, 1));
   apply(ConfigMode::Competitive);  // mod 1 now at pak07
-  write_file(addons() / "pak07_dir.vpk", mod_bytes(2));
+  write_file(addons() / "pak07_dir.vpk", test::mod_version(1, 2));
   write_file(addons() / "pak08_dir.vpk", mod_bytes(3));
-  expect_state(ConfigMode::Stats, {mod_bytes(2), mod_bytes(3)}, {}, apply(ConfigMode::Stats));
+  expect_state(ConfigMode::Stats, {test::mod_version(1, 2), mod_bytes(3)}, {test::mod_version(1, 1)},
+               apply(ConfigMode::Stats));
   std::set<std::string> files;
   for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods) files.insert(m.filename);
-  EXPECT_EQ(files, (std::set<std::string>{"custom_pak08_dir.vpk", "custom_2_pak08_dir.vpk"}));
+  EXPECT_EQ(files, (std::set<std::string>{"custom_pak08_dir.vpk", "custom_pak07_dir.vpk", "custom_2_pak08_dir.vpk"}));
 }
 
 // Every order of the three modes, a switch off and on again between each two applies: after each
@@ -639,7 +640,11 @@ TEST_F(ModsFolder, AKilledApplyLosesNoAddon) {
         const bool recorded = recorded_mode(deadlock()) == ConfigMode::Stats;
         if (recorded && mounted() == in_game && listed == std::multiset<std::string>(old_mods.begin(), old_mods.end()))
           return 0;
-        return whole(ConfigMode::Default, new_mods, {}) ? 1 : 2;
+        // An update of a mod (its bytes and " v2" after: the same entries) is its new version, the
+        // earlier one kept off; a two-part addon of other entries is a mod of its own.
+        std::vector<std::string> on = new_mods, off;
+        for (int i = 0; i < 16; ++i) (i % 4 == 0 ? on : off).push_back(old_mods[i]);
+        return whole(ConfigMode::Default, on, off) ? 1 : 2;
       });
   EXPECT_EQ(counts.between, 0) << counts.runs << " kills: " << counts.before << " before, " << counts.after << " after";
 }
@@ -744,12 +749,15 @@ TEST_F(ModsFolder, ATwoPartAddonMovesWhole) {
   expect_state(ConfigMode::Competitive, {single, both}, {}, apply(ConfigMode::Competitive));
   EXPECT_TRUE(check().in_place) << check().why;
 
-  const TwoPart v2 = two_part(4);
+  // The author's update (the same entries, larger) copied over it: its new version, the earlier
+  // one kept, switched off.
+  const TwoPart v2 = two_part(2, 48);
   put(addons(), "pak08_dir.vpk", v2);
-  expect_state(ConfigMode::Competitive, {single, v2.content()}, {}, apply(ConfigMode::Competitive));
-  // A version of one file copied over its directory file alone: the old parts go.
-  write_file(addons() / "pak08_dir.vpk", mod_bytes(7));
-  expect_state(ConfigMode::Competitive, {single, mod_bytes(7)}, {}, apply(ConfigMode::Competitive));
+  expect_state(ConfigMode::Competitive, {single, v2.content()}, {both}, apply(ConfigMode::Competitive));
+  // A version in one file copied over its directory file alone: the old parts go.
+  const std::string v3 = test::addon_with({"models/mod2_0.vmdl_c", "models/mod2_1.vmdl_c"}, "in one file");
+  write_file(addons() / "pak08_dir.vpk", v3);
+  expect_state(ConfigMode::Competitive, {single, v3}, {both, v2.content()}, apply(ConfigMode::Competitive));
   EXPECT_TRUE(stash_is_listed());
 }
 
@@ -903,11 +911,13 @@ TEST_F(ModsFolder, ADamagedModsListLosesNoModAndNoSwitch) {
       EXPECT_NE(opened->notice.find("pak21_dir.vpk off"), std::string::npos) << opened->notice;
       EXPECT_NE(opened->notice.find("three.vpk on"), std::string::npos) << opened->notice;
     }
+    // A copy of the record's list is not read while the record holds it: the next save writes it
+    // whole again. A list that was the only one is kept aside.
     std::vector<fs::path> aside;
     for (const auto& e : fs::directory_iterator(paths_.data_dir))
       if (e.path().filename().string().starts_with("mods_manifest.json.invalid-")) aside.push_back(e.path());
-    ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(read_file(aside[0]), damaged);
+    ASSERT_EQ(aside.size(), c.record_copy ? 0u : 1u);
+    if (!aside.empty()) EXPECT_EQ(read_file(aside[0]), damaged);
     EXPECT_TRUE(open_addons_record(paths_, input(c.mode), env_)->notice.empty()) << "told once";
     expect_state(c.mode, {mod_bytes(1), mod_bytes(3)}, {mod_bytes(2)}, apply(c.mode));
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "src/config_manager/addons_record.h"
+#include "src/config_manager/mods_heal.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/vpk_builder/bridge_vpk.h"
 
@@ -49,18 +50,32 @@ void apply_result(ModsState& mods, backend_events::ModsChanged& event) {
   take_notice(mods, event.notice);
 }
 
-void show_game_folder(ModsState& mods, AppSettings& settings, const std::filesystem::path& deadlock_dir) {
-  auto read = read_addons_record(mods.paths);
-  const std::optional<AddonsRecord> record = read ? std::move(*read) : std::nullopt;
+namespace {
+
+void show_folder_of(ModsState& mods, AppSettings& settings, const std::filesystem::path& deadlock_dir,
+                    const AddonsRecord* record, const std::vector<ManagedMod>& stashed) {
   const GameFolderRecord* folder = record ? record->folder(deadlock_dir) : nullptr;
   mods.folder_mode = folder ? folder->applied_mode() : std::nullopt;
   settings.active_config_mode = mods.folder_mode;
-  // The record's list; the copy beside it only where no record holds one yet.
-  const std::vector<ManagedMod> stashed =
-      record && record->mods ? *record->mods : load_mods_manifest(mods.paths.mods_manifest_path).mods;
   auto listed = scan_addon_vpks(deadlock_dir, folder, stashed, mods.paths.stashed_vpks_dir);
   mods.managed_mods = listed ? std::move(*listed) : std::vector<ManagedMod>{};
   follow_bridge(mods, deadlock_dir.empty() ? std::nullopt : std::optional(deadlock_dir));
+}
+
+}  // namespace
+
+void show_game_folder(ModsState& mods, AppSettings& settings, const std::filesystem::path& deadlock_dir) {
+  auto read = read_addons_record(mods.paths);
+  const std::optional<AddonsRecord> record = read ? std::move(*read) : std::nullopt;
+  // The record's list; the copy beside it only where no record holds one yet.
+  const std::vector<ManagedMod> stashed =
+      record && record->mods ? *record->mods : load_mods_manifest(mods.paths.mods_manifest_path).mods;
+  show_folder_of(mods, settings, deadlock_dir, record ? &*record : nullptr, stashed);
+}
+
+void show_game_folder(ModsState& mods, AppSettings& settings, const std::filesystem::path& deadlock_dir,
+                      const OpenedRecord& opened) {
+  show_folder_of(mods, settings, deadlock_dir, &opened.record, opened.mods);
 }
 
 FollowUps handle(ModsState& mods, FeaturePorts&, AppSettings& settings, StatusLine& settings_message,
@@ -83,6 +98,7 @@ FollowUps handle(ModsState& mods, FeaturePorts&, AppSettings&, StatusLine& setti
                  backend_events::ModsChanged& event) {
   answered(mods);
   if (!event.failure.empty()) settings_message = {0, std::move(event.failure)};
+  else if (!event.message.empty()) settings_message = {1, std::move(event.message)};
   apply_result(mods, event);
   return {};
 }

@@ -2,6 +2,7 @@
 // The game-config results of the backend, applied to the mods state by the result pump.
 #include <filesystem>
 
+#include "src/config_manager/mods_heal.h"
 #include "src/config_manager/settings.h"
 #include "src/protocol/backend_events.h"
 #include "src/ui/components/feature_ports.h"
@@ -26,6 +27,10 @@ void apply_result(ModsState& mods, backend_events::ModsChanged& event);
 // in `settings` (Stats when none: settings.json holds a mode), its addons joined with the stash.
 // Run at start-up and whenever the folder setting changes; the caller saves the settings.
 void show_game_folder(ModsState& mods, AppSettings& settings, const std::filesystem::path& deadlock_dir);
+// The same from the record the start opened (open_addons_record): the window and the backend read
+// the one record as the same open made it whole, not a second time.
+void show_game_folder(ModsState& mods, AppSettings& settings, const std::filesystem::path& deadlock_dir,
+                      const OpenedRecord& opened);
 
 // The game-config events, as the window routes them: the settings and the Settings window's line
 // beside the feature's state. An applied config asks for a settings save.
