@@ -115,6 +115,10 @@ TEST(GameConfigCommands, HandlersSendWhatTheModManagerAnswers) {
     calls.push_back("import " + c.source_path.filename().string());
     return fail("Invalid VPK filename");
   };
+  fake.delete_mod = [&](const ModManagerPaths&, const commands::DeleteMod& c, std::string&) -> Result<ModsAnswer> {
+    calls.push_back("delete " + c.mod_id);
+    return ModsAnswer{{named("kept")}, {}};
+  };
   k.svc.mod_manager = fake;
 
   k.command(BackendCommand(commands::ApplyConfigMode{{k.deadlock.string(), "pack.zip", {}, ConfigMode::Stats}}));
@@ -125,10 +129,12 @@ TEST(GameConfigCommands, HandlersSendWhatTheModManagerAnswers) {
   EXPECT_EQ(k.outcome(), "mods: m");
   k.command(BackendCommand(k.import(k.dir.path() / "x.vpk")));
   EXPECT_EQ(k.outcome(), "failed: Invalid VPK filename");
+  k.command(BackendCommand(commands::DeleteMod{"old", {k.deadlock.string(), {}, {}, ConfigMode::Stats}}));
+  EXPECT_EQ(k.outcome(), "mods: kept");
   EXPECT_EQ(calls, (std::vector<std::string>{"apply " + std::to_string(static_cast<int>(ConfigMode::Stats)) + " pack.zip true",
                                              "apply " + std::to_string(static_cast<int>(ConfigMode::Competitive)) + " - true",
-                                             "enable m true", "import x.vpk"}));
-  EXPECT_EQ(k.repaints(), 4);
+                                             "enable m true", "import x.vpk", "delete old"}));
+  EXPECT_EQ(k.repaints(), 5);
 }
 
 // What the command's one open of the folder's record found goes with the answer, a failure's as

@@ -70,27 +70,28 @@ std::optional<RowBadge> kept_aside_badge(const ManagedMod& mod, std::optional<Co
                               mode, mod.display_name, play_kept_mods_text(pack_chosen, true))};
 }
 
-std::string never_loaded_advice(NeverLoaded why, std::string_view name) {
+std::string never_loaded_advice(NeverLoaded why, std::string_view names, bool one) {
+  const std::string_view it = one ? "it" : "each";
   switch (why) {
     case NeverLoaded::NotAnAddonName:
       return fmt::format("The game loads only addons named pak01_dir.vpk to pak99_dir.vpk, so it never loads {}. Import "
-                         "it with + Import .vpk (the program gives it a free slot), then delete it from the addons "
+                         "{} with + Import .vpk (the program gives it a free slot), then delete it from the addons "
                          "folder.",
-                         name);
+                         names, it);
     case NeverLoaded::SecondDownload:
-      return fmt::format("{} is a browser's second download of an addon (the number in brackets), and the game never "
-                         "loads it. If it is another mod, import it with + Import .vpk; if it is the same mod again, "
+      return fmt::format("{} {} a browser's second download of an addon (the number in brackets), and the game never "
+                         "loads {}. If it is another mod, import it with + Import .vpk; if it is the same mod again, "
                          "delete it.",
-                         name);
+                         names, one ? "is" : "are", one ? "it" : "them");
     case NeverLoaded::Folder:
       return fmt::format("The game does not look into folders inside the addons folder, so it never loads the mod in "
-                         "{}. Import its _dir.vpk with + Import .vpk, or move the mod's files up into the addons "
+                         "{}. Import {} _dir.vpk with + Import .vpk, or move the mod's files up into the addons "
                          "folder and apply your preset again.",
-                         name);
+                         names, one ? "its" : "each one's");
     case NeverLoaded::OtherCaseFolder:
-      return fmt::format("{} is a second addons folder beside addons/: the game reads addons/ alone, and this system "
-                         "tells names apart by letter case. Move its files into addons/, then apply your preset again.",
-                         name);
+      return fmt::format("{} {} a second addons folder beside addons/: the game reads addons/ alone, and this system "
+                         "tells names apart by letter case. Move {} files into addons/, then apply your preset again.",
+                         names, one ? "is" : "are", one ? "its" : "their");
     case NeverLoaded::No: break;
   }
   return {};

@@ -49,8 +49,8 @@ std::string play_kept_mods_text(bool pack_chosen, bool one);
 // A file of the addons folder the game never loads ("unloaded::" row): "NOT LOADED", why and what
 // to do. None for another row.
 std::optional<RowBadge> never_loaded_badge(const ManagedMod& mod);
-// What to do about such a file, by why.
-std::string never_loaded_advice(NeverLoaded why, std::string_view name);
+// What to do about such files, by why: `names` of one file (`one`) or of several, joined.
+std::string never_loaded_advice(NeverLoaded why, std::string_view names, bool one = true);
 // An earlier version of a mod (`replaced_by` set): "EARLIER VERSION", which version of the list
 // took its place (named as the player knows it) and that it is kept until deleted. None otherwise.
 std::optional<RowBadge> earlier_version_badge(const ManagedMod& mod, const std::vector<ManagedMod>& mods);

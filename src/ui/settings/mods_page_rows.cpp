@@ -66,9 +66,18 @@ std::optional<UnloadedAddonsCard> unloaded_addons_card(const std::vector<Managed
                        kMaxLoadedAddonSlot, kMaxLoadedAddonSlot, listed, names.size() == 1 ? "sits" : "sit",
                        names.size() == 1 ? "it" : "them");
   }
-  for (size_t i = 0; i < never.size() && i < kNamed; ++i)
-    text += (text.empty() ? "" : " ") + ui::never_loaded_advice(never[i]->never_loaded, never[i]->filename);
-  if (never.size() > kNamed) text += fmt::format(" And {} more such file{}.", never.size() - kNamed, never.size() - kNamed == 1 ? "" : "s");
+  // One sentence for each kind, naming its files.
+  for (NeverLoaded why : {NeverLoaded::NotAnAddonName, NeverLoaded::SecondDownload, NeverLoaded::Folder,
+                          NeverLoaded::OtherCaseFolder}) {
+    std::vector<std::string> of_kind;
+    for (const ManagedMod* m : never)
+      if (m->never_loaded == why) of_kind.push_back(m->filename);
+    if (of_kind.empty()) continue;
+    std::string listed;
+    for (size_t i = 0; i < of_kind.size() && i < kNamed; ++i) listed += (i ? ", " : "") + of_kind[i];
+    if (of_kind.size() > kNamed) listed += fmt::format(" and {} more", of_kind.size() - kNamed);
+    text += (text.empty() ? "" : " ") + ui::never_loaded_advice(why, listed, of_kind.size() == 1);
+  }
   const size_t n = names.size() + never.size();
   const std::string title = never.empty()
                                 ? fmt::format("{} addon{} not loaded by the game", n, n == 1 ? " is" : "s are")
