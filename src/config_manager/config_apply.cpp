@@ -245,7 +245,7 @@ struct ConfigApply::State {
   void let_go() {
     for (const std::string& file : drop) {
       plan.after.dropped_copies.push_back(file);
-      if (auto b = view.mods.find(file); b != view.mods.end() && b->second.md5) plan.after.superseded.push_back(*b->second.md5);
+      if (auto md5 = stash_md5(plan.after, paths, file)) plan.after.superseded.push_back(*md5);
     }
   }
 

@@ -147,9 +147,10 @@ const ManagedMod* versioned_mod(const Making& m, const std::string& name, const 
 }
 
 // `newer` (the entry of a new version's stash copy, in the list) takes the place of `old`, the
-// newest version before it: its switch and its place in the list (so its slot under
-// Competitive); `old` and its earlier versions stay listed, switched off, as earlier versions
-// of it, their copies kept until the player deletes them.
+// newest version before it: its place in the list (so its slot under Competitive) and the switch
+// of the mod (on when a version of it is: the player may have switched an earlier one on); `old`
+// and its earlier versions stay listed, switched off, as earlier versions of it, their copies
+// kept until the player deletes them.
 void take_place(Making& m, const std::string& old_file, const std::string& newer_file) {
   std::vector<ManagedMod>& mods = m.plan.mods;
   const auto at = [&](const std::string& file) {
@@ -160,12 +161,15 @@ void take_place(Making& m, const std::string& old_file, const std::string& newer
   ManagedMod entry = std::move(*newer);
   mods.erase(newer);
   auto old = at(old_file);
-  entry.enabled = old->enabled;
+  entry.enabled = false;
   entry.replaced_by.clear();
-  old->enabled = false;
-  old = mods.insert(old, std::move(entry));
   for (ManagedMod& mod : mods)
-    if (mod.filename == old_file || mod.replaced_by == old_file) mod.replaced_by = newer_file;
+    if (mod.filename == old_file || mod.replaced_by == old_file) {
+      entry.enabled = entry.enabled || mod.enabled;
+      mod.enabled = false;
+      mod.replaced_by = newer_file;
+    }
+  mods.insert(old, std::move(entry));
   if (const auto b = m.bytes.find(old_file); b != m.bytes.end() && b->second.md5) m.superseded.push_back(*b->second.md5);
   m.renamed[old_file] = newer_file;
 }

@@ -219,10 +219,12 @@ void record_game_addons(const ModManagerPaths& paths, const fs::path& deadlock_d
   folder.addons.clear();
   folder.pack_files.clear();
   for (const fs::path& file : addon_files(deadlock_dir)) {
-    const std::optional<DiskStamp> stamp = disk_stamp(file);
-    auto digest = file_digest(file);
-    if (!digest || !stamp) continue;
-    RecordedAddon a{file.filename().native(), {}, {}, digest->md5, digest->size, *stamp, {}, addon_parts(file).names()};
+    // A link (a mod the player keeps in their library, placed as a link) is read through; it has no
+    // stamp of its own, so its bytes are read again at each look.
+    auto digest = file_digest(file, true);
+    if (!digest) continue;
+    RecordedAddon a{file.filename().native(), {}, {}, digest->md5, digest->size, disk_stamp(file).value_or(DiskStamp{}),
+                    {}, addon_parts(file).names()};
     if (vpk_has_bridge_script(file)) {
       a.owner = kOwnerBridge;
     } else if (const ProgramAddon* p = program_addon(program.get(), digest->md5)) {
@@ -462,12 +464,12 @@ Result<OpenedRecord> read_opened_record(const ModManagerPaths& paths, const Conf
   for (ManagedMod& m : out.mods)
     if (hand.deleted.count(m.filename)) m.enabled = false;
 
-  if (!deadlock_dir.empty() && (fresh || !record.folder(deadlock_dir)))
-    record_game_addons(paths, deadlock_dir, program, out.mods, record);
-  // The player's files an earlier release named in the install's player_files.json, then those it
-  // kept in the data folder's backups.
+  const bool made_now = !deadlock_dir.empty() && (fresh || !record.folder(deadlock_dir));
+  if (made_now) record_game_addons(paths, deadlock_dir, program, out.mods, record);
+  // The player's files the install's player_files.json names (a copy of what a lost record named,
+  // or an earlier release's only list of them), then those it kept in the data folder's backups.
   if (GameFolderRecord* folder = deadlock_dir.empty() ? nullptr : record.folder(deadlock_dir);
-      copies && folder && folder->player_files.empty())
+      (copies || made_now) && folder && folder->player_files.empty())
     folder->player_files = read_player_files_list(paths, deadlock_dir);
   // A record made now: no earlier release's to carry (a lost record reads them where needed).
   if (fresh) record.backups_carried = true;

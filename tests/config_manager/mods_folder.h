@@ -24,6 +24,7 @@
 
 #include "src/config_manager/addons_record.h"
 #include "src/config_manager/config_modes.h"
+#include "src/config_manager/mods_heal.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/startup_recovery.h"
 #include "tests/support/records_test_util.h"
@@ -272,9 +273,13 @@ class ModsFolder : public ::testing::Test {
     return folder ? folder->applied_mode() : std::nullopt;
   }
 
-  // The program's own start-up step for what a killed run left. True when it put a half-done
-  // apply back.
-  bool start_up() const { return recover_and_sweep(paths_, paths_.data_dir, deadlock()).put_back; }
+  // The program's own start: what a killed run left put back, then the record opened for the game
+  // folder as the window opens it. True when it put a half-done apply back.
+  bool start_up() const {
+    const bool put_back = recover_and_sweep(paths_, paths_.data_dir, deadlock()).put_back;
+    (void)open_addons_record(paths_, input(ConfigMode::Stats), env_);
+    return put_back;
+  }
 
   struct KillCounts {
     int runs = 0, before = 0, after = 0, between = 0;
