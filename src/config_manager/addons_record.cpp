@@ -563,6 +563,7 @@ Result<std::vector<ManagedMod>> scan_addon_vpks(const fs::path& deadlock_dir, co
       const AddonCheck check = check_addon(stash_dir / mod.filename, mod.display_name);
       mod.missing_parts = check.parts.missing_named_after(mod.display_name);
       mod.unreadable = check.unreadable.value_or("");
+      mod.holds = describe_mod_entries(stash_dir / mod.filename);
     }
     mods.push_back(std::move(mod));
   }

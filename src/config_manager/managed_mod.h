@@ -33,6 +33,9 @@ struct ManagedMod {
   // A file the game never loads (an "unloaded::" row: id "unloaded::" + its path below
   // game/citadel, `filename` that path), and why.
   NeverLoaded never_loaded = NeverLoaded::No;
+  // What it holds (describe_mod_entries; stashed scan rows only, never stored), so that two mods
+  // that came in under one name can be told apart.
+  std::string holds = {};
   bool operator==(const ManagedMod&) const = default;
 };
 

@@ -79,6 +79,39 @@ std::optional<ModIdentity> read_mod_identity(const std::filesystem::path& dir_fi
   return identity_of_paths(*paths);
 }
 
+std::string describe_mod_entries(const std::filesystem::path& dir_file) {
+  const std::optional<std::string> head = read_vpk_head(dir_file);
+  if (!head) return {};
+  auto paths = parse_vpk_tree(*head);
+  if (!paths || paths->empty()) return {};
+  const auto folder_of = [](std::string p) {
+    std::replace(p.begin(), p.end(), '\\', '/');
+    const size_t slash = p.rfind('/');
+    return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+  };
+  // The common folder, cut back to whole folder names.
+  std::string common = folder_of((*paths)[0]);
+  for (const std::string& p : *paths) {
+    const std::string f = folder_of(p);
+    size_t n = 0;
+    while (n < common.size() && n < f.size() && common[n] == f[n]) ++n;
+    common.resize(n);
+  }
+  common.resize(common.rfind('/') == std::string::npos ? 0 : common.rfind('/') + 1);
+  const std::string count = fmt::format("{} file{}", paths->size(), paths->size() == 1 ? "" : "s");
+  if (!common.empty()) return utf8_lossy(common) + ", " + count;
+  std::vector<std::string> tops;
+  for (const std::string& p : *paths) {
+    const std::string f = folder_of(p);
+    const std::string top = f.empty() ? std::string() : f.substr(0, f.find('/') + 1);
+    if (!top.empty() && std::find(tops.begin(), tops.end(), top) == tops.end()) tops.push_back(top);
+    if (tops.size() == 2) break;
+  }
+  std::string out;
+  for (const std::string& t : tops) out += utf8_lossy(t) + ", ";
+  return out + count;
+}
+
 double shared_entries(const ModIdentity& a, const ModIdentity& b) {
   if (a.entries == 0 || b.entries == 0) return 0;
   // The sketch of the union is the smallest of both sketches; a hash of it is one of a mod's

@@ -34,6 +34,11 @@ ModIdentity identity_of_paths(const std::vector<std::string>& paths);
 // not read.
 std::optional<ModIdentity> read_mod_identity(const std::filesystem::path& dir_file);
 
+// What a VPK directory file holds, in a few words for a row that shares its name with another:
+// the folder all its entries are in ("panorama/images/hud/, 2 files"), else its first two top
+// folders ("panorama/, materials/, 5 files"); empty when its tree does not read.
+std::string describe_mod_entries(const std::filesystem::path& dir_file);
+
 // How many entry paths the two hold in common: exact when each sketch holds all of its mod's,
 // else estimated from the sketches.
 double shared_entries(const ModIdentity& a, const ModIdentity& b);

@@ -27,6 +27,7 @@
 #include "src/config_manager/mods_heal.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/startup_recovery.h"
+#include "src/core/atomic_file.h"
 #include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
 #include "tests/support/zip_test_kit.h"
@@ -141,6 +142,9 @@ class ModsFolder : public ::testing::Test {
     }
     for (const auto& e : fs::directory_iterator(paths_.stashed_vpks_dir)) {
       const std::string name = e.path().filename().string();
+      // A killed copy's temporary is the start's sweep's (whose process id a thread of this test
+      // may have taken since, so that it is not swept here); the list never reads one.
+      if (atomic_temp_owner(name)) continue;
       const auto [stem, part] = part_of_name(name);
       if (!part || !stems.count(stem)) files.insert(name);
     }

@@ -167,7 +167,7 @@ TEST(ModsPageRows, FilesTheGameNeverLoadsAndEarlierVersionsSayWhatToDo) {
                                             "addons/coolhud.vpk: NOT LOADED", "addons/pak05_dir (1).vpk: NOT LOADED"}));
   const auto card = unloaded_addons_card(*listed);
   ASSERT_TRUE(card);
-  EXPECT_EQ(card->title, "4 files in the addons folder the game never loads");
+  EXPECT_EQ(card->title, "2 files and 2 folders the game never loads");
   for (const char* what : {"Move its files into addons/", "Import its _dir.vpk with + Import .vpk",
                            "so it never loads addons/coolhud.vpk. Import it with + Import .vpk",
                            "is a browser's second download"})

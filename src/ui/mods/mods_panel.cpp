@@ -176,6 +176,10 @@ ModRowClick draw_mod_row(const ManagedMod& mod, const ModRowFacts& facts) {
     if (ImGui::Checkbox(mod.display_name.c_str(), &enabled)) click.enabled = enabled;
     ImGui::PopStyleColor();
     static const std::vector<ManagedMod> kNone;
+    if (const auto holds = holds_text(mod, facts.mods ? *facts.mods : kNone)) {
+      ImGui::SameLine(0.0f, 8.0f);
+      centred_text(*holds, 11.0f, kMuted, line);
+    }
     if (not_whole) {
       ImGui::SameLine(0.0f, 8.0f);
       draw_refusal(not_whole->text, not_whole->hover.c_str());
@@ -191,7 +195,9 @@ ModRowClick draw_mod_row(const ManagedMod& mod, const ModRowFacts& facts) {
     ImGui::SameLine(0.0f, 8.0f);
     framed_label(*kind, 10.0f, kMuted, kWell, kDarkBorder, 6.0f, 2.0f, line);
   }
-  const std::string size = mod_size_text(mod.size_bytes);
+  // A folder the game never loads has no size of its own to show.
+  const bool folder = mod.never_loaded == NeverLoaded::Folder || mod.never_loaded == NeverLoaded::OtherCaseFolder;
+  const std::string size = folder ? std::string() : mod_size_text(mod.size_bytes);
   const char* remove = "Delete##mod_delete";
   const float delete_width = offers_delete(mod) ? secondary_button_size(remove).x + 10.0f : 0.0f;
   align_right(label_extent(size, 11.0f).x + delete_width);

@@ -113,6 +113,15 @@ std::optional<RowBadge> earlier_version_badge(const ManagedMod& mod, const std::
                               newer)};
 }
 
+std::optional<std::string> holds_text(const ManagedMod& mod, const std::vector<ManagedMod>& mods) {
+  if (mod.holds.empty()) return std::nullopt;
+  const bool shared = std::any_of(mods.begin(), mods.end(), [&](const ManagedMod& m) {
+    return &m != &mod && m.filename != mod.filename && mod_file_label(m) == mod_file_label(mod);
+  });
+  if (!shared) return std::nullopt;
+  return "holds " + mod.holds;
+}
+
 bool offers_delete(const ManagedMod& mod) { return !mod.replaced_by.empty() && !mod.enabled && !is_switchless_row(mod); }
 
 bool is_switchless_row(const ManagedMod& mod) { return is_mounted_addon(mod) || mod.never_loaded != NeverLoaded::No; }

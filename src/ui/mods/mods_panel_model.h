@@ -54,6 +54,9 @@ std::string never_loaded_advice(NeverLoaded why, std::string_view names, bool on
 // An earlier version of a mod (`replaced_by` set): "EARLIER VERSION", which version of the list
 // took its place (named as the player knows it) and that it is kept until deleted. None otherwise.
 std::optional<RowBadge> earlier_version_badge(const ManagedMod& mod, const std::vector<ManagedMod>& mods);
+// What the row says the mod holds ("holds panorama/images/hud/, 2 files") when another row of
+// `mods` goes by the same name, so that two mods under one name are told apart; none otherwise.
+std::optional<std::string> holds_text(const ManagedMod& mod, const std::vector<ManagedMod>& mods);
 // Whether the row offers Delete: an earlier version, switched off.
 bool offers_delete(const ManagedMod& mod);
 // A row without a switch: an addon of the addons folder, or a file the game never loads.

@@ -79,9 +79,16 @@ std::optional<UnloadedAddonsCard> unloaded_addons_card(const std::vector<Managed
     text += (text.empty() ? "" : " ") + ui::never_loaded_advice(why, listed, of_kind.size() == 1);
   }
   const size_t n = names.size() + never.size();
+  const size_t folders = static_cast<size_t>(std::count_if(never.begin(), never.end(), [](const ManagedMod* m) {
+    return m->never_loaded == NeverLoaded::Folder || m->never_loaded == NeverLoaded::OtherCaseFolder;
+  }));
+  const auto counted = [](size_t k, const char* one) { return fmt::format("{} {}{}", k, one, k == 1 ? "" : "s"); };
+  const std::string what = folders == 0        ? counted(n, "file")
+                           : folders == n      ? counted(n, "folder")
+                                               : counted(n - folders, "file") + " and " + counted(folders, "folder");
   const std::string title = never.empty()
                                 ? fmt::format("{} addon{} not loaded by the game", n, n == 1 ? " is" : "s are")
-                                : fmt::format("{} file{} in the addons folder the game never loads", n, n == 1 ? "" : "s");
+                                : what + " the game never loads";
   return UnloadedAddonsCard{title, std::move(text)};
 }
 
