@@ -69,7 +69,8 @@ struct RecordedAddon {
 };
 
 // The name a mod's addon had in a folder when a mode took it out: a file the player puts there
-// under that name is that mod's new version.
+// under that name, and that holds the mod's entries, is taken for its new version more readily
+// (mod_identity.h), never for its name alone.
 struct ModName {
   std::string file;  // in the addons folder
   std::string mod;   // the listed mod's file name
@@ -184,11 +185,13 @@ struct AddonsRecord {
   std::optional<PendingApply> pending;
   std::vector<PlacedAddon> placed;
   std::vector<PlacedFile> placed_files;
-  // Stash copies of mods' versions a newer one replaced, deleted once the record without them in
-  // the list is saved (and at the next open where a run was cut off before).
+  // Stash copies of mods the player deleted from the list (earlier versions), deleted with their
+  // data parts once the record without them in the list is saved (and at the next start where a
+  // run was cut off before).
   std::vector<std::string> dropped_copies;
-  // The MD5s of mods' versions a newer one replaced: an addon another folder's record placed with
-  // such bytes leaves it, never adopted (at most kMaxPlacedAddons, the oldest going first).
+  // The MD5s of mods' versions a newer one replaced, and of those deleted: an addon another
+  // folder's record placed with such bytes leaves it, never adopted (at most kMaxPlacedAddons,
+  // the oldest going first).
   std::vector<std::string> superseded;
   // The player's cfg files an earlier release kept in the data folder's backups were carried into
   // the kept files of the installs it recorded (mods_heal.h).

@@ -276,29 +276,31 @@ Result<ConfigApply> ConfigApply::plan(std::optional<ConfigMode> mode, const Conf
   return plan_in(config, paths, change, env, [&](const AddonsRecord&) { return mode; }, false, notice);
 }
 
+namespace {
+
+// The mode the folder's own record says its last apply left (none: none was applied there).
+std::optional<ConfigMode> recorded_folder_mode(const AddonsRecord& record, const ConfigModeInput& config) {
+  const GameFolderRecord* folder = record.folder(fs::path(config.deadlock_dir));
+  return folder ? folder->applied_mode() : std::nullopt;
+}
+
+}  // namespace
+
 Result<ConfigApply> ConfigApply::plan_mods_change(const ConfigModeInput& config, const ModManagerPaths& paths,
                                                   const ModsChange& change, const platform::Environment& env,
                                                   std::string* notice) {
-  return plan_in(
-      config, paths, change, env,
-      [&](const AddonsRecord& record) -> std::optional<ConfigMode> {
-        const GameFolderRecord* folder = record.folder(fs::path(config.deadlock_dir));
-        if (folder && folder->applied_mode() == ConfigMode::Competitive) return ConfigMode::Competitive;
-        return std::nullopt;
-      },
-      true, notice);
+  const auto competitive_again = [&](const AddonsRecord& record) -> std::optional<ConfigMode> {
+    if (recorded_folder_mode(record, config) == ConfigMode::Competitive) return ConfigMode::Competitive;
+    return std::nullopt;
+  };
+  return plan_in(config, paths, change, env, competitive_again, true, notice);
 }
 
 Result<ConfigApply> ConfigApply::plan_folder_mode(const ConfigModeInput& config, const ModManagerPaths& paths,
                                                   const ModsChange& change, const platform::Environment& env,
                                                   std::string* notice) {
-  return plan_in(
-      config, paths, change, env,
-      [&](const AddonsRecord& record) -> std::optional<ConfigMode> {
-        const GameFolderRecord* folder = record.folder(fs::path(config.deadlock_dir));
-        return folder ? folder->applied_mode() : std::nullopt;
-      },
-      false, notice);
+  const auto again = [&](const AddonsRecord& record) { return recorded_folder_mode(record, config); };
+  return plan_in(config, paths, change, env, again, false, notice);
 }
 
 Result<ConfigApply> ConfigApply::plan_in(const ConfigModeInput& config, const ModManagerPaths& paths,

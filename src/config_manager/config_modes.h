@@ -6,7 +6,8 @@
 //   bridge script while the bridge folder keeps one) is the player's own: adopted into the mods
 //   list with a stash copy of its bytes, under a name no entry has ("custom_{name}", else
 //   "custom_{n}_{name}"), or known as the mod already listed with the same bytes; one mod's bytes
-//   under two names are one entry;
+//   under two names are one entry; one holding a listed mod's entries is its new version, the
+//   earlier one kept, switched off (mode_plan.h);
 // - the mode's files (the pack, the hit sounds, the bridge, the enabled mods, gameinfo.gi,
 //   video.txt, autoexec.cfg) are staged; a file whose target holds the same bytes already is
 //   left as it is, so applying a mode again changes no byte, and a pack entry placed from the

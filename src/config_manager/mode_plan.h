@@ -10,7 +10,11 @@
 //   player's own: adopted into the list with a stash copy of its bytes, data parts and all,
 //   under a name no entry has ("custom_{name}", else "custom_{n}_{name}"), or known as the mod
 //   already listed with the same bytes (whose copy takes the data parts it lacks); one mod's
-//   bytes under two names are one entry;
+//   bytes under two names are one entry; one that holds a listed mod's entries (mod_identity.h)
+//   is that mod's new version, whatever its name: it takes the newest version's place in the list
+//   and the mod's switch, the earlier versions staying listed, switched off (`replaced_by`), so
+//   that never two versions are in the game; a file of the addons folder whose name the game
+//   never loads is taken so too, and leaves the folder; an import of a new version likewise;
 // - the mode's files are planned where their target does not hold their bytes already, so that
 //   applying a mode again changes no byte; every addon the mode does not mount leaves with its
 //   data parts (one that does not read stays, and nothing may land on it);
