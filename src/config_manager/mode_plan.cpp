@@ -105,7 +105,8 @@ void copy_parts(Making& m, const std::string& file, const PresentAddon& p, bool 
     added = true;
   }
   if (!fresh && added && !kept.whole() && p.parts.whole())
-    m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true, p.unreadable, p.link.has_value()};
+    m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true, p.unreadable, p.link.has_value(),
+                             p.identity ? p.identity : m.bytes[file].identity};
 }
 
 // The newest version of the listed mod `mod` is (itself unless an earlier one).

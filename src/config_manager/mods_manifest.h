@@ -90,7 +90,8 @@ struct UnloadedFile {
   bool operator==(const UnloadedFile&) const = default;
 };
 // Of the addons folder (addons_dir_of): each ".vpk" file (any letter case; a link to one among
-// them) that is no addon name and no data part of an addon ("coolhud.vpk", "pak05_dir (1).vpk"),
+// them) that is no addon name, no data part of an addon and no bridge (the program's, found under
+// any name) ("coolhud.vpk", "pak05_dir (1).vpk"),
 // and each folder there that holds a ".vpk" file, at any depth; of game/citadel, each folder
 // named "addons" in another letter case than the one the game reads that holds one. By name.
 std::vector<UnloadedFile> unloaded_files(const std::filesystem::path& deadlock_dir);

@@ -917,7 +917,7 @@ TEST_F(ModsFolder, ADamagedModsListLosesNoModAndNoSwitch) {
     for (const auto& e : fs::directory_iterator(paths_.data_dir))
       if (e.path().filename().string().starts_with("mods_manifest.json.invalid-")) aside.push_back(e.path());
     ASSERT_EQ(aside.size(), c.record_copy ? 0u : 1u);
-    if (!aside.empty()) EXPECT_EQ(read_file(aside[0]), damaged);
+    for (const fs::path& kept : aside) EXPECT_EQ(read_file(kept), damaged);
     EXPECT_TRUE(open_addons_record(paths_, input(c.mode), env_)->notice.empty()) << "told once";
     expect_state(c.mode, {mod_bytes(1), mod_bytes(3)}, {mod_bytes(2)}, apply(c.mode));
   }
@@ -1403,9 +1403,6 @@ class ModsModel : public ModsFolder {
         return out;
       };
       const size_t kind = pick(116);
-      // Whether the install's addons folder holds these bytes (a switch made in another install
-      // left it as its last apply did).
-      const auto is_in_game = [&](const std::string& b) { return mounted_in(x.dir).count(b) > 0; };
       // A name the player may copy a file in under: a fresh one, pak01_dir.vpk (every author's
       // first), a slot the program gives mods, or an imported mod's name (which the game never
       // loads); one that holds nothing, or a listed mod's single file placed there (never a file of
