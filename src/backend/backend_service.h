@@ -203,15 +203,18 @@ struct BackendTasks {
 // The mod-manager operations the game-config handlers call. Each blocks (an apply may unpack a
 // pack), so the handlers run them on the blocking pool.
 struct ModManagerOps {
-  // Before each of the three: the game folder's record opened and made whole; what that found
-  // for the player (the answer's notice), empty when nothing.
-  std::function<std::string(const ModManagerPaths&, const ConfigModeInput&)> open_game_folder;
+  // Each opens the game folder's record once; what that found for the player goes into the
+  // notice (the answer's), whatever the outcome.
   // ApplyConfigMode: the mods list and status text, or the failure text.
-  std::function<Result<ConfigApplyOutcome>(const ModManagerPaths&, const commands::ApplyConfigMode&)> apply_config_mode;
-  // SetModEnabled and ImportVpk: the new mods list with what could not be done, or the failure text.
-  std::function<Result<ModsAnswer>(const ModManagerPaths&, const commands::SetModEnabled&)> set_mod_enabled;
-  std::function<Result<ModsAnswer>(const ModManagerPaths&, const commands::ImportVpk&)> import_vpk;
-  // Whether the game runs; while it does the three are refused and change nothing. None: never.
+  std::function<Result<ConfigApplyOutcome>(const ModManagerPaths&, const commands::ApplyConfigMode&, std::string& notice)>
+      apply_config_mode;
+  // SetModEnabled, ImportVpk and DeleteMod: the new mods list with what could not be done, or the
+  // failure text.
+  std::function<Result<ModsAnswer>(const ModManagerPaths&, const commands::SetModEnabled&, std::string& notice)>
+      set_mod_enabled;
+  std::function<Result<ModsAnswer>(const ModManagerPaths&, const commands::ImportVpk&, std::string& notice)> import_vpk;
+  std::function<Result<ModsAnswer>(const ModManagerPaths&, const commands::DeleteMod&, std::string& notice)> delete_mod;
+  // Whether the game runs; while it does the four are refused and change nothing. None: never.
   std::function<bool()> game_running;
 };
 

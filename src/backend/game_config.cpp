@@ -12,17 +12,17 @@ namespace vv {
 
 ModManagerOps make_mod_manager_ops() {
   ModManagerOps ops;
-  ops.open_game_folder = [](const ModManagerPaths& paths, const ConfigModeInput& config) {
-    return game_folder_notice(paths, config);
+  ops.apply_config_mode = [](const ModManagerPaths& paths, const commands::ApplyConfigMode& c, std::string& notice) {
+    return vv::apply_config_mode(c.config, paths, platform::process_environment(), &notice);
   };
-  ops.apply_config_mode = [](const ModManagerPaths& paths, const commands::ApplyConfigMode& c) {
-    return vv::apply_config_mode(c.config, paths);
+  ops.set_mod_enabled = [](const ModManagerPaths& paths, const commands::SetModEnabled& c, std::string& notice) {
+    return update_mod_enabled(paths, c.mod_id, c.enabled, c.config, platform::process_environment(), &notice);
   };
-  ops.set_mod_enabled = [](const ModManagerPaths& paths, const commands::SetModEnabled& c) {
-    return update_mod_enabled(paths, c.mod_id, c.enabled, c.config);
+  ops.import_vpk = [](const ModManagerPaths& paths, const commands::ImportVpk& c, std::string& notice) {
+    return vv::import_vpk(paths, c.source_path, c.config, platform::process_environment(), &notice);
   };
-  ops.import_vpk = [](const ModManagerPaths& paths, const commands::ImportVpk& c) {
-    return vv::import_vpk(paths, c.source_path, c.config);
+  ops.delete_mod = [](const ModManagerPaths& paths, const commands::DeleteMod& c, std::string& notice) {
+    return vv::delete_mod(paths, c.mod_id, c.config, platform::process_environment(), &notice);
   };
   // The builds editor's rule: the game keeps its addon archives and config files open.
   ops.game_running = [] { return is_deadlock_running(); };
@@ -44,13 +44,11 @@ const ModManagerOps* mod_manager(ServiceContext& ctx) {
   return nullptr;
 }
 
-std::string opened_notice(const ModManagerOps& ops, const ModManagerPaths& paths, const ConfigModeInput& config) {
-  return ops.open_game_folder ? ops.open_game_folder(paths, config) : std::string();
-}
-
 // The new list, with what the command could not do beside it.
 BackendEvent mods_answer(Result<ModsAnswer> result, std::string notice) {
-  if (result) return backend_events::ModsChanged{std::move(result->mods), std::move(notice), std::move(result->failure)};
+  if (result)
+    return backend_events::ModsChanged{std::move(result->mods), std::move(notice), std::move(result->failure),
+                                       std::move(result->message)};
   return backend_events::ActionFailed{std::move(result.error()), std::move(notice)};
 }
 
@@ -63,6 +61,8 @@ constexpr std::string_view kCloseBeforeSwitch =
     "changed.";
 constexpr std::string_view kCloseBeforeImport =
     "Close Deadlock before importing a mod: the game keeps its addon files open while it runs. Nothing was changed.";
+constexpr std::string_view kCloseBeforeDelete =
+    "Close Deadlock before deleting a mod: the game keeps its addon files open while it runs. Nothing was changed.";
 
 // The refusal while the game runs, asked when the job's turn comes (an earlier job may have run
 // for a while); none when it does not run.
@@ -98,8 +98,8 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::ApplyConfigMode comm
   if (!ops) co_return;
   start_in_turn(ctx, [ops = *ops, paths = ctx.inputs.game_paths, command = std::move(command)]() -> BackendEvent {
     if (auto refused = refused_while_running(ops, kCloseBeforeApply)) return std::move(*refused);
-    std::string notice = opened_notice(ops, paths, command.config);
-    auto applied = ops.apply_config_mode(paths, command);
+    std::string notice;
+    auto applied = ops.apply_config_mode(paths, command, notice);
     if (!applied) return backend_events::ActionFailed{std::move(applied.error()), std::move(notice)};
     return backend_events::ConfigApplied{command.config.mode, std::move(applied->mods), std::move(applied->message),
                                          std::move(notice)};
@@ -111,8 +111,9 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::SetModEnabled comman
   if (!ops) co_return;
   start_in_turn(ctx, [ops = *ops, paths = ctx.inputs.game_paths, command = std::move(command)] {
     if (auto refused = refused_while_running(ops, kCloseBeforeSwitch)) return std::move(*refused);
-    std::string notice = opened_notice(ops, paths, command.config);
-    return mods_answer(ops.set_mod_enabled(paths, command), std::move(notice));
+    std::string notice;
+    auto answer = ops.set_mod_enabled(paths, command, notice);
+    return mods_answer(std::move(answer), std::move(notice));
   });
 }
 
@@ -121,8 +122,24 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::ImportVpk command) {
   if (!ops) co_return;
   start_in_turn(ctx, [ops = *ops, paths = ctx.inputs.game_paths, command = std::move(command)] {
     if (auto refused = refused_while_running(ops, kCloseBeforeImport)) return std::move(*refused);
-    std::string notice = opened_notice(ops, paths, command.config);
-    return mods_answer(ops.import_vpk(paths, command), std::move(notice));
+    std::string notice;
+    auto answer = ops.import_vpk(paths, command, notice);
+    return mods_answer(std::move(answer), std::move(notice));
+  });
+}
+
+asio::awaitable<void> handle(ServiceContext& ctx, commands::DeleteMod command) {
+  const ModManagerOps* ops = mod_manager(ctx);
+  if (!ops) co_return;
+  start_in_turn(ctx, [ops = *ops, paths = ctx.inputs.game_paths, command = std::move(command)] {
+    if (auto refused = refused_while_running(ops, kCloseBeforeDelete)) return std::move(*refused);
+    if (!ops.delete_mod) {
+      report_not_built("Deleting a mod");
+      return BackendEvent(backend_events::ActionFailed{"Deleting a mod is not built yet.", {}});
+    }
+    std::string notice;
+    auto answer = ops.delete_mod(paths, command, notice);
+    return mods_answer(std::move(answer), std::move(notice));
   });
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The game-config commands: a config mode applied, a mod switched on or off, an addon archive
-// imported. Each carries the whole config input (ConfigModeInput) and runs the mod manager's
+// imported, a switched-off mod deleted. Each carries the whole config input (ConfigModeInput) and runs the mod manager's
 // file work on the blocking pool, one at a time in command order (an apply may unpack a whole
 // pack), while the loop goes on with other commands; its one answer (ConfigApplied, ModsChanged
-// or ActionFailed, with the notice of what opening the folder's record found) and a repaint
+// or ActionFailed, with the notice of what the command's one open of the folder's record found) and a repaint
 // follow, in command order. Without a mod manager each is answered ActionFailed at once.
 #include <asio/awaitable.hpp>
 
@@ -17,5 +17,6 @@ ModManagerOps make_mod_manager_ops();
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ApplyConfigMode command);
 asio::awaitable<void> handle(ServiceContext& ctx, commands::SetModEnabled command);
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ImportVpk command);
+asio::awaitable<void> handle(ServiceContext& ctx, commands::DeleteMod command);
 
 }  // namespace vv

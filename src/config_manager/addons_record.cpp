@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -20,7 +19,6 @@
 #include "src/core/atomic_file.h"
 #include "src/core/io_error.h"
 #include "src/core/text.h"
-#include "src/records/json/json_value.h"
 #include "src/vpk_builder/bridge_vpk.h"
 
 namespace vv {
@@ -28,9 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-uint64_t unix_seconds_now() {
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  return static_cast<uint64_t>(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now).count()));
+// A kept copy's name: the MD5 of its bytes in lower-case hex.
+Status read_md5_name(json::JsonSource& s, std::optional<std::string>& md5) {
+  if (auto r = json::JsonCodec<std::optional<std::string>>::read(s, md5); !r) return r;
+  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  if (md5 && (md5->size() != 32 || !std::all_of(md5->begin(), md5->end(), hex)))
+    return s.fail(fmt::format("\"{}\" is no MD5 of a kept file", utf8_lossy(*md5)));
+  return {};
 }
 
 }  // namespace
@@ -46,63 +48,27 @@ const json::RecordDescriptor<DiskStamp>& json_descriptor(const DiskStamp*) {
 const json::RecordDescriptor<RecordedAddon>& json_descriptor(const RecordedAddon*) {
   static const auto d = json::RecordDescriptor<RecordedAddon>("RecordedAddon")
                             .required("file", &RecordedAddon::file)
+                            .reader(read_plain_name)
                             .required("owner", &RecordedAddon::owner)
                             .required("label", &RecordedAddon::label)
+                            .reader(read_plain_name_or_empty)
                             .required("md5", &RecordedAddon::md5)
                             .required("size", &RecordedAddon::size)
                             .defaulted("stamp", &RecordedAddon::stamp)
                             .defaulted("source", &RecordedAddon::source)
-                            .defaulted("parts", &RecordedAddon::parts);
+                            .defaulted("parts", &RecordedAddon::parts)
+                            .reader(read_plain_names);
   return d;
 }
 
 const json::RecordDescriptor<RecordedFile>& json_descriptor(const RecordedFile*) {
   static const auto d = json::RecordDescriptor<RecordedFile>("RecordedFile")
                             .required("path", &RecordedFile::path)
+                            .reader(read_relative_path)
                             .required("md5", &RecordedFile::md5)
                             .required("size", &RecordedFile::size)
                             .defaulted("stamp", &RecordedFile::stamp)
                             .defaulted("source", &RecordedFile::source);
-  return d;
-}
-
-const json::RecordDescriptor<StashChecksum>& json_descriptor(const StashChecksum*) {
-  static const auto d = json::RecordDescriptor<StashChecksum>("StashChecksum")
-                            .required("file", &StashChecksum::file)
-                            .required("size", &StashChecksum::size)
-                            .required("mtime_ns", &StashChecksum::mtime_ns)
-                            .required("md5", &StashChecksum::md5);
-  return d;
-}
-
-const json::RecordDescriptor<StagedMove>& json_descriptor(const StagedMove*) {
-  static const auto d = json::RecordDescriptor<StagedMove>("StagedMove")
-                            .required("path", &StagedMove::path)
-                            .required("index", &StagedMove::index)
-                            .required("is_folder", &StagedMove::is_folder)
-                            .required("existed", &StagedMove::existed);
-  return d;
-}
-
-const json::RecordDescriptor<JournalCopy>& json_descriptor(const JournalCopy*) {
-  static const auto d = json::RecordDescriptor<JournalCopy>("JournalCopy")
-                            .required("file", &JournalCopy::file)
-                            .required("source", &JournalCopy::source)
-                            .required("md5", &JournalCopy::md5)
-                            .defaulted("part_of", &JournalCopy::part_of)
-                            .defaulted("link", &JournalCopy::link);
-  return d;
-}
-
-const json::RecordDescriptor<PendingApply>& json_descriptor(const PendingApply*) {
-  static const auto d = json::RecordDescriptor<PendingApply>("PendingApply")
-                            .required("mode", &PendingApply::mode)
-                            .required("root", &PendingApply::root)
-                            .required("staging", &PendingApply::staging)
-                            .required("removals", &PendingApply::removals)
-                            .required("places", &PendingApply::places)
-                            .required("mods_before", &PendingApply::mods_before)
-                            .required("copies", &PendingApply::copies);
   return d;
 }
 
@@ -114,78 +80,29 @@ const json::RecordDescriptor<GameFolderRecord>& json_descriptor(const GameFolder
                             .defaulted("pack_files", &GameFolderRecord::pack_files)
                             .defaulted("gameinfo_edits", &GameFolderRecord::gameinfo_edits)
                             .defaulted("player_files", &GameFolderRecord::player_files)
-                            .defaulted("mod_names", &GameFolderRecord::mod_names);
+                            .defaulted("mod_names", &GameFolderRecord::mod_names)
+                            .defaulted("read_back", &GameFolderRecord::read_back);
   return d;
 }
 
 const json::RecordDescriptor<ModName>& json_descriptor(const ModName*) {
   static const auto d =
-      json::RecordDescriptor<ModName>("ModName").required("file", &ModName::file).required("mod", &ModName::mod);
+      json::RecordDescriptor<ModName>("ModName")
+          .required("file", &ModName::file)
+          .reader(read_plain_name)
+          .required("mod", &ModName::mod)
+          .reader(read_plain_name);
   return d;
 }
 
 const json::RecordDescriptor<PlayerFile>& json_descriptor(const PlayerFile*) {
   static const auto d = json::RecordDescriptor<PlayerFile>("PlayerFile")
                             .required("path", &PlayerFile::path)
-                            .optional("md5", &PlayerFile::md5);
+                            .reader(read_relative_path)
+                            .optional("md5", &PlayerFile::md5)
+                            .reader(read_md5_name);
   return d;
 }
-
-const json::RecordDescriptor<PlacedAddon>& json_descriptor(const PlacedAddon*) {
-  static const auto d = json::RecordDescriptor<PlacedAddon>("PlacedAddon")
-                            .required("md5", &PlacedAddon::md5)
-                            .required("owner", &PlacedAddon::owner)
-                            .defaulted("label", &PlacedAddon::label);
-  return d;
-}
-
-const json::RecordDescriptor<PlacedFile>& json_descriptor(const PlacedFile*) {
-  static const auto d =
-      json::RecordDescriptor<PlacedFile>("PlacedFile").required("path", &PlacedFile::path).required("md5", &PlacedFile::md5);
-  return d;
-}
-
-const json::RecordDescriptor<AddonsRecord>& json_descriptor(const AddonsRecord*) {
-  static const auto d = json::RecordDescriptor<AddonsRecord>("AddonsRecord")
-                            .required("version", &AddonsRecord::version)
-                            .required("folders", &AddonsRecord::folders)
-                            .optional("mods", &AddonsRecord::mods)
-                            .defaulted("checksums", &AddonsRecord::checksums)
-                            .optional("pending", &AddonsRecord::pending)
-                            .defaulted("placed", &AddonsRecord::placed)
-                            .defaulted("placed_files", &AddonsRecord::placed_files)
-                            .defaulted("dropped_copies", &AddonsRecord::dropped_copies)
-                            .defaulted("superseded", &AddonsRecord::superseded)
-                            .defaulted("backups_carried", &AddonsRecord::backups_carried);
-  return d;
-}
-
-namespace {
-
-// The first version: one folder, its fields at the top level.
-struct AddonsRecordV1 {
-  uint32_t version = 1;
-  std::optional<std::string> mode;
-  std::string root;
-  std::vector<RecordedAddon> addons;
-  std::vector<RecordedFile> pack_files;
-  std::vector<StashChecksum> checksums;
-  std::optional<PendingApply> pending;
-};
-
-const json::RecordDescriptor<AddonsRecordV1>& json_descriptor(const AddonsRecordV1*) {
-  static const auto d = json::RecordDescriptor<AddonsRecordV1>("AddonsRecord")
-                            .required("version", &AddonsRecordV1::version)
-                            .optional("mode", &AddonsRecordV1::mode)
-                            .defaulted("root", &AddonsRecordV1::root)
-                            .required("addons", &AddonsRecordV1::addons)
-                            .defaulted("pack_files", &AddonsRecordV1::pack_files)
-                            .defaulted("checksums", &AddonsRecordV1::checksums)
-                            .optional("pending", &AddonsRecordV1::pending);
-  return d;
-}
-
-}  // namespace
 
 std::optional<DiskStamp> disk_stamp(const fs::path& path, bool follow) {
   struct stat st {};
@@ -243,67 +160,8 @@ void AddonsRecord::note_placed(const GameFolderRecord& from) {
 
 GameFolderRecord& AddonsRecord::folder_for(const fs::path& deadlock_dir) {
   if (GameFolderRecord* f = folder(deadlock_dir)) return *f;
-  folders.push_back(GameFolderRecord{folder_key(deadlock_dir), std::nullopt, {}, {}, {}, {}, {}});
+  folders.push_back(GameFolderRecord{folder_key(deadlock_dir), std::nullopt, {}, {}, {}, {}, {}, false});
   return folders.back();
-}
-
-ResultOf<std::optional<AddonsRecord>, RecordReadError> read_addons_record(const ModManagerPaths& paths) {
-  using Failed = std::unexpected<RecordReadError>;
-  const auto damaged = [](std::string text) { return Failed(RecordReadError{std::move(text), true}); };
-  struct stat st {};
-  if (::lstat(paths.addons_record_path.c_str(), &st) != 0 && errno == ENOENT) return std::optional<AddonsRecord>{};
-  auto bytes = read_file_bytes(paths.addons_record_path, kMaxStoredFileBytes);
-  // Larger than any record: no record; else the system could not read it.
-  const bool too_large = S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kMaxStoredFileBytes;
-  if (!bytes) return Failed(RecordReadError{std::move(bytes.error()), too_large});
-  if (!is_valid_utf8(*bytes)) return damaged("not UTF-8");
-  auto version = json::read_json<json::JsonValue>(*bytes);
-  if (!version) return damaged(std::move(version.error()));
-  const json::JsonValue* v = version->is_object() ? version->find("version") : nullptr;
-  if (v && v->kind == json::JsonKind::Unsigned && v->unsigned_value == 1) {
-    // The record of the folder it was made for.
-    auto old = json::read_json<AddonsRecordV1>(*bytes);
-    if (!old) return damaged(std::move(old.error()));
-    AddonsRecord record;
-    if (!old->root.empty())
-      record.folders.push_back(GameFolderRecord{folder_key(old->root), std::move(old->mode), std::move(old->addons),
-                                                std::move(old->pack_files), {}, {}, {}});
-    record.checksums = std::move(old->checksums);
-    record.pending = std::move(old->pending);
-    read_placed_copy(paths, record);
-    return std::optional<AddonsRecord>(std::move(record));
-  }
-  auto record = json::read_json<AddonsRecord>(*bytes);
-  if (!record) return damaged(std::move(record.error()));
-  if (record->version != 2) return damaged(fmt::format("unknown version {}", record->version));
-  // An earlier release kept them beside the record only.
-  if (record->placed.empty()) read_placed_copy(paths, *record);
-  return std::optional<AddonsRecord>(std::move(*record));
-}
-
-Result<std::optional<AddonsRecord>> load_addons_record(const ModManagerPaths& paths, std::optional<fs::path>* aside) {
-  auto read = read_addons_record(paths);
-  if (read) return std::move(*read);
-  if (!read.error().damaged)
-    return fail(fmt::format(
-        "The addons record {} cannot be read ({}), so the program cannot tell your mods from its own files: give "
-        "your user access to it again (a file made by another user, with sudo for one, cannot be read), or move it "
-        "out of the data folder to have it made anew from the game folder. Nothing was changed.",
-        utf8_lossy(paths.addons_record_path.native()), read.error().text));
-  // Kept for a look; the folder is healed again from what it holds.
-  auto kept = keep_file_aside(paths.addons_record_path, unix_seconds_now());
-  if (!kept) return fail(fmt::format("Failed setting aside the unreadable addons record: {}", kept.error()));
-  if (aside) *aside = *kept;
-  return std::optional<AddonsRecord>{};
-}
-
-Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& record, const fs::path& shown) {
-  std::error_code ec;
-  fs::create_directories(paths.addons_record_path.parent_path(), ec);
-  if (auto r = write_file_atomic(paths.addons_record_path, json::write_json(record, json::JsonLayout::Pretty)); !r)
-    return fail(fmt::format("Failed saving addons record: {}", r.error()));
-  save_record_copies(paths, record, shown);
-  return {};
 }
 
 Result<FileDigest> file_digest(const fs::path& path, bool follow) {
@@ -350,11 +208,21 @@ std::optional<std::string> stash_md5(AddonsRecord& record, const ModManagerPaths
   return digest->md5;
 }
 
+std::optional<ModIdentity> stash_identity(AddonsRecord& record, const ModManagerPaths& paths, const std::string& file) {
+  if (!stash_md5(record, paths, file)) return std::nullopt;
+  auto it = std::find_if(record.checksums.begin(), record.checksums.end(),
+                         [&](const StashChecksum& c) { return c.file == file; });
+  if (it == record.checksums.end()) return std::nullopt;
+  if (!it->identity) it->identity = read_mod_identity(paths.stashed_vpks_dir / file);
+  return it->identity;
+}
+
 void drop_replaced_copies(const ModManagerPaths& paths, AddonsRecord& record) {
   const std::vector<ManagedMod> none;
   const std::vector<ManagedMod>& mods = record.mods ? *record.mods : none;
   std::error_code ec;
   for (const std::string& file : record.dropped_copies) {
+    if (!is_plain_file_name(file)) continue;
     if (std::any_of(mods.begin(), mods.end(), [&](const ManagedMod& m) { return m.filename == file; })) continue;
     const fs::path copy = paths.stashed_vpks_dir / file;
     for (const AddonPart& part : addon_parts(copy).parts)
@@ -493,11 +361,21 @@ Result<std::vector<ManagedMod>> scan_addon_vpks(const fs::path& deadlock_dir, co
       const AddonCheck check = check_addon(stash_dir / mod.filename, mod.display_name);
       mod.missing_parts = check.parts.missing_named_after(mod.display_name);
       mod.unreadable = check.unreadable.value_or("");
+      mod.holds = describe_mod_entries(stash_dir / mod.filename);
     }
     mods.push_back(std::move(mod));
   }
   std::stable_sort(mods.begin(), mods.end(),
                    [](const ManagedMod& a, const ManagedMod& b) { return a.filename < b.filename; });
+  // What the game never loads there, after the mods.
+  for (const UnloadedFile& f : unloaded_files(deadlock_dir)) {
+    ManagedMod row{"unloaded::" + f.name, f.name, f.name, false, false, false, 0};
+    std::error_code size_ec;
+    const uintmax_t size = fs::is_directory(f.path, size_ec) ? 0 : fs::file_size(f.path, size_ec);
+    if (!size_ec) row.size_bytes = size;
+    row.never_loaded = f.why;
+    mods.push_back(std::move(row));
+  }
   return mods;
 }
 

@@ -25,6 +25,7 @@
 #include "src/config_manager/config_mode.h"
 #include "src/config_manager/gameinfo_paths.h"
 #include "src/config_manager/managed_mod.h"
+#include "src/config_manager/mod_identity.h"
 #include "src/config_manager/mod_manager_paths.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/staged_files.h"
@@ -68,7 +69,8 @@ struct RecordedAddon {
 };
 
 // The name a mod's addon had in a folder when a mode took it out: a file the player puts there
-// under that name is that mod's new version.
+// under that name, and that holds the mod's entries, is taken for its new version more readily
+// (mod_identity.h), never for its name alone.
 struct ModName {
   std::string file;  // in the addons folder
   std::string mod;   // the listed mod's file name
@@ -87,12 +89,14 @@ struct RecordedFile {
   bool operator==(const RecordedFile&) const = default;
 };
 
-// The MD5 of a stash copy as last read, trusted while its size and modification time stay.
+// The MD5 of a stash copy as last read, and what it holds (its entry paths, once asked for),
+// trusted while its size and modification time stay.
 struct StashChecksum {
   std::string file;
   uint64_t size = 0;
   int64_t mtime_ns = 0;
   std::string md5;
+  std::optional<ModIdentity> identity = {};
   bool operator==(const StashChecksum&) const = default;
 };
 
@@ -162,6 +166,9 @@ struct GameFolderRecord {
   std::vector<GameinfoEdit> gameinfo_edits;
   std::vector<PlayerFile> player_files;
   std::vector<ModName> mod_names;
+  // Made from what the folder held, the record of it lost (mods_heal.h): its mode read back, no
+  // edit of a pack's known, so that its gameinfo.gi is read back until an apply there.
+  bool read_back = false;
   bool operator==(const GameFolderRecord&) const = default;
 
   const RecordedAddon* addon(std::string_view file) const;
@@ -178,15 +185,20 @@ struct AddonsRecord {
   std::optional<PendingApply> pending;
   std::vector<PlacedAddon> placed;
   std::vector<PlacedFile> placed_files;
-  // Stash copies of mods' versions a newer one replaced, deleted once the record without them in
-  // the list is saved (and at the next open where a run was cut off before).
+  // Stash copies of mods the player deleted from the list (earlier versions), deleted with their
+  // data parts once the record without them in the list is saved (and at the next start where a
+  // run was cut off before).
   std::vector<std::string> dropped_copies;
-  // The MD5s of mods' versions a newer one replaced: an addon another folder's record placed with
-  // such bytes leaves it, never adopted (at most kMaxPlacedAddons, the oldest going first).
+  // The MD5s of mods' versions a newer one replaced, and of those deleted: an addon another
+  // folder's record placed with such bytes leaves it, never adopted (at most kMaxPlacedAddons,
+  // the oldest going first).
   std::vector<std::string> superseded;
   // The player's cfg files an earlier release kept in the data folder's backups were carried into
   // the kept files of the installs it recorded (mods_heal.h).
   bool backups_carried = false;
+  // The copies beside the record were read into it (an earlier release kept some lists there
+  // only); they are read again only where the record is lost.
+  bool copies_read = false;
   bool operator==(const AddonsRecord&) const = default;
 
   // Notes the pack's and the hit sounds' addons of `folder` among `placed`, its cfg files among
@@ -224,6 +236,9 @@ struct RecordReadError {
 };
 // The file as it reads: none when it is missing. Nothing is written.
 ResultOf<std::optional<AddonsRecord>, RecordReadError> read_addons_record(const ModManagerPaths& paths);
+// "The addons record {path} cannot be read ({error}), …: give your user access to it again …, or
+// move it out of the data folder …. Nothing was changed."
+std::string unreadable_record_text(const ModManagerPaths& paths, const std::string& error);
 // None when the file is missing; a file whose bytes are no record is kept aside
 // ("addons_record.json.invalid-{unix seconds}", the new name in `aside`) and counts as missing.
 // A file the system cannot read is an error that names it, why and what to do ("The addons record
@@ -244,6 +259,10 @@ Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& reco
 void save_record_copies(const ModManagerPaths& paths, const AddonsRecord& record,
                         const std::filesystem::path& shown = {});
 
+// Writes one of those copies, unless the file still stands as this process last wrote it with
+// the same bytes (nothing is read). Error: the write's.
+Status write_record_copy(const std::filesystem::path& path, const std::string& bytes);
+
 // The program's own addons and cfg files and the mods' superseded versions as the copy beside the
 // record lists them, into `record`
 // (read where the record is lost, or was written by a release that kept them only there).
@@ -259,6 +278,8 @@ Result<FileDigest> file_digest(const std::filesystem::path& path, bool follow = 
 // The MD5 of a stash copy, from `record.checksums` while the file's size and time match, else
 // read (and noted there). None when it cannot be read.
 std::optional<std::string> stash_md5(AddonsRecord& record, const ModManagerPaths& paths, const std::string& file);
+// What a stash copy holds, kept beside its checksum in the same way; none when its tree does not read.
+std::optional<ModIdentity> stash_identity(AddonsRecord& record, const ModManagerPaths& paths, const std::string& file);
 
 // Deletes the stash copies `record.dropped_copies` names, with their data parts, but those the
 // list names, and empties it. Best effort.
@@ -282,8 +303,10 @@ PackSlotMap pack_slots_of(const GameFolderRecord* folder);
 // with the mod's name; any other is an active addon of the player's. An addon's size counts its
 // data parts; the parts it names that are not there are its `missing_parts`, and why the game
 // cannot read a mod of the player's its `unreadable` (a stashed mod's, the parts named after its
-// display name, when `stash_dir` is given and its copy is there). An empty `deadlock_dir` lists the
-// stashed mods only; a null `folder` labels by content alone.
+// display name, when `stash_dir` is given and its copy is there). Then a row of each file the game
+// never loads there (unloaded_files: id "unloaded::" + its path below game/citadel, switched off,
+// `never_loaded` saying why). An empty `deadlock_dir` lists the stashed mods only; a null `folder`
+// labels by content alone.
 Result<std::vector<ManagedMod>> scan_addon_vpks(const std::filesystem::path& deadlock_dir, const GameFolderRecord* folder,
                                                 const std::vector<ManagedMod>& stashed,
                                                 const std::filesystem::path& stash_dir = {});

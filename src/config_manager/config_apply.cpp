@@ -84,10 +84,14 @@ StageResult stage_hit_sounds(StagedFiles& staged, const PlannedFile& f) {
 // Why a mod's files could not be placed at `folder`: a full disk (the error number says so, or
 // the disk has less room than the files need) named with the room needed and the room free, else
 // the system's words.
-std::string unplaced_text(const fs::path& folder, uint64_t needed, const std::string& system_text, int os_error) {
+struct Unplaced {
+  bool disk_full = false;
+  std::string text;
+};
+Unplaced unplaced(const fs::path& folder, uint64_t needed, const std::string& system_text, int os_error) {
   const std::optional<uint64_t> free = platform::free_disk_bytes(folder);
-  if (!is_disk_full_error(os_error) && !(free && *free < needed)) return system_text;
-  return disk_full_text(folder, needed, free, system_text);
+  if (!is_disk_full_error(os_error) && !(free && *free < needed)) return {false, system_text};
+  return {true, disk_full_text(folder, needed, free, system_text)};
 }
 
 // The bytes of a mod's planned files.
@@ -193,8 +197,10 @@ struct ConfigApply::State {
   std::vector<JournalCopy> copies;   // the command's stash copies
   FolderView view;
   ModePlan plan;
-  std::map<std::string, std::string> left_out;  // the mods whose files could not be staged, and why
+  std::map<std::string, NotInGame> left_out;  // the mods whose files could not be staged, and why
+  OpenedRecord opened;                        // what opening the record found, to write with the journal
   bool mods_command = false;                    // a mod command's change (plan_mods_change)
+  std::vector<std::string> drop;                // the stash copies the command lets go
   StagedFiles staged;
   bool journalled = false;
   bool finished = false;  // committed, or put back whole
@@ -227,11 +233,21 @@ struct ConfigApply::State {
         return {};
       }
       if (failed->mod.empty() || left_out.count(failed->mod)) return fail(failed->text);
-      left_out[failed->mod] =
-          unplaced_text(addons_dir_of(deadlock_dir), planned_bytes(plan, failed->mod), failed->why, failed->os_error);
+      Unplaced why = unplaced(addons_dir_of(deadlock_dir), planned_bytes(plan, failed->mod), failed->why, failed->os_error);
+      left_out[failed->mod] = NotInGame{why.disk_full ? NotInGameKind::DiskFull : NotInGameKind::Other, std::move(why.text)};
       auto again = plan_change(record, view, mode, mods, copies, left_out, mods_command);
       if (!again) return fail(std::move(again.error()));
       plan = std::move(*again);
+      let_go();
+    }
+  }
+
+  // The stash copies the command lets go: deleted once the record is saved without them, their
+  // bytes then no mod's (an addon another install's record placed with them leaves it).
+  void let_go() {
+    for (const std::string& file : drop) {
+      plan.after.dropped_copies.push_back(file);
+      if (auto md5 = stash_md5(plan.after, paths, file)) plan.after.superseded.push_back(*md5);
     }
   }
 
@@ -254,35 +270,53 @@ ConfigApply::~ConfigApply() = default;
 
 const std::optional<PendingApply>& ConfigApply::pending() const { return s_->record.pending; }
 
+const std::string& ConfigApply::notice() const { return s_->opened.notice; }
+
 Result<ConfigApply> ConfigApply::plan(std::optional<ConfigMode> mode, const ConfigModeInput& config,
                                       const ModManagerPaths& paths, const ModsChange& change,
-                                      const platform::Environment& env) {
-  return plan_in(config, paths, change, env, [&](const AddonsRecord&) { return mode; }, false);
+                                      const platform::Environment& env, std::string* notice) {
+  return plan_in(config, paths, change, env, [&](const AddonsRecord&) { return mode; }, false, notice);
 }
 
+namespace {
+
+// The mode the folder's own record says its last apply left (none: none was applied there).
+std::optional<ConfigMode> recorded_folder_mode(const AddonsRecord& record, const ConfigModeInput& config) {
+  const GameFolderRecord* folder = record.folder(fs::path(config.deadlock_dir));
+  return folder ? folder->applied_mode() : std::nullopt;
+}
+
+}  // namespace
+
 Result<ConfigApply> ConfigApply::plan_mods_change(const ConfigModeInput& config, const ModManagerPaths& paths,
-                                                  const ModsChange& change, const platform::Environment& env) {
-  return plan_in(
-      config, paths, change, env,
-      [&](const AddonsRecord& record) -> std::optional<ConfigMode> {
-        const GameFolderRecord* folder = record.folder(fs::path(config.deadlock_dir));
-        if (folder && folder->applied_mode() == ConfigMode::Competitive) return ConfigMode::Competitive;
-        return std::nullopt;
-      },
-      true);
+                                                  const ModsChange& change, const platform::Environment& env,
+                                                  std::string* notice) {
+  const auto competitive_again = [&](const AddonsRecord& record) -> std::optional<ConfigMode> {
+    if (recorded_folder_mode(record, config) == ConfigMode::Competitive) return ConfigMode::Competitive;
+    return std::nullopt;
+  };
+  return plan_in(config, paths, change, env, competitive_again, true, notice);
+}
+
+Result<ConfigApply> ConfigApply::plan_folder_mode(const ConfigModeInput& config, const ModManagerPaths& paths,
+                                                  const ModsChange& change, const platform::Environment& env,
+                                                  std::string* notice) {
+  const auto again = [&](const AddonsRecord& record) { return recorded_folder_mode(record, config); };
+  return plan_in(config, paths, change, env, again, false, notice);
 }
 
 Result<ConfigApply> ConfigApply::plan_in(const ConfigModeInput& config, const ModManagerPaths& paths,
                                          const ModsChange& change, const platform::Environment& env,
                                          const std::function<std::optional<ConfigMode>(const AddonsRecord&)>& mode_of,
-                                         bool mods_command) {
+                                         bool mods_command, std::string* notice) {
   const fs::path deadlock_dir(config.deadlock_dir);
   if (auto refusal = missing_game_refusal(deadlock_dir)) return fail(std::move(*refusal));
   if (auto r = create_working_dirs(paths); !r) return fail(std::move(r.error()));
-  auto opened = open_addons_record(paths, config, env);
+  auto opened = read_opened_record(paths, config, env);
   if (!opened) return fail(std::move(opened.error()));
-  // A change a killed run left that cannot be put back yet comes first.
-  if (opened->record.pending) return fail(std::move(opened->notice));
+  if (notice) *notice = opened->notice;
+  // A change a killed run left is put back first, by the start.
+  if (opened->record.pending) return fail(pending_journal_notice(opened->record));
   const std::optional<ConfigMode> mode = mode_of(opened->record);
   if (auto refusal = mode ? linked_addons_refusal(deadlock_dir) : std::nullopt) return fail(std::move(*refusal));
   if (mode) {
@@ -300,6 +334,8 @@ Result<ConfigApply> ConfigApply::plan_in(const ConfigModeInput& config, const Mo
   s->paths = paths;
   s->record = std::move(opened->record);
   s->mods_before = std::move(opened->mods);
+  s->opened.notice = std::move(opened->notice);
+  s->opened.settle = std::move(opened->settle);
   s->mods = s->mods_before;
   if (change.edit) change.edit(s->mods);
   s->copies = change.copies;
@@ -322,15 +358,21 @@ Result<ConfigApply> ConfigApply::plan_in(const ConfigModeInput& config, const Mo
   auto planned = plan_change(s->record, s->view, s->mode, s->mods, s->copies, {}, mods_command);
   if (!planned) return fail(std::move(planned.error()));
   s->plan = std::move(*planned);
+  s->drop = change.drop;
+  s->let_go();
   return ConfigApply(std::move(s));
 }
 
 Status ConfigApply::journal() {
   State& s = *s_;
+  // What the open found is written first: the files that do not read set aside before the record
+  // is saved over them.
+  if (auto r = settle_opened_record(s.paths, s.opened, true); !r) return r;
   if (auto r = s.stage(); !r) return r;
   s.applied = s.plan.after;
   if (auto r = s.keep_players_files(); !r) return r;
   if (s.mode) note_seen_gameinfo(s.paths, s.deadlock_dir, s.view.gameinfo_own);
+  if (s.view.pack && s.view.pack->gameinfo) note_pack_gameinfo(s.paths, s.deadlock_dir, *s.view.pack->gameinfo);
   StagedFiles& staged = s.staged;
   const std::vector<StagedMove> moves = staged.planned_moves();
   for (const std::string& r : s.plan.removals) staged.add_removal(r);
@@ -368,7 +410,7 @@ Status ConfigApply::move() {
     if (!r) {
       const bool adopted = c.file.starts_with("custom_");
       std::error_code ec;
-      const std::string why = unplaced_text(s.paths.stashed_vpks_dir, fs::file_size(c.source, ec), r.error(), err);
+      const std::string why = unplaced(s.paths.stashed_vpks_dir, fs::file_size(c.source, ec), r.error(), err).text;
       const std::string error =
           adopted ? fmt::format("Failed stashing custom mod {}: {}", utf8_lossy(fs::path(c.source).filename().native()), why)
                   : fmt::format("Failed copying VPK: {}", why);
@@ -428,6 +470,9 @@ Result<ConfigApplyOutcome> ConfigApply::commit() {
   if (auto r = save_addons_record(s.paths, s.applied, s.mode ? s.deadlock_dir : fs::path()); !r)
     return fail(s.abandon(std::move(r.error())));
   s.finished = true;
+  // The stash copies the opened list let go (their bytes kept by another entry or the pack's).
+  s.opened.settle.save = false;
+  (void)settle_opened_record(s.paths, s.opened);
   if (const GameFolderRecord* folder = s.applied.folder(s.deadlock_dir))
     drop_unnamed_player_copies(s.paths, s.deadlock_dir, *folder);
   // The versions replaced go once the record without them is saved; the next open ends it if cut off.
@@ -443,29 +488,42 @@ Result<ConfigApplyOutcome> ConfigApply::commit() {
 
   auto listed = scan_addon_vpks(s.deadlock_dir, s.applied.folder(s.deadlock_dir), s.plan.mods, s.paths.stashed_vpks_dir);
   if (!listed) return fail(std::move(listed.error()));
-  return ConfigApplyOutcome{std::move(*listed), std::move(s.plan.message), s.plan.not_mounted};
+  return ConfigApplyOutcome{std::move(*listed), std::move(s.plan.message), s.plan.not_mounted, s.plan.new_versions};
 }
 
 namespace {
 
-Result<ConfigApplyOutcome> run_steps(Result<ConfigApply> apply) {
+Result<ConfigApplyOutcome> run_steps(Result<ConfigApply> apply, std::string* notice) {
   if (!apply) return fail(std::move(apply.error()));
-  if (auto r = apply->journal(); !r) return fail(std::move(r.error()));
+  const auto told = [&] {
+    if (notice) *notice = apply->notice();
+  };
+  if (auto r = apply->journal(); !r) return told(), fail(std::move(r.error()));
+  told();
   if (auto r = apply->move(); !r) return fail(std::move(r.error()));
-  return apply->commit();
+  auto out = apply->commit();
+  told();
+  return out;
 }
 
 }  // namespace
 
 Result<ConfigApplyOutcome> run_config_apply(std::optional<ConfigMode> mode, const ConfigModeInput& config,
                                             const ModManagerPaths& paths, const ModsChange& change,
-                                            const platform::Environment& env) {
-  return run_steps(ConfigApply::plan(mode, config, paths, change, env));
+                                            const platform::Environment& env, std::string* notice) {
+  return run_steps(ConfigApply::plan(mode, config, paths, change, env, notice), notice);
 }
 
 Result<ConfigApplyOutcome> run_mods_change(const ConfigModeInput& config, const ModManagerPaths& paths,
-                                           const ModsChange& change, const platform::Environment& env) {
-  return run_steps(ConfigApply::plan_mods_change(config, paths, change, env));
+                                           const ModsChange& change, const platform::Environment& env,
+                                           std::string* notice) {
+  return run_steps(ConfigApply::plan_mods_change(config, paths, change, env, notice), notice);
+}
+
+Result<ConfigApplyOutcome> run_folder_mode_again(const ConfigModeInput& config, const ModManagerPaths& paths,
+                                                 const ModsChange& change, const platform::Environment& env,
+                                                 std::string* notice) {
+  return run_steps(ConfigApply::plan_folder_mode(config, paths, change, env, notice), notice);
 }
 
 }  // namespace vv

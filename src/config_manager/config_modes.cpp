@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "src/config_manager/addon_archive.h"
 #include "src/config_manager/mods_heal.h"
@@ -34,13 +35,13 @@ Result<ConfigApplyOutcome> apply_config_mode(ConfigMode mode, const fs::path& de
 }
 
 Result<ConfigApplyOutcome> apply_config_mode(const ConfigModeInput& config, const ModManagerPaths& paths,
-                                             const platform::Environment& env) {
-  return run_config_apply(config.mode, config, paths, {}, env);
+                                             const platform::Environment& env, std::string* notice) {
+  return run_config_apply(config.mode, config, paths, {}, env, notice);
 }
 
 std::optional<ConfigMode> folder_config_mode(const ModManagerPaths& paths, const ConfigModeInput& config,
                                              const platform::Environment& env) {
-  auto opened = open_addons_record(paths, config, env);
+  auto opened = read_opened_record(paths, config, env);
   return opened ? mode_of(*opened, config) : std::nullopt;
 }
 
@@ -53,35 +54,48 @@ std::string game_folder_notice(const ModManagerPaths& paths, const ConfigModeInp
   return opened ? std::move(opened->notice) : std::string();
 }
 
-namespace {
-
-// What to do about a mod that is not in the game, by why.
-std::string what_to_do(std::string_view why) {
-  if (why == kStashCopyMissing)
-    return "Import the mod again (+ Import .vpk) to use it.";
-  if (why.starts_with("the disk that holds")) return "Free room there, then switch it on again.";
-  if (why.starts_with("not readable") || why.starts_with("not whole"))
-    return "Put a whole copy of it in place (download it again and import it), then switch it on again.";
+std::string_view not_in_game_advice(NotInGameKind kind) {
+  switch (kind) {
+    case NotInGameKind::StashCopyMissing: return "Import the mod again (+ Import .vpk) to use it.";
+    case NotInGameKind::DiskFull: return "Free room there, then switch it on again.";
+    case NotInGameKind::NotReadable:
+    case NotInGameKind::NotWhole:
+      return "Put a whole copy of it in place (download it again and import it), then switch it on again.";
+    case NotInGameKind::Other: break;
+  }
   return "Switch it on again once that is mended.";
 }
 
+namespace {
+
 // The answer: the failure of the mod `file` (by its file name in the list) when it is not in the
-// game as the change left it.
+// game as the change left it, and the new versions taken.
 ModsAnswer answer_for(ConfigApplyOutcome outcome, const std::string& file, std::string_view doing) {
-  ModsAnswer out{std::move(outcome.mods), {}};
+  ModsAnswer out{std::move(outcome.mods), {}, fmt::format("{}", fmt::join(outcome.new_versions, " "))};
   auto why = outcome.not_mounted.find(file);
   if (why == outcome.not_mounted.end()) return out;
   std::string name = file;
   for (const ManagedMod& m : out.mods)
     if (m.filename == file) name = m.display_name;
-  out.failure = fmt::format("{} could not be {}: {}. {}", name, doing, why->second, what_to_do(why->second));
+  out.failure = fmt::format("{} could not be {}: {}. {}", name, doing, why->second.why, not_in_game_advice(why->second.kind));
   return out;
+}
+
+// The versions of the mod `file` is one of: the newest and its earlier ones.
+bool same_lineage(const std::vector<ManagedMod>& mods, const ManagedMod& a, const ManagedMod& b) {
+  const auto newest = [&](const ManagedMod& m) {
+    if (m.replaced_by.empty()) return m.filename;
+    const bool listed = std::any_of(mods.begin(), mods.end(), [&](const ManagedMod& x) { return x.filename == m.replaced_by; });
+    return listed ? m.replaced_by : m.filename;
+  };
+  return newest(a) == newest(b);
 }
 
 }  // namespace
 
 Result<ModsAnswer> update_mod_enabled(const ModManagerPaths& paths, std::string_view mod_id, bool enabled,
-                                      const ConfigModeInput& config, const platform::Environment& env) {
+                                      const ConfigModeInput& config, const platform::Environment& env,
+                                      std::string* notice) {
   std::string file;
   const auto edit = [&](std::vector<ManagedMod>& mods) {
     for (auto& m : mods)
@@ -89,15 +103,41 @@ Result<ModsAnswer> update_mod_enabled(const ModManagerPaths& paths, std::string_
         m.enabled = enabled;
         file = m.filename;
       }
+    // One version of a mod in the game at a time.
+    const auto chosen = std::find_if(mods.begin(), mods.end(), [&](const ManagedMod& m) { return m.id == mod_id; });
+    if (!enabled || chosen == mods.end()) return;
+    const ManagedMod on = *chosen;
+    for (auto& m : mods)
+      if (m.id != mod_id && m.enabled && same_lineage(mods, m, on)) m.enabled = false;
   };
-  auto changed = run_mods_change(config, paths, ModsChange{edit, {}}, env);
+  auto changed = run_mods_change(config, paths, ModsChange{edit, {}}, env, notice);
   if (!changed) return fail(std::move(changed.error()));
-  if (!enabled || file.empty()) return ModsAnswer{std::move(changed->mods), {}};
+  if (!enabled || file.empty()) return answer_for(std::move(*changed), {}, {});
   return answer_for(std::move(*changed), file, "switched on");
 }
 
+Result<ModsAnswer> delete_mod(const ModManagerPaths& paths, std::string_view mod_id, const ConfigModeInput& config,
+                              const platform::Environment& env, std::string* notice) {
+  // The list as the record holds it, to say what cannot be deleted before anything is planned.
+  auto opened = read_opened_record(paths, config, env);
+  if (!opened) return fail(std::move(opened.error()));
+  const auto it = std::find_if(opened->mods.begin(), opened->mods.end(), [&](const ManagedMod& m) { return m.id == mod_id; });
+  if (it == opened->mods.end()) return fail(fmt::format("No mod {} is listed. Nothing was changed.", mod_id));
+  if (it->enabled)
+    return fail(fmt::format("{} is switched on: switch it off before deleting it. Nothing was changed.", it->display_name));
+  const std::string file = it->filename;
+  ModsChange change;
+  change.edit = [&](std::vector<ManagedMod>& mods) {
+    std::erase_if(mods, [&](const ManagedMod& m) { return m.id == mod_id && !m.enabled; });
+  };
+  change.drop = {file};
+  auto changed = run_config_apply(std::nullopt, config, paths, change, env, notice);
+  if (!changed) return fail(std::move(changed.error()));
+  return answer_for(std::move(*changed), {}, {});
+}
+
 Result<ModsAnswer> import_vpk(const ModManagerPaths& paths, const fs::path& source, const ConfigModeInput& config,
-                              const platform::Environment& env) {
+                              const platform::Environment& env, std::string* notice) {
   const std::string name = source.filename().native();
   if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return fail("Invalid VPK filename");
   // The game folder's refusal comes first, as for every command.
@@ -108,8 +148,7 @@ Result<ModsAnswer> import_vpk(const ModManagerPaths& paths, const fs::path& sour
     if (auto r = create_working_dirs(paths); !r) return fail(std::move(r.error()));
     if (auto r = copy_file_atomic(source, paths.bridge_dir / kImportedBridgeName, kMaxCopiedFileBytes); !r)
       return fail(fmt::format("Failed importing bridge VPK: {}", r.error()));
-    const std::optional<ConfigMode> mode = folder_config_mode(paths, config, env);
-    auto applied = run_config_apply(mode, config, paths, {}, env);
+    auto applied = run_folder_mode_again(config, paths, {}, env, notice);
     if (!applied) return fail(std::move(applied.error()));
     return ModsAnswer{std::move(applied->mods), {}};
   }
@@ -131,7 +170,7 @@ Result<ModsAnswer> import_vpk(const ModManagerPaths& paths, const fs::path& sour
       copies.push_back(JournalCopy{addon_part_name(stored, part.index), (source.parent_path() / part.name).string(), {}, stored});
     return copies;
   };
-  auto changed = run_mods_change(config, paths, change, env);
+  auto changed = run_mods_change(config, paths, change, env, notice);
   if (!changed) return fail(std::move(changed.error()));
   return answer_for(std::move(*changed), stored, "put into the game");
 }

@@ -236,30 +236,41 @@ std::optional<std::string> link_target(const fs::path& path) {
 
 }  // namespace
 
+namespace {
+
+// An addon file as it stands; its bytes taken from `rec` while it shows the stamp recorded there.
+PresentAddon present_addon(const fs::path& file, const RecordedAddon* rec) {
+  AddonCheck check = check_addon(file);
+  PresentAddon p{file.filename().native(), file, std::nullopt, disk_stamp(file), {}, std::move(check.parts)};
+  p.unreadable = std::move(check.unreadable);
+  if (auto to = link_target(p.path)) p.link = std::move(*to);
+  for (const AddonPart& part : p.parts.parts)
+    if (auto to = link_target(file.parent_path() / part.name)) p.part_links[part.index] = std::move(*to);
+  const bool unchanged = rec && rec->stamp.known() && p.stamp == rec->stamp;
+  if (unchanged) {
+    p.digest = FileDigest{rec->md5, rec->size};
+  } else if (auto d = file_digest(p.path, true)) {
+    p.digest = std::move(*d);
+    p.identity = read_mod_identity(p.path);
+  } else {
+    p.error = std::move(d.error());
+  }
+  // A recorded addon that is no bridge is not read again.
+  p.bridge = unchanged ? rec->owner == kOwnerBridge : p.digest && vpk_has_bridge_script(p.path);
+  return p;
+}
+
+}  // namespace
+
+PresentAddon read_present_addon(const fs::path& file) { return present_addon(file, nullptr); }
+
 std::vector<PresentAddon> list_present_addons(const fs::path& addons, const GameFolderRecord* folder) {
   std::vector<PresentAddon> out;
   std::error_code ec;
   for (fs::directory_iterator it(addons, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().native();
     if (!is_valid_utf8(name) || !is_pak_dir_vpk_name(name)) continue;
-    AddonCheck check = check_addon(it->path());
-    PresentAddon p{name, it->path(), std::nullopt, disk_stamp(it->path()), {}, std::move(check.parts)};
-    p.unreadable = std::move(check.unreadable);
-    if (auto to = link_target(p.path)) p.link = std::move(*to);
-    for (const AddonPart& part : p.parts.parts)
-      if (auto to = link_target(addons / part.name)) p.part_links[part.index] = std::move(*to);
-    const RecordedAddon* rec = folder ? folder->addon(name) : nullptr;
-    const bool unchanged = rec && rec->stamp.known() && p.stamp == rec->stamp;
-    if (unchanged) {
-      p.digest = FileDigest{rec->md5, rec->size};
-    } else if (auto d = file_digest(p.path, true)) {
-      p.digest = std::move(*d);
-    } else {
-      p.error = std::move(d.error());
-    }
-    // A recorded addon that is no bridge is not read again.
-    p.bridge = unchanged ? rec->owner == kOwnerBridge : p.digest && vpk_has_bridge_script(p.path);
-    out.push_back(std::move(p));
+    out.push_back(present_addon(it->path(), folder ? folder->addon(name) : nullptr));
   }
   std::sort(out.begin(), out.end(), [](const PresentAddon& a, const PresentAddon& b) { return a.name < b.name; });
   return out;
@@ -383,7 +394,10 @@ Result<FolderView> read_folder_view(std::optional<ConfigMode> mode, const Config
   AddonsRecord sums;
   sums.checksums = record.checksums;
   for (const JournalCopy& c : copies)
-    if (c.part_of.empty()) view.mods[c.file] = mod_bytes_at(fs::path(c.source), c.md5);
+    if (c.part_of.empty()) {
+      view.mods[c.file] = mod_bytes_at(fs::path(c.source), c.md5);
+      view.mods[c.file].identity = read_mod_identity(fs::path(c.source));
+    }
   // The listed mods' (their parts named as the player knows them), and those of the mods the
   // folder's record placed there.
   std::vector<std::pair<std::string, std::string>> files;
@@ -394,6 +408,7 @@ Result<FolderView> read_folder_view(std::optional<ConfigMode> mode, const Config
   for (const auto& [file, name] : files) {
     if (view.mods.count(file)) continue;
     view.mods[file] = mod_bytes_at(paths.stashed_vpks_dir / file, stash_md5(sums, paths, file), name);
+    view.mods[file].identity = stash_identity(sums, paths, file);
   }
   view.checksums = std::move(sums.checksums);
   if (!mode) return view;
@@ -407,6 +422,10 @@ Result<FolderView> read_folder_view(std::optional<ConfigMode> mode, const Config
     view.gameinfo_read_only = static_cast<uint32_t>(gi.st_mode & 07777);
   const fs::path addons = addons_dir_of(view.deadlock_dir);
   view.present = list_present_addons(addons, folder);
+  view.unloaded = unloaded_files(view.deadlock_dir);
+  for (const UnloadedFile& f : view.unloaded)
+    if (f.why == NeverLoaded::NotAnAddonName || f.why == NeverLoaded::SecondDownload)
+      if (PresentAddon p = read_present_addon(f.path); p.digest && p.identity) view.unloaded_addons.push_back(std::move(p));
   if (auto bridge = locate_bridge_vpk(paths.bridge_dir, addons)) {
     std::error_code ec;
     view.bridge_kept = fs::is_regular_file(fs::status(*bridge, ec));
@@ -418,6 +437,15 @@ Result<FolderView> read_folder_view(std::optional<ConfigMode> mode, const Config
   for (const GameFolderRecord& f : record.folders)
     for (const RecordedFile& file : f.pack_files) view.pack_cfg_md5[file.path].insert(file.md5);
   for (const PlacedFile& file : record.placed_files) view.pack_cfg_md5[file.path].insert(file.md5);
+  // With no edits of a pack's recorded, the game's own file is read back against every pack known:
+  // the one kept in packs (the last one used, before the chosen one takes its place there) and
+  // those laid over this install before.
+  const bool read_back = !folder || !folder->mode || folder->read_back;
+  std::vector<std::string> packs;
+  if (read_back) {
+    packs = seen_pack_gameinfos(paths, view.deadlock_dir);
+    if (auto kept = pack_gameinfo_text(paths.packs_dir / kPackZipName)) packs.push_back(std::move(*kept));
+  }
   if (mode == ConfigMode::Competitive) {
     auto pack = read_pack_view(paths, config.trimcore_zip_path, folder, view.deadlock_dir, env);
     if (!pack) return fail(std::move(pack.error()));
@@ -449,12 +477,11 @@ Result<FolderView> read_folder_view(std::optional<ConfigMode> mode, const Config
     return texts;
   };
   const std::vector<std::string> seen = older_seen_gameinfos(paths, view.deadlock_dir, {});
-  if (folder && folder->mode) {
+  if (!read_back) {
     view.gameinfo_own = game_own_gameinfo(view.gameinfo, folder->gameinfo_edits);
   } else {
     // No mode of ours recorded (a record lost, or another tool's file): read back against the
-    // game's own builds and the pack the player set.
-    std::vector<std::string> packs;
+    // game's own builds, the packs known and the pack the player set.
     if (view.pack) {
       if (view.pack->gameinfo) packs.push_back(*view.pack->gameinfo);
     } else if (auto archive = resolve_pack_zip_path(paths.packs_dir, config.trimcore_zip_path, kPackZipName,

@@ -33,11 +33,14 @@ struct PresentAddon {
   std::optional<std::string> unreadable = {};  // why the game cannot read it (check_addon)
   std::optional<std::string> link = {};        // a link of the player's: where it points (its bytes are read there)
   std::map<uint16_t, std::string> part_links = {};  // its data parts that are links, by index: where they point
+  std::optional<ModIdentity> identity = {};  // what it holds, read where its bytes were (none: no tree)
 };
 // The addon archives ("pak{digits}_dir.vpk") of the addons folder, sorted by name, with the data
 // parts each names; an MD5 the folder's record holds for a file that still shows the recorded
 // stamp is taken as it is. A link is read through: its bytes are those of the file it points to.
 std::vector<PresentAddon> list_present_addons(const std::filesystem::path& addons, const GameFolderRecord* folder);
+// The same of one file, read whole (its MD5, parts, links and what it holds).
+PresentAddon read_present_addon(const std::filesystem::path& file);
 
 // A file below the Deadlock folder as it stands.
 struct TargetNow {
@@ -80,6 +83,7 @@ struct ModBytes {
   bool present = false;
   std::optional<std::string> unreadable = {};  // why the game cannot read it (check_addon)
   bool link = false;  // its stash copy is a link the player keeps (to a file of their library)
+  std::optional<ModIdentity> identity = {};  // what it holds
 };
 
 struct FolderView {
@@ -90,6 +94,10 @@ struct FolderView {
   std::optional<uint32_t> gameinfo_read_only;  // its permission bits, when no one may write it
   std::vector<std::string> older_gameinfos;  // the game's files this install had before
   std::vector<PresentAddon> present;
+  // What the game never loads there (unloaded_files), and of those the addon files that read,
+  // each of which may be a listed mod's new version.
+  std::vector<UnloadedFile> unloaded;
+  std::vector<PresentAddon> unloaded_addons;
   std::map<std::string, TargetNow> targets;  // the files a mode may write, by path below the Deadlock folder
   std::optional<PackView> pack;              // read for Competitive
   std::optional<SourceFile> hit_sounds;      // read for Competitive

@@ -47,14 +47,15 @@ fs::path install_backups_dir(const ModManagerPaths& paths, const fs::path& deadl
   return paths.backups_dir / "installs" / (name + "-" + text_md5(key).substr(0, 16));
 }
 
-void note_seen_gameinfo(const ModManagerPaths& paths, const fs::path& deadlock_dir, std::string_view text) {
-  const fs::path dir = install_backups_dir(paths, deadlock_dir) / "gameinfo_seen";
+namespace {
+
+// `text` kept in `dir` under its MD5, at most kMaxSeenGameinfos of them (the oldest go).
+void note_text(const fs::path& dir, std::string_view text) {
   const fs::path file = dir / (text_md5(text) + ".gi");
   std::error_code ec;
   if (fs::exists(file, ec)) return;
   fs::create_directories(dir, ec);
   if (!write_file_atomic(file, text)) return;
-  // The oldest go past the cap.
   std::vector<std::pair<fs::file_time_type, fs::path>> all;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
     if (it->path().extension() == ".gi") all.emplace_back(it->last_write_time(ec), it->path());
@@ -63,18 +64,39 @@ void note_seen_gameinfo(const ModManagerPaths& paths, const fs::path& deadlock_d
   for (size_t i = 0; i + kMaxSeenGameinfos < all.size(); ++i) fs::remove(all[i].second, ec);
 }
 
-std::vector<std::string> older_seen_gameinfos(const ModManagerPaths& paths, const fs::path& deadlock_dir,
-                                              std::string_view current) {
+std::vector<std::string> noted_texts(const fs::path& dir, std::string_view other_than) {
   std::vector<std::string> out;
-  const fs::path dir = install_backups_dir(paths, deadlock_dir) / "gameinfo_seen";
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     if (it->path().extension() != ".gi") continue;
     auto text = read_file_bytes(it->path(), kMaxSeenGameinfoBytes);
-    if (text && *text != current) out.push_back(std::move(*text));
+    if (text && *text != other_than) out.push_back(std::move(*text));
     if (out.size() >= kMaxSeenGameinfos) break;
   }
   return out;
+}
+
+}  // namespace
+
+void note_seen_gameinfo(const ModManagerPaths& paths, const fs::path& deadlock_dir, std::string_view text) {
+  note_text(install_backups_dir(paths, deadlock_dir) / "gameinfo_seen", text);
+}
+
+void note_pack_gameinfo(const ModManagerPaths& paths, const fs::path& deadlock_dir, std::string_view text) {
+  note_text(install_backups_dir(paths, deadlock_dir) / "pack_gameinfo_seen", text);
+}
+
+std::vector<std::string> seen_pack_gameinfos(const ModManagerPaths& paths, const fs::path& deadlock_dir) {
+  return noted_texts(install_backups_dir(paths, deadlock_dir) / "pack_gameinfo_seen", {});
+}
+
+std::vector<std::string> older_seen_gameinfos(const ModManagerPaths& paths, const fs::path& deadlock_dir,
+                                              std::string_view current) {
+  return noted_texts(install_backups_dir(paths, deadlock_dir) / "gameinfo_seen", current);
+}
+
+fs::path player_copy_path(const ModManagerPaths& paths, const fs::path& deadlock_dir, const std::string& md5) {
+  return install_backups_dir(paths, deadlock_dir) / "player" / md5;
 }
 
 std::vector<PlayerFile> read_player_files_list(const ModManagerPaths& paths, const fs::path& deadlock_dir) {
@@ -86,11 +108,11 @@ std::vector<PlayerFile> read_player_files_list(const ModManagerPaths& paths, con
 
 void save_player_files_copy(const ModManagerPaths& paths, const GameFolderRecord& folder) {
   const fs::path deadlock_dir(folder.root);
-  if (folder.player_files.empty() || read_player_files_list(paths, deadlock_dir) == folder.player_files) return;
+  if (folder.player_files.empty()) return;
   const fs::path dir = install_backups_dir(paths, deadlock_dir);
   std::error_code ec;
   fs::create_directories(dir, ec);
-  (void)write_file_atomic(dir / "player_files.json", json::write_json(PlayerFiles{folder.player_files}, json::JsonLayout::Pretty));
+  (void)write_record_copy(dir / "player_files.json", json::write_json(PlayerFiles{folder.player_files}, json::JsonLayout::Pretty));
 }
 
 KeptPlayerFile kept_player_file(const ModManagerPaths& paths, const fs::path& deadlock_dir,

@@ -5,6 +5,7 @@
 // - game/{path below game/citadel}: the first version of each file an apply replaced there;
 // - gameinfo_seen/{md5}.gi: the game's own gameinfo.gi as each apply found it, so that a line an
 //   update changed or dropped is known for the older game's (at most 64 versions, the oldest go);
+// - pack_gameinfo_seen/{md5}.gi: each pack's gameinfo.gi a Competitive apply laid over it;
 // - player/{md5}: the player's own video.txt and autoexec.cfg as they stood just before a pack's
 //   replaced them; the folder's record names them (GameFolderRecord::player_files), or that the
 //   player had none. An earlier release named them in player_files.json there.
@@ -24,6 +25,11 @@ std::filesystem::path install_backups_dir(const ModManagerPaths& paths, const st
 // Notes `text` among the versions seen of the install's own gameinfo.gi. Failures are ignored:
 // the notes only help telling an older game's lines.
 void note_seen_gameinfo(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir, std::string_view text);
+// The same of the packs' gameinfo.gi files laid over the install's (pack_gameinfo_seen/{md5}.gi),
+// so that a pack's settings are known for the pack's after the record is lost and another pack
+// chosen.
+void note_pack_gameinfo(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir, std::string_view text);
+std::vector<std::string> seen_pack_gameinfos(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir);
 // The versions seen other than `current`.
 std::vector<std::string> older_seen_gameinfos(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir,
                                               std::string_view current);
@@ -36,6 +42,9 @@ struct KeptPlayerFile {
 };
 KeptPlayerFile kept_player_file(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir,
                                 const GameFolderRecord* folder, std::string_view below);
+// Where the install keeps the player's file whose bytes have this MD5.
+std::filesystem::path player_copy_path(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir,
+                                       const std::string& md5);
 // Keeps the bytes at `below` in the install (or that there is no file) and names them in
 // `folder` as the player's latest. Error: the system's text.
 Status keep_player_file(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir, std::string_view below,

@@ -8,6 +8,12 @@
 
 namespace vv {
 
+// Why the game never loads a file of the addons folder or one beside it (a scan row's, never
+// stored): its name is no addon name ("coolhud.vpk"), it is a browser's second download of one
+// ("pak05_dir (1).vpk"), it is a folder in the addons folder ("CoolMod/"), or a second addons
+// folder in another letter case ("Addons/" beside "addons/").
+enum class NeverLoaded : uint8_t { No, NotAnAddonName, SecondDownload, Folder, OtherCaseFolder };
+
 struct ManagedMod {
   std::string id;
   std::string filename;      // in the addons folder (scan rows) or the stash folder
@@ -21,6 +27,15 @@ struct ManagedMod {
   std::vector<std::string> missing_parts = {};
   // Why the game cannot read it (check_addon; scan rows only, never stored): it is never mounted.
   std::string unreadable = {};
+  // An earlier version of a mod (stashed rows): the file name of the version that took its place
+  // (the list's newest of that mod); it stays switched off, kept until the player deletes it.
+  std::string replaced_by = {};
+  // A file the game never loads (an "unloaded::" row: id "unloaded::" + its path below
+  // game/citadel, `filename` that path), and why.
+  NeverLoaded never_loaded = NeverLoaded::No;
+  // What it holds (describe_mod_entries; stashed scan rows only, never stored), so that two mods
+  // that came in under one name can be told apart.
+  std::string holds = {};
   bool operator==(const ManagedMod&) const = default;
 };
 

@@ -37,6 +37,7 @@ struct Making {
   std::vector<std::string> told = {};     // the new versions taken
   std::vector<std::string> superseded = {};       // the old versions' MD5s
   std::map<std::string, std::string> renamed = {};  // an old version's stash copy -> the new one's
+  std::vector<PresentAddon> taken_unloaded = {};    // files the game never loads, taken as new versions
 
   void add_gameinfo(const std::string& text, std::string failure) {
     if (text == view.gameinfo) return;
@@ -104,57 +105,100 @@ void copy_parts(Making& m, const std::string& file, const PresentAddon& p, bool 
     added = true;
   }
   if (!fresh && added && !kept.whole() && p.parts.whole())
-    m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true, p.unreadable, p.link.has_value()};
+    m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true, p.unreadable, p.link.has_value(),
+                             p.identity ? p.identity : m.bytes[file].identity};
 }
 
-// The listed mod a file of the player's is the new version of: the one mod whose addon had its
-// name in the folder when a mode took it out, or whose own name it is, while no addon of the
-// folder holds that mod's bytes (else the file is a mod of its own beside it). Only a file the
-// game can read, whole, replaces a version kept.
-const ManagedMod* renewed_mod(const Making& m, const PresentAddon& p) {
-  if (p.unreadable || !p.parts.whole()) return nullptr;
+// The newest version of the listed mod `mod` is (itself unless an earlier one).
+const ManagedMod* newest_version(const std::vector<ManagedMod>& mods, const ManagedMod& mod) {
+  if (mod.replaced_by.empty()) return &mod;
+  auto it = std::find_if(mods.begin(), mods.end(), [&](const ManagedMod& x) { return x.filename == mod.replaced_by; });
+  return it == mods.end() ? &mod : &*it;
+}
+
+// The listed mod whose new version a file holding `identity` is, by what the two hold
+// (mod_identity.h), never by its name alone: of every version listed, the nearest one the file is
+// a version of, the file's `name` counting where it is the name that mod's addon had in the
+// folder when a mode took it out or the mod's own name; the newest version of that mod is the
+// one. None for a mod of its own. `except`: the entry being added for the file (an import's).
+const ManagedMod* versioned_mod(const Making& m, const std::string& name, const ModIdentity& identity,
+                                const std::string& except = {}) {
   const ManagedMod* found = nullptr;
+  double best = 0;
   for (const ManagedMod& mod : m.plan.mods) {
-    if (mod.is_trimcore || mod.is_bridge) continue;
-    const bool left_there = m.folder && std::any_of(m.folder->mod_names.begin(), m.folder->mod_names.end(),
-                                                    [&](const ModName& n) { return n.file == p.name && n.mod == mod.filename; });
-    if (!left_there && mod.display_name != p.name) continue;
-    if (found) return nullptr;  // two mods go by that name
-    found = &mod;
+    if (mod.is_trimcore || mod.is_bridge || mod.filename == except) continue;
+    const auto b = m.bytes.find(mod.filename);
+    if (b == m.bytes.end() || !b->second.identity) continue;
+    const bool left_there = m.folder && std::any_of(m.folder->mod_names.begin(), m.folder->mod_names.end(), [&](const ModName& n) {
+      return n.file == name && n.mod == mod.filename;
+    });
+    if (!same_mod(identity, *b->second.identity, left_there || mod.display_name == name)) continue;
+    const double alike = likeness(identity, *b->second.identity);
+    if (found && alike <= best) continue;
+    const ManagedMod* newest = newest_version(m.plan.mods, mod);
+    if (newest->filename == except) continue;
+    found = newest;
+    best = alike;
   }
   if (!found) return nullptr;
-  const auto b = m.bytes.find(found->filename);
-  if (b == m.bytes.end() || !b->second.present || !b->second.md5) return nullptr;
-  const std::string& md5 = *b->second.md5;
-  const bool in_game = std::any_of(m.view.present.begin(), m.view.present.end(),
-                                   [&](const PresentAddon& a) { return a.digest && a.digest->md5 == md5; });
+  // One whose copy this change makes (an import's) is not replaced in the same change.
   const bool copying = std::any_of(m.plan.copies.begin(), m.plan.copies.end(),
                                    [&](const JournalCopy& c) { return c.file == found->filename; });
-  return in_game || copying ? nullptr : found;
+  return copying ? nullptr : found;
 }
 
-// The file is the new version of `old`: copied into a stash copy of its own (the old one goes once
-// the change is saved), the mod's entry naming it, its switch and its name kept.
+// `newer` (the entry of a new version's stash copy, in the list) takes the place of `old`, the
+// newest version before it: its place in the list (so its slot under Competitive) and the switch
+// of the mod (on when a version of it is: the player may have switched an earlier one on); `old`
+// and its earlier versions stay listed, switched off, as earlier versions of it, their copies
+// kept until the player deletes them.
+void take_place(Making& m, const std::string& old_file, const std::string& newer_file) {
+  std::vector<ManagedMod>& mods = m.plan.mods;
+  const auto at = [&](const std::string& file) {
+    return std::find_if(mods.begin(), mods.end(), [&](const ManagedMod& x) { return x.filename == file; });
+  };
+  auto newer = at(newer_file);
+  if (newer == mods.end() || at(old_file) == mods.end()) return;
+  ManagedMod entry = std::move(*newer);
+  mods.erase(newer);
+  auto old = at(old_file);
+  entry.enabled = false;
+  entry.replaced_by.clear();
+  for (ManagedMod& mod : mods)
+    if (mod.filename == old_file || mod.replaced_by == old_file) {
+      entry.enabled = entry.enabled || mod.enabled;
+      mod.enabled = false;
+      mod.replaced_by = newer_file;
+    }
+  mods.insert(old, std::move(entry));
+  if (const auto b = m.bytes.find(old_file); b != m.bytes.end() && b->second.md5) m.superseded.push_back(*b->second.md5);
+  m.renamed[old_file] = newer_file;
+}
+
+// The file is the new version of `old`: copied into a stash copy of its own under the mod's name,
+// taking the old one's place (take_place).
 void renew(Making& m, const ManagedMod& old, const PresentAddon& p) {
   const std::string prefix = old.filename.starts_with("user_") ? "user_" : "custom_";
   const std::string file = unused_stash_name(prefix, p.name, m.plan.mods);
   const std::string before = old.filename, name = old.display_name;
-  if (const auto b = m.bytes.find(before); b != m.bytes.end() && b->second.md5) m.superseded.push_back(*b->second.md5);
-  for (ManagedMod& mod : m.plan.mods)
-    if (mod.filename == before) {
-      mod.id = mod.filename = file;
-      mod.size_bytes = p.digest->size + p.parts.present_bytes();
-    }
+  m.plan.mods.push_back(ManagedMod{file, file, name, true, false, false, p.digest->size + p.parts.present_bytes()});
   m.plan.copies.push_back(JournalCopy{file, p.path.string(), p.digest->md5, {}, p.link.value_or("")});
   copy_parts(m, file, p, true);
-  m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true, p.unreadable, p.link.has_value()};
-  m.renamed[before] = file;
-  m.told.push_back(fmt::format("{} in the addons folder is taken as the new version of {}: it replaces the one kept.",
+  m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true, p.unreadable, p.link.has_value(), p.identity};
+  take_place(m, before, file);
+  m.told.push_back(fmt::format("{} in the addons folder is taken as the new version of {}: the earlier version stays in "
+                               "the list, switched off.",
                                p.name, name));
 }
 
+// Whether the game can read the file whole, so that it may be a version of a mod.
+bool readable_whole(const PresentAddon& p) { return p.digest && p.identity && !p.unreadable && p.parts.whole(); }
+
 // Every addon the folder's record does not know as the program's is the player's: listed (by its
-// bytes, once whatever names they sit under) before it may leave the folder.
+// bytes, once whatever names they sit under) before it may leave the folder, as a mod's new
+// version where it holds that mod (versioned_mod), else as a mod of its own. An addon file the
+// game never loads (its name is no addon name) that holds a listed mod's new version is taken so
+// too, and leaves the folder.
 void adopt_players_addons(Making& m) {
   std::set<std::string> adopted;
   for (const PresentAddon& p : m.view.present) {
@@ -166,7 +210,7 @@ void adopt_players_addons(Making& m) {
       continue;
     }
     adopted.insert(p.digest->md5);
-    if (const ManagedMod* old = renewed_mod(m, p)) {
+    if (const ManagedMod* old = readable_whole(p) ? versioned_mod(m, p.name, *p.identity) : nullptr) {
       renew(m, *old, p);
       continue;
     }
@@ -174,7 +218,34 @@ void adopt_players_addons(Making& m) {
     m.plan.mods.push_back(ManagedMod{file, file, p.name, true, false, false, p.digest->size + p.parts.present_bytes()});
     m.plan.copies.push_back(JournalCopy{file, p.path.string(), p.digest->md5, {}, p.link.value_or("")});
     copy_parts(m, file, p, true);
-    m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true, p.unreadable, p.link.has_value()};
+    m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true, p.unreadable, p.link.has_value(), p.identity};
+  }
+  for (const PresentAddon& p : m.view.unloaded_addons) {
+    if (!readable_whole(p) || mod_with_bytes(m, p.digest->md5) || adopted.count(p.digest->md5)) continue;
+    const ManagedMod* old = versioned_mod(m, p.name, *p.identity);
+    if (!old) continue;
+    adopted.insert(p.digest->md5);
+    renew(m, *old, p);
+    m.taken_unloaded.push_back(p);
+  }
+}
+
+// An import that holds a listed mod's new version takes that mod's place (take_place).
+void place_imports(Making& m) {
+  for (const JournalCopy& c : std::vector<JournalCopy>(m.plan.copies)) {
+    if (!c.part_of.empty()) continue;
+    const auto b = m.bytes.find(c.file);
+    const auto entry = std::find_if(m.plan.mods.begin(), m.plan.mods.end(), [&](const ManagedMod& x) { return x.filename == c.file; });
+    if (b == m.bytes.end() || !b->second.identity || b->second.unreadable || !b->second.parts.whole() ||
+        entry == m.plan.mods.end())
+      continue;
+    const std::string name = entry->display_name;
+    const ManagedMod* old = versioned_mod(m, name, *b->second.identity, c.file);
+    if (!old) continue;
+    const std::string before = old->display_name;
+    take_place(m, old->filename, c.file);
+    m.told.push_back(
+        fmt::format("{} is taken as the new version of {}: the earlier version stays in the list, switched off.", name, before));
   }
 }
 
@@ -234,8 +305,19 @@ ModeSteps default_steps(Making& m) {
   return ModeSteps{"Applied Default (Vanilla): restored stock gameinfo.gi & video.txt, cleared active addons.", {}, {}, {}};
 }
 
-Result<ModeSteps> competitive_steps(Making& m, const std::map<std::string, std::string>& left_out, bool mods_command) {
-  auto mounted = plan_competitive_mode(m.view, m.plan.mods, m.bytes, left_out);
+// The kind of why a switched-on mod is not mounted, from what its bytes are.
+NotInGameKind not_mounted_kind(const Making& m, const std::string& file) {
+  const auto b = m.bytes.find(file);
+  if (b == m.bytes.end() || !b->second.present) return NotInGameKind::StashCopyMissing;
+  if (b->second.unreadable) return NotInGameKind::NotReadable;
+  if (!b->second.parts.whole()) return NotInGameKind::NotWhole;
+  return NotInGameKind::Other;
+}
+
+Result<ModeSteps> competitive_steps(Making& m, const std::map<std::string, NotInGame>& left_out, bool mods_command) {
+  std::map<std::string, std::string> left_out_words;
+  for (const auto& [file, why] : left_out) left_out_words[file] = why.why;
+  auto mounted = plan_competitive_mode(m.view, m.plan.mods, m.bytes, left_out_words);
   if (!mounted) return fail(std::move(mounted.error()));
   // A mod command leaves the player's cfg files as they stand: their graphics set in the game.
   if (mods_command)
@@ -248,7 +330,10 @@ Result<ModeSteps> competitive_steps(Making& m, const std::map<std::string, std::
     });
   m.plan.files = std::move(mounted->files);
   m.plan.in_place = std::move(mounted->in_place);
-  m.plan.not_mounted.insert(mounted->not_mounted.begin(), mounted->not_mounted.end());
+  for (const auto& [file, why] : mounted->not_mounted) {
+    const auto out = left_out.find(file);
+    m.plan.not_mounted[file] = out != left_out.end() ? out->second : NotInGame{not_mounted_kind(m, file), why};
+  }
   // The player's video.txt and autoexec.cfg as they stand just before the pack's replace them (or
   // that there is none), for Default to give back; a pack's file there is no player's. Where this
   // pack ships none, an earlier pack's gives way to the player's.
@@ -297,6 +382,12 @@ Status plan_removals(Making& m, const ModeSteps& steps) {
     if (!stays) leaving.insert(p.name);
     for (const AddonPart& part : p.parts.parts)
       if (part.present && !mounted.count(part.name)) leaving.insert(part.name);
+  }
+  // A file the game never loads taken as a mod's new version leaves with its parts.
+  for (const PresentAddon& p : m.taken_unloaded) {
+    leaving.insert(p.name);
+    for (const AddonPart& part : p.parts.parts)
+      if (part.present) leaving.insert(part.name);
   }
   if (m.folder)
     for (const RecordedAddon& a : m.folder->addons)
@@ -363,7 +454,7 @@ std::string unused_stash_name(std::string_view prefix, const std::string& name, 
 
 Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view, std::optional<ConfigMode> mode,
                              const std::vector<ManagedMod>& mods, const std::vector<JournalCopy>& copies,
-                             const std::map<std::string, std::string>& left_out, bool mods_command) {
+                             const std::map<std::string, NotInGame>& left_out, bool mods_command) {
   Making m{record, view, record.folder(view.deadlock_dir), {}, view.mods};
   m.plan.mode = mode;
   m.plan.mods = mods;
@@ -380,13 +471,15 @@ Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view,
     std::erase_if(m.plan.mods, [&](const ManagedMod& mod) { return mod.filename == c.file; });
     m.bytes.erase(c.file);
   }
+  place_imports(m);
   m.plan.after = record;
   m.plan.after.checksums = view.checksums;
   // A mod whose stash copy is gone cannot be on: said, and shown off.
   for (const ManagedMod& mod : m.plan.mods) {
     if (!mod.enabled || mod.is_trimcore || mod.is_bridge) continue;
     const auto b = m.bytes.find(mod.filename);
-    if (b == m.bytes.end() || !b->second.present) m.plan.not_mounted[mod.filename] = std::string(kStashCopyMissing);
+    if (b == m.bytes.end() || !b->second.present)
+      m.plan.not_mounted[mod.filename] = NotInGame{NotInGameKind::StashCopyMissing, std::string(kStashCopyMissing)};
   }
   if (mode) {
     adopt_players_addons(m);
@@ -397,6 +490,7 @@ Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view,
     if (auto r = plan_removals(m, *steps); !r) return fail(std::move(r.error()));
     GameFolderRecord& after = m.plan.after.folder_for(view.deadlock_dir);
     after.mode = std::string(config_mode_name(*mode));
+    after.read_back = false;
     after.mod_names = names_after(after, steps->addons);
     for (ModName& n : after.mod_names)
       if (auto it = m.renamed.find(n.mod); it != m.renamed.end()) n.mod = it->second;
@@ -412,7 +506,7 @@ Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view,
     if (gameinfo_written && view.gameinfo_read_only)
       m.plan.message += " gameinfo.gi was read-only: it was changed all the same and is kept read-only.";
   }
-  for (const auto& [before, file] : m.renamed) m.plan.after.dropped_copies.push_back(before);
+  m.plan.new_versions = m.told;
   std::vector<std::string>& superseded = m.plan.after.superseded;
   superseded.insert(superseded.end(), m.superseded.begin(), m.superseded.end());
   if (superseded.size() > kMaxPlacedAddons) superseded.erase(superseded.begin(), superseded.end() - kMaxPlacedAddons);
@@ -420,7 +514,8 @@ Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view,
   for (const auto& [file, why] : left_out) m.plan.not_mounted[file] = why;
   for (ManagedMod& mod : m.plan.mods) {
     auto out = m.plan.not_mounted.find(mod.filename);
-    if (out != m.plan.not_mounted.end() && (left_out.count(mod.filename) || out->second == kStashCopyMissing))
+    if (out != m.plan.not_mounted.end() &&
+        (left_out.count(mod.filename) || out->second.kind == NotInGameKind::StashCopyMissing))
       mod.enabled = false;
   }
   m.plan.after.mods = m.plan.mods;

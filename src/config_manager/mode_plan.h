@@ -10,7 +10,11 @@
 //   player's own: adopted into the list with a stash copy of its bytes, data parts and all,
 //   under a name no entry has ("custom_{name}", else "custom_{n}_{name}"), or known as the mod
 //   already listed with the same bytes (whose copy takes the data parts it lacks); one mod's
-//   bytes under two names are one entry;
+//   bytes under two names are one entry; one that holds a listed mod's entries (mod_identity.h)
+//   is that mod's new version, whatever its name: it takes the newest version's place in the list
+//   and the mod's switch, the earlier versions staying listed, switched off (`replaced_by`), so
+//   that never two versions are in the game; a file of the addons folder whose name the game
+//   never loads is taken so too, and leaves the folder; an import of a new version likewise;
 // - the mode's files are planned where their target does not hold their bytes already, so that
 //   applying a mode again changes no byte; every addon the mode does not mount leaves with its
 //   data parts (one that does not read stays, and nothing may land on it);
@@ -43,11 +47,22 @@ struct ModsChange {
   std::vector<JournalCopy> copies;
   // An import: adds its entry to the list as it stands, and gives the copies that entry needs.
   std::function<std::vector<JournalCopy>(std::vector<ManagedMod>&)> add = {};
+  // Stash copies the change lets go (a mod the player deleted from the list): deleted, with their
+  // data parts, once the record without them is saved.
+  std::vector<std::string> drop = {};
 };
 
 // "{prefix}{name}", else "{prefix}{n}_{name}" from 2 on: a stash file name no entry of `mods` has,
 // and that names no data part of an entry's nor has one an entry names.
 std::string unused_stash_name(std::string_view prefix, const std::string& name, const std::vector<ManagedMod>& mods);
+
+// Why a switched-on mod is not in the game as a change leaves it: a value, with the words.
+enum class NotInGameKind { StashCopyMissing, DiskFull, NotReadable, NotWhole, Other };
+struct NotInGame {
+  NotInGameKind kind = NotInGameKind::Other;
+  std::string why;  // in the player's words ("its stashed copy is missing", "not whole: … is missing")
+  bool operator==(const NotInGame&) const = default;
+};
 
 struct ModePlan {
   std::optional<ConfigMode> mode;  // none: a change of the list alone, the game folder untouched
@@ -61,7 +76,9 @@ struct ModePlan {
   // The mods switched on that are not in the game as the change leaves it, and why: under
   // Competitive every one not mounted, in any change those switched off (their stash copy gone,
   // their file not placed).
-  std::map<std::string, std::string> not_mounted;
+  std::map<std::string, NotInGame> not_mounted;
+  // What the change took as mods' new versions, each naming both as the player knows them.
+  std::vector<std::string> new_versions;
   AddonsRecord after;                 // the record after; its files' stamps are taken once they stand
   bool pack_files_carried = false;    // the pack's files of an earlier apply, kept where they still stand
   std::string message;
@@ -79,6 +96,6 @@ struct ModePlan {
 // is changed all the same, kept read-only, and the text says so.
 Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view, std::optional<ConfigMode> mode,
                              const std::vector<ManagedMod>& mods, const std::vector<JournalCopy>& copies,
-                             const std::map<std::string, std::string>& left_out = {}, bool mods_command = false);
+                             const std::map<std::string, NotInGame>& left_out = {}, bool mods_command = false);
 
 }  // namespace vv

@@ -15,6 +15,7 @@
 #include "src/config_manager/install_backups.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/pack_archives.h"
+#include "src/config_manager/settings.h"
 #include "src/config_manager/zip_guard.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
@@ -218,10 +219,12 @@ void record_game_addons(const ModManagerPaths& paths, const fs::path& deadlock_d
   folder.addons.clear();
   folder.pack_files.clear();
   for (const fs::path& file : addon_files(deadlock_dir)) {
-    const std::optional<DiskStamp> stamp = disk_stamp(file);
-    auto digest = file_digest(file);
-    if (!digest || !stamp) continue;
-    RecordedAddon a{file.filename().native(), {}, {}, digest->md5, digest->size, *stamp, {}, addon_parts(file).names()};
+    // A link (a mod the player keeps in their library, placed as a link) is read through; it has no
+    // stamp of its own, so its bytes are read again at each look.
+    auto digest = file_digest(file, true);
+    if (!digest) continue;
+    RecordedAddon a{file.filename().native(), {}, {}, digest->md5, digest->size, disk_stamp(file).value_or(DiskStamp{}),
+                    {}, addon_parts(file).names()};
     if (vpk_has_bridge_script(file)) {
       a.owner = kOwnerBridge;
     } else if (const ProgramAddon* p = program_addon(program.get(), digest->md5)) {
@@ -237,6 +240,14 @@ void record_game_addons(const ModManagerPaths& paths, const fs::path& deadlock_d
     }
     folder.addons.push_back(std::move(a));
   }
+  // The mode read back from what the folder holds: an addon of a pack's the program placed (as
+  // the copy of a lost record names it) is Competitive's alone.
+  const bool placed_pack = std::any_of(folder.addons.begin(), folder.addons.end(), [&](const RecordedAddon& a) {
+    return (a.owner == kOwnerPack || a.owner == kOwnerHitSounds) &&
+           std::any_of(record.placed.begin(), record.placed.end(), [&](const PlacedAddon& p) { return p.md5 == a.md5; });
+  });
+  if (placed_pack) folder.mode = std::string(config_mode_name(ConfigMode::Competitive));
+  folder.read_back = true;
 }
 
 // "a.vpk on, b.vpk off" for at most kNamedInNotice mods, then "and {n} more".
@@ -250,38 +261,16 @@ std::string switches_text(const std::vector<ManagedMod>& mods) {
 }
 
 // What the player did by hand to the mods the program placed in a game folder since it last
-// looked: a mod's file replaced is that mod's new version (its stash copy takes the bytes), a
-// mod's file deleted is the player's no to it (switched off, never put back).
+// looked: a mod's file deleted is the player's no to it (switched off, never put back); a mod's
+// file replaced by other bytes is no longer that mod's: the record names it no mod's (remembering
+// the name it had), so that the next apply reads it as the player's own, that mod's new version
+// where it holds that mod (mode_plan.h), else a mod of its own beside it, the mod keeping its
+// switch. Nothing is written.
 struct HandEdits {
-  std::map<std::string, uint64_t> replaced;  // stash file -> the new size
-  std::set<std::string> deleted;             // stash files
+  std::set<std::string> deleted;  // stash files
   std::vector<std::string> told;
 };
-// A mod's new version, its data parts and all, over its stash copy `label`: the parts first, the
-// directory file last (a run cut off before it finds the same change at the next open), then the
-// old version's parts the new one does not name go. The new version's parts; none when a copy failed.
-std::optional<AddonParts> copy_new_version(const ModManagerPaths& paths, const fs::path& file,
-                                           const std::string& label) {
-  // A file cut short (a copy still under way) never replaces a whole version kept.
-  const AddonCheck check = check_addon(file);
-  if (check.unreadable || !check.parts.whole()) return std::nullopt;
-  const AddonParts old_parts = addon_parts(paths.stashed_vpks_dir / label);
-  AddonParts parts = addon_parts(file);
-  for (const AddonPart& part : parts.parts)
-    if (part.present && !copy_file_atomic(file.parent_path() / part.name,
-                                          paths.stashed_vpks_dir / addon_part_name(label, part.index),
-                                          kMaxCopiedFileBytes))
-      return std::nullopt;
-  if (!copy_file_atomic(file, paths.stashed_vpks_dir / label, kMaxCopiedFileBytes)) return std::nullopt;
-  std::error_code ec;
-  for (const AddonPart& old : old_parts.parts)
-    if (std::none_of(parts.parts.begin(), parts.parts.end(), [&](const AddonPart& p) { return p.index == old.index; }))
-      fs::remove(paths.stashed_vpks_dir / old.name, ec);
-  return parts;
-}
-
-HandEdits take_hand_edits(const ModManagerPaths& paths, const fs::path& deadlock_dir, AddonsRecord& record,
-                          const std::vector<ManagedMod>& listed) {
+HandEdits take_hand_edits(const fs::path& deadlock_dir, AddonsRecord& record, const std::vector<ManagedMod>& listed) {
   HandEdits out;
   // As the player knows the mod.
   const auto name_of = [&](const std::string& label) {
@@ -310,23 +299,15 @@ HandEdits take_hand_edits(const ModManagerPaths& paths, const fs::path& deadlock
     const std::optional<DiskStamp> now = disk_stamp(file);
     if (now && a.stamp.known() && *now != a.stamp) {
       auto digest = file_digest(file);
-      std::optional<AddonParts> parts;
-      if (digest && digest->md5 != a.md5) parts = copy_new_version(paths, file, a.label);
-      if (parts) {
-        a.md5 = digest->md5;
-        a.size = digest->size;
-        a.stamp = disk_stamp(file).value_or(DiskStamp{});
-        // The old version's parts still there stay recorded: the next apply takes them out.
-        std::vector<std::string> names = parts->names();
-        for (const std::string& old : a.parts)
-          if (disk_stamp(file.parent_path() / old) && std::find(names.begin(), names.end(), old) == names.end())
-            names.push_back(old);
-        a.parts = std::move(names);
-        (void)stash_md5(record, paths, a.label);
-        out.replaced[a.label] = digest->size + parts->present_bytes();
-        out.told.push_back(fmt::format("{} ({}) was replaced in the addons folder: it is kept as that mod's new "
-                                       "version.",
+      if (digest && digest->md5 != a.md5) {
+        std::erase_if(folder->mod_names, [&](const ModName& n) { return n.file == a.file || n.mod == a.label; });
+        folder->mod_names.push_back(ModName{a.file, a.label});
+        out.told.push_back(fmt::format("{} ({}) was replaced in the addons folder: the next apply reads the file there "
+                                       "as that mod's new version where it holds that mod, else as a mod of its own.",
                                        name_of(a.label), a.file));
+        // Kept as no mod's, so that the data parts of the version it replaced leave with the next
+        // apply; the file there, of other bytes, is read as the player's.
+        a.label.clear();
       }
     }
     kept.push_back(std::move(a));
@@ -339,7 +320,7 @@ HandEdits take_hand_edits(const ModManagerPaths& paths, const fs::path& deadlock
 // (backups/{name}.orig, else the first version it replaced, backups/game/cfg/{name}; never one
 // holding a pack's bytes as any record notes them), carried once into the kept files of every
 // install its record holds that keeps none of its own: that release gave them back to each.
-void carry_earlier_backups(const ModManagerPaths& paths, AddonsRecord& record) {
+void carry_earlier_backups(const ModManagerPaths& paths, AddonsRecord& record, std::vector<CopyToKeep>& copies) {
   if (record.backups_carried) return;
   record.backups_carried = true;
   std::set<std::string> pack_md5;
@@ -355,7 +336,9 @@ void carry_earlier_backups(const ModManagerPaths& paths, AddonsRecord& record) {
       for (const fs::path& kept : {paths.backups_dir / (name + ".orig"), paths.backups_dir / "game" / below}) {
         auto digest = file_digest(kept);
         if (!digest || pack_md5.count(digest->md5)) continue;
-        if (keep_player_copy(paths, fs::path(folder.root), below, kept, folder)) break;
+        copies.push_back(CopyToKeep{kept, player_copy_path(paths, fs::path(folder.root), digest->md5)});
+        folder.player_files.push_back(PlayerFile{below, digest->md5});
+        break;
       }
     }
   }
@@ -393,41 +376,69 @@ std::string roll_back_notice(const RollBack& rolled) {
       fmt::join(what, "; "));
 }
 
-Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const ConfigModeInput& config,
+std::string pending_journal_notice(const AddonsRecord& record) {
+  if (!record.pending) return {};
+  return fmt::format(
+      "A config change that was cut off in {} is not put back yet: the game folder was left as it is, and the change "
+      "is put back at the next start. Nothing was changed.",
+      utf8_lossy(record.pending->root));
+}
+
+Result<OpenedRecord> read_opened_record(const ModManagerPaths& paths, const ConfigModeInput& config,
                                         const platform::Environment& env) {
   OpenedRecord out;
   const auto tell = [&](const std::string& text) {
     if (!text.empty()) out.notice += (out.notice.empty() ? "" : " ") + text;
   };
-  tell(roll_back_notice(recover_interrupted_apply(paths).rolled));
   // A game folder that is not there (a drive not mounted) tells nothing of its addons.
   std::error_code there_ec;
   const bool folder_known = !config.deadlock_dir.empty() &&
                             fs::is_regular_file(fs::path(config.deadlock_dir) / "game/citadel/gameinfo.gi", there_ec);
   const fs::path deadlock_dir = folder_known ? fs::path(config.deadlock_dir) : fs::path();
-  std::optional<fs::path> record_aside;
-  auto load = load_addons_record(paths, &record_aside);
-  if (!load) return fail(std::move(load.error()));
-  std::optional<AddonsRecord> loaded = std::move(*load);
+  auto read = read_addons_record(paths);
+  std::optional<AddonsRecord> loaded;
+  if (read) {
+    loaded = std::move(*read);
+  } else if (!read.error().damaged) {
+    return fail(unreadable_record_text(paths, read.error().text));
+  } else {
+    // Kept for a look; the folder is healed again from what it holds.
+    out.settle.set_aside.push_back(FileToSetAside{
+        paths.addons_record_path,
+        [why = read.error().text](const std::string& where) {
+          return fmt::format("The addons record could not be read ({}). {}; the addons of the game folder were "
+                             "recorded anew from their bytes.",
+                             why, where);
+        },
+        true});
+  }
   const bool fresh = !loaded;
-  if (record_aside)
-    tell(fmt::format("The addons record could not be read and was set aside as {}; the addons of the game folder "
-                     "were recorded anew from their bytes.",
-                     utf8_lossy(record_aside->filename().native())));
   AddonsRecord& record = out.record;
   if (loaded) record = std::move(*loaded);
-  else read_placed_copy(paths, record);
+  // The copies beside the record are read where it is lost, or where an earlier release wrote it.
+  const bool copies = fresh || !record.copies_read;
+  if (copies) read_placed_copy(paths, record);
+  record.copies_read = true;
+  if (record.pending) {
+    out.mods = record.mods.value_or(std::vector<ManagedMod>{});
+    tell(pending_journal_notice(record));
+    return out;
+  }
   ProgramBytes program(paths, config, record.placed, env);
-  ModsManifestRead list = read_mods_manifest(paths.mods_manifest_path);
+  ModsManifestRead list;
+  std::error_code list_ec;
+  if (!record.mods) list = read_mods_manifest(paths.mods_manifest_path);
+  const bool list_read =
+      !record.mods && fs::exists(fs::symlink_status(paths.mods_manifest_path, list_ec)) && !list.damage;
   // Without the game folder its addons cannot be told apart yet, nor the switches a lost list
   // had: made whole once it is known, nothing decided before.
   if ((fresh || (list.damage && !record.mods)) && !folder_known) {
     out.mods = record.mods ? *record.mods : list.manifest.mods;
     return out;
   }
-  const AddonsRecord opened = record;
-  if (!record.pending) drop_replaced_copies(paths, record);
-  const HandEdits hand = take_hand_edits(paths, deadlock_dir, record, record.mods ? *record.mods : list.manifest.mods);
+  const std::optional<AddonsRecord> on_disk = loaded;
+  const std::vector<ManagedMod> list_before = record.mods ? *record.mods : list.manifest.mods;
+  const HandEdits hand = take_hand_edits(deadlock_dir, record, list_before);
   for (const std::string& text : hand.told) tell(text);
 
   // On when the game folder holds its bytes, under any addon name.
@@ -443,59 +454,88 @@ Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const Conf
 
   // The record's list is the list; the copy beside it is read only where the record has none (a
   // record lost, or one of an earlier release). A copy that does not read is set aside and told.
-  Healed healed;
-  std::optional<fs::path> aside;
-  std::string aside_error;
-  if (list.damage) {
-    if (auto kept = keep_file_aside(paths.mods_manifest_path, seconds_since_epoch()))
-      aside = *kept;
-    else
-      aside_error = kept.error();
-  }
   // A stash copy the list lacks comes in on when the game folder holds its bytes, or, on a first
   // run from a list that reads (an earlier release's, which listed the player's first mods in none),
   // always; with the record and the list both lost, the game folder alone tells.
-  std::error_code list_ec;
-  const bool list_read = fs::exists(fs::symlink_status(paths.mods_manifest_path, list_ec)) && !list.damage;
   const auto on = [&](const std::string& md5) { return (fresh && list_read) || in_game(md5); };
   std::vector<ManagedMod> base = record.mods ? *record.mods : list.damage ? std::vector<ManagedMod>{} : list.manifest.mods;
-  healed = heal_mods(paths, program, std::move(base), record, fresh, on);
+  Healed healed = heal_mods(paths, program, std::move(base), record, fresh, on);
   out.mods = healed.mods;
-  for (ManagedMod& m : out.mods) {
+  for (ManagedMod& m : out.mods)
     if (hand.deleted.count(m.filename)) m.enabled = false;
-    if (auto it = hand.replaced.find(m.filename); it != hand.replaced.end()) m.size_bytes = it->second;
-  }
 
-  if (!deadlock_dir.empty() && (fresh || !record.folder(deadlock_dir)))
-    record_game_addons(paths, deadlock_dir, program, out.mods, record);
-  // The player's files an earlier release named in the install's player_files.json, then those it
-  // kept in the data folder's backups.
+  const bool made_now = !deadlock_dir.empty() && (fresh || !record.folder(deadlock_dir));
+  if (made_now) record_game_addons(paths, deadlock_dir, program, out.mods, record);
+  // The player's files the install's player_files.json names (a copy of what a lost record named,
+  // or an earlier release's only list of them), then those it kept in the data folder's backups.
   if (GameFolderRecord* folder = deadlock_dir.empty() ? nullptr : record.folder(deadlock_dir);
-      folder && folder->player_files.empty())
+      (copies || made_now) && folder && folder->player_files.empty())
     folder->player_files = read_player_files_list(paths, deadlock_dir);
   // A record made now: no earlier release's to carry (a lost record reads them where needed).
   if (fresh) record.backups_carried = true;
-  carry_earlier_backups(paths, record);
+  carry_earlier_backups(paths, record, out.settle.copies);
 
   if (list.damage) {
     const std::string kept =
         out.mods.empty() ? std::string("no stashed mod was found") : "kept: " + switches_text(out.mods);
-    const std::string where = aside ? fmt::format("It was set aside as {}", utf8_lossy(aside->filename().native()))
-                                    : fmt::format("It could not be set aside ({})", aside_error);
-    tell(fmt::format("The mods list (mods_manifest.json) could not be read: {}. {}, and the list was rebuilt from "
-                     "the {} stashed mod{}, each switched on or off as the addons record and the game folder show it; "
-                     "{}.",
-                     *list.damage, where, out.mods.size(), out.mods.size() == 1 ? "" : "s", kept));
+    out.settle.set_aside.push_back(FileToSetAside{
+        paths.mods_manifest_path,
+        [damage = *list.damage, kept, n = out.mods.size()](const std::string& where) {
+          return fmt::format("The mods list (mods_manifest.json) could not be read: {}. {}, and the list was rebuilt "
+                             "from the {} stashed mod{}, each switched on or off as the addons record and the game "
+                             "folder show it; {}.",
+                             damage, where, n, n == 1 ? "" : "s", kept);
+        },
+        false});
   }
 
-  // Made whole again at the next open when it cannot be saved.
-  const bool list_changed = fresh || list.damage || out.mods != list.manifest.mods;
   record.mods = out.mods;
-  if ((record != opened || list_changed) && !save_addons_record(paths, record)) return out;
+  out.settle.save = fresh || list.damage || out.mods != list_before || !on_disk || record != *on_disk;
   // Their bytes are listed (or the pack's) in the list as saved.
-  std::error_code ec;
-  for (const fs::path& f : healed.drop) fs::remove(f, ec);
+  out.settle.drop = std::move(healed.drop);
   return out;
+}
+
+Status settle_opened_record(const ModManagerPaths& paths, OpenedRecord& opened, bool until_save) {
+  RecordSettlement& settle = opened.settle;
+  const auto tell = [&](const std::string& text) {
+    if (!text.empty()) opened.notice += (opened.notice.empty() ? "" : " ") + text;
+  };
+  for (const FileToSetAside& f : settle.set_aside) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(f.path, ec))) continue;
+    auto kept = keep_file_aside(f.path, seconds_since_epoch());
+    if (!kept && f.required) return fail(fmt::format("Failed setting aside the unreadable addons record: {}", kept.error()));
+    tell(f.told(kept ? fmt::format("It was set aside as {}", utf8_lossy(kept->filename().native()))
+                     : fmt::format("It could not be set aside ({})", kept.error())));
+  }
+  settle.set_aside.clear();
+  for (const CopyToKeep& c : settle.copies) {
+    std::error_code ec;
+    fs::create_directories(c.to.parent_path(), ec);
+    if (auto kept = file_digest(c.to); !kept) (void)copy_file_atomic(c.from, c.to, kMaxCopiedFileBytes);
+  }
+  settle.copies.clear();
+  if (until_save) return {};
+  if (settle.save) {
+    if (auto saved = save_addons_record(paths, opened.record); !saved) return saved;
+    settle.save = false;
+  }
+  std::error_code ec;
+  for (const fs::path& f : settle.drop) fs::remove(f, ec);
+  settle.drop.clear();
+  return {};
+}
+
+Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const ConfigModeInput& config,
+                                        const platform::Environment& env) {
+  auto opened = read_opened_record(paths, config, env);
+  if (!opened) return opened;
+  // Made whole again at the next open when it cannot be written; a record that does not read
+  // stays where it is when it cannot be set aside.
+  if (auto settled = settle_opened_record(paths, *opened); !settled && !opened->settle.set_aside.empty())
+    return fail(std::move(settled.error()));
+  return opened;
 }
 
 }  // namespace vv

@@ -6,24 +6,38 @@
 
 #include <fmt/format.h>
 
+#include "src/config_manager/addon_archive.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
 #include "src/records/json/json_value.h"
+#include "src/vpk_builder/bridge_vpk.h"
 
 namespace vv {
 namespace {
 
 namespace fs = std::filesystem;
 
+Status checked_names(json::JsonSource& s, const std::vector<std::string>& names, bool (*ok)(std::string_view),
+                     std::string_view what) {
+  for (const std::string& n : names)
+    if (!ok(n)) return s.fail(fmt::format("\"{}\" is no {} inside its folder", utf8_lossy(n), what));
+  return {};
+}
+
+bool plain_or_empty(std::string_view name) { return name.empty() || is_plain_file_name(name); }
+
 const json::RecordDescriptor<ManagedMod>& managed_mod_descriptor() {
   static const auto d = json::RecordDescriptor<ManagedMod>("ManagedMod")
                             .required("id", &ManagedMod::id)
                             .required("filename", &ManagedMod::filename)
+                            .reader(read_plain_name)
                             .required("display_name", &ManagedMod::display_name)
                             .required("enabled", &ManagedMod::enabled)
                             .required("is_trimcore", &ManagedMod::is_trimcore)
                             .required("is_bridge", &ManagedMod::is_bridge)
-                            .required("size_bytes", &ManagedMod::size_bytes);
+                            .required("size_bytes", &ManagedMod::size_bytes)
+                            .defaulted("replaced_by", &ManagedMod::replaced_by)
+                            .reader(read_plain_name_or_empty);
   return d;
 }
 
@@ -60,6 +74,31 @@ uint64_t unix_seconds_now() {
 
 }  // namespace
 
+Status read_plain_name(json::JsonSource& s, std::string& name) {
+  if (auto r = json::JsonCodec<std::string>::read(s, name); !r) return r;
+  return checked_names(s, {name}, is_plain_file_name, "plain file name");
+}
+
+Status read_plain_name_or_empty(json::JsonSource& s, std::string& name) {
+  if (auto r = json::JsonCodec<std::string>::read(s, name); !r) return r;
+  return checked_names(s, {name}, plain_or_empty, "plain file name");
+}
+
+Status read_plain_names(json::JsonSource& s, std::vector<std::string>& names) {
+  if (auto r = json::JsonCodec<std::vector<std::string>>::read(s, names); !r) return r;
+  return checked_names(s, names, is_plain_file_name, "plain file name");
+}
+
+Status read_relative_path(json::JsonSource& s, std::string& path) {
+  if (auto r = json::JsonCodec<std::string>::read(s, path); !r) return r;
+  return checked_names(s, {path}, is_plain_relative_path, "relative path");
+}
+
+Status read_relative_paths(json::JsonSource& s, std::vector<std::string>& paths) {
+  if (auto r = json::JsonCodec<std::vector<std::string>>::read(s, paths); !r) return r;
+  return checked_names(s, paths, is_plain_relative_path, "relative path");
+}
+
 const json::RecordDescriptor<ManagedMod>& json_descriptor(const ManagedMod*) { return managed_mod_descriptor(); }
 
 const json::RecordDescriptor<ModsManifest>& json_descriptor(const ModsManifest*) {
@@ -80,6 +119,69 @@ fs::path addons_dir_of(const fs::path& deadlock_dir) {
 
 std::string addons_prefix_of(const fs::path& deadlock_dir) {
   return "game/citadel/" + addons_dir_of(deadlock_dir).filename().native() + "/";
+}
+
+namespace {
+
+// Whether a folder holds a ".vpk" file somewhere below it (at most a few levels and entries down).
+bool holds_vpk(const fs::path& dir) {
+  std::error_code ec;
+  size_t seen = 0;
+  for (fs::recursive_directory_iterator it(dir, fs::directory_options::none, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (++seen > 4096 || it.depth() > 4) return false;
+    std::error_code e;
+    if (it->is_regular_file(e) && ends_with_ignore_ascii_case(it->path().filename().native(), ".vpk")) return true;
+  }
+  return false;
+}
+
+// "pak05_dir (1).vpk", "pak05_dir(2).vpk": the name a browser gives a second download of an addon.
+bool second_download_name(std::string_view name) {
+  if (!ends_with_ignore_ascii_case(name, ").vpk")) return false;
+  const std::string_view base = name.substr(0, name.size() - 5);
+  const size_t open = base.rfind('(');
+  if (open == std::string_view::npos || open + 1 == base.size()) return false;
+  const std::string_view digits = base.substr(open + 1);
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  std::string_view first = base.substr(0, open);
+  while (!first.empty() && first.back() == ' ') first.remove_suffix(1);
+  return is_pak_dir_vpk_name(std::string(first) + ".vpk");
+}
+
+}  // namespace
+
+std::vector<UnloadedFile> unloaded_files(const fs::path& deadlock_dir) {
+  std::vector<UnloadedFile> out;
+  if (deadlock_dir.empty()) return out;
+  const fs::path addons = addons_dir_of(deadlock_dir);
+  const std::string folder = addons.filename().native();
+  std::error_code ec;
+  for (fs::directory_iterator it(addons, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    if (!is_valid_utf8(name) || name.starts_with('.')) continue;
+    std::error_code e;
+    if (it->is_directory(e)) {
+      if (!it->is_symlink(e) && holds_vpk(it->path()))
+        out.push_back(UnloadedFile{NeverLoaded::Folder, folder + "/" + name + "/", it->path()});
+      continue;
+    }
+    if (!it->is_regular_file(e) || !ends_with_ignore_ascii_case(name, ".vpk") || is_pak_dir_vpk_name(name)) continue;
+    // A data part goes with its directory file (present or not: a part alone is no mod); a bridge
+    // under any name is the program's, which finds it there.
+    if (part_name_stem(name) || vpk_has_bridge_script(it->path())) continue;
+    out.push_back(UnloadedFile{second_download_name(name) ? NeverLoaded::SecondDownload : NeverLoaded::NotAnAddonName,
+                               folder + "/" + name, it->path()});
+  }
+  const fs::path citadel = deadlock_dir / "game" / "citadel";
+  for (fs::directory_iterator it(citadel, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    std::error_code e;
+    if (name == folder || ascii_lower(name) != "addons" || !it->is_directory(e) || !holds_vpk(it->path())) continue;
+    out.push_back(UnloadedFile{NeverLoaded::OtherCaseFolder, name + "/", it->path()});
+  }
+  std::sort(out.begin(), out.end(), [](const UnloadedFile& a, const UnloadedFile& b) { return a.name < b.name; });
+  return out;
 }
 
 ModsManifest load_mods_manifest(const fs::path& path) { return try_load_mods_manifest(path).value_or(ModsManifest{}); }

@@ -27,6 +27,16 @@ struct ModsManifest {
 };
 
 const json::RecordDescriptor<ManagedMod>& json_descriptor(const ManagedMod*);
+
+// Readers of the names a stored file gives, for its descriptors: each read fails ("{name} is no
+// plain file name inside its folder", "… no relative path inside its folder") unless every name is
+// a plain file name (is_plain_file_name; empty allowed where said) or a relative path below its
+// folder (is_plain_relative_path), so that a hand-edited or damaged file is no record.
+Status read_plain_name(json::JsonSource& s, std::string& name);
+Status read_plain_name_or_empty(json::JsonSource& s, std::string& name);
+Status read_plain_names(json::JsonSource& s, std::vector<std::string>& names);
+Status read_relative_path(json::JsonSource& s, std::string& path);
+Status read_relative_paths(json::JsonSource& s, std::vector<std::string>& paths);
 const json::RecordDescriptor<ModsManifest>& json_descriptor(const ModsManifest*);
 
 using PackSlotMap = std::map<std::string, std::string>;  // ordered by key bytes
@@ -71,5 +81,19 @@ bool game_loads_addon(std::string_view name);
 std::filesystem::path addons_dir_of(const std::filesystem::path& deadlock_dir);
 // Its path below the Deadlock folder with a closing "/": "game/citadel/addons/".
 std::string addons_prefix_of(const std::filesystem::path& deadlock_dir);
+
+// A file of the addons folder, or a folder in or beside it, that the game never loads.
+struct UnloadedFile {
+  NeverLoaded why = NeverLoaded::No;
+  std::string name;  // below game/citadel, "/"-separated, a folder's with a closing "/": "addons/CoolMod/"
+  std::filesystem::path path;
+  bool operator==(const UnloadedFile&) const = default;
+};
+// Of the addons folder (addons_dir_of): each ".vpk" file (any letter case; a link to one among
+// them) that is no addon name, no data part of an addon and no bridge (the program's, found under
+// any name) ("coolhud.vpk", "pak05_dir (1).vpk"),
+// and each folder there that holds a ".vpk" file, at any depth; of game/citadel, each folder
+// named "addons" in another letter case than the one the game reads that holds one. By name.
+std::vector<UnloadedFile> unloaded_files(const std::filesystem::path& deadlock_dir);
 
 }  // namespace vv

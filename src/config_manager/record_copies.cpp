@@ -1,11 +1,14 @@
 #include "src/config_manager/addons_record.h"
 
-#include <system_error>
+#include <map>
+#include <mutex>
+
 
 #include "src/config_manager/install_backups.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/core/atomic_file.h"
 #include "src/records/json/record_descriptor.h"
+#include "src/vpk_builder/checksums.h"
 
 namespace vv {
 namespace {
@@ -47,17 +50,29 @@ void read_placed_copy(const ModManagerPaths& paths, AddonsRecord& record) {
   if (record.superseded.empty()) record.superseded = std::move(copy.superseded);
 }
 
+Status write_record_copy(const fs::path& path, const std::string& bytes) {
+  // What this process last wrote of each copy, and the file's stamp after.
+  static std::mutex lock;
+  static std::map<fs::path, std::pair<std::string, DiskStamp>> written;
+  Md5Context ctx;
+  md5_update(ctx, bytes);
+  const std::string md5 = md5_hex(md5_finalize(ctx));
+  std::lock_guard guard(lock);
+  const auto it = written.find(path);
+  const std::optional<DiskStamp> now = disk_stamp(path);
+  if (it != written.end() && it->second.first == md5 && now && *now == it->second.second) return {};
+  if (auto r = write_file_atomic(path, bytes); !r) return r;
+  if (auto after = disk_stamp(path)) written[path] = {md5, *after};
+  return {};
+}
+
 void save_record_copies(const ModManagerPaths& paths, const AddonsRecord& record, const fs::path& shown) {
   if (record.pending) return;
-  if (record.mods) {
-    auto on_disk = read_mods_manifest(paths.mods_manifest_path);
-    std::error_code ec;
-    if (on_disk.damage || on_disk.manifest.mods != *record.mods || !fs::exists(paths.mods_manifest_path, ec))
-      (void)save_mods_manifest(paths.mods_manifest_path, *record.mods);
-  }
+  // Written as the record has them, never read back while it reads.
+  if (record.mods)
+    (void)write_record_copy(paths.mods_manifest_path, json::write_json(ModsManifest{*record.mods}, json::JsonLayout::Pretty));
   const PlacedCopy placed{record.placed, record.placed_files, record.superseded};
-  if (read_placed(placed_copy_path(paths)) != placed)
-    (void)write_file_atomic(placed_copy_path(paths), json::write_json(placed, json::JsonLayout::Pretty));
+  (void)write_record_copy(placed_copy_path(paths), json::write_json(placed, json::JsonLayout::Pretty));
   if (!shown.empty()) (void)save_pack_slots(paths.pack_slots_path, pack_slots_of(record.folder(shown)));
   for (const GameFolderRecord& f : record.folders) save_player_files_copy(paths, f);
 }

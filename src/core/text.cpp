@@ -379,6 +379,25 @@ std::optional<Utf8Fault> find_utf8_fault(std::string_view s) {
 
 bool is_valid_utf8(std::string_view s) { return !find_utf8_fault(s); }
 
+bool is_plain_file_name(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return false;
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return c == '/' || c == '\\' || u < 0x20 || u == 0x7f;
+  });
+}
+
+bool is_plain_relative_path(std::string_view path) {
+  if (path.empty()) return false;
+  for (size_t start = 0;;) {
+    const size_t slash = path.find('/', start);
+    if (!is_plain_file_name(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start)))
+      return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
 std::optional<std::string> utf8_fault_text(std::string_view s) {
   const auto f = find_utf8_fault(s);
   if (!f) return std::nullopt;

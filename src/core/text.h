@@ -78,6 +78,13 @@ std::string single_line_name(std::string_view s);
 // a letter with its combining marks, a flag, an emoji joined with U+200D) end, in order; the last
 // is the text's size. Empty for an empty text; an invalid sequence is a character of its own.
 std::vector<size_t> grapheme_ends(std::string_view s);
+
+// A name a stored file gives for a file inside one folder: valid UTF-8, not empty, not "." or
+// "..", without "/", "\\", NUL or any other control character.
+bool is_plain_file_name(std::string_view name);
+// A relative path below a folder, "/"-separated: each part a plain file name (no "..", no empty
+// part, no leading "/").
+bool is_plain_relative_path(std::string_view path);
 // Decodes one code point at `pos`, advancing it; U+FFFD for an invalid sequence (one byte consumed).
 char32_t next_code_point(std::string_view s, size_t& pos);
 void append_utf8(std::string& out, char32_t c);

@@ -171,7 +171,8 @@ void load_mod_state(StartupContext& ctx) {
   auto opened = open_addons_record(mods.paths, config, ctx.env);
   const std::string notice = opened ? opened->notice : opened.error();
   if (!notice.empty()) mods.notice += (mods.notice.empty() ? "" : " ") + notice;
-  show_game_folder(mods, settings, game_dir);
+  if (opened) show_game_folder(mods, settings, game_dir, *opened);
+  else show_game_folder(mods, settings, game_dir);
   if (settings.active_config_mode != shown) (void)save_settings(ctx.state.data_dir, settings, &ctx.state.settings_file);
   // The notice itself is on the mods page; the status line says where.
   if (!mods.notice.empty() && ctx.state.status_message.text.empty())

@@ -144,12 +144,14 @@ struct ActionFailed {
   std::string notice;
 };
 // `failure`: what a mod command could not do (a mod's file not placed, its copy gone), shown as
-// the Settings window's failure line beside the new list; empty when it did all.
+// the Settings window's failure line beside the new list; empty when it did all. `message`: what
+// it did that the player should hear of (a file taken as a mod's new version), the success line.
 struct ModsChanged {
   static constexpr uint8_t kKind = 19;
   std::vector<ManagedMod> mods;
   std::string notice;
   std::string failure = {};
+  std::string message = {};
 };
 struct BuildsCatalogLoaded {
   static constexpr uint8_t kKind = 20;

@@ -126,6 +126,13 @@ struct ImportVpk {
   Path source_path;
   ConfigModeInput config;
 };
+// A switched-off mod deleted from the list with its stash copy (an earlier version kept when a
+// newer one came); `config.mode` is not read, the game folder is not touched.
+struct DeleteMod {
+  static constexpr uint8_t kKind = 31;
+  std::string mod_id;
+  ConfigModeInput config;
+};
 struct ScanConsoleLog {
   static constexpr uint8_t kKind = 9;
   Path console_log_path;
@@ -250,8 +257,8 @@ struct BackendCommand {
                    commands::ReplayAssetJob, commands::ExtractStudioHero, commands::ExtractShowcaseMap,
                    commands::LoadBuildsCatalog, commands::LoadBuilds, commands::SaveBuilds,
                    commands::ListBuildBackups, commands::LoadHeroInfo, commands::SetServerBlock,
-                   commands::DisableServerBlock, commands::FetchSdrConfig>;
-  static constexpr uint8_t kKinds = 31;
+                   commands::DisableServerBlock, commands::FetchSdrConfig, commands::DeleteMod>;
+  static constexpr uint8_t kKinds = 32;
 
   Variant value;
 

@@ -36,19 +36,21 @@ TEST(GameConfigCommands, DefaultServicesChangeTheFiles) {
   const fs::path deadlock = dir.path() / "Deadlock";
   write_file(deadlock / "game/citadel/gameinfo.gi", "SearchPaths\n{\nGame citadel\n}\n");
 
-  auto applied = ops.apply_config_mode(paths, commands::ApplyConfigMode{{deadlock.string(), {}, {}, ConfigMode::Stats}});
+  std::string notice;
+  auto applied = ops.apply_config_mode(paths, commands::ApplyConfigMode{{deadlock.string(), {}, {}, ConfigMode::Stats}}, notice);
   ASSERT_TRUE(applied) << applied.error();
   EXPECT_EQ(read_file(deadlock / "game/citadel/gameinfo.gi"), "SearchPaths\n{\n\t\t\tGame\t\t\t\tcitadel/addons\nGame citadel\n}\n");
 
   write_file(dir.path() / "pak08_dir.vpk", test::sample_addon_vpk("mod"));
-  auto imported = ops.import_vpk(paths, commands::ImportVpk{dir.path() / "pak08_dir.vpk", {deadlock.string(), {}, {}, ConfigMode::Stats}});
+  auto imported =
+      ops.import_vpk(paths, commands::ImportVpk{dir.path() / "pak08_dir.vpk", {deadlock.string(), {}, {}, ConfigMode::Stats}}, notice);
   ASSERT_TRUE(imported) << imported.error();
   ASSERT_EQ(imported->mods.size(), 1u);
   EXPECT_EQ(imported->mods[0].id, "user_pak08_dir.vpk");
   EXPECT_EQ(read_file(paths.stashed_vpks_dir / "user_pak08_dir.vpk"), test::sample_addon_vpk("mod"));
 
   auto toggled = ops.set_mod_enabled(
-      paths, commands::SetModEnabled{"user_pak08_dir.vpk", false, {deadlock.string(), {}, {}, ConfigMode::Stats}});
+      paths, commands::SetModEnabled{"user_pak08_dir.vpk", false, {deadlock.string(), {}, {}, ConfigMode::Stats}}, notice);
   ASSERT_TRUE(toggled) << toggled.error();
   EXPECT_FALSE(toggled->mods[0].enabled);
   EXPECT_FALSE(load_mods_manifest(paths.mods_manifest_path).mods.at(0).enabled);
@@ -99,19 +101,23 @@ TEST(GameConfigCommands, HandlersSendWhatTheModManagerAnswers) {
   ConfigKit k;
   std::vector<std::string> calls;
   ModManagerOps fake;
-  fake.apply_config_mode = [&](const ModManagerPaths& p, const commands::ApplyConfigMode& c) -> Result<ConfigApplyOutcome> {
+  fake.apply_config_mode = [&](const ModManagerPaths& p, const commands::ApplyConfigMode& c, std::string&) -> Result<ConfigApplyOutcome> {
     calls.push_back(fmt::format("apply {} {} {}", static_cast<int>(c.config.mode), c.config.trimcore_zip_path.value_or("-"),
                                 p.mods_manifest_path == k.paths.mods_manifest_path));
     if (c.config.mode == ConfigMode::Competitive) return fail("Vanilla gameinfo.gi backup not found.");
     return ConfigApplyOutcome{{named("a")}, "Applied"};
   };
-  fake.set_mod_enabled = [&](const ModManagerPaths&, const commands::SetModEnabled& c) -> Result<ModsAnswer> {
+  fake.set_mod_enabled = [&](const ModManagerPaths&, const commands::SetModEnabled& c, std::string&) -> Result<ModsAnswer> {
     calls.push_back(fmt::format("enable {} {}", c.mod_id, c.enabled));
     return ModsAnswer{{named(c.mod_id)}, {}};
   };
-  fake.import_vpk = [&](const ModManagerPaths&, const commands::ImportVpk& c) -> Result<ModsAnswer> {
+  fake.import_vpk = [&](const ModManagerPaths&, const commands::ImportVpk& c, std::string&) -> Result<ModsAnswer> {
     calls.push_back("import " + c.source_path.filename().string());
     return fail("Invalid VPK filename");
+  };
+  fake.delete_mod = [&](const ModManagerPaths&, const commands::DeleteMod& c, std::string&) -> Result<ModsAnswer> {
+    calls.push_back("delete " + c.mod_id);
+    return ModsAnswer{{named("kept")}, {}};
   };
   k.svc.mod_manager = fake;
 
@@ -123,27 +129,29 @@ TEST(GameConfigCommands, HandlersSendWhatTheModManagerAnswers) {
   EXPECT_EQ(k.outcome(), "mods: m");
   k.command(BackendCommand(k.import(k.dir.path() / "x.vpk")));
   EXPECT_EQ(k.outcome(), "failed: Invalid VPK filename");
+  k.command(BackendCommand(commands::DeleteMod{"old", {k.deadlock.string(), {}, {}, ConfigMode::Stats}}));
+  EXPECT_EQ(k.outcome(), "mods: kept");
   EXPECT_EQ(calls, (std::vector<std::string>{"apply " + std::to_string(static_cast<int>(ConfigMode::Stats)) + " pack.zip true",
                                              "apply " + std::to_string(static_cast<int>(ConfigMode::Competitive)) + " - true",
-                                             "enable m true", "import x.vpk"}));
-  EXPECT_EQ(k.repaints(), 4);
+                                             "enable m true", "import x.vpk", "delete old"}));
+  EXPECT_EQ(k.repaints(), 5);
 }
 
-// What opening the folder's record found goes with the answer, a failure's as well; the folder
-// is opened before the command runs.
+// What the command's one open of the folder's record found goes with the answer, a failure's as
+// well.
 TEST(GameConfigCommands, TheOpenedFoldersNoticeGoesWithTheAnswer) {
   ConfigKit k;
   std::vector<std::string> calls;
   ModManagerOps fake;
-  fake.open_game_folder = [&](const ModManagerPaths&, const ConfigModeInput& c) {
-    calls.push_back("open " + c.deadlock_dir);
-    return std::string("The mods list was rebuilt.");
-  };
-  fake.set_mod_enabled = [&](const ModManagerPaths&, const commands::SetModEnabled& c) -> Result<ModsAnswer> {
+  fake.set_mod_enabled = [&](const ModManagerPaths&, const commands::SetModEnabled& c,
+                             std::string& notice) -> Result<ModsAnswer> {
     calls.push_back("enable " + c.mod_id);
+    notice = "The mods list was rebuilt.";
     return ModsAnswer{{named(c.mod_id)}, {}};
   };
-  fake.import_vpk = [&](const ModManagerPaths&, const commands::ImportVpk&) -> Result<ModsAnswer> {
+  fake.import_vpk = [&](const ModManagerPaths&, const commands::ImportVpk&, std::string& notice) -> Result<ModsAnswer> {
+    calls.push_back("import");
+    notice = "The mods list was rebuilt.";
     return fail("Invalid VPK filename");
   };
   k.svc.mod_manager = fake;
@@ -156,7 +164,7 @@ TEST(GameConfigCommands, TheOpenedFoldersNoticeGoesWithTheAnswer) {
   EXPECT_EQ(answers[0].get_if<backend_events::ModsChanged>()->notice, "The mods list was rebuilt.");
   ASSERT_TRUE(answers[1].get_if<backend_events::ActionFailed>());
   EXPECT_EQ(answers[1].get_if<backend_events::ActionFailed>()->notice, "The mods list was rebuilt.");
-  EXPECT_EQ(calls, (std::vector<std::string>{"open " + k.deadlock.string(), "enable m", "open " + k.deadlock.string()}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"enable m", "import"}));
 }
 
 // A long apply holds up neither the loop nor the order: a console-log command is answered while
@@ -168,7 +176,7 @@ TEST(GameConfigCommands, AppliesRunOffTheLoopOneAtATimeInOrder) {
   bool release = false;
   std::vector<std::string> calls;
   ModManagerOps fake;
-  fake.apply_config_mode = [&](const ModManagerPaths&, const commands::ApplyConfigMode& c) -> Result<ConfigApplyOutcome> {
+  fake.apply_config_mode = [&](const ModManagerPaths&, const commands::ApplyConfigMode& c, std::string&) -> Result<ConfigApplyOutcome> {
     std::unique_lock lock(m);
     calls.push_back(fmt::format("start {}", static_cast<int>(c.config.mode)));
     cv.notify_all();

@@ -162,38 +162,6 @@ TEST_F(ModsFolder, StatsAndDefaultSayTheModsAreOutOfTheGame) {
   EXPECT_EQ(none->message, "Applied STATS: graphics untouched, mounted live bridge VPK only (pak01_dir.vpk).");
 }
 
-// A mod's new version copied into the addons folder by hand under the name its addon had there
-// (its slot under Competitive) or its own name, while each mode stands: that mod's new version,
-// one entry with its switch and its name, the old version never mounted beside it.
-TEST_F(ModsFolder, AModsNewVersionCopiedInIsThatModsNewVersion) {
-  const std::string v1 = mod_bytes(40), v2 = test::sample_addon_vpk("mod 40, its second release"), other = mod_bytes(41);
-  struct Case {
-    ConfigMode mode;
-    bool at_slot;  // else under the mod's own name
-  } cases[] = {{ConfigMode::Competitive, true}, {ConfigMode::Stats, true},  {ConfigMode::Stats, false},
-               {ConfigMode::Default, true},     {ConfigMode::Default, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(fmt::format("{} {}", static_cast<int>(c.mode), c.at_slot ? "at its slot" : "under its name"));
-    fs::remove_all(paths_.data_dir);
-    fs::remove_all(addons());
-    write_file(paths_.bridge_dir / "vt_live_bridge.vpk", test::sample_bridge_vpk());
-    write_file(addons() / "pak40_dir.vpk", v1);
-    write_file(addons() / "pak41_dir.vpk", other);
-    apply(ConfigMode::Competitive);
-    std::string slot;
-    for (const auto& e : fs::directory_iterator(addons()))
-      if (read_file(e.path()) == v1) slot = e.path().filename().string();
-    ASSERT_FALSE(slot.empty());
-    apply(c.mode);
-    write_file(addons() / (c.at_slot ? slot : "pak40_dir.vpk"), v2);
-    expect_state(ConfigMode::Competitive, {v2, other}, {}, apply(ConfigMode::Competitive));
-    const auto mods = load_mods_manifest(paths_.mods_manifest_path).mods;
-    EXPECT_TRUE(std::any_of(mods.begin(), mods.end(), [](const ManagedMod& m) { return m.display_name == "pak40_dir.vpk"; }));
-    expect_state(ConfigMode::Stats, {v2, other}, {}, apply(ConfigMode::Stats));
-    EXPECT_TRUE(stash_is_listed());
-  }
-}
-
 // Default after the pack was changed for one that ships no video.txt or autoexec.cfg: the player's
 // own come back (Competitive with the new pack already gives them back), never the old pack's.
 TEST_F(ModsFolder, DefaultAfterAPackChangeGivesBackThePlayersCfgFiles) {

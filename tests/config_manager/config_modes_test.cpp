@@ -373,8 +373,9 @@ TEST_F(ConfigModes, ImportAndToggle) {
   ASSERT_TRUE(imported) << imported.error();
   ASSERT_EQ(imported->mods.size(), 1u);
   EXPECT_TRUE(imported->failure.empty()) << imported->failure;
-  EXPECT_EQ(imported->mods[0], (ManagedMod{"user_pak08_dir.vpk", "user_pak08_dir.vpk", "pak08_dir.vpk", true, false, false,
-                                        bytes.size()}));
+  ManagedMod row{"user_pak08_dir.vpk", "user_pak08_dir.vpk", "pak08_dir.vpk", true, false, false, bytes.size()};
+  row.holds = "scripts/, 1 file";
+  EXPECT_EQ(imported->mods[0], row);
   EXPECT_EQ(read_file(stash() / "user_pak08_dir.vpk"), bytes);
   // Importing it again adds no second entry.
   ASSERT_TRUE(import_vpk(paths_, dir_.path() / "picked" / "pak08_dir.vpk", input(ConfigMode::Stats), env_));
@@ -519,7 +520,7 @@ TEST_F(ConfigModes, AFailedLateStepPutsTheGameFilesBack) {
     } else {
       // The data folder healed already, so that only the apply saves.
       ASSERT_TRUE(create_working_dirs(paths_));
-      (void)folder_config_mode(paths_, input(ConfigMode::Stats), env_);
+      (void)game_folder_notice(paths_, input(ConfigMode::Stats), env_);
     }
     const auto game_before = tree_of(deadlock());
     const PackSlotMap slots_before = load_pack_slots(paths_.pack_slots_path);

@@ -1,5 +1,6 @@
-// A mod is the player's file as it is now: under Competitive, a mod's addon replaced by hand is
-// that mod's new version, and one deleted by hand stays out.
+// A mod is the player's file as it is now: under Competitive, a mod's addon replaced by hand with
+// its author's update is that mod's new version (the earlier one kept, switched off), one
+// replaced by another mod is a mod of its own, and one deleted by hand stays out.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "src/config_manager/mods_manifest.h"
 #include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
+#include "tests/config_manager/mods_folder.h"
 #include "tests/support/zip_test_kit.h"
 
 namespace vv {
@@ -45,8 +47,14 @@ class HandEdits : public ::testing::Test {
   const ConfigModeInput competitive{deadlock.string(), pack.string(), {}, ConfigMode::Competitive};
 };
 
+const ManagedMod* holding(const std::vector<ManagedMod>& mods, const ModManagerPaths& paths, const std::string& bytes) {
+  for (const ManagedMod& m : mods)
+    if (read_file(paths.stashed_vpks_dir / m.filename) == bytes) return &m;
+  return nullptr;
+}
+
 TEST_F(HandEdits, AReplacedModIsItsNewVersionAndADeletedOneStaysOut) {
-  const std::string skin = test::sample_addon_vpk("skin v1"), hud = test::sample_addon_vpk("hud");
+  const std::string skin = test::mod_version(1, 1), hud = test::mod_bytes(2);
   write_file(addons / "pak08_dir.vpk", skin);
   write_file(addons / "pak09_dir.vpk", hud);
   ASSERT_TRUE(apply_config_mode(competitive, paths, env));
@@ -56,34 +64,36 @@ TEST_F(HandEdits, AReplacedModIsItsNewVersionAndADeletedOneStaysOut) {
   ASSERT_FALSE(hud_slot.empty());
 
   // The player copies the skin's new version over its file and deletes the hud's.
-  const std::string skin_v2 = test::sample_addon_vpk("skin v2, a new release");
+  const std::string skin_v2 = test::mod_version(1, 2);
   write_file(dir.path() / "new.vpk", skin_v2);
   fs::rename(dir.path() / "new.vpk", addons / skin_slot);
   fs::remove(addons / hud_slot);
 
-  const std::string notice = game_folder_notice(paths, competitive, env);
-  EXPECT_NE(notice.find("pak08_dir.vpk (" + skin_slot + ") was replaced in the addons folder: it is kept as that mod's "
-                                              "new version."),
-            std::string::npos)
-      << notice;
+  std::string notice;
+  auto applied = apply_config_mode(competitive, paths, env, &notice);
+  ASSERT_TRUE(applied) << applied.error();
   EXPECT_NE(notice.find("pak09_dir.vpk (" + hud_slot + ") was deleted from the addons folder, so it is switched off."),
             std::string::npos)
       << notice;
-  auto applied = apply_config_mode(competitive, paths, env);
-  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_NE(applied->message.find(skin_slot + " in the addons folder is taken as the new version of pak08_dir.vpk"),
+            std::string::npos)
+      << applied->message;
 
   const auto mods = load_mods_manifest(paths.mods_manifest_path).mods;
-  ASSERT_EQ(mods.size(), 2u) << "no second mod beside the old one";
-  EXPECT_EQ(mods[0].filename, "custom_pak08_dir.vpk");
-  EXPECT_TRUE(mods[0].enabled);
-  EXPECT_EQ(mods[0].size_bytes, skin_v2.size());
-  EXPECT_EQ(read_file(paths.stashed_vpks_dir / "custom_pak08_dir.vpk"), skin_v2);
-  EXPECT_EQ(mods[1].filename, "custom_pak09_dir.vpk");
-  EXPECT_FALSE(mods[1].enabled);
+  ASSERT_EQ(mods.size(), 3u) << "the earlier version kept beside the new one";
+  const ManagedMod* v1 = holding(mods, paths, skin);
+  const ManagedMod* v2 = holding(mods, paths, skin_v2);
+  const ManagedMod* gone = holding(mods, paths, hud);
+  ASSERT_TRUE(v1 && v2 && gone);
+  EXPECT_TRUE(v2->enabled);
+  EXPECT_EQ(v2->display_name, "pak08_dir.vpk");
+  EXPECT_FALSE(v1->enabled);
+  EXPECT_EQ(v1->replaced_by, v2->filename);
+  EXPECT_FALSE(gone->enabled);
 
   placed = tree_of(addons);
   EXPECT_FALSE(slot_holding(placed, skin_v2).empty());
-  EXPECT_TRUE(slot_holding(placed, skin).empty()) << "the outdated version is not put back";
+  EXPECT_TRUE(slot_holding(placed, skin).empty()) << "the outdated version is not mounted beside it";
   EXPECT_TRUE(slot_holding(placed, hud).empty()) << "the deleted mod is not put back";
   // And it stays so: applying again changes nothing.
   ASSERT_TRUE(apply_config_mode(competitive, paths, env));
@@ -91,18 +101,34 @@ TEST_F(HandEdits, AReplacedModIsItsNewVersionAndADeletedOneStaysOut) {
   EXPECT_EQ(load_mods_manifest(paths.mods_manifest_path).mods, mods);
 }
 
+// Another author's mod copied over a mounted mod's file is a mod of its own: both are kept, the
+// one it replaced keeps its switch and is mounted again.
+TEST_F(HandEdits, AnotherModOverAModsFileIsAModOfItsOwn) {
+  const std::string skin = test::mod_bytes(1), other = test::mod_bytes(7);
+  write_file(addons / "pak08_dir.vpk", skin);
+  ASSERT_TRUE(apply_config_mode(competitive, paths, env));
+  const std::string slot = slot_holding(tree_of(addons), skin);
+  write_file(addons / slot, other);
+  ASSERT_TRUE(apply_config_mode(competitive, paths, env));
+  const auto mods = load_mods_manifest(paths.mods_manifest_path).mods;
+  ASSERT_EQ(mods.size(), 2u);
+  for (const ManagedMod& m : mods) EXPECT_TRUE(m.enabled && m.replaced_by.empty()) << m.filename;
+  const auto placed = tree_of(addons);
+  EXPECT_FALSE(slot_holding(placed, skin).empty());
+  EXPECT_FALSE(slot_holding(placed, other).empty());
+}
+
 // A copy still under way (the file cut short) over a mounted mod's file is no new version: the
 // whole version kept stays.
 TEST_F(HandEdits, ACutCopyOverAModKeepsTheWholeVersion) {
-  const std::string skin = test::sample_addon_vpk("skin v1");
+  const std::string skin = test::mod_version(1, 1);
   write_file(addons / "pak08_dir.vpk", skin);
   ASSERT_TRUE(apply_config_mode(competitive, paths, env));
   const std::string slot = slot_holding(tree_of(addons), skin);
   ASSERT_FALSE(slot.empty());
 
-  const std::string skin_v2 = test::sample_addon_vpk("skin v2, a new release");
+  const std::string skin_v2 = test::mod_version(1, 2);
   write_file(addons / slot, skin_v2.substr(0, skin_v2.size() / 2));
-  (void)game_folder_notice(paths, competitive, env);
   (void)apply_config_mode(competitive, paths, env);
   EXPECT_EQ(read_file(paths.stashed_vpks_dir / "custom_pak08_dir.vpk"), skin);
 }

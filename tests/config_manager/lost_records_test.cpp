@@ -7,12 +7,19 @@
 #include <functional>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "src/config_manager/addons_record.h"
+#include "src/config_manager/config_apply.h"
 #include "src/config_manager/config_modes.h"
 #include "src/config_manager/mods_heal.h"
 #include "src/config_manager/mods_manifest.h"
+#include "src/config_manager/startup_recovery.h"
+#include "src/records/json/json_value.h"
 #include "tests/config_manager/mods_folder.h"
+#include "tests/config_manager/real_gameinfo.h"
 #include "tests/support/records_test_util.h"
+#include "tests/support/zip_test_kit.h"
 
 namespace vv {
 namespace {
@@ -100,10 +107,178 @@ TEST_F(ModsFolder, AGameFolderThatIsBackFindsItsModsAsTheyWere) {
   write_file(paths_.addons_record_path, read_file(paths_.addons_record_path).substr(0, 120));
   write_file(paths_.mods_manifest_path, read_file(paths_.mods_manifest_path).substr(0, 30));
   ASSERT_TRUE(open_addons_record(paths_, input(ConfigMode::Stats), env_));
-  (void)game_folder_notice(paths_, input(ConfigMode::Stats), env_);
   fs::rename(away, deadlock());
   ASSERT_TRUE(open_addons_record(paths_, input(ConfigMode::Stats), env_));
   expect_state(ConfigMode::Competitive, {mod_bytes(1)}, {mod_bytes(2)}, apply(ConfigMode::Competitive));
+}
+
+// Competitive with two mods and a pack whose gameinfo.gi has a setting of its own, then the record
+// lost and the program started: a switch-off under Competitive takes the mod out of the game, and
+// another pack chosen leaves no line of the first; Default gives the game's own file back.
+TEST_F(ModsFolder, WithTheRecordLostASwitchOffAndAPackChangeStillHold) {
+  const std::string base = test::real_gameinfo(5747);
+  const std::string pack_one =
+      "\"GameInfo\"\n{\n\tConVars\n\t{\n\t\t\"fps_max\"\t\t\"0\"\n\t\t\"r_pack_one_only\" \"1\"\n\t}\n}\n";
+  const fs::path second = root() / "packs/second.zip";
+  zip_test::write_zip(pack(), {{"game/citadel/addons/pak02_dir.vpk", "pack two"},
+                               {"game/citadel/addons/pak03_dir.vpk", "pack three"},
+                               {"game/citadel/addons/pak04_dir.vpk", "pack four"},
+                               {"game/citadel/gameinfo.gi", pack_one}});
+  zip_test::write_zip(second, {{"game/citadel/addons/pak02_dir.vpk", "second two"},
+                               {"game/citadel/gameinfo.gi", test::pack_gameinfo("2")}});
+  for (const bool cut : {false, true})
+    for (const bool switching : {true, false}) {
+      SCOPED_TRACE(fmt::format("record {}, then {}", cut ? "cut" : "deleted", switching ? "a switch" : "another pack"));
+      fs::remove_all(paths_.data_dir);
+      fs::remove_all(addons());
+      write_file(paths_.bridge_dir / "vt_live_bridge.vpk", test::sample_bridge_vpk());
+      write_file(game() / "gameinfo.gi", base);
+      write_file(addons() / "pak40_dir.vpk", mod_bytes(1));
+      write_file(addons() / "pak41_dir.vpk", mod_bytes(2));
+      apply(ConfigMode::Competitive);
+      ASSERT_NE(read_file(game() / "gameinfo.gi").find("r_pack_one_only"), std::string::npos);
+      if (cut) write_file(paths_.addons_record_path, read_file(paths_.addons_record_path).substr(0, 200));
+      else fs::remove(paths_.addons_record_path);
+      ASSERT_TRUE(open_addons_record(paths_, input(ConfigMode::Competitive), env_));
+
+      if (switching) {
+        toggle(id_of(mod_bytes(2)), false);
+        EXPECT_FALSE(test::in_addons(addons(), mod_bytes(2))) << "switched off, out of the game";
+        EXPECT_TRUE(test::in_addons(addons(), mod_bytes(1)));
+        EXPECT_EQ(recorded_mode(deadlock()), ConfigMode::Competitive);
+        continue;
+      }
+      ConfigModeInput other = input(ConfigMode::Competitive);
+      other.trimcore_zip_path = second.string();
+      auto changed = apply_config_mode(other, paths_, env_);
+      ASSERT_TRUE(changed) << changed.error();
+      EXPECT_EQ(read_file(game() / "gameinfo.gi"), test::with_addons_line(test::with_pack_settings(base, "2")));
+      ASSERT_TRUE(apply_config_mode(input(ConfigMode::Default), paths_, env_));
+      EXPECT_EQ(read_file(game() / "gameinfo.gi"), base);
+    }
+}
+
+// A record (or its list's copy) that names a stash copy, a pack addon's part, a kept file or a
+// staging folder outside its folder is no record: at the start and at the next change nothing
+// outside the data and game folders is read, moved or deleted for it, and it is set aside, said.
+TEST_F(ModsFolder, ARecordNamingAFileOutsideItsFolderIsSetAside) {
+  const fs::path victim = root() / "elsewhere/victim.txt";
+  struct Case {
+    const char* name;
+    std::function<void(json::JsonValue&)> damage;
+  };
+  const std::string up = "../../elsewhere/victim.txt";
+  const std::string whole = victim.string();
+  const auto member = [](json::JsonValue& v, const char* key) -> json::JsonValue& {
+    for (auto& [k, m] : v.members)
+      if (k == key) return m;
+    v.members.emplace_back(key, json::JsonValue{});
+    return v.members.back().second;
+  };
+  const auto text = [](const std::string& s) {
+    json::JsonValue v;
+    v.kind = json::JsonKind::String;
+    v.string = s;
+    return v;
+  };
+  const auto list_of = [&](const std::string& s) {
+    json::JsonValue v;
+    v.kind = json::JsonKind::Array;
+    v.items.push_back(text(s));
+    return v;
+  };
+  const Case cases[] = {
+      {"dropped copy ../", [&](json::JsonValue& r) { member(r, "dropped_copies") = list_of(up); }},
+      {"dropped copy absolute", [&](json::JsonValue& r) { member(r, "dropped_copies") = list_of(whole); }},
+      {"pack addon's part ../", [&](json::JsonValue& r) {
+         member(member(r, "folders").items.at(0), "addons").items.at(0).members.emplace_back(
+             "parts", list_of("../../../../elsewhere/victim.txt"));
+       }},
+      {"a kept file's name ../", [&](json::JsonValue& r) {
+         json::JsonValue file = json::JsonValue::object(
+             {{"path", text("cfg/video.txt")}, {"md5", text("../../../../../elsewhere/victim.txt")}});
+         member(member(r, "folders").items.at(0), "player_files") = json::JsonValue::array({file});
+       }},
+      {"a mod's file ../", [&](json::JsonValue& r) { member(member(r, "mods").items.at(0), "filename") = text(up); }},
+      {"a folder absolute", [&](json::JsonValue& r) { member(member(r, "folders").items.at(0), "root") = text("elsewhere"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(paths_.data_dir);
+    fs::remove_all(addons());
+    write_file(victim, "the player's");
+    write_file(paths_.bridge_dir / "vt_live_bridge.vpk", test::sample_bridge_vpk());
+    write_file(addons() / "pak40_dir.vpk", mod_bytes(1));
+    apply(ConfigMode::Competitive);
+    auto record = json::read_json<json::JsonValue>(read_file(paths_.addons_record_path));
+    ASSERT_TRUE(record);
+    // The pack's addon first, so that its parts are a pack addon's.
+    auto& folder_addons = member(member(*record, "folders").items.at(0), "addons").items;
+    std::stable_partition(folder_addons.begin(), folder_addons.end(), [&](json::JsonValue& a) {
+      return member(a, "owner").string == "pack";
+    });
+    for (auto& a : folder_addons)
+      std::erase_if(a.members, [](const auto& m) { return m.first == "parts"; });
+    c.damage(*record);
+    write_file(paths_.addons_record_path, json::write_json(*record, json::JsonLayout::Pretty));
+
+    const StartupRecovery started = recover_and_sweep(paths_, paths_.data_dir, deadlock());
+    EXPECT_FALSE(started.notice.empty());
+    auto opened = open_addons_record(paths_, input(ConfigMode::Stats), env_);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_NE(opened->notice.find("It was set aside as addons_record.json.invalid-"), std::string::npos)
+        << opened->notice;
+    for (ConfigMode mode : {ConfigMode::Default, ConfigMode::Competitive, ConfigMode::Default}) apply(mode);
+    EXPECT_EQ(read_file(victim), "the player's");
+    bool kept = false;
+    for (const auto& e : fs::directory_iterator(paths_.data_dir))
+      kept = kept || e.path().filename().string().starts_with("addons_record.json.invalid-");
+    EXPECT_TRUE(kept);
+  }
+}
+
+// Planning reads and writes nothing: with a record cut, a list that was the only one damaged, a
+// stash copy doubled and a mod's file deleted by hand, a plan leaves every file of the data and
+// game folders as it was; what the open found is written by the apply (the files set aside, the
+// double copy gone). A journal a killed run left is refused by the plan, never put back by it.
+TEST_F(ModsFolder, APlanWritesNothing) {
+  write_file(addons() / "pak40_dir.vpk", mod_bytes(1));
+  write_file(addons() / "pak41_dir.vpk", mod_bytes(2));
+  apply(ConfigMode::Competitive);
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "record cut" : "list damaged");
+    if (cut) {
+      write_file(paths_.addons_record_path, read_file(paths_.addons_record_path).substr(0, 100));
+    } else {
+      AddonsRecord record = read_addons_record(paths_).value().value();
+      record.mods.reset();
+      ASSERT_TRUE(save_addons_record(paths_, record));
+      write_file(paths_.mods_manifest_path, "{\"mods\": [");
+    }
+    write_file(paths_.stashed_vpks_dir / (cut ? "custom_again2.vpk" : "custom_again.vpk"), mod_bytes(1));
+    for (const auto& e : fs::directory_iterator(addons()))
+      if (read_file(e.path()) == mod_bytes(2)) fs::remove(e.path());
+    const auto before = testkit::tree_of(root());
+    auto plan = ConfigApply::plan(ConfigMode::Competitive, input(ConfigMode::Competitive), paths_, {}, env_);
+    ASSERT_TRUE(plan) << plan.error();
+    EXPECT_EQ(testkit::tree_of(root()), before);
+    ASSERT_TRUE(plan->journal());
+    ASSERT_TRUE(plan->move());
+    ASSERT_TRUE(plan->commit());
+    EXPECT_NE(plan->notice().find("It was set aside as"), std::string::npos) << plan->notice();
+    size_t copies_of_one = 0;
+    for (const auto& e : fs::directory_iterator(paths_.stashed_vpks_dir)) copies_of_one += read_file(e.path()) == mod_bytes(1);
+    EXPECT_EQ(copies_of_one, 1u) << "the double copy gone";
+    EXPECT_TRUE(stash_is_listed());
+  }
+
+  // A journal left behind: refused, the game folder and the record left for the start.
+  AddonsRecord record = read_addons_record(paths_).value().value();
+  record.pending = PendingApply{"Competitive", deadlock().string(), (deadlock() / ".staged-x").string(), {}, {}, {}, {}};
+  ASSERT_TRUE(save_addons_record(paths_, record));
+  const auto before = testkit::tree_of(root());
+  EXPECT_FALSE(ConfigApply::plan(ConfigMode::Default, input(ConfigMode::Default), paths_, {}, env_));
+  EXPECT_EQ(testkit::tree_of(root()), before);
 }
 
 }  // namespace

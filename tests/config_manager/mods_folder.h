@@ -24,8 +24,10 @@
 
 #include "src/config_manager/addons_record.h"
 #include "src/config_manager/config_modes.h"
+#include "src/config_manager/mods_heal.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/startup_recovery.h"
+#include "src/core/atomic_file.h"
 #include "src/vpk_builder/checksums.h"
 #include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
@@ -41,9 +43,23 @@ using testkit::write_file;
 inline constexpr const char* kGameinfo =
     "\"GameInfo\"\n{\n\tFileSystem\n\t{\n\t\tSearchPaths\n\t\t{\n\t\t\tGame\t\t\t\tcitadel\n\t\t}\n\t}\n}\n";
 
+// A single-file addon archive holding these entry paths, each with `contents` and its path.
+inline std::string addon_with(const std::vector<std::string>& paths, std::string_view contents) {
+  test::VpkFixture fixture;
+  for (const std::string& p : paths) fixture.entries.push_back(test::vpk_file(p, std::string(contents) + " " + p));
+  return test::write_vpk_fixture(fixture);
+}
+// The entry paths of mod `n`: two files of its own, as two authors' mods share none.
+inline std::vector<std::string> mod_paths(int n) {
+  return {fmt::format("scripts/mod{}.txt", n), fmt::format("materials/mod{}/skin.vmat_c", n)};
+}
 // A single-file addon archive of its own: imports take only what the game can read.
 inline std::string mod_bytes(int n) {
-  return test::sample_addon_vpk(fmt::format("mod {} ", n) + std::string(64, static_cast<char>('a' + n % 26)));
+  return addon_with(mod_paths(n), fmt::format("mod {} ", n) + std::string(64, static_cast<char>('a' + n % 26)));
+}
+// Version `v` of mod `n`: its author's update, the same entry paths with other bytes.
+inline std::string mod_version(int n, int v) {
+  return v == 1 ? mod_bytes(n) : addon_with(mod_paths(n), fmt::format("mod {} version {} ", n, v));
 }
 
 // Whether any file of the addons folder holds these bytes (read through a link).
@@ -127,6 +143,9 @@ class ModsFolder : public ::testing::Test {
     }
     for (const auto& e : fs::directory_iterator(paths_.stashed_vpks_dir)) {
       const std::string name = e.path().filename().string();
+      // A killed copy's temporary is the start's sweep's (whose process id a thread of this test
+      // may have taken since, so that it is not swept here); the list never reads one.
+      if (atomic_temp_owner(name)) continue;
       const auto [stem, part] = part_of_name(name);
       if (!part || !stems.count(stem)) files.insert(name);
     }
@@ -214,6 +233,7 @@ class ModsFolder : public ::testing::Test {
     // The window's rows: one per listed mod, and only the pack's addons tagged as the pack's.
     size_t stashed_rows = 0;
     for (const ManagedMod& row : rows) {
+      if (row.never_loaded != NeverLoaded::No) continue;
       if (!row.id.starts_with("active::")) {
         ++stashed_rows;
         continue;
@@ -260,9 +280,13 @@ class ModsFolder : public ::testing::Test {
     return folder ? folder->applied_mode() : std::nullopt;
   }
 
-  // The program's own start-up step for what a killed run left. True when it put a half-done
-  // apply back.
-  bool start_up() const { return recover_and_sweep(paths_, paths_.data_dir, deadlock()).put_back; }
+  // The program's own start: what a killed run left put back, then the record opened for the game
+  // folder as the window opens it. True when it put a half-done apply back.
+  bool start_up() const {
+    const bool put_back = recover_and_sweep(paths_, paths_.data_dir, deadlock()).put_back;
+    (void)open_addons_record(paths_, input(ConfigMode::Stats), env_);
+    return put_back;
+  }
 
   struct KillCounts {
     int runs = 0, before = 0, after = 0, between = 0;

@@ -221,6 +221,9 @@ TEST(AddonScan, LabelsAddonsByTheRecordAndJoinsTheStash) {
                        "pak09_dir.vpk (Label) T",
                        "pak4294967296_dir.vpk (Active Addon)",
                        "z.vpk",
+                       // What the game never loads, after the mods, named with their folder.
+                       "addons/custom_pak03_dir.vpk",
+                       "addons/shaders_dir.vpk",
                    }));
   const ManagedMod& eight = (*mods)[6];
   EXPECT_EQ(eight, (ManagedMod{"active::pak08_dir.vpk", "pak08_dir.vpk", "pak08_dir.vpk (z.vpk)", true, false, false, 5, {},

@@ -108,18 +108,19 @@ TEST_F(ModsFolder, ASwitchQueuedBehindADefaultApplyRunsWithDefault) {
   EXPECT_EQ(folder_config_mode(paths_, input(ConfigMode::Competitive), env_), ConfigMode::Default);
 }
 
-// Other bytes the player puts over a slot the record names for a mod are that mod's new version
-// (the outdated one is not kept beside it); a new file at another slot is theirs, adopted under a
-// name that replaces no entry.
-TEST_F(ModsFolder, ANewFileOverARecordedSlotIsThatModsNewVersion) {
-  write_file(addons() / "pak08_dir.vpk", mod_bytes(1));
+// The author's update the player puts over a slot the record names for a mod is that mod's new
+// version (the earlier one kept, switched off); another mod at another slot is theirs, adopted under
+// a name that replaces no entry.
+TEST_F(ModsFolder, AnUpdateOverARecordedSlotIsThatModsNewVersion) {
+  write_file(addons() / "pak08_dir.vpk", test::mod_version(1, 1));
   apply(ConfigMode::Competitive);  // mod 1 now at pak07
-  write_file(addons() / "pak07_dir.vpk", mod_bytes(2));
+  write_file(addons() / "pak07_dir.vpk", test::mod_version(1, 2));
   write_file(addons() / "pak08_dir.vpk", mod_bytes(3));
-  expect_state(ConfigMode::Stats, {mod_bytes(2), mod_bytes(3)}, {}, apply(ConfigMode::Stats));
+  expect_state(ConfigMode::Stats, {test::mod_version(1, 2), mod_bytes(3)}, {test::mod_version(1, 1)},
+               apply(ConfigMode::Stats));
   std::set<std::string> files;
   for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods) files.insert(m.filename);
-  EXPECT_EQ(files, (std::set<std::string>{"custom_pak08_dir.vpk", "custom_2_pak08_dir.vpk"}));
+  EXPECT_EQ(files, (std::set<std::string>{"custom_pak08_dir.vpk", "custom_pak07_dir.vpk", "custom_2_pak08_dir.vpk"}));
 }
 
 // Every order of the three modes, a switch off and on again between each two applies: after each
@@ -639,7 +640,11 @@ TEST_F(ModsFolder, AKilledApplyLosesNoAddon) {
         const bool recorded = recorded_mode(deadlock()) == ConfigMode::Stats;
         if (recorded && mounted() == in_game && listed == std::multiset<std::string>(old_mods.begin(), old_mods.end()))
           return 0;
-        return whole(ConfigMode::Default, new_mods, {}) ? 1 : 2;
+        // An update of a mod (its bytes and " v2" after: the same entries) is its new version, the
+        // earlier one kept off; a two-part addon of other entries is a mod of its own.
+        std::vector<std::string> on = new_mods, off;
+        for (int i = 0; i < 16; ++i) (i % 4 == 0 ? on : off).push_back(old_mods[i]);
+        return whole(ConfigMode::Default, on, off) ? 1 : 2;
       });
   EXPECT_EQ(counts.between, 0) << counts.runs << " kills: " << counts.before << " before, " << counts.after << " after";
 }
@@ -744,12 +749,15 @@ TEST_F(ModsFolder, ATwoPartAddonMovesWhole) {
   expect_state(ConfigMode::Competitive, {single, both}, {}, apply(ConfigMode::Competitive));
   EXPECT_TRUE(check().in_place) << check().why;
 
-  const TwoPart v2 = two_part(4);
+  // The author's update (the same entries, larger) copied over it: its new version, the earlier
+  // one kept, switched off.
+  const TwoPart v2 = two_part(2, 48);
   put(addons(), "pak08_dir.vpk", v2);
-  expect_state(ConfigMode::Competitive, {single, v2.content()}, {}, apply(ConfigMode::Competitive));
-  // A version of one file copied over its directory file alone: the old parts go.
-  write_file(addons() / "pak08_dir.vpk", mod_bytes(7));
-  expect_state(ConfigMode::Competitive, {single, mod_bytes(7)}, {}, apply(ConfigMode::Competitive));
+  expect_state(ConfigMode::Competitive, {single, v2.content()}, {both}, apply(ConfigMode::Competitive));
+  // A version in one file copied over its directory file alone: the old parts go.
+  const std::string v3 = test::addon_with({"models/mod2_0.vmdl_c", "models/mod2_1.vmdl_c"}, "in one file");
+  write_file(addons() / "pak08_dir.vpk", v3);
+  expect_state(ConfigMode::Competitive, {single, v3}, {both, v2.content()}, apply(ConfigMode::Competitive));
   EXPECT_TRUE(stash_is_listed());
 }
 
@@ -903,11 +911,13 @@ TEST_F(ModsFolder, ADamagedModsListLosesNoModAndNoSwitch) {
       EXPECT_NE(opened->notice.find("pak21_dir.vpk off"), std::string::npos) << opened->notice;
       EXPECT_NE(opened->notice.find("three.vpk on"), std::string::npos) << opened->notice;
     }
+    // A copy of the record's list is not read while the record holds it: the next save writes it
+    // whole again. A list that was the only one is kept aside.
     std::vector<fs::path> aside;
     for (const auto& e : fs::directory_iterator(paths_.data_dir))
       if (e.path().filename().string().starts_with("mods_manifest.json.invalid-")) aside.push_back(e.path());
-    ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(read_file(aside[0]), damaged);
+    ASSERT_EQ(aside.size(), c.record_copy ? 0u : 1u);
+    for (const fs::path& kept : aside) EXPECT_EQ(read_file(kept), damaged);
     EXPECT_TRUE(open_addons_record(paths_, input(c.mode), env_)->notice.empty()) << "told once";
     expect_state(c.mode, {mod_bytes(1), mod_bytes(3)}, {mod_bytes(2)}, apply(c.mode));
   }
@@ -1114,17 +1124,21 @@ TEST_F(ModsFolder, APreviousReleasesRecordReadsAsItsFoldersRecord) {
 // ---- the model ----
 
 // Random sequences over three installs of three real game versions: applies of every mode, the
-// folder setting moved between installs, mod switches and imports, addons dropped in by the
-// player (some the game cannot read, some links to the player's library), a mod's new version
-// copied in under its name, game updates and Steam verifies of gameinfo.gi, the player's own
+// folder setting moved between installs, mod switches (an earlier version's among them), imports
+// (of new mods, of mods listed already, of a listed mod's new version), addons dropped in by the
+// player under fresh names and under names reused (every author's pak01_dir.vpk, the slots the
+// program gives mods, an imported mod's name, which the game never loads), some the game cannot
+// read, some links to the player's library, a mod's update copied in under any of those names,
+// earlier versions deleted, game updates and Steam verifies of gameinfo.gi, the player's own
 // gameinfo.gi lines and new video.txt and autoexec.cfg, a pack changed, the list's copy damaged,
-// the record lost (while no install holds the pack's settings), and applies or switches killed at
+// the record lost (an install in Competitive is read back in it), and applies or switches killed at
 // random moments (the next start then finds the state before or after, never one between). After
-// each step the mods list and the stash agree with the model and hold no file of the program's,
-// the record and its copy of the list agree, and no library file changed; after each apply the
-// install's game folder is exactly as the mode asks (no unreadable addon mounted, no old version
-// beside a new one) and no other install changed; after an update or a verify the window's check
-// says a mode with addons is no longer in place.
+// each step the mods list and the stash agree with the model: no mod lost, none doubled, at most
+// one version of a mod switched on, nothing of the program's listed; the record and its copy of
+// the list agree, no library file changed and what the game never loads stays where it was put;
+// after each apply the install's game folder is exactly as the mode asks (no unreadable addon
+// mounted, never two versions of one mod) and no other install changed; after an update or a
+// verify the window's check says a mode with addons is no longer in place.
 class ModsModel : public ModsFolder {
  protected:
   static constexpr int kVersions[] = {5576, 5747, 6395};
@@ -1138,9 +1152,12 @@ class ModsModel : public ModsFolder {
     std::map<std::string, std::optional<std::string>> player_cfg;  // the player's latest
     std::map<std::string, int> pack_cfg;  // the pack (1, 2) whose file stands; absent: the player's
     std::vector<std::string> dropped;     // the player's addons there, not listed yet
-    // A mod's new version copied in under the mod's name (name, new bytes), taken at the next apply
-    // as the new version of the mod that goes by that name then.
+    // A mod's new version (its author's update: the same entries, other bytes) copied in under
+    // some name (name, new bytes), taken at the next apply as that mod's new version.
     std::vector<std::pair<std::string, std::string>> renewals;
+    // Mods of their own dropped in under a name the game never loads (an imported mod's): left
+    // there, never listed (name -> bytes).
+    std::map<std::string, std::string> never_loaded;
   };
   struct Model {
     std::vector<Install> installs;
@@ -1151,12 +1168,50 @@ class ModsModel : public ModsFolder {
     std::set<std::string> unreadable;          // bytes the game cannot read: never mounted
     std::map<std::string, std::string> names;  // bytes -> the name a dropped mod came in by
     std::map<fs::path, std::string> library;   // the player's files linked into an addons folder
+    // Each mod's versions: bytes -> the mod (its number), the mod -> its newest version's bytes and
+    // the last version made. Versions of one mod hold the same entry paths, two mods none in common.
+    std::map<std::string, int> lineage;
+    std::map<int, std::string> newest;
+    std::map<int, int> version_made;
   };
   struct Counts {
     int sequences = 0, steps = 0, applies = 0, switches = 0, imports = 0, drops = 0, two_part_drops = 0, moves = 0,
         updates = 0, verifies = 0, player_edits = 0, pack_changes = 0, kills = 0, kills_before = 0, kills_after = 0,
-        unreadable_drops = 0, link_drops = 0, new_versions = 0, damaged_lists = 0, lost_records = 0;
+        unreadable_drops = 0, link_drops = 0, new_versions = 0, damaged_lists = 0, lost_records = 0,
+        reused_names = 0, version_imports = 0, deletes = 0, unloaded_drops = 0;
   };
+
+  // A mod of its own, number `n`, listed (or about to be) with these bytes.
+  static void new_mod(Model& m, int n, const std::string& bytes) {
+    m.lineage[bytes] = n;
+    m.newest[n] = bytes;
+  }
+  // `bytes`, a new version of mod `n`, takes its place: the mod's switch (on when a version is), its
+  // other versions kept off.
+  static void take_place(Model& m, int n, const std::string& bytes) {
+    bool on = false;
+    for (auto& [b, switched] : m.mods)
+      if (m.lineage.count(b) && m.lineage.at(b) == n) {
+        on = on || switched;
+        switched = false;
+      }
+    m.mods[bytes] = on;
+    new_mod(m, n, bytes);
+  }
+  // A switch: on, the mod's other versions go off.
+  static void switched(Model& m, const std::string& bytes, bool on) {
+    m.mods[bytes] = on;
+    if (!on || !m.lineage.count(bytes)) return;
+    for (auto& [b, other] : m.mods)
+      if (b != bytes && m.lineage.count(b) && m.lineage.at(b) == m.lineage.at(bytes)) other = false;
+  }
+  // Whether a new version of mod `n` is on its way already (copied into an addons folder).
+  static bool renewing(const Model& m, int n) {
+    for (const Install& i : m.installs)
+      for (const auto& [name, b] : i.renewals)
+        if (m.lineage.at(b) == n) return true;
+    return false;
+  }
 
   fs::path pack_path(int n) const { return root() / fmt::format("packs/pack{}.zip", n); }
   ConfigModeInput in(const Model& m, ConfigMode mode) const {
@@ -1224,18 +1279,7 @@ class ModsModel : public ModsFolder {
     Install& x = m.installs[m.current];
     for (const std::string& b : x.dropped) m.mods.emplace(b, true);
     x.dropped.clear();
-    for (const auto& [name, now] : x.renewals) {
-      auto old = std::find_if(m.mods.begin(), m.mods.end(), [&](const auto& mod) {
-        auto n = m.names.find(mod.first);
-        return n != m.names.end() && n->second == name;
-      });
-      if (old == m.mods.end()) continue;
-      const bool on = old->second;
-      m.names.erase(old->first);
-      m.mods.erase(old);
-      m.mods[now] = on;
-      m.names[now] = name;
-    }
+    for (const auto& [name, now] : x.renewals) take_place(m, m.lineage.at(now), now);
     x.renewals.clear();
     x.mode = mode;
     for (const char* f : kCfg) {
@@ -1293,6 +1337,11 @@ class ModsModel : public ModsFolder {
     }
     EXPECT_EQ(mounted_in(x.dir), want_mounted);
     EXPECT_EQ(recorded_mode(x.dir), x.mode);
+    // Never two versions of one mod in the game.
+    std::map<int, int> versions_in_game;
+    for (const std::string& b : mounted_in(x.dir))
+      if (m.lineage.count(b)) ++versions_in_game[m.lineage.at(b)];
+    for (const auto& [n, count] : versions_in_game) EXPECT_LE(count, 1) << "versions of mod " << n << " mounted";
   }
 
   // What holds after every step.
@@ -1302,7 +1351,24 @@ class ModsModel : public ModsFolder {
       EXPECT_EQ(*(*rec)->mods, load_mods_manifest(paths_.mods_manifest_path).mods) << "the record and its copy";
     }
     EXPECT_TRUE(stash_is_listed());
-    EXPECT_EQ(listed(), model_list(m));
+    // No mod lost, none doubled: each listed once with its switch, one version of each on at most.
+    const auto named = [&](const std::multiset<std::pair<std::string, bool>>& list) {
+      std::string out;
+      for (const auto& [b, on] : list) {
+        const auto n = m.lineage.find(b);
+        out += fmt::format(" {}{}#{}", n == m.lineage.end() ? std::string("?") : std::to_string(n->second),
+                           n != m.lineage.end() && m.newest.at(n->second) == b ? "" : "(earlier)", on ? "+" : "-");
+      }
+      return out;
+    };
+    EXPECT_EQ(listed(), model_list(m)) << "listed:" << named(listed()) << "\nmodel: " << named(model_list(m));
+    std::map<int, int> versions_on;
+    for (const auto& [b, on] : listed())
+      if (on && m.lineage.count(b)) ++versions_on[m.lineage.at(b)];
+    for (const auto& [n, count] : versions_on) EXPECT_LE(count, 1) << "versions of mod " << n << " switched on";
+    // What the game never loads stays where the player put it.
+    for (const Install& i : m.installs)
+      for (const auto& [name, b] : i.never_loaded) EXPECT_EQ(read_file(addons_dir_of(i.dir) / name), b) << name;
     auto record = read_addons_record(paths_);
     ASSERT_TRUE(record && *record);
     EXPECT_FALSE((*record)->pending);
@@ -1336,32 +1402,53 @@ class ModsModel : public ModsFolder {
         for (const auto& [b, on] : m.mods) out.push_back(b);
         return out;
       };
-      const size_t kind = pick(112);
-      // Whether the install's addons folder holds these bytes (a switch made in another install
-      // left it as its last apply did).
-      const auto is_in_game = [&](const std::string& b) { return mounted_in(x.dir).count(b) > 0; };
+      const size_t kind = pick(116);
+      // A name the player may copy a file in under: a fresh one, pak01_dir.vpk (every author's
+      // first), a slot the program gives mods, or an imported mod's name (which the game never
+      // loads); one that holds nothing, or a listed mod's single file placed there (never a file of
+      // the program's, one of the player's not listed yet, or a link).
+      const auto reused_name = [&](bool unloaded_too) -> std::optional<std::string> {
+        std::vector<std::string> names{fmt::format("pak{}_dir.vpk", 41 + made), "pak01_dir.vpk",
+                                       fmt::format("pak{:02}_dir.vpk", 7 + pick(6))};
+        if (unloaded_too)
+          for (const auto& [b, n] : m.lineage)
+            if (m.mods.count(b) && m.names.count(b) && !m.names.at(b).ends_with("_dir.vpk")) names.push_back(m.names.at(b));
+        const std::string name = names[pick(names.size())];
+        const fs::path at = addons_dir_of(x.dir) / name;
+        const fs::file_status st = fs::symlink_status(at);
+        if (!fs::exists(st)) return name;
+        if (!fs::is_regular_file(st)) return std::nullopt;
+        const std::string there = read_file(at);
+        if (!m.mods.count(there) || m.two_parts.count(there) || m.unreadable.count(there)) return std::nullopt;
+        return name;
+      };
       if (kind >= 100 && kind < 103) {  // an addon the game cannot read dropped in: cut short, or no VPK
         const std::string whole = mod_bytes(100 + made);
         const std::string b = pick(2) == 0 ? whole.substr(0, whole.size() / 2) : fmt::format("readme #{}\n", made);
+        new_mod(m, 100 + made, b);
         write_file(addons_dir_of(x.dir) / fmt::format("pak{}_dir.vpk", 41 + made++), b);
         x.dropped.push_back(b);
         m.unreadable.insert(b);
         ++counts.unreadable_drops;
-      } else if (kind >= 103 && kind < 106) {  // a mod's new version copied in under its name
-        std::vector<std::string> out;
-        for (const auto& [b, name] : m.names)
-          if (m.mods.count(b) && !is_in_game(b) && !m.unreadable.count(b) && !m.two_parts.count(b) &&
-              !fs::exists(fs::symlink_status(addons_dir_of(x.dir) / name)))
-            out.push_back(b);
+      } else if (kind >= 103 && kind < 106) {  // a mod's update copied in under some name
+        std::vector<int> out;
+        for (const auto& [n, b] : m.newest)
+          if (m.mods.count(b) && !m.unreadable.count(b) && !m.two_parts.count(b) && !renewing(m, n)) out.push_back(n);
         if (!out.empty()) {
-          const std::string& name = m.names.at(out[pick(out.size())]);
-          const std::string b = mod_bytes(100 + made++);
-          write_file(addons_dir_of(x.dir) / name, b);
-          x.renewals.emplace_back(name, b);
-          ++counts.new_versions;
+          const int n = out[pick(out.size())];
+          std::optional<std::string> name = reused_name(true);
+          if (name) {
+            const std::string b = test::mod_version(n, ++m.version_made[n] + 1);
+            m.lineage[b] = n;
+            write_file(addons_dir_of(x.dir) / *name, b);
+            x.renewals.emplace_back(*name, b);
+            ++made;  // its fresh name is taken
+            ++counts.new_versions;
+          }
         }
       } else if (kind >= 106 && kind < 108) {  // a link to a file of the player's library dropped in
         const std::string b = mod_bytes(100 + made);
+        new_mod(m, 100 + made, b);
         const fs::path file = root() / fmt::format("library/skin{}_dir.vpk", made);
         write_file(file, b);
         m.library[file] = b;
@@ -1374,13 +1461,26 @@ class ModsModel : public ModsFolder {
         write_file(paths_.mods_manifest_path, "{\"mods\": [{\"id\"");
         ASSERT_TRUE(open_addons_record(paths_, in(m, ConfigMode::Stats), env_));
         ++counts.damaged_lists;
-      } else if (kind >= 110) {  // the record lost while no install holds the pack's settings, then a start
-        if (std::none_of(m.installs.begin(), m.installs.end(),
-                         [](const Install& i) { return i.mode == ConfigMode::Competitive; })) {
-          fs::remove(paths_.addons_record_path);
-          for (Install& i : m.installs) i.mode.reset();
-          ASSERT_TRUE(open_addons_record(paths_, in(m, ConfigMode::Stats), env_));
-          ++counts.lost_records;
+      } else if (kind >= 110 && kind < 112) {  // the record lost, then a start
+        fs::remove(paths_.addons_record_path);
+        // Read back from the folders: an install that holds the pack's addons is in Competitive.
+        for (Install& i : m.installs)
+          if (i.mode != ConfigMode::Competitive) i.mode.reset();
+        ASSERT_TRUE(open_addons_record(paths_, in(m, ConfigMode::Stats), env_));
+        ++counts.lost_records;
+      } else if (kind >= 112) {  // an earlier version deleted by the player
+        std::vector<std::string> earlier;
+        for (const auto& [b, on] : m.mods)
+          if (!on && m.lineage.count(b) && m.newest.at(m.lineage.at(b)) != b) earlier.push_back(b);
+        if (!earlier.empty()) {
+          const std::string b = earlier[pick(earlier.size())];
+          const auto before = files_of(x.dir);
+          auto r = delete_mod(paths_, id_of(b), in(m, ConfigMode::Stats), env_);
+          ASSERT_TRUE(r) << r.error();
+          m.mods.erase(b);
+          ++counts.deletes;
+          EXPECT_EQ(files_of(x.dir), before) << "the game folder untouched";
+          others_unchanged();
         }
       } else if (kind < 30) {  // an apply
         const ConfigMode mode = static_cast<ConfigMode>(pick(3));
@@ -1405,7 +1505,7 @@ class ModsModel : public ModsFolder {
         auto r = update_mod_enabled(paths_, id, !m.mods[b], in(m, ConfigMode::Competitive), env_);
         ASSERT_TRUE(r) << r.error();
         ++counts.switches;
-        m.mods[b] = !m.mods[b];
+        switched(m, b, !m.mods[b]);
         if (x.mode == ConfigMode::Competitive) {
           applied(m, ConfigMode::Competitive, true);
           expect_install(m, "switch under Competitive");
@@ -1415,16 +1515,31 @@ class ModsModel : public ModsFolder {
         std::vector<std::string> all = listed_bytes();
         std::erase_if(all, [&](const std::string& b) { return m.unreadable.count(b) > 0; });  // refused
         std::string b;
+        std::optional<int> update_of;  // a new version of that mod
+        std::vector<int> versioned;
+        for (const auto& [n, newest] : m.newest)
+          if (m.mods.count(newest) && !m.unreadable.count(newest) && !m.two_parts.count(newest) && !renewing(m, n))
+            versioned.push_back(n);
         if (!all.empty() && pick(4) == 0) {
           b = all[pick(all.size())];
+        } else if (!versioned.empty() && pick(3) == 0) {
+          update_of = versioned[pick(versioned.size())];
+          b = test::mod_version(*update_of, ++m.version_made[*update_of] + 1);
+          m.lineage[b] = *update_of;
+          ++counts.version_imports;
         } else if (pick(3) == 0) {
-          const TwoPart addon = two_part(100 + made++);
+          const TwoPart addon = two_part(100 + made);
           b = addon.content();
+          new_mod(m, 100 + made++, b);
           m.two_parts.emplace(b, addon);
         } else {
-          b = mod_bytes(100 + made++);
+          b = mod_bytes(100 + made);
+          new_mod(m, 100 + made++, b);
         }
-        const fs::path picked = root() / fmt::format("picked/{}_dir.vpk", made);
+        // Imported under the mod's own name, a name the game never loads ("Mod {n}.vpk").
+        const int lineage = m.lineage.at(b);
+        const fs::path picked = m.two_parts.count(b) ? root() / fmt::format("picked/{}_dir.vpk", made)
+                                                     : root() / fmt::format("picked/{}/Mod {}.vpk", made, lineage);
         if (auto two = m.two_parts.find(b); two != m.two_parts.end())
           put(picked.parent_path(), picked.filename().string(), two->second);
         else
@@ -1433,37 +1548,55 @@ class ModsModel : public ModsFolder {
         ASSERT_TRUE(r) << r.error();
         ++counts.imports;
         if (!m.mods.count(b)) {
-          m.mods[b] = true;
+          if (update_of) {
+            take_place(m, *update_of, b);
+            EXPECT_NE(r->message.find("is taken as the new version of"), std::string::npos) << r->message;
+          } else {
+            m.mods[b] = true;
+            if (!m.two_parts.count(b)) m.names[b] = picked.filename().string();
+          }
           if (x.mode == ConfigMode::Competitive) {
             applied(m, ConfigMode::Competitive, true);
             expect_install(m, "import under Competitive");
           }
         }
         others_unchanged();
-      } else if (kind < 62) {  // an addon of the player's dropped in, a single file or two parts
-        const std::string name = fmt::format("pak{}_dir.vpk", 41 + made);
+      } else if (kind < 62) {  // another author's addon dropped in, a single file or two parts
         if (pick(3) == 0) {
-          const TwoPart addon = two_part(100 + made++);
+          const std::string name = fmt::format("pak{}_dir.vpk", 41 + made);
+          const TwoPart addon = two_part(100 + made);
+          new_mod(m, 100 + made++, addon.content());
           put(addons_dir_of(x.dir), name, addon);
           x.dropped.push_back(addon.content());
           m.two_parts.emplace(addon.content(), addon);
           ++counts.two_part_drops;
-        } else {
-          const std::string b = mod_bytes(100 + made++);
-          write_file(addons_dir_of(x.dir) / name, b);
-          x.dropped.push_back(b);
-          m.names[b] = name;
+          ++counts.drops;
+        } else if (std::optional<std::string> name = reused_name(true)) {
+          const std::string b = mod_bytes(100 + made);
+          new_mod(m, 100 + made++, b);
+          write_file(addons_dir_of(x.dir) / *name, b);
+          if (!is_pak_dir_vpk_name(*name)) {
+            // Another mod under an imported mod's name: the game never loads it, so it stays, named.
+            x.never_loaded[*name] = b;
+            m.lineage.erase(b);
+            ++counts.unloaded_drops;
+          } else {
+            x.dropped.push_back(b);
+            m.names[b] = *name;
+            counts.reused_names += *name != fmt::format("pak{}_dir.vpk", 41 + made - 1);
+          }
+          ++counts.drops;
         }
-        ++counts.drops;
       } else if (kind < 72) {  // a game update, else a Steam verify
         const bool update = x.version + 1 < std::size(kVersions) && pick(2) == 0;
         if (update) ++x.version;
         write_file(x.dir / "game/citadel/gameinfo.gi", test::real_gameinfo(kVersions[x.version]));
         x.players_lines.clear();
         ++(update ? counts.updates : counts.verifies);
-        if (x.mode) {
-          auto record = read_addons_record(paths_);
-          ASSERT_TRUE(record && *record);
+        auto record = read_addons_record(paths_);
+        ASSERT_TRUE(record && *record);
+        // (After a lost record an install not opened since has no record of its own yet.)
+        if (x.mode && (*record)->folder(x.dir)) {
           const ModeInPlace check = check_mode_in_place((*record)->folder(x.dir), x.dir);
           EXPECT_EQ(check.in_place, x.mode == ConfigMode::Default) << check.why;
         }
@@ -1491,7 +1624,10 @@ class ModsModel : public ModsFolder {
       } else {  // an apply or a switch killed at a random moment, then the next start
         const std::map<std::string, std::string> before = files_of(x.dir);
         const auto list_before = listed();
-        const std::optional<ConfigMode> mode_before = recorded_mode(x.dir);
+        // An install not opened since the record was lost has no record of its own yet: the mode the
+        // folder is read back in is its mode.
+        const auto mode_seen = [&] { return recorded_mode(x.dir) ? recorded_mode(x.dir) : x.mode; };
+        const std::optional<ConfigMode> mode_before = mode_seen();
         const bool switching = !m.mods.empty() && pick(3) == 0;
         const ConfigMode mode = static_cast<ConfigMode>(pick(3));
         std::string id, bytes;
@@ -1514,9 +1650,11 @@ class ModsModel : public ModsFolder {
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
+        // The start: what the killed run left put back, then the record opened as the window opens it.
         (void)recover_and_sweep(paths_, paths_.data_dir, x.dir);
+        ASSERT_TRUE(open_addons_record(paths_, in(m, ConfigMode::Stats), env_));
         ++counts.kills;
-        if (files_of(x.dir) == before && listed() == list_before && recorded_mode(x.dir) == mode_before) {
+        if (files_of(x.dir) == before && listed() == list_before && mode_seen() == mode_before) {
           ++counts.kills_before;
         } else {
           ++counts.kills_after;
@@ -1533,7 +1671,7 @@ class ModsModel : public ModsFolder {
                                    x.mode ? static_cast<int>(*x.mode) : -1,
                                    recorded_mode(x.dir) ? static_cast<int>(*recorded_mode(x.dir)) : -1));
           const bool reapplied = !switching || x.mode == ConfigMode::Competitive;
-          if (switching) m.mods[bytes] = on;
+          if (switching) switched(m, bytes, on);
           if (reapplied) {
             applied(m, switching ? ConfigMode::Competitive : mode, switching);
             expect_install(m, "killed, found after");
@@ -1561,10 +1699,11 @@ TEST_F(ModsModel, RandomSequencesOverInstallsUpdatesAndKills) {
       "model: %d sequences, %d steps over 3 installs: %d applies, %d switches, %d imports, %d dropped addons (%d of two "
       "parts), %d folder moves, %d game updates, %d verifies, %d player edits, %d pack changes, %d kills (%d found "
       "before, %d after), %d unreadable addons dropped, %d linked addons dropped, %d new versions copied in, %d "
-      "damaged list copies, %d lost records\n",
+      "damaged list copies, %d lost records; %d drops under a name reused, %d under a name the game never loads, %d "
+      "new versions imported, %d earlier versions deleted\n",
       c.sequences, c.steps, c.applies, c.switches, c.imports, c.drops, c.two_part_drops, c.moves, c.updates, c.verifies,
       c.player_edits, c.pack_changes, c.kills, c.kills_before, c.kills_after, c.unreadable_drops, c.link_drops,
-      c.new_versions, c.damaged_lists, c.lost_records);
+      c.new_versions, c.damaged_lists, c.lost_records, c.reused_names, c.unloaded_drops, c.version_imports, c.deletes);
 }
 
 }  // namespace

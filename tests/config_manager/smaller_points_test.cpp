@@ -178,7 +178,7 @@ TEST_F(ModsFolder, AModWhoseBytesAreNotItsChecksumsIsNotMounted) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_FALSE(test::in_addons(addons(), zeros));
   ASSERT_EQ(r->not_mounted.size(), 1u);
-  EXPECT_TRUE(r->not_mounted.begin()->second.find("damaged") != std::string::npos) << r->not_mounted.begin()->second;
+  EXPECT_EQ(r->not_mounted.begin()->second.kind, NotInGameKind::NotReadable) << r->not_mounted.begin()->second.why;
   EXPECT_NE(r->message.find("pak40_dir.vpk ("), std::string::npos) << r->message;
 
   write_file(addons() / "pak40_dir.vpk", good);

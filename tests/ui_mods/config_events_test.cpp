@@ -67,6 +67,9 @@ TEST(ConfigEvents, ResultsUpdateModsBridgeModeAndStatus) {
       {"mods with what could not be done",
        BackendEvent(backend_events::ModsChanged{{mod("pak08_dir.vpk", false)}, {}, "big.vpk could not be switched on: …"}),
        false, false, {0, "big.vpk could not be switched on: …"}, 1},
+      {"mods with a new version taken",
+       BackendEvent(backend_events::ModsChanged{{mod("x", false)}, {}, {}, "hud.vpk is taken as the new version of hud.vpk: …"}),
+       false, false, {1, "hud.vpk is taken as the new version of hud.vpk: …"}, 1},
   };
   for (auto& c : cases) {
     ModsFixture f;

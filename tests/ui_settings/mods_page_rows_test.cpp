@@ -136,6 +136,59 @@ TEST(ModsPageRows, ModsKeptAsideSayTheGameDoesNotLoadThem) {
     EXPECT_TRUE(card->text.ends_with("Apply Competitive to play with it.")) << card->text;
   }
   EXPECT_TRUE(kept_aside_card(mods, ConfigMode::Stats)->text.starts_with("STATS mounts the live bridge alone: "));
+  // With no pack chosen, Competitive cannot be applied: the words say it needs the pack, and where
+  // it is chosen.
+  for (const std::string& text : {kept_aside_card(mods, ConfigMode::Default, false)->text,
+                                  ui::kept_aside_badge(on, ConfigMode::Default, false)->hover}) {
+    EXPECT_EQ(text.find("apply Competitive to play with"), std::string::npos) << text;
+    EXPECT_NE(text.find("Trimcore pack, and no pack is chosen yet"), std::string::npos) << text;
+    EXPECT_NE(text.find("Select Zip... beside Trimcore Pack in Settings \u2192 Paths & Launch"), std::string::npos) << text;
+  }
+}
+
+// Files of the addons folder the game never loads are named on the page with what to do, beside
+// the addons past pak99; an earlier version of a mod says which version took its place and offers
+// Delete while it is off.
+TEST(ModsPageRows, FilesTheGameNeverLoadsAndEarlierVersionsSayWhatToDo) {
+  const testkit::TempDir dir("vv_unloaded_");
+  const std::filesystem::path addons = addons_dir_of(dir.path());
+  testkit::write_file(addons / "pak01_dir.vpk", "mod");
+  testkit::write_file(addons / "coolhud.vpk", "mod");
+  testkit::write_file(addons / "pak05_dir (1).vpk", "mod");
+  testkit::write_file(addons / "CoolMod/pak01_dir.vpk", "mod");
+  testkit::write_file(addons / "pak07_000.vpk", "a data part");
+  testkit::write_file(dir.path() / "game/citadel/Addons/pak02_dir.vpk", "mod");
+  auto listed = scan_addon_vpks(dir.path(), nullptr, {});
+  ASSERT_TRUE(listed);
+  std::vector<std::string> rows;
+  for (const ManagedMod& m : *listed)
+    if (const auto badge = ui::never_loaded_badge(m)) rows.push_back(m.filename + ": " + std::string(badge->text));
+  EXPECT_EQ(rows, (std::vector<std::string>{"Addons/: NOT LOADED", "addons/CoolMod/: NOT LOADED",
+                                            "addons/coolhud.vpk: NOT LOADED", "addons/pak05_dir (1).vpk: NOT LOADED"}));
+  const auto card = unloaded_addons_card(*listed);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->title, "2 files and 2 folders the game never loads");
+  for (const char* what : {"Move its files into addons/", "Import its _dir.vpk with + Import .vpk",
+                           "so it never loads addons/coolhud.vpk. Import it with + Import .vpk",
+                           "is a browser's second download"})
+    EXPECT_NE(card->text.find(what), std::string::npos) << what << " in " << card->text;
+  for (const ManagedMod& m : *listed) {
+    EXPECT_EQ(ui::is_switchless_row(m), true) << m.filename;
+    EXPECT_FALSE(ui::kept_aside_badge(m, ConfigMode::Default));
+  }
+
+  const ManagedMod newer{"custom_pak07_dir.vpk", "custom_pak07_dir.vpk", "Cool Hud.vpk", true, false, false, 9};
+  ManagedMod earlier{"user_Cool Hud.vpk", "user_Cool Hud.vpk", "Cool Hud.vpk", false, false, false, 9};
+  earlier.replaced_by = newer.filename;
+  const auto badge = ui::earlier_version_badge(earlier, {newer, earlier});
+  ASSERT_TRUE(badge);
+  EXPECT_EQ(badge->text, "EARLIER VERSION");
+  EXPECT_TRUE(badge->hover.starts_with("An earlier version of Cool Hud.vpk:")) << badge->hover;
+  EXPECT_TRUE(ui::offers_delete(earlier));
+  EXPECT_FALSE(ui::earlier_version_badge(newer, {newer, earlier}));
+  EXPECT_FALSE(ui::offers_delete(newer));
+  earlier.enabled = true;
+  EXPECT_FALSE(ui::offers_delete(earlier)) << "switched on, it is not deleted";
 }
 
 TEST(ModsPageRows, TheRunningGameHoldsThePage) {

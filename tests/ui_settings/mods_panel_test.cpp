@@ -127,6 +127,12 @@ TEST_F(ModsPanelFrames, StashedModCheckboxQueuesTheToggle) {
   const ManagedMod mounted{"active::pak08_dir.vpk", "pak08_dir.vpk", "pak08_dir.vpk (Active Addon)", true, false, false, 1};
   click([&] { draw_mod_row(mounted, actions); }, ImVec2(start.x + 6, start.y + 8));
   EXPECT_TRUE(items.empty());
+  // An earlier version, switched off, offers Delete at the row's end.
+  ManagedMod earlier{"user_x.vpk", "user_x.vpk", "x.vpk", false, false, false, 1536};
+  earlier.replaced_by = "custom_pak07_dir.vpk";
+  click([&] { draw_mod_row(earlier, actions); });
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0], SettingsAction::delete_mod("user_x.vpk"));
   frame([&] { draw_no_mods_note(); });
 }
 

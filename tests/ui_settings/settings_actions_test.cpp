@@ -97,15 +97,18 @@ TEST_F(OwnSettingsActions, CommandsAndSavesOfTheOtherKinds) {
   settings.deadlock_dir = "/games/Deadlock";
   run({SettingsAction::set_mod_enabled("m1", false), SettingsAction::with_path(K::ImportVpk, "/tmp/x.vpk"),
        SettingsAction::with_path(K::SetPackZip, "/dl/Trimcore-pack.zip"),
-       SettingsAction::with_path(K::SetFullPackZip, "/dl/Trimcore.zip")});
+       SettingsAction::with_path(K::SetFullPackZip, "/dl/Trimcore.zip"), SettingsAction::delete_mod("m2")});
   cmds = commands();
-  ASSERT_EQ(cmds.size(), 2u);
+  ASSERT_EQ(cmds.size(), 3u);
+  ASSERT_NE(cmds[2].get_if<commands::DeleteMod>(), nullptr);
+  EXPECT_EQ(cmds[2].get_if<commands::DeleteMod>()->mod_id, "m2");
+  EXPECT_EQ(cmds[2].get_if<commands::DeleteMod>()->config.deadlock_dir, "/games/Deadlock");
   const auto* mod = cmds[0].get_if<commands::SetModEnabled>();
   ASSERT_NE(mod, nullptr);
   EXPECT_EQ(mod->mod_id, "m1");
   EXPECT_FALSE(mod->enabled);
   EXPECT_EQ(cmds[1].get_if<commands::ImportVpk>()->source_path, fs::path("/tmp/x.vpk"));
-  EXPECT_EQ(mods.commands_outstanding, 2) << "a quit waits for their answers";
+  EXPECT_EQ(mods.commands_outstanding, 3) << "a quit waits for their answers";
   EXPECT_EQ(saved().trimcore_zip_path, "/dl/Trimcore-pack.zip");
   EXPECT_EQ(saved().trimcore_full_zip_path, "/dl/Trimcore.zip");
 }

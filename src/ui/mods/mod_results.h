@@ -2,6 +2,7 @@
 // The game-config results of the backend, applied to the mods state by the result pump.
 #include <filesystem>
 
+#include "src/config_manager/mods_heal.h"
 #include "src/config_manager/settings.h"
 #include "src/protocol/backend_events.h"
 #include "src/ui/components/feature_ports.h"
@@ -30,6 +31,10 @@ void show_game_folder(ModsState& mods, AppSettings& settings, const std::filesys
 // thread, and the showing of what it read.
 GameFolderMods read_game_folder_mods(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir);
 void show_game_folder(ModsState& mods, AppSettings& settings, GameFolderMods read);
+// The same from the record the start opened (open_addons_record): the window and the backend read
+// the one record as the same open made it whole, not a second time.
+void show_game_folder(ModsState& mods, AppSettings& settings, const std::filesystem::path& deadlock_dir,
+                      const OpenedRecord& opened);
 
 // The game-config events, as the window routes them: the settings and the Settings window's line
 // beside the feature's state. An applied config asks for a settings save.

@@ -139,8 +139,8 @@ bool draw_mods_header(std::optional<ConfigMode> folder_mode) {
   return secondary_button(label).clicked;
 }
 
-std::optional<bool> draw_mod_row(const ManagedMod& mod, bool addons_loaded, std::optional<ConfigMode> folder_mode) {
-  std::optional<bool> toggled;
+ModRowClick draw_mod_row(const ManagedMod& mod, const ModRowFacts& facts) {
+  ModRowClick click;
   const float line = std::max(ImGui::GetFrameHeight(), 22.0f);
   const std::optional<RowBadge> not_whole = refusal_badge(mod);
   // A badge of the game not loading the addon: red, with why on hover.
@@ -149,12 +149,20 @@ std::optional<bool> draw_mod_row(const ManagedMod& mod, bool addons_loaded, std:
                  strong_font());
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hover);
   };
-  if (is_mounted_addon(mod)) {
+  const auto amber = [&](const RowBadge& badge) {
+    framed_label(badge.text, 10.5f, kNoticeTitle, kNoticeFill, kNoticeStroke, 7.0f, 2.0f, line, strong_font());
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", badge.hover.c_str());
+  };
+  if (const auto never = never_loaded_badge(mod)) {
+    draw_refusal(never->text, never->hover.c_str());
+    ImGui::SameLine(0.0f, 4.0f);
+    centred_text(mod.display_name, 12.5f, kPlain, line, strong_font());
+  } else if (is_mounted_addon(mod)) {
     if (not_whole)
       draw_refusal(not_whole->text, not_whole->hover.c_str());
     else if (!game_loads_addon(mod.filename))
       draw_refusal(mounted_badge_text(false), "The game loads addons pak01 to pak99 only.");
-    else if (addons_loaded)
+    else if (facts.addons_loaded)
       framed_label(mounted_badge_text(true), 10.5f, kMountedText, premul(16, 62, 38, 220), kMountedBorder, 7.0f, 2.0f,
                    line, strong_font());
     else
@@ -165,25 +173,42 @@ std::optional<bool> draw_mod_row(const ManagedMod& mod, bool addons_loaded, std:
   } else {
     bool enabled = mod.enabled;
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
-    if (ImGui::Checkbox(mod.display_name.c_str(), &enabled)) toggled = enabled;
+    if (ImGui::Checkbox(mod.display_name.c_str(), &enabled)) click.enabled = enabled;
     ImGui::PopStyleColor();
+    static const std::vector<ManagedMod> kNone;
+    if (const auto holds = holds_text(mod, facts.mods ? *facts.mods : kNone)) {
+      ImGui::SameLine(0.0f, 8.0f);
+      centred_text(*holds, 11.0f, kMuted, line);
+    }
     if (not_whole) {
       ImGui::SameLine(0.0f, 8.0f);
       draw_refusal(not_whole->text, not_whole->hover.c_str());
-    } else if (const auto aside = kept_aside_badge(mod, folder_mode)) {
+    } else if (const auto earlier = earlier_version_badge(mod, facts.mods ? *facts.mods : kNone)) {
       ImGui::SameLine(0.0f, 8.0f);
-      framed_label(aside->text, 10.5f, kNoticeTitle, kNoticeFill, kNoticeStroke, 7.0f, 2.0f, line, strong_font());
-      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", aside->hover.c_str());
+      amber(*earlier);
+    } else if (const auto aside = kept_aside_badge(mod, facts.folder_mode, facts.pack_chosen)) {
+      ImGui::SameLine(0.0f, 8.0f);
+      amber(*aside);
     }
   }
   if (auto kind = mod_kind_badge(mod)) {
     ImGui::SameLine(0.0f, 8.0f);
     framed_label(*kind, 10.0f, kMuted, kWell, kDarkBorder, 6.0f, 2.0f, line);
   }
-  const std::string size = mod_size_text(mod.size_bytes);
-  align_right(label_extent(size, 11.0f).x);
+  // A folder the game never loads has no size of its own to show.
+  const bool folder = mod.never_loaded == NeverLoaded::Folder || mod.never_loaded == NeverLoaded::OtherCaseFolder;
+  const std::string size = folder ? std::string() : mod_size_text(mod.size_bytes);
+  const char* remove = "Delete##mod_delete";
+  const float delete_width = offers_delete(mod) ? secondary_button_size(remove).x + 10.0f : 0.0f;
+  align_right(label_extent(size, 11.0f).x + delete_width);
   centred_text(size, 11.0f, kMuted, line);
-  return toggled;
+  if (offers_delete(mod)) {
+    ImGui::SameLine(0.0f, 10.0f);
+    click.deleted = secondary_button(remove).clicked;
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("Deletes this earlier version and its copy in the program's folder. The newer version stays.");
+  }
+  return click;
 }
 
 bool draw_mods_notice(std::string_view text) {

@@ -4,6 +4,7 @@
 // acted on while drawing; each function reports what the user clicked.
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "src/config_manager/config_mode.h"
 #include "src/config_manager/managed_mod.h"
@@ -16,12 +17,24 @@ bool draw_path_row(std::string_view label, std::string_view value, std::string_v
 void draw_bridge_status(std::string_view title, Rgba colour, std::string_view description);
 // The list's title (mods_header_text) and "+ Import .vpk"; true when the button is clicked.
 bool draw_mods_header(std::optional<ConfigMode> folder_mode = ConfigMode::Competitive);
-// The new `enabled` value when a stashed mod's checkbox was changed. An addon of the addons
-// folder is shown "NOT LOADED" while the game does not load that folder (`addons_loaded`); a
+// What a mod's row knows beside the mod: the whole list (to name an earlier version's newer
+// one), whether the game loads the addons folder, the folder's mode, whether a pack is chosen.
+struct ModRowFacts {
+  const std::vector<ManagedMod>* mods = nullptr;
+  bool addons_loaded = true;
+  std::optional<ConfigMode> folder_mode = ConfigMode::Competitive;
+  bool pack_chosen = true;
+};
+// What was clicked in a row: the new `enabled` value of a stashed mod's checkbox, or Delete.
+struct ModRowClick {
+  std::optional<bool> enabled;
+  bool deleted = false;
+};
+// An addon of the addons folder is shown "NOT LOADED" while the game does not load that folder
+// (`addons_loaded`); a file there the game never loads "NOT LOADED" with what to do; a
 // switched-on stashed mod "KEPT ASIDE" while the folder's mode keeps the player's mods out; a mod
-// the game cannot load, why (refusal_badge).
-std::optional<bool> draw_mod_row(const ManagedMod& mod, bool addons_loaded = true,
-                                 std::optional<ConfigMode> folder_mode = ConfigMode::Competitive);
+// the game cannot load, why (refusal_badge); an earlier version "EARLIER VERSION", with Delete.
+ModRowClick draw_mod_row(const ManagedMod& mod, const ModRowFacts& facts = {});
 void draw_mods_empty_state();
 // The mods page's notice (a damaged list rebuilt, a change not put back) in an amber card with
 // Dismiss; true when Dismiss is clicked.

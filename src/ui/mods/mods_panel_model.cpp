@@ -52,16 +52,79 @@ std::optional<RowBadge> refusal_badge(const ManagedMod& mod) {
 
 bool mode_mounts_mods(std::optional<ConfigMode> folder_mode) { return folder_mode == ConfigMode::Competitive; }
 
-std::optional<RowBadge> kept_aside_badge(const ManagedMod& mod, std::optional<ConfigMode> folder_mode) {
-  if (is_mounted_addon(mod) || !mod.enabled || mode_mounts_mods(folder_mode)) return std::nullopt;
+std::string play_kept_mods_text(bool pack_chosen, bool one) {
+  if (pack_chosen) return fmt::format("apply Competitive to play with {}", one ? "it" : "them");
+  return fmt::format("Competitive mounts {} with the Trimcore pack, and no pack is chosen yet: choose Trimcore-pack.zip "
+                     "with Select Zip... beside Trimcore Pack in Settings \u2192 Paths & Launch, then apply Competitive",
+                     one ? "it" : "them");
+}
+
+std::optional<RowBadge> kept_aside_badge(const ManagedMod& mod, std::optional<ConfigMode> folder_mode, bool pack_chosen) {
+  if (is_switchless_row(mod) || !mod.enabled || mode_mounts_mods(folder_mode)) return std::nullopt;
   const std::string_view mode = !folder_mode ? "No preset is applied in this game folder, so" :
                                 folder_mode == ConfigMode::Stats ? "STATS mounts the bridge alone, so" :
                                                                    "Default mounts no addon, so";
   return RowBadge{"KEPT ASIDE",
                   fmt::format("{} {} is kept aside in the program's folder and the game does not load it. It stays "
-                              "switched on: apply Competitive to play with it.",
-                              mode, mod.display_name)};
+                              "switched on: {}.",
+                              mode, mod.display_name, play_kept_mods_text(pack_chosen, true))};
 }
+
+std::string never_loaded_advice(NeverLoaded why, std::string_view names, bool one) {
+  const std::string_view it = one ? "it" : "each";
+  switch (why) {
+    case NeverLoaded::NotAnAddonName:
+      return fmt::format("The game loads only addons named pak01_dir.vpk to pak99_dir.vpk, so it never loads {}. Import "
+                         "{} with + Import .vpk (the program gives it a free slot), then delete it from the addons "
+                         "folder.",
+                         names, it);
+    case NeverLoaded::SecondDownload:
+      return fmt::format("{} {} a browser's second download of an addon (the number in brackets), and the game never "
+                         "loads {}. If it is another mod, import it with + Import .vpk; if it is the same mod again, "
+                         "delete it.",
+                         names, one ? "is" : "are", one ? "it" : "them");
+    case NeverLoaded::Folder:
+      return fmt::format("The game does not look into folders inside the addons folder, so it never loads the mod in "
+                         "{}. Import {} _dir.vpk with + Import .vpk, or move the mod's files up into the addons "
+                         "folder and apply your preset again.",
+                         names, one ? "its" : "each one's");
+    case NeverLoaded::OtherCaseFolder:
+      return fmt::format("{} {} a second addons folder beside addons/: the game reads addons/ alone, and this system "
+                         "tells names apart by letter case. Move {} files into addons/, then apply your preset again.",
+                         names, one ? "is" : "are", one ? "its" : "their");
+    case NeverLoaded::No: break;
+  }
+  return {};
+}
+
+std::optional<RowBadge> never_loaded_badge(const ManagedMod& mod) {
+  if (mod.never_loaded == NeverLoaded::No) return std::nullopt;
+  return RowBadge{"NOT LOADED", never_loaded_advice(mod.never_loaded, mod.filename)};
+}
+
+std::optional<RowBadge> earlier_version_badge(const ManagedMod& mod, const std::vector<ManagedMod>& mods) {
+  if (mod.replaced_by.empty() || is_switchless_row(mod)) return std::nullopt;
+  std::string newer = mod.replaced_by;
+  for (const ManagedMod& m : mods)
+    if (m.filename == mod.replaced_by) newer = m.display_name;
+  return RowBadge{"EARLIER VERSION",
+                  fmt::format("An earlier version of {}: a newer one took its place and its switch. It is kept here, "
+                              "switched off, until you delete it; switched on, it takes the newer one's place again.",
+                              newer)};
+}
+
+std::optional<std::string> holds_text(const ManagedMod& mod, const std::vector<ManagedMod>& mods) {
+  if (mod.holds.empty()) return std::nullopt;
+  const bool shared = std::any_of(mods.begin(), mods.end(), [&](const ManagedMod& m) {
+    return &m != &mod && m.filename != mod.filename && mod_file_label(m) == mod_file_label(mod);
+  });
+  if (!shared) return std::nullopt;
+  return "holds " + mod.holds;
+}
+
+bool offers_delete(const ManagedMod& mod) { return !mod.replaced_by.empty() && !mod.enabled && !is_switchless_row(mod); }
+
+bool is_switchless_row(const ManagedMod& mod) { return is_mounted_addon(mod) || mod.never_loaded != NeverLoaded::No; }
 
 std::string_view mods_header_text(std::optional<ConfigMode> folder_mode) {
   return mode_mounts_mods(folder_mode) ? "INSTALLED & ACTIVE VPKS" : "INSTALLED VPKS & MODS KEPT ASIDE";

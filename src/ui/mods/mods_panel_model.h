@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/config_manager/config_mode.h"
 #include "src/config_manager/managed_mod.h"
@@ -38,8 +39,28 @@ std::optional<RowBadge> not_readable_badge(const ManagedMod& mod);
 // The first of those two that applies.
 std::optional<RowBadge> refusal_badge(const ManagedMod& mod);
 // A stashed mod switched on while the folder's mode keeps the player's mods out of the game (STATS,
-// Default, or none applied): "KEPT ASIDE", and that the game loads it only under Competitive.
-std::optional<RowBadge> kept_aside_badge(const ManagedMod& mod, std::optional<ConfigMode> folder_mode);
+// Default, or none applied): "KEPT ASIDE", and that the game loads it only under Competitive (which
+// needs the Trimcore pack: where to choose it, while `pack_chosen` is false).
+std::optional<RowBadge> kept_aside_badge(const ManagedMod& mod, std::optional<ConfigMode> folder_mode,
+                                         bool pack_chosen = true);
+// What to do to play with the mods kept aside: "apply Competitive to play with {it}", or, with no
+// pack chosen, that Competitive needs it and where it is chosen.
+std::string play_kept_mods_text(bool pack_chosen, bool one);
+// A file of the addons folder the game never loads ("unloaded::" row): "NOT LOADED", why and what
+// to do. None for another row.
+std::optional<RowBadge> never_loaded_badge(const ManagedMod& mod);
+// What to do about such files, by why: `names` of one file (`one`) or of several, joined.
+std::string never_loaded_advice(NeverLoaded why, std::string_view names, bool one = true);
+// An earlier version of a mod (`replaced_by` set): "EARLIER VERSION", which version of the list
+// took its place (named as the player knows it) and that it is kept until deleted. None otherwise.
+std::optional<RowBadge> earlier_version_badge(const ManagedMod& mod, const std::vector<ManagedMod>& mods);
+// What the row says the mod holds ("holds panorama/images/hud/, 2 files") when another row of
+// `mods` goes by the same name, so that two mods under one name are told apart; none otherwise.
+std::optional<std::string> holds_text(const ManagedMod& mod, const std::vector<ManagedMod>& mods);
+// Whether the row offers Delete: an earlier version, switched off.
+bool offers_delete(const ManagedMod& mod);
+// A row without a switch: an addon of the addons folder, or a file the game never loads.
+bool is_switchless_row(const ManagedMod& mod);
 // Whether the folder's mode mounts the player's mods: Competitive alone.
 bool mode_mounts_mods(std::optional<ConfigMode> folder_mode);
 // The list's title: "INSTALLED & ACTIVE VPKS" under Competitive, else "INSTALLED VPKS & MODS KEPT

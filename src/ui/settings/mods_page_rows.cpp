@@ -50,18 +50,46 @@ ModsPageLock mods_page_lock(bool game_running) {
 std::optional<UnloadedAddonsCard> unloaded_addons_card(const std::vector<ManagedMod>& mods) {
   constexpr size_t kNamed = 3;
   std::vector<std::string> names;
-  for (const ManagedMod& m : mods)
-    if (ui::is_mounted_addon(m) && !game_loads_addon(m.filename)) names.push_back(m.filename);
-  if (names.empty()) return std::nullopt;
-  std::string listed;
-  for (size_t i = 0; i < names.size() && i < kNamed; ++i) listed += (i ? ", " : "") + names[i];
-  if (names.size() > kNamed) listed += fmt::format(" and {} more", names.size() - kNamed);
-  return UnloadedAddonsCard{
-      fmt::format("{} addon{} not loaded by the game", names.size(), names.size() == 1 ? " is" : "s are"),
-      fmt::format("Deadlock loads at most {} addons, pak01_dir.vpk to pak{}_dir.vpk; {} {} in the addons folder "
-                  "past that and the game leaves {} out. Switch some mods off, then apply your preset again.",
-                  kMaxLoadedAddonSlot, kMaxLoadedAddonSlot, listed, names.size() == 1 ? "sits" : "sit",
-                  names.size() == 1 ? "it" : "them")};
+  std::vector<const ManagedMod*> never;
+  for (const ManagedMod& m : mods) {
+    if (m.never_loaded != NeverLoaded::No) never.push_back(&m);
+    else if (ui::is_mounted_addon(m) && !game_loads_addon(m.filename)) names.push_back(m.filename);
+  }
+  if (names.empty() && never.empty()) return std::nullopt;
+  std::string text;
+  if (!names.empty()) {
+    std::string listed;
+    for (size_t i = 0; i < names.size() && i < kNamed; ++i) listed += (i ? ", " : "") + names[i];
+    if (names.size() > kNamed) listed += fmt::format(" and {} more", names.size() - kNamed);
+    text = fmt::format("Deadlock loads at most {} addons, pak01_dir.vpk to pak{}_dir.vpk; {} {} in the addons folder "
+                       "past that and the game leaves {} out. Switch some mods off, then apply your preset again.",
+                       kMaxLoadedAddonSlot, kMaxLoadedAddonSlot, listed, names.size() == 1 ? "sits" : "sit",
+                       names.size() == 1 ? "it" : "them");
+  }
+  // One sentence for each kind, naming its files.
+  for (NeverLoaded why : {NeverLoaded::NotAnAddonName, NeverLoaded::SecondDownload, NeverLoaded::Folder,
+                          NeverLoaded::OtherCaseFolder}) {
+    std::vector<std::string> of_kind;
+    for (const ManagedMod* m : never)
+      if (m->never_loaded == why) of_kind.push_back(m->filename);
+    if (of_kind.empty()) continue;
+    std::string listed;
+    for (size_t i = 0; i < of_kind.size() && i < kNamed; ++i) listed += (i ? ", " : "") + of_kind[i];
+    if (of_kind.size() > kNamed) listed += fmt::format(" and {} more", of_kind.size() - kNamed);
+    text += (text.empty() ? "" : " ") + ui::never_loaded_advice(why, listed, of_kind.size() == 1);
+  }
+  const size_t n = names.size() + never.size();
+  const size_t folders = static_cast<size_t>(std::count_if(never.begin(), never.end(), [](const ManagedMod* m) {
+    return m->never_loaded == NeverLoaded::Folder || m->never_loaded == NeverLoaded::OtherCaseFolder;
+  }));
+  const auto counted = [](size_t k, const char* one) { return fmt::format("{} {}{}", k, one, k == 1 ? "" : "s"); };
+  const std::string what = folders == 0        ? counted(n, "file")
+                           : folders == n      ? counted(n, "folder")
+                                               : counted(n - folders, "file") + " and " + counted(folders, "folder");
+  const std::string title = never.empty()
+                                ? fmt::format("{} addon{} not loaded by the game", n, n == 1 ? " is" : "s are")
+                                : what + " the game never loads";
+  return UnloadedAddonsCard{title, std::move(text)};
 }
 
 namespace {
@@ -81,6 +109,12 @@ std::pair<std::string, size_t> named_mods(const std::vector<ManagedMod>& mods,
   std::string listed = fmt::format("{}", fmt::join(texts, "; "));
   if (n > kNamed) listed += fmt::format("; and {} more", n - kNamed);
   return {std::move(listed), n};
+}
+
+// The sentence's first letter in capitals (ASCII).
+std::string capitalised(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
 }
 
 }  // namespace
@@ -114,7 +148,7 @@ std::optional<UnloadedAddonsCard> unreadable_mods_card(const std::vector<Managed
 }
 
 std::optional<UnloadedAddonsCard> kept_aside_card(const std::vector<ManagedMod>& mods,
-                                                  std::optional<ConfigMode> folder_mode) {
+                                                  std::optional<ConfigMode> folder_mode, bool pack_chosen) {
   const size_t n = static_cast<size_t>(std::count_if(mods.begin(), mods.end(), [&](const ManagedMod& m) {
     return ui::kept_aside_badge(m, folder_mode).has_value();
   }));
@@ -125,8 +159,8 @@ std::optional<UnloadedAddonsCard> kept_aside_card(const std::vector<ManagedMod>&
   return UnloadedAddonsCard{
       std::string("YOUR MODS ARE KEPT ASIDE"),
       fmt::format("{}: the {} mod{} switched on below {} kept aside in the program's folder, and the game loads "
-                  "none of them. Apply Competitive to play with {}.",
-                  why, n, n == 1 ? "" : "s", n == 1 ? "is" : "are", n == 1 ? "it" : "them")};
+                  "none of them. {}.",
+                  why, n, n == 1 ? "" : "s", n == 1 ? "is" : "are", capitalised(ui::play_kept_mods_text(pack_chosen, n == 1)))};
 }
 
 void draw_mods_toolbar(SettingsActionQueue& actions, const ModsPageLock& lock, std::optional<ConfigMode> folder_mode) {
@@ -137,10 +171,12 @@ void draw_mods_toolbar(SettingsActionQueue& actions, const ModsPageLock& lock, s
 }
 
 void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions, const ModsPageLock& lock, bool addons_loaded,
-                  std::optional<ConfigMode> folder_mode) {
-  std::optional<bool> enabled;
-  held_while_locked(lock, [&] { enabled = ui::draw_mod_row(mod, addons_loaded, folder_mode); });
-  if (enabled && !lock.locked) actions.push(SettingsAction::set_mod_enabled(mod.id, *enabled));
+                  std::optional<ConfigMode> folder_mode, const std::vector<ManagedMod>* mods, bool pack_chosen) {
+  ui::ModRowClick click;
+  held_while_locked(lock, [&] { click = ui::draw_mod_row(mod, ui::ModRowFacts{mods, addons_loaded, folder_mode, pack_chosen}); });
+  if (lock.locked) return;
+  if (click.enabled) actions.push(SettingsAction::set_mod_enabled(mod.id, *click.enabled));
+  if (click.deleted) actions.push(SettingsAction::delete_mod(mod.id));
 }
 
 void draw_no_mods_note() { ui::draw_mods_empty_state(); }

@@ -26,8 +26,9 @@ struct ModsPageLock {
 };
 ModsPageLock mods_page_lock(bool game_running);
 
-// What the mods page says of the addons the game does not load (past pak99): the card's title
-// and text; none when every addon is loaded.
+// What the mods page says of the addons the game does not load (past pak99) and of the files of
+// the addons folder it never loads (their names, a folder, a second addons folder), with what to
+// do: the card's title and text; none when every addon is loaded.
 struct UnloadedAddonsCard {
   std::string title;
   std::string text;
@@ -42,14 +43,17 @@ std::optional<UnloadedAddonsCard> unreadable_mods_card(const std::vector<Managed
 // What it says while the folder's mode keeps the player's switched-on mods out of the game (STATS,
 // Default, none applied); none under Competitive or without such a mod.
 std::optional<UnloadedAddonsCard> kept_aside_card(const std::vector<ManagedMod>& mods,
-                                                  std::optional<ConfigMode> folder_mode);
+                                                  std::optional<ConfigMode> folder_mode, bool pack_chosen = true);
 
 // Game files and mods: the rows of the Mods & Bridge and Paths & Launch pages.
 void draw_bridge_card(std::string_view title, ui::Rgba title_colour, std::string_view text);
 void draw_mods_toolbar(SettingsActionQueue& actions, const ModsPageLock& lock = {},
                        std::optional<ConfigMode> folder_mode = ConfigMode::Competitive);
+// `mods`: the whole list the row is one of (an earlier version names its newer one); `pack_chosen`:
+// a Trimcore pack is set (the advice under kept-aside mods says where to choose one otherwise).
 void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions, const ModsPageLock& lock = {},
-                  bool addons_loaded = true, std::optional<ConfigMode> folder_mode = ConfigMode::Competitive);
+                  bool addons_loaded = true, std::optional<ConfigMode> folder_mode = ConfigMode::Competitive,
+                  const std::vector<ManagedMod>* mods = nullptr, bool pack_chosen = true);
 void draw_no_mods_note();
 void draw_path_row(std::string_view label, std::string_view value, std::string_view button_label,
                    SettingsActionQueue& actions);

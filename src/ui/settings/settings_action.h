@@ -25,6 +25,7 @@ enum class SettingsActionKind : uint8_t {
   ApplyConfigMode,
   SetModEnabled,
   ImportVpk,
+  DeleteMod,
   SetPackZip,
   SetFullPackZip,
   SetDeadlockDir,
@@ -42,7 +43,7 @@ enum class SettingsActionKind : uint8_t {
   Rebuild3dData,
 };
 
-// The mod and the state SetModEnabled asks for.
+// The mod and the state SetModEnabled asks for (DeleteMod: the mod alone).
 struct ModSwitch {
   std::string mod_id;
   bool enabled = false;
@@ -60,6 +61,9 @@ struct SettingsAction {
   static SettingsAction apply_config_mode(ConfigMode mode) { return {SettingsActionKind::ApplyConfigMode, mode}; }
   static SettingsAction set_mod_enabled(std::string mod_id, bool enabled) {
     return {SettingsActionKind::SetModEnabled, ModSwitch{std::move(mod_id), enabled}};
+  }
+  static SettingsAction delete_mod(std::string mod_id) {
+    return {SettingsActionKind::DeleteMod, ModSwitch{std::move(mod_id), false}};
   }
   static SettingsAction with_path(SettingsActionKind kind, std::filesystem::path path) {
     return {kind, std::move(path)};

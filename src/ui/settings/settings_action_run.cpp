@@ -70,6 +70,11 @@ bool run_own_settings_action(const SettingsActionTargets& t, const SettingsActio
       if (const auto* mod = std::get_if<ModSwitch>(&action.argument))
         send_config(commands::SetModEnabled{mod->mod_id, mod->enabled, config_input(s, s.active_config_mode)});
       return true;
+    case Kind::DeleteMod:
+      if (!s.deadlock_dir) return true;
+      if (const auto* mod = std::get_if<ModSwitch>(&action.argument))
+        send_config(commands::DeleteMod{mod->mod_id, config_input(s, s.active_config_mode)});
+      return true;
     case Kind::ImportVpk:
       if (!s.deadlock_dir) {
         t.window.message = {0, "Deadlock folder is not configured."};

@@ -284,7 +284,8 @@ void draw_mods_page(SettingsWindowView& state, SettingsActionQueue& actions) {
     warning_card("not_whole_mods", not_whole->title, not_whole->text);
   if (const auto unreadable = unreadable_mods_card(state.managed_mods))
     warning_card("unreadable_mods", unreadable->title, unreadable->text);
-  if (const auto aside = kept_aside_card(state.managed_mods, state.folder_mode)) {
+  const bool pack_chosen = state.settings.trimcore_zip_path.has_value();
+  if (const auto aside = kept_aside_card(state.managed_mods, state.folder_mode, pack_chosen)) {
     ui::draw_mode_undone_card(aside->text, aside->title);
     space(12);
   }
@@ -305,7 +306,10 @@ void draw_mods_page(SettingsWindowView& state, SettingsActionQueue& actions) {
   for (size_t i = 0; i < state.managed_mods.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     ui::full_width_frame("mod_row", kModRow, false,
-                         [&](float) { draw_mod_row(state.managed_mods[i], actions, lock, loaded, state.folder_mode); });
+                         [&](float) {
+                           draw_mod_row(state.managed_mods[i], actions, lock, loaded, state.folder_mode,
+                                        &state.managed_mods, pack_chosen);
+                         });
     ImGui::PopID();
     space(5);
   }

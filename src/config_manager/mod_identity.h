@@ -1,0 +1,53 @@
+#pragma once
+// What a mod holds, as a mark that tells one mod from another whatever its file is named: the
+// entry paths of its VPK tree (letter case and separators folded), each hashed, the smallest
+// kIdentitySketch of the hashes kept (all of them for a mod of that many entries or fewer, so
+// that small mods compare exactly and large ones by an even sample of their paths). An author's
+// update keeps most of its mod's paths; two authors' mods share few or none, however their files
+// are named (every addon the game loads is "pakNN_dir.vpk", and authors number from pak01).
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vv {
+
+namespace json {
+template <class T>
+class RecordDescriptor;
+}  // namespace json
+
+inline constexpr size_t kIdentitySketch = 256;
+
+struct ModIdentity {
+  uint64_t entries = 0;          // entry paths in the tree
+  std::vector<uint64_t> hashes;  // the smallest of their hashes, ascending, at most kIdentitySketch
+  bool operator==(const ModIdentity&) const = default;
+};
+// Written as {"entries": n, "hashes": "{16 hex digits each}"}.
+const json::RecordDescriptor<ModIdentity>& json_descriptor(const ModIdentity*);
+
+ModIdentity identity_of_paths(const std::vector<std::string>& paths);
+// The identity of the VPK directory file at `dir_file` (links followed); none when its tree does
+// not read.
+std::optional<ModIdentity> read_mod_identity(const std::filesystem::path& dir_file);
+
+// What a VPK directory file holds, in a few words for a row that shares its name with another:
+// the folder all its entries are in ("panorama/images/hud/, 2 files"), else its first two top
+// folders ("panorama/, materials/, 5 files"); empty when its tree does not read.
+std::string describe_mod_entries(const std::filesystem::path& dir_file);
+
+// How many entry paths the two hold in common: exact when each sketch holds all of its mod's,
+// else estimated from the sketches.
+double shared_entries(const ModIdentity& a, const ModIdentity& b);
+// Whether `found` is a version of the mod `listed`: more than half of the entries of each are the
+// other's; or, when the file goes by the listed mod's name (`same_name`), more than half of the
+// smaller one's (an update that adds or drops many files).
+bool same_mod(const ModIdentity& found, const ModIdentity& listed, bool same_name);
+// How alike the two are, 0 to 1 (shared entries over the larger one's): the nearest of several
+// candidates is the one.
+double likeness(const ModIdentity& a, const ModIdentity& b);
+
+}  // namespace vv
