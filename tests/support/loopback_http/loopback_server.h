@@ -162,7 +162,8 @@ class LoopbackServer {
   int port() const { return port_; }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-  // A loopback port that was bound and released, so connecting to it is refused.
+  // A loopback port bound and never listened on, so connecting to it is refused. The socket stays
+  // bound until the process ends: a port released at once could go to another test's server.
   static int closed_port() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -174,7 +175,7 @@ class LoopbackServer {
     if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
       port = ntohs(addr.sin_port);
-    if (fd >= 0) ::close(fd);
+    if (port == 0 && fd >= 0) ::close(fd);
     return port;
   }
 
