@@ -303,7 +303,7 @@ Status save_settings(const std::filesystem::path& data_dir, const AppSettings& s
     // Keep the user's unreadable file instead of overwriting it with defaults.
     if (auto kept = keep_invalid_file_aside(path, *state, platform::system_clock().unix_seconds()); !kept) return kept;
   }
-  return write_file_atomic(path, write_settings_text(settings));
+  return write_status(write_file_atomic(path, write_settings_text(settings)));
 }
 
 std::optional<SettingsNotice> settings_damage_notice(const SettingsFileState& state) {

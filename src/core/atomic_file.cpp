@@ -75,7 +75,7 @@ void set_atomic_write_fault(std::function<int(const std::filesystem::path& targe
   g_fault = std::move(fault);
 }
 
-Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
+WriteResult write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
   return write_file_atomic(target, std::span<const std::byte>(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()));
 }
 
@@ -123,7 +123,7 @@ std::expected<void, AtomicWriteError> write_file_atomic(const std::filesystem::p
 namespace {
 
 // The write with a producer that may fail (its error ends the write as a failed write does).
-std::expected<void, AtomicWriteError> write_atomic(const std::filesystem::path& target,
+std::expected<void, AtomicWriteError> write_atomic_steps(const std::filesystem::path& target,
                                                    const std::function<Status(BufferedSink&)>& writer,
                                                    const AtomicWriteOptions& options) {
   using Err = std::unexpected<AtomicWriteError>;
@@ -196,6 +196,14 @@ std::expected<void, AtomicWriteError> write_atomic(const std::filesystem::path& 
   return {};
 }
 
+std::expected<void, AtomicWriteError> write_atomic(const std::filesystem::path& target,
+                                                   const std::function<Status(BufferedSink&)>& writer,
+                                                   const AtomicWriteOptions& options) {
+  auto done = write_atomic_steps(target, writer, options);
+  if (!done) done.error().path = target;
+  return done;
+}
+
 }  // namespace
 
 std::expected<void, AtomicWriteError> write_file_atomic_streamed(const std::filesystem::path& target,
@@ -215,10 +223,9 @@ std::expected<void, AtomicWriteError> write_file_atomic_produced(const std::file
   return write_atomic(target, producer, AtomicWriteOptions{});
 }
 
-std::expected<void, AtomicWriteError> copy_file_atomic_detailed(const std::filesystem::path& from,
-                                                                const std::filesystem::path& to, uint64_t max_bytes) {
+WriteResult copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to, uint64_t max_bytes) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return std::unexpected(AtomicWriteError{AtomicWriteStep::Write, os_error(errno), {}, errno});
+  if (in < 0) return std::unexpected(AtomicWriteError{AtomicWriteStep::Write, os_error(errno), {}, errno, to});
   int read_errno = 0;
   auto done = write_file_atomic_produced(
       to,
@@ -243,10 +250,6 @@ std::expected<void, AtomicWriteError> copy_file_atomic_detailed(const std::files
   return done;
 }
 
-Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to, uint64_t max_bytes) {
-  if (auto done = copy_file_atomic_detailed(from, to, max_bytes); !done) return fail(std::move(done.error().message));
-  return {};
-}
 
 std::optional<long> atomic_temp_owner(std::string_view name) {
   // ".{name}.tmp.{pid}.ThreadId({n})"
@@ -266,20 +269,27 @@ std::optional<long> atomic_temp_owner(std::string_view name) {
   return static_cast<long>(*value);
 }
 
-Status write_file_atomic(const std::filesystem::path& target, std::span<const std::byte> bytes) {
-  auto done = write_file_atomic_streamed(target, [&](BufferedSink& sink) { sink.append(bytes.data(), bytes.size()); });
-  if (done) return {};
-  const std::string& why = done.error().message;
-  switch (done.error().step) {
+WriteResult write_file_atomic(const std::filesystem::path& target, std::span<const std::byte> bytes) {
+  return write_file_atomic_streamed(target, [&](BufferedSink& sink) { sink.append(bytes.data(), bytes.size()); });
+}
+
+std::string AtomicWriteError::text() const {
+  switch (step) {
     case AtomicWriteStep::CreateDir:
-      return fail(fmt::format("Failed creating dir: {}", why));
+      return fmt::format("Failed creating dir: {}", message);
     case AtomicWriteStep::CreateTemp:
     case AtomicWriteStep::Write:
-      return fail(fmt::format("Failed writing temp {}: {}", display(atomic_temp_path(target)), why));
+      if (temp_path.empty()) return fmt::format("Failed writing {}: {}", display(path), message);
+      return fmt::format("Failed writing temp {}: {}", display(temp_path), message);
     case AtomicWriteStep::Rename:
       break;
   }
-  return fail(fmt::format("Failed renaming temp {} -> {}: {}", display(atomic_temp_path(target)), display(target), why));
+  return fmt::format("Failed renaming temp {} -> {}: {}", display(temp_path), display(path), message);
+}
+
+Status write_status(const WriteResult& written) {
+  if (written) return {};
+  return fail(written.error().text());
 }
 
 Result<std::filesystem::path> keep_file_aside(const std::filesystem::path& file, uint64_t unix_seconds) {

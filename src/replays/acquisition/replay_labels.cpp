@@ -29,7 +29,7 @@ std::string replay_labels_text(const std::map<std::string, std::string>& labels)
 Status write_replay_labels(const std::filesystem::path& data_dir, const std::map<std::string, std::string>& labels) {
   std::error_code ec;
   std::filesystem::create_directories(data_dir, ec);
-  return write_file_atomic(data_dir / kReplayLabelsFile, replay_labels_text(labels));
+  return write_status(write_file_atomic(data_dir / kReplayLabelsFile, replay_labels_text(labels)));
 }
 
 }  // namespace vv

@@ -51,7 +51,7 @@ Status write_replay_bookmarks(const std::filesystem::path& data_dir, const Repla
   std::filesystem::create_directories(data_dir, ec);  // a failure shows in the write
   const auto path = replay_bookmarks_path(data_dir);
   if (auto kept = keep_invalid_file_aside(path, file, unix_seconds); !kept) return kept;
-  return write_file_atomic(path, render_replay_bookmarks(bookmarks));
+  return write_status(write_file_atomic(path, render_replay_bookmarks(bookmarks)));
 }
 
 }  // namespace vv
