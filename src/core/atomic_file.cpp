@@ -123,7 +123,7 @@ std::expected<void, AtomicWriteError> write_file_atomic(const std::filesystem::p
 namespace {
 
 // The write with a producer that may fail (its error ends the write as a failed write does).
-std::expected<void, AtomicWriteError> write_atomic_steps(const std::filesystem::path& target,
+std::expected<void, AtomicWriteError> write_atomic(const std::filesystem::path& target,
                                                    const std::function<Status(BufferedSink&)>& writer,
                                                    const AtomicWriteOptions& options) {
   using Err = std::unexpected<AtomicWriteError>;
@@ -131,12 +131,12 @@ std::expected<void, AtomicWriteError> write_atomic_steps(const std::filesystem::
   if (!parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
-    if (ec) return Err(AtomicWriteError{AtomicWriteStep::CreateDir, ec.message(), {}, ec.value()});
+    if (ec) return Err(AtomicWriteError{AtomicWriteStep::CreateDir, ec.message(), {}, ec.value(), target});
   }
 
   const std::filesystem::path temp = atomic_temp_path(target);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return Err(AtomicWriteError{AtomicWriteStep::CreateTemp, os_error(errno), temp, errno});
+  if (fd < 0) return Err(AtomicWriteError{AtomicWriteStep::CreateTemp, os_error(errno), temp, errno, target});
   int fault = 0;
   {
     std::lock_guard lock(g_hook_mutex);
@@ -164,7 +164,7 @@ std::expected<void, AtomicWriteError> write_atomic_steps(const std::filesystem::
   }
   if (!written) {
     ::unlink(temp.c_str());
-    return Err(AtomicWriteError{AtomicWriteStep::Write, written.error(), temp, err});
+    return Err(AtomicWriteError{AtomicWriteStep::Write, written.error(), temp, err, target});
   }
 
   std::function<Status(const std::filesystem::path&)> hook;
@@ -190,18 +190,10 @@ std::expected<void, AtomicWriteError> write_atomic_steps(const std::filesystem::
   }
   if (!rename_error.empty()) {
     ::unlink(temp.c_str());
-    return Err(AtomicWriteError{AtomicWriteStep::Rename, rename_error, temp, rename_errno});
+    return Err(AtomicWriteError{AtomicWriteStep::Rename, rename_error, temp, rename_errno, target});
   }
   if (options.sync) sync_folder(parent);
   return {};
-}
-
-std::expected<void, AtomicWriteError> write_atomic(const std::filesystem::path& target,
-                                                   const std::function<Status(BufferedSink&)>& writer,
-                                                   const AtomicWriteOptions& options) {
-  auto done = write_atomic_steps(target, writer, options);
-  if (!done) done.error().path = target;
-  return done;
 }
 
 }  // namespace
@@ -292,15 +284,22 @@ Status write_status(const WriteResult& written) {
   return fail(written.error().text());
 }
 
-Result<std::filesystem::path> keep_file_aside(const std::filesystem::path& file, uint64_t unix_seconds) {
+std::expected<std::filesystem::path, std::error_code> set_file_aside(const std::filesystem::path& file,
+                                                                     uint64_t unix_seconds) {
   std::error_code ec;
   const std::string base = file.filename().native() + fmt::format(".invalid-{}", unix_seconds);
   std::filesystem::path aside = file.parent_path() / base;
   for (int n = 1; std::filesystem::exists(std::filesystem::symlink_status(aside, ec)); ++n)
     aside = file.parent_path() / fmt::format("{}-{}", base, n);
   std::filesystem::rename(file, aside, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return std::unexpected(ec);
   return aside;
+}
+
+Result<std::filesystem::path> keep_file_aside(const std::filesystem::path& file, uint64_t unix_seconds) {
+  auto aside = set_file_aside(file, unix_seconds);
+  if (!aside) return fail(aside.error().message());
+  return std::move(*aside);
 }
 
 Status keep_invalid_file_aside(const std::filesystem::path& file, InvalidFileState& state, uint64_t unix_seconds) {

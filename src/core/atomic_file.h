@@ -38,6 +38,9 @@ void set_atomic_write_fault(std::function<int(const std::filesystem::path& targe
 
 // Moves an unreadable store out of the way: renames `file` to "{name}.invalid-{unix_seconds}"
 // in its folder ("-{n}" added while that name is taken). The new path, or the rename's error.
+std::expected<std::filesystem::path, std::error_code> set_file_aside(const std::filesystem::path& file,
+                                                                     uint64_t unix_seconds);
+// The same with the error's text.
 Result<std::filesystem::path> keep_file_aside(const std::filesystem::path& file, uint64_t unix_seconds);
 
 // A store file that was present when loaded but did not read. Before the first write of the

@@ -1,0 +1,141 @@
+#include "src/core/store_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+#include "src/core/text.h"
+
+namespace vv {
+namespace {
+
+using Unexpected = std::unexpected<StoreFailure>;
+
+// Present unless the system says there is nothing at the name: a file that cannot even be
+// looked at is never taken for a missing one (and so never written over).
+bool present(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+std::expected<std::string, StoreFailure> read_store_bytes(const std::filesystem::path& path, uint64_t max_bytes) {
+  auto opened = open_regular_file(path);
+  if (!opened) return Unexpected(StoreFailure{StoreStep::Read, path, opened.error().err, opened.error().text()});
+  errno = 0;
+  Result<std::string> bytes = opened->size > max_bytes ? Result<std::string>(fail(file_too_large_text(max_bytes)))
+                                                       : read_open_file_bytes(opened->fd, max_bytes);
+  const int err = errno;
+  ::close(opened->fd);
+  if (!bytes) return Unexpected(StoreFailure{StoreStep::Read, path, err != 0 ? err : EFBIG, std::move(bytes.error())});
+  return std::move(*bytes);
+}
+
+// A damaged file still at its name goes aside: true when it moved. A failure while it is still
+// there blocks the store for the run.
+std::expected<bool, StoreFailure> set_damaged_aside(StoreFile& file) {
+  if (!file.damaged_in_place) return false;
+  file.damaged_in_place = false;
+  auto aside = set_file_aside(file.path, file.opened_at);
+  if (aside) {
+    file.kept_as = std::move(*aside);
+    return true;
+  }
+  if (!present(file.path)) return false;  // gone meanwhile: nothing left to keep
+  file.blocked = StoreFailure{StoreStep::SetAside, file.path, aside.error().value(), aside.error().message()};
+  return Unexpected(*file.blocked);
+}
+
+// A write-back that failed: the damaged file takes its name again, so nothing is lost.
+void put_back(StoreFile& file) {
+  std::error_code ec;
+  std::filesystem::rename(file.kept_as, file.path, ec);
+  if (ec) return;
+  file.kept_as.clear();
+  file.damaged_in_place = true;
+}
+
+// Dated at the Unix epoch: older than any cache's age limit.
+void date_old(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(std::chrono::sys_seconds{}), ec);
+}
+
+}  // namespace
+
+std::string StoreFailure::text() const {
+  const std::string file = utf8_lossy(path.native());
+  switch (step) {
+    case StoreStep::Read:
+      return fmt::format("Failed reading {}: {}", file, message);
+    case StoreStep::SetAside:
+      return fmt::format("{} could not be set aside: {}", file, message);
+    case StoreStep::CreateDir:
+      return fmt::format("Failed creating {}: {}", utf8_lossy(path.parent_path().native()), message);
+    case StoreStep::CreateTemp:
+    case StoreStep::Write:
+    case StoreStep::Rename:
+      break;
+  }
+  return fmt::format("Failed writing {}: {}", file, message);
+}
+
+StoreFailure store_failure(const AtomicWriteError& e) {
+  StoreStep step = StoreStep::Write;
+  switch (e.step) {
+    case AtomicWriteStep::CreateDir: step = StoreStep::CreateDir; break;
+    case AtomicWriteStep::CreateTemp: step = StoreStep::CreateTemp; break;
+    case AtomicWriteStep::Write: step = StoreStep::Write; break;
+    case AtomicWriteStep::Rename: step = StoreStep::Rename; break;
+  }
+  return StoreFailure{step, e.path, e.os_error, e.message};
+}
+
+std::expected<void, StoreFailure> save_store(StoreFile& file, std::string_view bytes) {
+  if (file.blocked) return Unexpected(*file.blocked);
+  auto moved = set_damaged_aside(file);
+  if (!moved) return Unexpected(std::move(moved.error()));
+  auto written = write_file_atomic(file.path, bytes);
+  if (written) return {};
+  if (*moved) put_back(file);
+  return Unexpected(store_failure(written.error()));
+}
+
+StoreOpenReport open_store_file(StoreFile& file, uint64_t max_bytes,
+                                const std::function<StoreVerdict(std::string_view)>& decode,
+                                const std::function<std::string()>& encode) {
+  StoreOpenReport out;
+  if (!present(file.path)) return out;
+  out.present = true;
+  StoreDamage damage;
+  bool write_back = false;
+  auto bytes = read_store_bytes(file.path, max_bytes);
+  if (bytes) {
+    StoreVerdict verdict = decode(*bytes);
+    if (verdict.whole) return out;
+    damage.faults = std::move(verdict.faults);
+    write_back = verdict.kept_any;
+  } else {
+    damage.faults.push_back(bytes.error().text());
+  }
+  file.damaged_in_place = true;
+  if (write_back) {
+    if (auto saved = save_store(file, encode()); !saved) {
+      damage.failure = std::move(saved.error());
+    } else {
+      damage.written_back = true;
+      if (file.kind == StoreKind::Cache) date_old(file.path);
+    }
+  } else if (auto aside = set_damaged_aside(file); !aside) {
+    damage.failure = std::move(aside.error());
+  }
+  damage.kept_as = file.kept_as;
+  out.damage = std::move(damage);
+  return out;
+}
+
+}  // namespace vv
