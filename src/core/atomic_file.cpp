@@ -302,21 +302,6 @@ Result<std::filesystem::path> keep_file_aside(const std::filesystem::path& file,
   return std::move(*aside);
 }
 
-Status keep_invalid_file_aside(const std::filesystem::path& file, InvalidFileState& state, uint64_t unix_seconds) {
-  if (state.saves_disabled) return fail(state.saves_disabled_reason);
-  if (!state.invalid_file_present || state.kept_aside) return {};
-  std::error_code ec;
-  auto aside = keep_file_aside(file, unix_seconds);
-  if (!aside && std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
-    state.saves_disabled = true;
-    state.saves_disabled_reason = std::move(aside.error());
-    return fail(state.saves_disabled_reason);
-  }
-  state.kept_aside = true;
-  if (aside) state.kept_as = std::move(*aside);
-  return {};
-}
-
 std::string file_too_large_text(uint64_t max_bytes) {
   static constexpr std::pair<int, const char*> kUnits[] = {{30, "GiB"}, {20, "MiB"}, {10, "KiB"}};
   for (const auto& [shift, unit] : kUnits)

@@ -43,18 +43,6 @@ std::expected<std::filesystem::path, std::error_code> set_file_aside(const std::
 // The same with the error's text.
 Result<std::filesystem::path> keep_file_aside(const std::filesystem::path& file, uint64_t unix_seconds);
 
-// A store file that was present when loaded but did not read. Before the first write of the
-// run it is kept aside (keep_file_aside); when that rename fails while the file is still there,
-// this run's writes of it stop with the rename's error.
-struct InvalidFileState {
-  bool invalid_file_present = false;
-  bool kept_aside = false;
-  bool saves_disabled = false;
-  std::string saves_disabled_reason;
-  std::filesystem::path kept_as;  // where the file was kept aside; empty when it was gone by then
-};
-// Call before writing `file`: keeps a bad file aside once; fails while writes are stopped.
-Status keep_invalid_file_aside(const std::filesystem::path& file, InvalidFileState& state, uint64_t unix_seconds);
 // An 8 KiB buffer in front of an output; the first failed flush is kept and later
 // appends are dropped.
 class BufferedSink {

@@ -105,6 +105,40 @@ std::expected<void, StoreFailure> save_store(StoreFile& file, std::string_view b
   return Unexpected(store_failure(written.error()));
 }
 
+std::expected<void, StoreFailure> save_store(StoreFile& file, const std::filesystem::path& path,
+                                             std::string_view bytes) {
+  if (file.path != path) {
+    file = StoreFile{};
+    file.path = path;
+  }
+  return save_store(file, bytes);
+}
+
+StoreNotice store_damage_notice(std::string_view subject, std::string_view kept, const StoreFile& file,
+                                const StoreDamage& damage, std::string_view then) {
+  StoreNotice out;
+  out.text = fmt::format("{} was damaged: {}.", subject, kept.empty() ? std::string_view("nothing of it could be read") : kept);
+  if (file.blocked)
+    out.text += fmt::format(" It could not be set aside ({}), so it is not saved in this run.", file.blocked->message);
+  else if (damage.failure)
+    out.text += fmt::format(" What was kept could not be saved again ({}); the file stays as it was until the next save.",
+                            damage.failure->message);
+  else if (!damage.kept_as.empty())
+    out.text += fmt::format(" The damaged file is kept as {}.", utf8_lossy(damage.kept_as.filename().native()));
+  if (!then.empty()) out.text += fmt::format(" {}", then);
+  std::vector<std::string> lines;
+  if (!damage.kept_as.empty()) lines.push_back(fmt::format("Set aside as {}", utf8_lossy(damage.kept_as.native())));
+  if (damage.failure) lines.push_back(damage.failure->text());
+  lines.insert(lines.end(), damage.faults.begin(), damage.faults.end());
+  for (const std::string& line : lines) out.detail += (out.detail.empty() ? "" : "\n") + line;
+  return out;
+}
+
+std::string kept_words(size_t count, std::string_view one, std::string_view many) {
+  if (count == 0) return {};
+  return fmt::format("{} {} still read and {} kept", count, count == 1 ? one : many, count == 1 ? "was" : "were");
+}
+
 StoreOpenReport open_store_file(StoreFile& file, uint64_t max_bytes,
                                 const std::function<StoreVerdict(std::string_view)>& decode,
                                 const std::function<std::string()>& encode) {

@@ -128,4 +128,21 @@ StoreOpen<T> open_store(const std::filesystem::path& path, StoreKind kind, uint6
 // one that could not be set aside stops every write of it (the set-aside failure each time).
 [[nodiscard]] std::expected<void, StoreFailure> save_store(StoreFile& file, std::string_view bytes);
 
+// save_store for the file at `path`: `file` is its state when it names that file, else it
+// starts afresh there (a store never opened in this run, or one whose folder changed).
+[[nodiscard]] std::expected<void, StoreFailure> save_store(StoreFile& file, const std::filesystem::path& path,
+                                                           std::string_view bytes);
+
+// What the player is told once of a damaged store: "{Subject} was damaged: {kept}." ("nothing
+// of it could be read" for an empty `kept`), then where the file is now or why nothing is saved,
+// then `then`. The detail: where it was set aside, the failure's words, the faults, a line each.
+struct StoreNotice {
+  std::string text;
+  std::string detail;
+};
+StoreNotice store_damage_notice(std::string_view subject, std::string_view kept, const StoreFile& file,
+                                const StoreDamage& damage, std::string_view then = {});
+// "1 label still read and was kept", "3 labels still read and were kept"; empty for none.
+std::string kept_words(size_t count, std::string_view one, std::string_view many);
+
 }  // namespace vv

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "src/core/result.h"
@@ -99,6 +100,46 @@ RecoveredEntries<T> recover_json_entries(std::string_view bytes, Read&& read) {
 template <class T>
 RecoveredEntries<T> recover_json_entries(std::string_view bytes) {
   return recover_json_entries<T>(bytes, [](std::string_view entry) { return read_json<T>(entry); });
+}
+
+// What of a store {"{key}": {name: T, …}} that does not read whole still reads: each member of
+// the inner object read on its own with `read` (text → vv::Result<T>), in file order (a name
+// given twice is there twice: the later one stands), a text cut short or broken keeping the
+// members closed before the fault; bytes that are not UTF-8 read as U+FFFD. `faults` says what
+// did not read, a line each: "not valid UTF-8: …", "{name}: {error}", the objects' own faults.
+template <class T>
+struct RecoveredMembers {
+  std::vector<std::pair<std::string, T>> members;
+  std::vector<std::string> faults;
+};
+template <class T, class Read>
+RecoveredMembers<T> recover_json_members(std::string_view bytes, std::string_view key, Read&& read) {
+  RecoveredMembers<T> out;
+  std::string lossy;
+  if (const std::optional<std::string> bad = vv::utf8_fault_text(bytes)) {
+    out.faults.push_back(fmt::format("not valid UTF-8: {} (read as U+FFFD)", *bad));
+    lossy = vv::utf8_lossy(bytes);
+    bytes = lossy;
+  }
+  const JsonObjectMembers outer = split_json_object(bytes);
+  std::optional<JsonMemberRange> member;
+  for (const JsonMemberRange& m : outer.members)
+    if (!member && m.key == key) member = m;
+  if (!member && outer.cut && outer.cut->key == key) member = outer.cut;
+  if (member) {
+    const std::string_view inner_text = bytes.substr(member->value_begin, member->value_end - member->value_begin);
+    const JsonObjectMembers inner = split_json_object(inner_text);
+    for (const JsonMemberRange& m : inner.members) {
+      vv::Result<T> value = read(inner_text.substr(m.value_begin, m.value_end - m.value_begin));
+      if (value) out.members.emplace_back(m.key, std::move(*value));
+      else out.faults.push_back(fmt::format("{}: {}", m.key, value.error()));
+    }
+    if (!inner.fault.empty()) out.faults.push_back(fmt::format("{}: {}", key, inner.fault));
+  } else if (outer.fault.empty()) {
+    out.faults.push_back(fmt::format("missing field `{}`", key));
+  }
+  if (!outer.fault.empty()) out.faults.push_back(outer.fault);
+  return out;
 }
 
 }  // namespace vv::json
