@@ -50,7 +50,8 @@ std::expected<bool, StoreFailure> set_damaged_aside(StoreFile& file) {
   return Unexpected(*file.blocked);
 }
 
-// A write-back that failed: the damaged file takes its name again, so nothing is lost.
+// A write-back that failed: the damaged file takes its name again, so nothing is lost. (A
+// cache's stays aside: its answers are asked again and written over the name.)
 void put_back(StoreFile& file) {
   std::error_code ec;
   std::filesystem::rename(file.kept_as, file.path, ec);
@@ -101,7 +102,7 @@ std::expected<void, StoreFailure> save_store(StoreFile& file, std::string_view b
   if (!moved) return Unexpected(std::move(moved.error()));
   auto written = write_file_atomic(file.path, bytes);
   if (written) return {};
-  if (*moved) put_back(file);
+  if (*moved && file.kind == StoreKind::Kept) put_back(file);
   return Unexpected(store_failure(written.error()));
 }
 

@@ -4,7 +4,8 @@
 //  - open_store reads what it can. A file that does not read whole is set aside once, renamed to
 //    "{name}.invalid-{unix seconds}" in its folder, and what still read is written back at once,
 //    so that the next open reads it whole and a quit loses nothing. When that write fails, the
-//    damaged file goes back to its name: the next save (or the next open) tries again. The open
+//    damaged file goes back to its name (a cache's stays aside, as its answers come again): the
+//    next save (or the next open) tries again. The open
 //    says what happened (StoreDamage); the caller tells the player once.
 //  - save_store writes the whole file through write_file_atomic. A damaged file still at the
 //    name is set aside first; one that could not be set aside is never written over in the run.

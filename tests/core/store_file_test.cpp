@@ -127,6 +127,15 @@ TEST_F(StoreFileTest, AWriteBackThatFailsPutsTheDamagedFileBack) {
   ASSERT_TRUE(save_store(opened.file, encode_lines(opened.value)));
   EXPECT_EQ(testkit::read_file(path_), "+a\n");
   EXPECT_EQ(testkit::read_file(dir_ / "store.txt.invalid-1700000000"), "+a\nbroken\n");
+
+  // A cache's stays aside: the next answer is written over the name.
+  fs::remove(dir_ / "store.txt.invalid-1700000000");
+  testkit::write_file(path_, "+a\nbroken\n");
+  set_atomic_write_fault([](const fs::path&) { return ENOSPC; });
+  StoreOpen<Lines> cache = open(StoreKind::Cache);
+  ASSERT_TRUE(cache.damage && cache.damage->failure);
+  EXPECT_FALSE(fs::exists(path_));
+  EXPECT_EQ(testkit::read_file(cache.damage->kept_as), "+a\nbroken\n");
 }
 
 // A damaged file that cannot be set aside (here its name is too long for the ".invalid-…"
