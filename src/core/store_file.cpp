@@ -115,6 +115,18 @@ std::expected<void, StoreFailure> save_store(StoreFile& file, const std::filesys
   return save_store(file, bytes);
 }
 
+std::expected<void, StoreFailure> save_store_checked(const std::filesystem::path& path, std::string_view bytes,
+                                                     uint64_t unix_seconds,
+                                                     const std::function<bool(std::string_view)>& reads) {
+  StoreFile file;
+  file.path = path;
+  file.opened_at = unix_seconds;
+  (void)open_store_file(
+      file, kMaxStoredFileBytes, [&](std::string_view old) { return StoreVerdict{reads(old), false, {}}; },
+      [] { return std::string(); });
+  return save_store(file, bytes);
+}
+
 StoreNotice store_damage_notice(std::string_view subject, std::string_view kept, const StoreFile& file,
                                 const StoreDamage& damage, std::string_view then) {
   StoreNotice out;

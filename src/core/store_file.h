@@ -134,6 +134,13 @@ StoreOpen<T> open_store(const std::filesystem::path& path, StoreKind kind, uint6
 [[nodiscard]] std::expected<void, StoreFailure> save_store(StoreFile& file, const std::filesystem::path& path,
                                                            std::string_view bytes);
 
+// save_store for a store whose state is not kept between its saves: a present file that does not
+// read (`reads` false, or it cannot be read) is set aside first, as open_store sets one aside;
+// one that cannot be set aside is not written over.
+[[nodiscard]] std::expected<void, StoreFailure> save_store_checked(const std::filesystem::path& path,
+                                                                   std::string_view bytes, uint64_t unix_seconds,
+                                                                   const std::function<bool(std::string_view)>& reads);
+
 // What the player is told once of a damaged store: "{Subject} was damaged: {kept}." ("nothing
 // of it could be read" for an empty `kept`), then where the file is now or why nothing is saved,
 // then `then`. The detail: where it was set aside, the failure's words, the faults, a line each.

@@ -234,11 +234,16 @@ void default_hideout_camera(StartupContext& ctx) {
   s.showcase_clock = ctx.state.clock->monotonic();
 }
 // Both stores of the data directory; the replays view keeps its own copy of the local list.
+// A damaged one is set aside there, what still reads written back, and said once.
 void load_match_stores(StartupContext& ctx) {
   ctx.step("load_match_stores");
-  ctx.state.history.local_matches = load_local_matches(ctx.state.data_dir / kLocalMatchesFile);
+  std::optional<StoreNotice> local_notice, watched_notice;
+  ctx.state.history.local_matches = load_local_matches(ctx.state.data_dir / kLocalMatchesFile, &local_notice);
   ctx.state.history.history_local_matches = ctx.state.history.local_matches;
-  ctx.state.history.watched_matches = load_watched_matches(ctx.state.data_dir / kWatchedMatchesFile);
+  ctx.state.history.watched_matches = load_watched_matches(ctx.state.data_dir / kWatchedMatchesFile, &watched_notice);
+  std::optional<StoreNotice>& notice = local_notice ? local_notice : watched_notice;
+  if (notice && ctx.state.status_message.text.empty())
+    ctx.state.status_message = {0, std::move(notice->text), std::move(notice->detail)};
 }
 // 19. The labels and the bookmarks; a missing file gives none, a damaged one what of it still
 // reads (set aside, what read written back), said once on the status line when it is free.

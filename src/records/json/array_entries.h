@@ -102,6 +102,48 @@ RecoveredEntries<T> recover_json_entries(std::string_view bytes) {
   return recover_json_entries<T>(bytes, [](std::string_view entry) { return read_json<T>(entry); });
 }
 
+// The member `key` of a scanned object: the first one that closed, else the one the fault cut.
+inline std::optional<JsonMemberRange> json_member(const JsonObjectMembers& scan, std::string_view key) {
+  for (const JsonMemberRange& m : scan.members)
+    if (m.key == key) return m;
+  if (scan.cut && scan.cut->key == key) return scan.cut;
+  return std::nullopt;
+}
+
+// The entries of the array under `key` of the scanned object `text`, each read on its own
+// (recover_json_entries with `read`), appended to `out`; what did not read goes to `faults` as
+// "{key}: {fault}".
+template <class T, class Read>
+void recover_member_entries(std::string_view text, const JsonObjectMembers& scan, std::string_view key, Read&& read,
+                            std::vector<T>& out, std::vector<std::string>& faults) {
+  const std::optional<JsonMemberRange> member = json_member(scan, key);
+  if (!member) return;
+  RecoveredEntries<T> kept =
+      recover_json_entries<T>(text.substr(member->value_begin, member->value_end - member->value_begin), read);
+  for (T& entry : kept.entries) out.push_back(std::move(entry));
+  for (const std::string& fault : kept.faults) faults.push_back(fmt::format("{}: {}", key, fault));
+}
+
+// What of a store {"{key}": [T, …]} that does not read whole still reads: the array's entries
+// each read on its own with `read`, a text cut short or broken keeping those closed before the
+// fault; bytes that are not UTF-8 read as U+FFFD. `faults` as recover_json_entries's, then the
+// object's own fault.
+template <class T, class Read>
+RecoveredEntries<T> recover_json_member_entries(std::string_view bytes, std::string_view key, Read&& read) {
+  RecoveredEntries<T> out;
+  std::string lossy;
+  if (const std::optional<std::string> bad = vv::utf8_fault_text(bytes)) {
+    out.faults.push_back(fmt::format("not valid UTF-8: {} (read as U+FFFD)", *bad));
+    lossy = vv::utf8_lossy(bytes);
+    bytes = lossy;
+  }
+  const JsonObjectMembers scan = split_json_object(bytes);
+  recover_member_entries<T>(bytes, scan, key, read, out.entries, out.faults);
+  if (!scan.fault.empty()) out.faults.push_back(scan.fault);
+  if (!json_member(scan, key) && scan.fault.empty()) out.faults.push_back(fmt::format("missing field `{}`", key));
+  return out;
+}
+
 // What of a store {"{key}": {name: T, …}} that does not read whole still reads: each member of
 // the inner object read on its own with `read` (text → vv::Result<T>), in file order (a name
 // given twice is there twice: the later one stands), a text cut short or broken keeping the
@@ -122,11 +164,7 @@ RecoveredMembers<T> recover_json_members(std::string_view bytes, std::string_vie
     bytes = lossy;
   }
   const JsonObjectMembers outer = split_json_object(bytes);
-  std::optional<JsonMemberRange> member;
-  for (const JsonMemberRange& m : outer.members)
-    if (!member && m.key == key) member = m;
-  if (!member && outer.cut && outer.cut->key == key) member = outer.cut;
-  if (member) {
+  if (const std::optional<JsonMemberRange> member = json_member(outer, key)) {
     const std::string_view inner_text = bytes.substr(member->value_begin, member->value_end - member->value_begin);
     const JsonObjectMembers inner = split_json_object(inner_text);
     for (const JsonMemberRange& m : inner.members) {

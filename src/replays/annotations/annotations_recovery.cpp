@@ -12,26 +12,6 @@
 namespace vv {
 namespace {
 
-// The member `key` of the scanned object: the first one that closed, else the one the fault cut.
-std::optional<json::JsonMemberRange> member_of(const json::JsonObjectMembers& scan, std::string_view key) {
-  for (const json::JsonMemberRange& m : scan.members)
-    if (m.key == key) return m;
-  if (scan.cut && scan.cut->key == key) return scan.cut;
-  return std::nullopt;
-}
-
-// Each entry of the member's array read on its own; those that do not read go to `faults`.
-template <class T, class Reader>
-void recover_entries(std::string_view text, const json::JsonObjectMembers& scan, std::string_view key, Reader read,
-                     std::vector<T>& out, std::vector<std::string>& faults) {
-  const std::optional<json::JsonMemberRange> member = member_of(scan, key);
-  if (!member) return;
-  json::RecoveredEntries<T> kept = json::recover_json_entries<T>(
-      text.substr(member->value_begin, member->value_end - member->value_begin), read);
-  for (T& entry : kept.entries) out.push_back(std::move(entry));
-  for (const std::string& fault : kept.faults) faults.push_back(fmt::format("{}: {}", key, fault));
-}
-
 std::string counted(size_t n, std::string_view one, std::string_view many) {
   return fmt::format("{} {}", n, n == 1 ? one : many);
 }
@@ -55,8 +35,10 @@ AnnotationsRecovery recover_replay_annotations(std::string_view bytes) {
   }
   const size_t faults_before = out.faults.size();
   const json::JsonObjectMembers scan = json::split_json_object(text);
-  recover_entries<DrawingAnnotation>(text, scan, "drawings", &read_drawing_annotation, out.drawings, out.faults);
-  recover_entries<TextNoteAnnotation>(text, scan, "notes", &read_text_note_annotation, out.notes, out.faults);
+  json::recover_member_entries<DrawingAnnotation>(text, scan, "drawings", &read_drawing_annotation, out.drawings,
+                                                  out.faults);
+  json::recover_member_entries<TextNoteAnnotation>(text, scan, "notes", &read_text_note_annotation, out.notes,
+                                                   out.faults);
   if (!scan.fault.empty()) out.faults.push_back(scan.fault);
   // Nothing above names the fault (a missing key, a duplicate one): the whole reading's error does.
   if (out.faults.size() == faults_before) out.faults.push_back(std::move(whole.error()));
