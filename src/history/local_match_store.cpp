@@ -1,13 +1,13 @@
 #include "src/history/local_match_store.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 #include <fmt/format.h>
 
 #include "src/core/text.h"
 #include "src/core/store_file.h"
+#include "src/platform/clock.h"
 #include "src/records/json/array_entries.h"
 #include "src/records/json/cache_file.h"
 
@@ -144,27 +144,16 @@ bool reads_as_local_matches(std::string_view text) {
   return is_valid_utf8(text) && read_local_matches_store(text).has_value();
 }
 
-uint64_t unix_now() {
-  const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-  return static_cast<uint64_t>(std::max<int64_t>(s.count(), 0));
-}
+uint64_t unix_now() { return platform::system_clock().unix_seconds(); }
 
 }  // namespace
 
 StoreRead<std::vector<LocalMatchSnapshot>> decode_local_matches(std::string_view bytes) {
-  StoreRead<std::vector<LocalMatchSnapshot>> out;
-  if (is_valid_utf8(bytes))
-    if (auto store = read_local_matches_store(bytes)) {
-      out.value = std::move(store->matches);
-      return out;
-    }
-  json::RecoveredEntries<LocalMatchSnapshot> kept = json::recover_json_member_entries<LocalMatchSnapshot>(
-      bytes, "matches", [](std::string_view entry) { return json::read_json<LocalMatchSnapshot>(entry); });
-  out.value = std::move(kept.entries);
-  out.whole = false;
-  out.kept_any = !out.value.empty();
-  out.faults = std::move(kept.faults);
-  return out;
+  return json::decode_member_entries<LocalMatchSnapshot>(bytes, "matches", [](std::string_view text) {
+    auto store = read_local_matches_store(text);
+    return store ? Result<std::vector<LocalMatchSnapshot>>(std::move(store->matches))
+                 : Result<std::vector<LocalMatchSnapshot>>(fail(std::move(store.error())));
+  });
 }
 
 std::vector<LocalMatchSnapshot> load_local_matches(const std::filesystem::path& path,

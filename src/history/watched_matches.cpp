@@ -1,12 +1,12 @@
 #include "src/history/watched_matches.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 #include <fmt/format.h>
 
 #include "src/core/store_file.h"
+#include "src/platform/clock.h"
 #include "src/core/text.h"
 #include "src/records/json/array_entries.h"
 #include "src/records/json/cache_file.h"
@@ -90,27 +90,16 @@ bool reads_as_watched_matches(std::string_view text) {
   return is_valid_utf8(text) && read_watched_matches_store(text).has_value();
 }
 
-uint64_t unix_now() {
-  const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-  return static_cast<uint64_t>(std::max<int64_t>(s.count(), 0));
-}
+uint64_t unix_now() { return platform::system_clock().unix_seconds(); }
 
 }  // namespace
 
 StoreRead<std::vector<WatchedMatchRecord>> decode_watched_matches(std::string_view bytes) {
-  StoreRead<std::vector<WatchedMatchRecord>> out;
-  if (is_valid_utf8(bytes))
-    if (auto store = read_watched_matches_store(bytes)) {
-      out.value = std::move(store->matches);
-      return out;
-    }
-  json::RecoveredEntries<WatchedMatchRecord> kept = json::recover_json_member_entries<WatchedMatchRecord>(
-      bytes, "matches", [](std::string_view entry) { return json::read_json<WatchedMatchRecord>(entry); });
-  out.value = std::move(kept.entries);
-  out.whole = false;
-  out.kept_any = !out.value.empty();
-  out.faults = std::move(kept.faults);
-  return out;
+  return json::decode_member_entries<WatchedMatchRecord>(bytes, "matches", [](std::string_view text) {
+    auto store = read_watched_matches_store(text);
+    return store ? Result<std::vector<WatchedMatchRecord>>(std::move(store->matches))
+                 : Result<std::vector<WatchedMatchRecord>>(fail(std::move(store.error())));
+  });
 }
 
 std::vector<WatchedMatchRecord> load_watched_matches(const std::filesystem::path& path,
