@@ -5,8 +5,8 @@
 //    "{name}.invalid-{unix seconds}" in its folder, and what still read is written back at once,
 //    so that the next open reads it whole and a quit loses nothing. When that write fails, the
 //    damaged file goes back to its name (a cache's stays aside, as its answers come again): the
-//    next save (or the next open) tries again. The open
-//    says what happened (StoreDamage); the caller tells the player once.
+//    next save (or the next open) tries again. The open says what happened (StoreDamage); the
+//    caller tells the player once (store_damage_notice).
 //  - save_store writes the whole file through write_file_atomic. A damaged file still at the
 //    name is set aside first; one that could not be set aside is never written over in the run.
 //  - every failure is a value (StoreFailure: the step, the file, the system's error number); the
