@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     const auto& bytes = demo.bytes;
     if (auto s = vv::write_file_atomic(path, std::span(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()));
         !s) {
-      fmt::print(stderr, "vv_profile_training: cannot write {}: {}\n", path.string(), s.error());
+      fmt::print(stderr, "vv_profile_training: cannot write {}: {}\n", path.string(), s.error().text());
       return 1;
     }
     auto timeline = vv::parse_replay(path, dir, std::nullopt, nullptr, vv::ReplayTickHandler{}, nullptr,

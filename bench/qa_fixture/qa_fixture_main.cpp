@@ -67,7 +67,7 @@ const std::vector<std::string>& player_names() {
 void write(const fs::path& path, std::string_view text) {
   fs::create_directories(path.parent_path());
   if (auto r = vv::write_file_atomic(path, text); !r) {
-    std::fprintf(stderr, "qa_fixture: %s: %s\n", path.c_str(), r.error().c_str());
+    std::fprintf(stderr, "qa_fixture: %s: %s\n", path.c_str(), r.error().text().c_str());
     std::exit(1);
   }
 }

@@ -145,11 +145,6 @@ std::string damaged_copy_text(std::string_view subject, std::string_view kept, c
   return join_player_message(sentence, detail);
 }
 
-std::string kept_words(size_t count, std::string_view one, std::string_view many) {
-  if (count == 0) return {};
-  return fmt::format("{} {} still read and {} kept", count, count == 1 ? one : many, count == 1 ? "was" : "were");
-}
-
 std::string player_error_text(std::string_view subject, const ServiceFailure& failure, std::string_view then) {
   std::string sentence = api_failure_sentence(subject, failure);
   if (!then.empty()) sentence = fmt::format("{} {}", sentence, then);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/core/store_file.h"  // kept_words
 #include "src/records/service_failure.h"
 
 namespace vv {
@@ -35,8 +36,6 @@ std::string asset_list_error_text(std::string_view subject, std::string_view the
 std::string damaged_copy_text(std::string_view subject, std::string_view kept, const std::filesystem::path& kept_as,
                               std::string_view aside_error, std::string_view then,
                               const std::vector<std::string>& faults);
-// "1 match still read and was kept", "20 matches still read and were kept"; empty for none.
-std::string kept_words(size_t count, std::string_view one, std::string_view many);
 
 // `subject` names what could not be loaded ("your match history", "this match"): the sentence
 // (with `then` after it, when given: what the player sees meanwhile) and the technical text.

@@ -60,13 +60,14 @@ template <class T, class ReadWhole, class Recover, class Writer>
 asio::awaitable<ServiceResult<std::vector<T>>> fetch_asset_list(std::filesystem::path cache_path, ApiContext& ctx,
                                                                 const char* api_path, ReadWhole read_whole,
                                                                 Recover recover, Writer write_cache,
+                                                                std::string (*encode)(std::span<const T>),
                                                                 bool (*useful)(const std::vector<T>&),
                                                                 ListWords words) {
   const bool afresh = take_afresh(ctx, api_path);
   const bool young = asset_cache_fresh(cache_path, ctx.system_now());
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(ctx.system_now().time_since_epoch()).count();
   json::SavedList<T> saved =
-      json::read_saved_list<T>(cache_path, static_cast<uint64_t>(std::max<int64_t>(now, 0)), read_whole, recover);
+      json::read_saved_list<T>(cache_path, static_cast<uint64_t>(std::max<int64_t>(now, 0)), read_whole, recover, encode);
   if (!afresh && young && !saved.damaged && saved.rows) co_return std::move(*saved.rows);
   ServiceResult<std::vector<T>> list = co_await get_asset_list<std::vector<T>>(ctx, api_path);
   if (saved.damaged) tell_damaged(ctx, api_path, saved, words, list.has_value());
@@ -94,19 +95,22 @@ bool has_upgrades(const std::vector<ItemAsset>& items) {
 
 asio::awaitable<ServiceResult<std::vector<HeroAsset>>> fetch_hero_assets(std::filesystem::path cache_path, ApiContext& ctx) {
   return fetch_asset_list<HeroAsset>(std::move(cache_path), ctx, kHeroAssetsPath, &read_hero_assets,
-                                     &recover_hero_assets, &write_hero_assets_cache, &not_empty<HeroAsset>,
+                                     &recover_hero_assets, &write_hero_assets_cache, &serialize_hero_assets,
+                                     &not_empty<HeroAsset>,
                                      ListWords{"the saved hero list", "hero", "heroes"});
 }
 
 asio::awaitable<ServiceResult<std::vector<RankAsset>>> fetch_rank_assets(std::filesystem::path cache_path, ApiContext& ctx) {
   return fetch_asset_list<RankAsset>(std::move(cache_path), ctx, kRankAssetsPath, &read_rank_assets,
-                                     &recover_rank_assets, &write_rank_assets_cache, &not_empty<RankAsset>,
+                                     &recover_rank_assets, &write_rank_assets_cache, &serialize_rank_assets,
+                                     &not_empty<RankAsset>,
                                      ListWords{"the saved rank list", "rank", "ranks"});
 }
 
 asio::awaitable<ServiceResult<std::vector<ItemAsset>>> fetch_item_assets(std::filesystem::path cache_path, ApiContext& ctx) {
   return fetch_asset_list<ItemAsset>(std::move(cache_path), ctx, kItemAssetsPath, &read_item_assets,
-                                     &recover_item_assets, &write_item_assets_cache, &has_upgrades,
+                                     &recover_item_assets, &write_item_assets_cache, &serialize_item_assets,
+                                     &has_upgrades,
                                      ListWords{"the saved item list", "item", "items"});
 }
 

@@ -146,7 +146,8 @@ SavedHistory saved_history(ApiContext& ctx, const std::filesystem::path& path) {
   const bool young = is_fresh(path, kHistoryCacheAge);
   json::SavedList<MatchHistoryEntry> saved = json::read_saved_list<MatchHistoryEntry>(
       path, static_cast<uint64_t>(std::max<int64_t>(unix_seconds(ctx.system_now()), 0)), &read_match_history,
-      &recover_match_history);
+      &recover_match_history,
+      [](const std::vector<MatchHistoryEntry>& rows) { return serialize_match_history_entry(std::span(rows)); });
   out.rows = std::move(saved.rows);
   if (out.rows) sort_history_newest_first(*out.rows);
   out.fresh = young && !saved.damaged && out.rows.has_value();

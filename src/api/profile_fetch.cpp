@@ -6,10 +6,13 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "src/api/api_errors.h"
 #include "src/api/api_request.h"
 #include "src/core/atomic_file.h"
+#include "src/core/store_file.h"
+#include "src/core/text.h"
 #include "src/records/json/cache_file.h"
 #include "src/runtime/async_tools.h"
 
@@ -17,24 +20,34 @@ namespace vv {
 namespace {
 
 // The summary this program saved last time, if it reads. One that is there and does not read is
-// set aside before the summary is written again ("{name}.invalid-{unix seconds}"); `blocked` when
-// that failed and the file is still there (it is then not written over).
+// set aside through the store ("{name}.invalid-{unix seconds}"; nothing of it is kept); `blocked`
+// when that failed and the file is still there (it is then not written over).
 std::optional<LocalProfileSummary> saved_summary(ApiContext& ctx, const std::filesystem::path& path,
                                                  uint32_t account_id, bool& blocked) {
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return std::nullopt;
-  auto text = json::read_utf8_file(path);
-  auto saved = text ? deserialize_local_profile_summary(*text) : Result<LocalProfileSummary>(fail(text.error()));
-  if (!saved) {
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(ctx.system_now().time_since_epoch()).count();
-    auto aside = keep_file_aside(path, static_cast<uint64_t>(std::max<int64_t>(now, 0)));
-    log_api_failure(fmt::format("Saved profile {} did not read ({}): {}", path.string(), saved.error(),
-                                aside ? "kept as " + aside->filename().string() : "not set aside: " + aside.error()));
-    blocked = !aside && std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(ctx.system_now().time_since_epoch()).count();
+  using Saved = std::optional<LocalProfileSummary>;
+  StoreOpen<Saved> opened = open_store<Saved>(
+      path, StoreKind::Cache, static_cast<uint64_t>(std::max<int64_t>(now, 0)),
+      [](std::string_view bytes) {
+        StoreRead<Saved> out;
+        auto read = is_valid_utf8(bytes) ? deserialize_local_profile_summary(bytes)
+                                         : Result<LocalProfileSummary>(fail("stream did not contain valid UTF-8"));
+        if (read) out.value = std::move(*read);
+        else out = StoreRead<Saved>{std::nullopt, false, false, {std::move(read.error())}};
+        return out;
+      },
+      [](const Saved&) { return std::string(); });
+  if (opened.damage) {
+    const StoreDamage& d = *opened.damage;
+    log_api_failure(fmt::format("Saved profile {} did not read ({}): {}", path.string(), fmt::join(d.faults, "; "),
+                                !d.kept_as.empty() ? "kept as " + d.kept_as.filename().string()
+                                : d.failure        ? "not set aside: " + d.failure->message
+                                                   : std::string("gone")));
+    blocked = opened.file.blocked.has_value();
     return std::nullopt;
   }
-  if (saved->account_id != account_id) return std::nullopt;
-  return std::move(*saved);
+  if (!opened.value || opened.value->account_id != account_id) return std::nullopt;
+  return std::move(opened.value);
 }
 
 // The saved name and avatar as the Steam answer would give them.

@@ -71,7 +71,7 @@ bool same_as_newest_copy(const fs::path& dir, const fs::path& file) {
 Status copy_through_writer(const fs::path& from, const fs::path& to) {
   Result<std::string> bytes = read_file_bytes(from, kMaxHeroBuildsFileBytes);
   if (!bytes) return fail(bytes.error());
-  return write_file_atomic(to, *bytes);
+  return write_status(write_file_atomic(to, *bytes));
 }
 
 // Blocking jobs of the worker; each owns its inputs.

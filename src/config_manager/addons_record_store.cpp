@@ -217,7 +217,7 @@ Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& reco
   std::error_code ec;
   fs::create_directories(paths.addons_record_path.parent_path(), ec);
   if (auto r = write_file_atomic(paths.addons_record_path, json::write_json(record, json::JsonLayout::Pretty)); !r)
-    return fail(fmt::format("Failed saving addons record: {}", r.error()));
+    return fail(fmt::format("Failed saving addons record: {}", r.error().text()));
   save_record_copies(paths, record, shown);
   return {};
 }

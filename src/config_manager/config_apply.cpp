@@ -45,7 +45,10 @@ fs::path game_config_dir(const fs::path& deadlock_dir) { return deadlock_dir / "
 std::string display(const fs::path& p) { return utf8_lossy(p.native()); }
 
 // A whole-file copy into the data folder.
-Status copy_to_data(const fs::path& from, const fs::path& to) { return copy_file_atomic(from, to, kMaxCopiedFileBytes); }
+Status copy_to_data(const fs::path& from, const fs::path& to) {
+  if (auto copied = copy_file_atomic(from, to, kMaxCopiedFileBytes); !copied) return fail(std::move(copied.error().message));
+  return {};
+}
 
 // The pack from Downloads into packs, a convenience copy: a pack that is still missing is
 // reported where it is needed.

@@ -147,7 +147,7 @@ Result<ModsAnswer> import_vpk(const ModManagerPaths& paths, const fs::path& sour
   if (vpk_has_bridge_script(source)) {
     if (auto r = create_working_dirs(paths); !r) return fail(std::move(r.error()));
     if (auto r = copy_file_atomic(source, paths.bridge_dir / kImportedBridgeName, kMaxCopiedFileBytes); !r)
-      return fail(fmt::format("Failed importing bridge VPK: {}", r.error()));
+      return fail(fmt::format("Failed importing bridge VPK: {}", r.error().message));
     auto applied = run_folder_mode_again(config, paths, {}, env, notice);
     if (!applied) return fail(std::move(applied.error()));
     return ModsAnswer{std::move(applied->mods), {}};

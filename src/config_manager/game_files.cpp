@@ -46,7 +46,7 @@ Status keep_first_game_file_version(const ModManagerPaths& paths, const fs::path
 Status write_game_file(const ModManagerPaths& paths, const fs::path& deadlock_dir, const fs::path& target,
                        std::string_view bytes) {
   if (auto kept = keep_first_game_file_version(paths, deadlock_dir, target); !kept) return kept;
-  return write_file_atomic(target, bytes);
+  return write_status(write_file_atomic(target, bytes));
 }
 
 }  // namespace vv

@@ -143,7 +143,7 @@ Status keep_player_copy(const ModManagerPaths& paths, const fs::path& deadlock_d
     if (!digest) return fail(std::move(digest.error()));
     const fs::path copy = dir / "player" / digest->md5;
     if (auto kept = file_digest(copy); !kept || kept->md5 != digest->md5) {
-      if (auto r = copy_file_atomic(file, copy, kMaxCopiedFileBytes); !r) return r;
+      if (auto r = copy_file_atomic(file, copy, kMaxCopiedFileBytes); !r) return fail(std::move(r.error().message));
     }
     entry.md5 = digest->md5;
   }

@@ -201,7 +201,7 @@ Status save_mods_manifest(const fs::path& path, const std::vector<ManagedMod>& m
       return fail(fmt::format("Failed saving mods manifest: {}", kept.error()));
   }
   if (auto r = write_file_atomic(path, json::write_json(ModsManifest{mods}, json::JsonLayout::Pretty)); !r)
-    return fail(fmt::format("Failed saving mods manifest: {}", r.error()));
+    return fail(fmt::format("Failed saving mods manifest: {}", r.error().text()));
   return {};
 }
 
@@ -217,7 +217,7 @@ Status save_pack_slots(const fs::path& path, const PackSlotMap& slots) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (auto r = write_file_atomic(path, json::write_json(slots, json::JsonLayout::Pretty)); !r)
-    return fail(fmt::format("Failed saving pack slots: {}", r.error()));
+    return fail(fmt::format("Failed saving pack slots: {}", r.error().text()));
   return {};
 }
 

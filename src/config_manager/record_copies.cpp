@@ -61,7 +61,7 @@ Status write_record_copy(const fs::path& path, const std::string& bytes) {
   const auto it = written.find(path);
   const std::optional<DiskStamp> now = disk_stamp(path);
   if (it != written.end() && it->second.first == md5 && now && *now == it->second.second) return {};
-  if (auto r = write_file_atomic(path, bytes); !r) return r;
+  if (auto r = write_file_atomic(path, bytes); !r) return write_status(r);
   if (auto after = disk_stamp(path)) written[path] = {md5, *after};
   return {};
 }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "src/core/atomic_file.h"
+#include "src/core/store_file.h"
 #include "src/core/text.h"
 #include "src/platform/clock.h"
 #include "src/records/json/array_entries.h"
@@ -269,51 +270,64 @@ std::string write_settings_text(const AppSettings& s) {
   return w.take();
 }
 
-AppSettings load_settings(const std::filesystem::path& data_dir, SettingsFileState* state) {
-  const auto path = data_dir / kFileName;
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return AppSettings{};
-  auto bytes = read_file_bytes(path, kMaxStoredFileBytes);
-  if (!bytes) {
-    if (state) {
-      state->invalid_file_present = true;
-      state->damage = SettingsDamage{{}, {}, {fmt::format("Failed reading {}: {}", path.string(), bytes.error())}};
-    }
-    return AppSettings{};
-  }
-  const std::optional<std::string> not_utf8 = utf8_fault_text(*bytes);
+namespace {
+
+// The file's bytes as settings: whole, or what of them still reads (`damage` says what).
+StoreRead<AppSettings> decode_settings(std::string_view bytes, std::optional<SettingsDamage>& damage) {
+  StoreRead<AppSettings> out;
+  const std::optional<std::string> not_utf8 = utf8_fault_text(bytes);
   Result<AppSettings> parsed =
-      not_utf8 ? Result<AppSettings>(fail(fmt::format("not valid UTF-8: {}", *not_utf8))) : parse_settings_text(*bytes);
-  if (parsed) return std::move(*parsed);
-  // Kept aside before the first save; what still reads of it stays.
-  SettingsRecovery recovered = recover_settings_text(*bytes);
-  if (recovered.damage.faults.empty()) recovered.damage.faults.push_back(std::move(parsed.error()));
-  if (state) {
-    state->invalid_file_present = true;
-    state->damage = std::move(recovered.damage);
+      not_utf8 ? Result<AppSettings>(fail(fmt::format("not valid UTF-8: {}", *not_utf8))) : parse_settings_text(bytes);
+  if (parsed) {
+    out.value = std::move(*parsed);
+    return out;
   }
-  return std::move(recovered.settings);
+  SettingsRecovery recovered = recover_settings_text(bytes);
+  if (recovered.damage.faults.empty()) recovered.damage.faults.push_back(std::move(parsed.error()));
+  out.value = std::move(recovered.settings);
+  out.whole = false;
+  out.kept_any = !recovered.damage.kept.empty();
+  out.faults = recovered.damage.faults;
+  damage = std::move(recovered.damage);
+  return out;
 }
 
-Status save_settings(const std::filesystem::path& data_dir, const AppSettings& settings, SettingsFileState* state) {
-  std::error_code ec;
-  std::filesystem::create_directories(data_dir, ec);  // a failure shows in the write
+}  // namespace
+
+AppSettings load_settings(const std::filesystem::path& data_dir, SettingsFileState* state) {
   const auto path = data_dir / kFileName;
-  if (state) {
-    // Keep the user's unreadable file instead of overwriting it with defaults.
-    if (auto kept = keep_invalid_file_aside(path, *state, platform::system_clock().unix_seconds()); !kept) return kept;
+  std::optional<SettingsDamage> damage;
+  if (!state) {
+    auto bytes = read_file_bytes(path, kMaxStoredFileBytes);
+    return bytes ? decode_settings(*bytes, damage).value : AppSettings{};
   }
-  return write_file_atomic(path, write_settings_text(settings));
+  StoreOpen<AppSettings> opened = open_store<AppSettings>(
+      path, StoreKind::Kept, platform::system_clock().unix_seconds(),
+      [&](std::string_view bytes) { return decode_settings(bytes, damage); }, &write_settings_text);
+  state->file = std::move(opened.file);
+  state->opened = std::move(opened.damage);
+  // A file that could not be read at all keeps nothing: the read's failure says why.
+  if (state->opened && !damage) damage = SettingsDamage{{}, {}, state->opened->faults};
+  state->damage = std::move(damage);
+  return std::move(opened.value);
+}
+
+std::expected<void, StoreFailure> save_settings(const std::filesystem::path& data_dir, const AppSettings& settings,
+                                                SettingsFileState* state) {
+  StoreFile plain;
+  return save_store(state ? state->file : plain, data_dir / kFileName, write_settings_text(settings));
 }
 
 std::optional<SettingsNotice> settings_damage_notice(const SettingsFileState& state) {
   if (!state.damage) return std::nullopt;
   const SettingsDamage& d = *state.damage;
+  const std::filesystem::path& kept_as = state.file.kept_as;
   std::string where;
-  if (state.saves_disabled)
-    where = fmt::format("; it could not be set aside ({}), so no setting is saved in this run", state.saves_disabled_reason);
-  else if (!state.kept_as.empty())
-    where = fmt::format("; it is kept as {}", state.kept_as.filename().string());
+  if (state.file.blocked)
+    where = fmt::format("; it could not be set aside ({}), so no setting is saved in this run",
+                        state.file.blocked->message);
+  else if (!kept_as.empty())
+    where = fmt::format("; it is kept as {}", kept_as.filename().string());
   SettingsNotice notice;
   if (d.kept.empty())
     notice.text = fmt::format("settings.json could not be read{}; every setting is at its default", where);
@@ -326,7 +340,8 @@ std::optional<SettingsNotice> settings_damage_notice(const SettingsFileState& st
     notice.text = fmt::format("settings.json was damaged{}; kept: {}; every other setting is at its default", where,
                               joined(d.kept, ", "));
   std::vector<std::string> lines;
-  if (!state.kept_as.empty()) lines.push_back(fmt::format("Set aside as {}", state.kept_as.string()));
+  if (!kept_as.empty()) lines.push_back(fmt::format("Set aside as {}", kept_as.string()));
+  if (state.opened && state.opened->failure) lines.push_back(state.opened->failure->text());
   lines.insert(lines.end(), d.faults.begin(), d.faults.end());
   notice.detail = joined(lines, "\n");
   return notice;

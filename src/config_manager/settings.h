@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "src/config_manager/config_mode.h"
-#include "src/core/atomic_file.h"
 #include "src/core/result.h"
+#include "src/core/store_file.h"
 #include "src/server_blocker/server_blocker_settings.h"
 
 namespace vv {
@@ -61,22 +61,26 @@ struct SettingsRecovery {
 };
 SettingsRecovery recover_settings_text(std::string_view text);
 
-// A present settings.json that did not read whole is renamed aside to
-// settings.json.invalid-{unix seconds} before the first save of the run; `damage` says what of it
-// was kept.
-struct SettingsFileState : InvalidFileState {
+// settings.json through the store (open_store): a present file that did not read whole is set
+// aside as settings.json.invalid-{unix seconds} when it is loaded and what of it was kept is
+// written back at once; `damage` says what of it was kept.
+struct SettingsFileState {
+  StoreFile file;
   std::optional<SettingsDamage> damage;
+  std::optional<StoreDamage> opened;  // where the damaged file went, or the failure that kept it in place
 };
 
 // Never fails: a missing file gives the defaults, a damaged one what can be read of it
-// (recover_settings_text), an unreadable one the defaults; the last two are marked in `state`.
+// (recover_settings_text), an unreadable one the defaults. With `state`, a damaged or unreadable
+// file is set aside and marked there; without it, the file is only read.
 AppSettings load_settings(const std::filesystem::path& data_dir, SettingsFileState* state = nullptr);
-// Writes the whole record through write_file_atomic; the error is the write's (or the rename's
-// of a bad file that could not be kept aside).
-Status save_settings(const std::filesystem::path& data_dir, const AppSettings& settings,
-                   SettingsFileState* state = nullptr);
+// Writes the whole record through the store; the failure is the store's (a write, or the
+// setting aside of a damaged file that could not be moved).
+[[nodiscard]] std::expected<void, StoreFailure> save_settings(const std::filesystem::path& data_dir,
+                                                              const AppSettings& settings,
+                                                              SettingsFileState* state = nullptr);
 
-// What the player is told once about a damaged settings.json after the start-up save: where the
+// What the player is told once about a damaged settings.json: where the
 // file was set aside and which settings were kept; none when the file read whole.
 struct SettingsNotice {
   std::string text;

@@ -107,7 +107,7 @@ std::optional<mode_t> file_mode(const fs::path& p) {
 
 // `from`'s bytes over `to` (the file a link leads to), atomically in its folder, with `mode`.
 Status write_through(const fs::path& from, const fs::path& to, std::optional<mode_t> mode) {
-  if (auto w = copy_file_atomic(from, to, kMaxCopiedFileBytes); !w) return w;
+  if (auto w = copy_file_atomic(from, to, kMaxCopiedFileBytes); !w) return fail(std::move(w.error().message));
   if (mode) (void)::chmod(to.c_str(), *mode);
   return {};
 }
@@ -193,7 +193,7 @@ StageResult StagedFiles::open_staging() {
   fs::remove_all(staging, ec);  // an earlier run of this thread that could not clean up
   if (::mkdir(staging.c_str(), 0700) != 0) {
     const int err = errno;
-    return write_failed(StageStep::Create, {}, AtomicWriteError{AtomicWriteStep::CreateDir, errno_text(err), {}, err}, 0);
+    return write_failed(StageStep::Create, {}, AtomicWriteError{AtomicWriteStep::CreateDir, errno_text(err), {}, err, staging}, 0);
   }
   staging_ = std::move(staging);
   return {};
@@ -324,7 +324,7 @@ StageResult StagedFiles::add_symlink(std::string_view path, const std::string& t
   if (::symlink(target.c_str(), staged_file(i).c_str()) != 0) {
     const int err = errno;
     targets_.pop_back();
-    return write_failed(StageStep::Copy, path, AtomicWriteError{AtomicWriteStep::Write, errno_text(err), {}, err}, 0);
+    return write_failed(StageStep::Copy, path, AtomicWriteError{AtomicWriteStep::Write, errno_text(err), {}, err, {}}, 0);
   }
   return {};
 }

@@ -75,7 +75,7 @@ void set_atomic_write_fault(std::function<int(const std::filesystem::path& targe
   g_fault = std::move(fault);
 }
 
-Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
+WriteResult write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
   return write_file_atomic(target, std::span<const std::byte>(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()));
 }
 
@@ -131,12 +131,12 @@ std::expected<void, AtomicWriteError> write_atomic(const std::filesystem::path& 
   if (!parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
-    if (ec) return Err(AtomicWriteError{AtomicWriteStep::CreateDir, ec.message(), {}, ec.value()});
+    if (ec) return Err(AtomicWriteError{AtomicWriteStep::CreateDir, ec.message(), {}, ec.value(), target});
   }
 
   const std::filesystem::path temp = atomic_temp_path(target);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return Err(AtomicWriteError{AtomicWriteStep::CreateTemp, os_error(errno), temp, errno});
+  if (fd < 0) return Err(AtomicWriteError{AtomicWriteStep::CreateTemp, os_error(errno), temp, errno, target});
   int fault = 0;
   {
     std::lock_guard lock(g_hook_mutex);
@@ -164,7 +164,7 @@ std::expected<void, AtomicWriteError> write_atomic(const std::filesystem::path& 
   }
   if (!written) {
     ::unlink(temp.c_str());
-    return Err(AtomicWriteError{AtomicWriteStep::Write, written.error(), temp, err});
+    return Err(AtomicWriteError{AtomicWriteStep::Write, written.error(), temp, err, target});
   }
 
   std::function<Status(const std::filesystem::path&)> hook;
@@ -190,7 +190,7 @@ std::expected<void, AtomicWriteError> write_atomic(const std::filesystem::path& 
   }
   if (!rename_error.empty()) {
     ::unlink(temp.c_str());
-    return Err(AtomicWriteError{AtomicWriteStep::Rename, rename_error, temp, rename_errno});
+    return Err(AtomicWriteError{AtomicWriteStep::Rename, rename_error, temp, rename_errno, target});
   }
   if (options.sync) sync_folder(parent);
   return {};
@@ -215,10 +215,9 @@ std::expected<void, AtomicWriteError> write_file_atomic_produced(const std::file
   return write_atomic(target, producer, AtomicWriteOptions{});
 }
 
-std::expected<void, AtomicWriteError> copy_file_atomic_detailed(const std::filesystem::path& from,
-                                                                const std::filesystem::path& to, uint64_t max_bytes) {
+WriteResult copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to, uint64_t max_bytes) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return std::unexpected(AtomicWriteError{AtomicWriteStep::Write, os_error(errno), {}, errno});
+  if (in < 0) return std::unexpected(AtomicWriteError{AtomicWriteStep::Write, os_error(errno), {}, errno, to});
   int read_errno = 0;
   auto done = write_file_atomic_produced(
       to,
@@ -243,10 +242,6 @@ std::expected<void, AtomicWriteError> copy_file_atomic_detailed(const std::files
   return done;
 }
 
-Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to, uint64_t max_bytes) {
-  if (auto done = copy_file_atomic_detailed(from, to, max_bytes); !done) return fail(std::move(done.error().message));
-  return {};
-}
 
 std::optional<long> atomic_temp_owner(std::string_view name) {
   // ".{name}.tmp.{pid}.ThreadId({n})"
@@ -266,46 +261,45 @@ std::optional<long> atomic_temp_owner(std::string_view name) {
   return static_cast<long>(*value);
 }
 
-Status write_file_atomic(const std::filesystem::path& target, std::span<const std::byte> bytes) {
-  auto done = write_file_atomic_streamed(target, [&](BufferedSink& sink) { sink.append(bytes.data(), bytes.size()); });
-  if (done) return {};
-  const std::string& why = done.error().message;
-  switch (done.error().step) {
+WriteResult write_file_atomic(const std::filesystem::path& target, std::span<const std::byte> bytes) {
+  return write_file_atomic_streamed(target, [&](BufferedSink& sink) { sink.append(bytes.data(), bytes.size()); });
+}
+
+std::string AtomicWriteError::text() const {
+  switch (step) {
     case AtomicWriteStep::CreateDir:
-      return fail(fmt::format("Failed creating dir: {}", why));
+      return fmt::format("Failed creating dir: {}", message);
     case AtomicWriteStep::CreateTemp:
     case AtomicWriteStep::Write:
-      return fail(fmt::format("Failed writing temp {}: {}", display(atomic_temp_path(target)), why));
+      if (temp_path.empty()) return fmt::format("Failed writing {}: {}", display(path), message);
+      return fmt::format("Failed writing temp {}: {}", display(temp_path), message);
     case AtomicWriteStep::Rename:
       break;
   }
-  return fail(fmt::format("Failed renaming temp {} -> {}: {}", display(atomic_temp_path(target)), display(target), why));
+  return fmt::format("Failed renaming temp {} -> {}: {}", display(temp_path), display(path), message);
 }
 
-Result<std::filesystem::path> keep_file_aside(const std::filesystem::path& file, uint64_t unix_seconds) {
+Status write_status(const WriteResult& written) {
+  if (written) return {};
+  return fail(written.error().text());
+}
+
+std::expected<std::filesystem::path, std::error_code> set_file_aside(const std::filesystem::path& file,
+                                                                     uint64_t unix_seconds) {
   std::error_code ec;
   const std::string base = file.filename().native() + fmt::format(".invalid-{}", unix_seconds);
   std::filesystem::path aside = file.parent_path() / base;
   for (int n = 1; std::filesystem::exists(std::filesystem::symlink_status(aside, ec)); ++n)
     aside = file.parent_path() / fmt::format("{}-{}", base, n);
   std::filesystem::rename(file, aside, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return std::unexpected(ec);
   return aside;
 }
 
-Status keep_invalid_file_aside(const std::filesystem::path& file, InvalidFileState& state, uint64_t unix_seconds) {
-  if (state.saves_disabled) return fail(state.saves_disabled_reason);
-  if (!state.invalid_file_present || state.kept_aside) return {};
-  std::error_code ec;
-  auto aside = keep_file_aside(file, unix_seconds);
-  if (!aside && std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
-    state.saves_disabled = true;
-    state.saves_disabled_reason = std::move(aside.error());
-    return fail(state.saves_disabled_reason);
-  }
-  state.kept_aside = true;
-  if (aside) state.kept_as = std::move(*aside);
-  return {};
+Result<std::filesystem::path> keep_file_aside(const std::filesystem::path& file, uint64_t unix_seconds) {
+  auto aside = set_file_aside(file, unix_seconds);
+  if (!aside) return fail(aside.error().message());
+  return std::move(*aside);
 }
 
 std::string file_too_large_text(uint64_t max_bytes) {

@@ -19,13 +19,6 @@
 
 namespace vv {
 
-// Writes `bytes` to a unique temporary file beside `target`, flushes it to stable
-// storage and renames it over the target. The target is never deleted first.
-// Errors: "Failed creating dir: {}", "Failed writing temp {}: {}",
-// "Failed renaming temp {} -> {}: {}".
-Status write_file_atomic(const std::filesystem::path& target, std::span<const std::byte> bytes);
-Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
-
 // Flushes a folder's entries (the renames and removals made in it) to stable storage; best effort.
 void sync_folder(const std::filesystem::path& dir);
 
@@ -45,20 +38,11 @@ void set_atomic_write_fault(std::function<int(const std::filesystem::path& targe
 
 // Moves an unreadable store out of the way: renames `file` to "{name}.invalid-{unix_seconds}"
 // in its folder ("-{n}" added while that name is taken). The new path, or the rename's error.
+std::expected<std::filesystem::path, std::error_code> set_file_aside(const std::filesystem::path& file,
+                                                                     uint64_t unix_seconds);
+// The same with the error's text.
 Result<std::filesystem::path> keep_file_aside(const std::filesystem::path& file, uint64_t unix_seconds);
 
-// A store file that was present when loaded but did not read. Before the first write of the
-// run it is kept aside (keep_file_aside); when that rename fails while the file is still there,
-// this run's writes of it stop with the rename's error.
-struct InvalidFileState {
-  bool invalid_file_present = false;
-  bool kept_aside = false;
-  bool saves_disabled = false;
-  std::string saves_disabled_reason;
-  std::filesystem::path kept_as;  // where the file was kept aside; empty when it was gone by then
-};
-// Call before writing `file`: keeps a bad file aside once; fails while writes are stopped.
-Status keep_invalid_file_aside(const std::filesystem::path& file, InvalidFileState& state, uint64_t unix_seconds);
 // An 8 KiB buffer in front of an output; the first failed flush is kept and later
 // appends are dropped.
 class BufferedSink {
@@ -95,15 +79,28 @@ class BufferedSink {
   Status error_;
 };
 
+// Why a write failed, as a value: the step, the file, the system's error number. Callers
+// decide by the step and the number; text() gives the words to show.
 enum class AtomicWriteStep { CreateDir, CreateTemp, Write, Rename };
 struct AtomicWriteError {
   AtomicWriteStep step = AtomicWriteStep::Write;
-  std::string message;              // the system's text
+  std::string message;              // the system's text (or the producer's)
   std::filesystem::path temp_path;  // the temporary file (empty for CreateDir)
   int os_error = 0;                 // the system's error number; 0 when the error came from elsewhere
+  std::filesystem::path path;       // the file written
   // The disk, or the user's quota on it, had no room (ENOSPC, EDQUOT).
   bool disk_full() const { return is_disk_full_error(os_error); }
+  // "Failed creating dir: {}", "Failed writing temp {}: {}", "Failed renaming temp {} -> {}: {}".
+  std::string text() const;
 };
+using WriteResult = std::expected<void, AtomicWriteError>;
+// The failure's words as a Status, for a caller that only passes words on.
+Status write_status(const WriteResult& written);
+
+// Writes `bytes` to a unique temporary file beside `target`, flushes it to stable
+// storage and renames it over the target. The target is never deleted first.
+[[nodiscard]] WriteResult write_file_atomic(const std::filesystem::path& target, std::span<const std::byte> bytes);
+[[nodiscard]] WriteResult write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
 struct AtomicWriteOptions {
   int rename_attempts = 1;  // the test hook runs before each attempt
@@ -136,13 +133,14 @@ struct AtomicWriteOptions {
                                                                  const std::function<Status(BufferedSink&)>& producer);
 
 // A streamed copy of `from` (at most `max_bytes`) written over `to` as write_file_atomic
-// writes; the copy never holds more than 64 KiB. Errors: the system's text, file_too_large_text.
-Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to, uint64_t max_bytes);
-// The same with the failure's step, temporary file and error number (a source that does not
-// open or read fails at the Write step with its own error number).
-[[nodiscard]] std::expected<void, AtomicWriteError> copy_file_atomic_detailed(const std::filesystem::path& from,
-                                                                              const std::filesystem::path& to,
-                                                                              uint64_t max_bytes);
+// writes; the copy never holds more than 64 KiB. A source that does not open or read fails at
+// the Write step with its own error number; `message` is the system's text or file_too_large_text.
+[[nodiscard]] WriteResult copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to,
+                                           uint64_t max_bytes);
+[[nodiscard]] inline WriteResult copy_file_atomic_detailed(const std::filesystem::path& from,
+                                                           const std::filesystem::path& to, uint64_t max_bytes) {
+  return copy_file_atomic(from, to, max_bytes);
+}
 
 // Caps for read_file_bytes, by the kind of file read.
 inline constexpr uint64_t kMaxStoredFileBytes = uint64_t{64} << 20;  // settings, stores, caches, small text files

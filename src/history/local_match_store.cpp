@@ -1,11 +1,14 @@
 #include "src/history/local_match_store.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <fmt/format.h>
 
 #include "src/core/text.h"
-#include "src/history/store_file.h"
+#include "src/core/store_file.h"
+#include "src/platform/clock.h"
+#include "src/records/json/array_entries.h"
 #include "src/records/json/cache_file.h"
 
 namespace vv {
@@ -135,12 +138,37 @@ void dedupe_local_matches(std::vector<LocalMatchSnapshot>& rows) {
   rows = std::move(kept);
 }
 
-std::vector<LocalMatchSnapshot> load_local_matches(const std::filesystem::path& path) {
-  auto text = json::read_utf8_file(path);
-  if (!text) return {};
-  auto store = read_local_matches_store(*text);
-  if (!store) return {};
-  std::vector<LocalMatchSnapshot> rows = std::move(store->matches);
+namespace {
+
+bool reads_as_local_matches(std::string_view text) {
+  return is_valid_utf8(text) && read_local_matches_store(text).has_value();
+}
+
+uint64_t unix_now() { return platform::system_clock().unix_seconds(); }
+
+}  // namespace
+
+StoreRead<std::vector<LocalMatchSnapshot>> decode_local_matches(std::string_view bytes) {
+  return json::decode_member_entries<LocalMatchSnapshot>(bytes, "matches", [](std::string_view text) {
+    auto store = read_local_matches_store(text);
+    return store ? Result<std::vector<LocalMatchSnapshot>>(std::move(store->matches))
+                 : Result<std::vector<LocalMatchSnapshot>>(fail(std::move(store.error())));
+  });
+}
+
+std::vector<LocalMatchSnapshot> load_local_matches(const std::filesystem::path& path,
+                                                   std::optional<StoreNotice>* notice) {
+  StoreOpen<std::vector<LocalMatchSnapshot>> opened = open_store<std::vector<LocalMatchSnapshot>>(
+      path, StoreKind::Kept, unix_now(), &decode_local_matches,
+      [](const std::vector<LocalMatchSnapshot>& rows) { return serialize_local_matches(rows); });
+  if (opened.damage) {
+    StoreNotice told = store_damage_notice("The saved list of live matches",
+                                           kept_words(opened.value.size(), "match", "matches"), opened.file,
+                                           *opened.damage);
+    std::fprintf(stderr, "%s\n%s\n", told.text.c_str(), told.detail.c_str());
+    if (notice) *notice = std::move(told);
+  }
+  std::vector<LocalMatchSnapshot> rows = std::move(opened.value);
   for (auto& r : rows) {
     dedupe_roster_players(r);
     if (r.is_active_live) {
@@ -158,9 +186,8 @@ std::vector<LocalMatchSnapshot> load_local_matches(const std::filesystem::path& 
 }
 
 Status save_local_matches(std::span<const LocalMatchSnapshot> rows, const std::filesystem::path& path) {
-  auto saved = write_store_file(path, serialize_local_matches(rows),
-                                [](std::string_view text) { return read_local_matches_store(text).has_value(); });
-  if (!saved) return fail(fmt::format("Failed saving local matches: {}", saved.error()));
+  auto saved = save_store_checked(path, serialize_local_matches(rows), unix_now(), &reads_as_local_matches);
+  if (!saved) return fail(fmt::format("Failed saving local matches: {}", saved.error().text()));
   return {};
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "src/core/result.h"
+#include "src/core/store_file.h"
 #include "src/history/history_records.h"
 #include "src/history/snapshot_player_json.h"
 #include "src/records/json/record_descriptor.h"
@@ -43,12 +45,17 @@ Result<LocalMatchesStore> read_local_matches_store(std::string_view text);
 // Pretty, every key of every row in order, no final line break.
 std::string serialize_local_matches(std::span<const LocalMatchSnapshot> rows);
 
-// Reads and cleans the file; never fails (anything wrong gives an empty list). Rewrites the file
-// only when cleaning dropped rows.
-std::vector<LocalMatchSnapshot> load_local_matches(const std::filesystem::path& path);
-// Writes the whole list through write_file_atomic. A present file that does not read as a store is
-// first renamed to "{name}.invalid-{unix seconds}"; when that fails the file is left alone and
-// nothing is written. On failure: "Failed saving local matches: {error}", the previous file kept.
+// The file's bytes as rows: whole, or every row that reads on its own.
+StoreRead<std::vector<LocalMatchSnapshot>> decode_local_matches(std::string_view bytes);
+// Reads (through the store: a damaged file keeps every row that reads, is set aside and what
+// read is written back, said on standard error and in `notice`) and cleans the file; never
+// fails. Rewrites the file when cleaning dropped rows.
+std::vector<LocalMatchSnapshot> load_local_matches(const std::filesystem::path& path,
+                                                   std::optional<StoreNotice>* notice = nullptr);
+// Writes the whole list through the store (save_store_checked). A present file that does not
+// read as a store is first renamed to "{name}.invalid-{unix seconds}"; when that fails the file
+// is left alone and nothing is written. On failure: "Failed saving local matches: {error}", the
+// previous file kept.
 Status save_local_matches(std::span<const LocalMatchSnapshot> rows, const std::filesystem::path& path);
 
 // Inserts the snapshot, or merges it into the stored row of its match id; then cleans the list.

@@ -1,10 +1,14 @@
 #include "src/history/watched_matches.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <fmt/format.h>
 
-#include "src/history/store_file.h"
+#include "src/core/store_file.h"
+#include "src/platform/clock.h"
+#include "src/core/text.h"
+#include "src/records/json/array_entries.h"
 #include "src/records/json/cache_file.h"
 
 namespace vv {
@@ -82,21 +86,41 @@ void sort_by_added_at(std::vector<WatchedMatchRecord>& matches) {
   if (matches.size() > kMaxWatchedMatches) matches.resize(kMaxWatchedMatches);
 }
 
+bool reads_as_watched_matches(std::string_view text) {
+  return is_valid_utf8(text) && read_watched_matches_store(text).has_value();
+}
+
+uint64_t unix_now() { return platform::system_clock().unix_seconds(); }
+
 }  // namespace
 
-std::vector<WatchedMatchRecord> load_watched_matches(const std::filesystem::path& path) {
-  auto text = json::read_utf8_file(path);
-  if (!text) return {};
-  auto store = read_watched_matches_store(*text);
-  if (!store) return {};
-  sort_by_added_at(store->matches);
-  return std::move(store->matches);
+StoreRead<std::vector<WatchedMatchRecord>> decode_watched_matches(std::string_view bytes) {
+  return json::decode_member_entries<WatchedMatchRecord>(bytes, "matches", [](std::string_view text) {
+    auto store = read_watched_matches_store(text);
+    return store ? Result<std::vector<WatchedMatchRecord>>(std::move(store->matches))
+                 : Result<std::vector<WatchedMatchRecord>>(fail(std::move(store.error())));
+  });
+}
+
+std::vector<WatchedMatchRecord> load_watched_matches(const std::filesystem::path& path,
+                                                     std::optional<StoreNotice>* notice) {
+  StoreOpen<std::vector<WatchedMatchRecord>> opened = open_store<std::vector<WatchedMatchRecord>>(
+      path, StoreKind::Kept, unix_now(), &decode_watched_matches,
+      [](const std::vector<WatchedMatchRecord>& matches) { return serialize_watched_matches(matches); });
+  if (opened.damage) {
+    StoreNotice told = store_damage_notice("The saved list of watched matches",
+                                           kept_words(opened.value.size(), "match", "matches"), opened.file,
+                                           *opened.damage);
+    std::fprintf(stderr, "%s\n%s\n", told.text.c_str(), told.detail.c_str());
+    if (notice) *notice = std::move(told);
+  }
+  sort_by_added_at(opened.value);
+  return std::move(opened.value);
 }
 
 Status save_watched_matches(std::span<const WatchedMatchRecord> matches, const std::filesystem::path& path) {
-  auto saved = write_store_file(path, serialize_watched_matches(matches),
-                                [](std::string_view text) { return read_watched_matches_store(text).has_value(); });
-  if (!saved) return fail(fmt::format("Failed saving watched matches: {}", saved.error()));
+  auto saved = save_store_checked(path, serialize_watched_matches(matches), unix_now(), &reads_as_watched_matches);
+  if (!saved) return fail(fmt::format("Failed saving watched matches: {}", saved.error().text()));
   return {};
 }
 

@@ -3,12 +3,14 @@
 // the in-memory upsert.
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "src/core/result.h"
+#include "src/core/store_file.h"
 #include "src/history/history_records.h"
 #include "src/history/snapshot_player_json.h"
 #include "src/records/json/record_descriptor.h"
@@ -29,9 +31,13 @@ const json::RecordDescriptor<WatchedMatchesStore>& json_descriptor(const Watched
 
 // Strict read of the whole file text: one bad record or player fails it.
 Result<WatchedMatchesStore> read_watched_matches_store(std::string_view text);
-// Reads the file; anything wrong gives an empty list. Sorted stably by `added_at`, newest
-// first, and cut to 50 records; nothing is merged and the file is never rewritten.
-std::vector<WatchedMatchRecord> load_watched_matches(const std::filesystem::path& path);
+// The file's bytes as records: whole, or every record that reads on its own.
+StoreRead<std::vector<WatchedMatchRecord>> decode_watched_matches(std::string_view bytes);
+// Reads the file through the store: a damaged one keeps every record that reads, is set aside
+// and what read is written back (said on standard error and in `notice`). Sorted stably by
+// `added_at`, newest first, and cut to 50 records; nothing is merged.
+std::vector<WatchedMatchRecord> load_watched_matches(const std::filesystem::path& path,
+                                                     std::optional<StoreNotice>* notice = nullptr);
 
 // The file's text: pretty, records in list order with their ten keys, no final line break.
 std::string serialize_watched_matches(std::span<const WatchedMatchRecord> matches);

@@ -87,14 +87,13 @@ void read_settings(StartupContext& ctx) {
 void write_settings(StartupContext& ctx) {
   ctx.step("save_settings");
   auto saved = save_settings(ctx.state.data_dir, ctx.state.settings, &ctx.state.settings_file);
-  // An earlier start-up failure (the data folders) keeps the status line. A damaged file is
-  // told once, here, after this save has set it aside.
+  // An earlier start-up failure (the data folders) keeps the status line. A damaged file (set
+  // aside by the load) is told once, here.
   if (!ctx.state.status_message.text.empty()) return;
   if (auto notice = settings_damage_notice(ctx.state.settings_file))
     ctx.state.status_message = {0, std::move(notice->text), std::move(notice->detail)};
   else if (!saved) {
-    ctx.state.status_message = {0, settings_save_failure_text(ctx.state.data_dir,
-                                                              write_settings_text(ctx.state.settings).size(), saved.error())};
+    ctx.state.status_message = settings_save_failure_line(ctx.state.data_dir, ctx.state.settings, saved.error());
     ctx.state.settings_save_failed_at = ctx.state.clock->monotonic();
   }
 }

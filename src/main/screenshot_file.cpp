@@ -50,7 +50,7 @@ Status write_screenshot(const std::filesystem::path& path, const platform::RgbaI
       break;
   }
   if (!ok || encoded.empty()) return fail("Failed encoding screenshot " + path.string());
-  return write_file_atomic(path, encoded);
+  return write_status(write_file_atomic(path, encoded));
 }
 
 }  // namespace vv

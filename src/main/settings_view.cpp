@@ -197,30 +197,27 @@ void run_settings_action(AppState& state, const SettingsAction& action, const Se
 }  // namespace
 
 std::string settings_save_failure_text(const std::filesystem::path& data_dir, uint64_t settings_bytes,
-                                       std::string_view error) {
-  // The atomic write's own steps name its temporary file before the system's words.
-  std::string_view words = error;
-  for (std::string_view step : {"Failed writing temp ", "Failed renaming temp ", "Failed creating dir: "})
-    if (error.starts_with(step)) {
-      const size_t colon = error.rfind(": ");
-      if (colon != std::string_view::npos) words = error.substr(colon + 2);
-      break;
-    }
-  const bool full = words.find(errno_text(ENOSPC)) != std::string_view::npos ||
-                    words.find(errno_text(EDQUOT)) != std::string_view::npos;
+                                       const StoreFailure& failure) {
   const std::string folder = utf8_lossy(data_dir.native());
-  if (full)
+  if (failure.disk_full())
     return fmt::format("Failed saving settings: the disk that holds {} is full. Free {} or more there; the settings are "
                        "saved by themselves once there is room.",
                        folder, format_byte_size(std::max<uint64_t>(settings_bytes, 4096)));
-  return fmt::format("Failed saving settings: {}: {}", utf8_lossy((data_dir / "settings.json").native()), words);
+  return fmt::format("Failed saving settings: {}: {}", utf8_lossy((data_dir / "settings.json").native()),
+                     failure.message);
+}
+
+StatusLine settings_save_failure_line(const std::filesystem::path& data_dir, const AppSettings& settings,
+                                      const StoreFailure& failure) {
+  StatusLine line{0, settings_save_failure_text(data_dir, write_settings_text(settings).size(), failure)};
+  line.owner = StatusOwner::SettingsSave;
+  return line;
 }
 
 void save_app_settings(AppState& state) {
-  const bool failure_shown = state.status_message.text.starts_with("Failed saving settings");
+  const bool failure_shown = state.status_message.owner == StatusOwner::SettingsSave;
   if (auto saved = save_settings(state.data_dir, state.settings, &state.settings_file); !saved) {
-    const uint64_t bytes = write_settings_text(state.settings).size();
-    state.status_message = {0, settings_save_failure_text(state.data_dir, bytes, saved.error())};
+    state.status_message = settings_save_failure_line(state.data_dir, state.settings, saved.error());
     state.settings_save_failed_at = state.clock->monotonic();
     return;
   }

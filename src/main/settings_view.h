@@ -14,12 +14,16 @@
 
 namespace vv {
 
-// The status line's words for a settings save that failed with `error` (save_settings's text):
+// The status line's words for a settings save that failed with `failure` (save_settings's):
 // "Failed saving settings: the disk that holds {data folder} is full. Free {room} or more there;
-// the settings are saved by themselves once there is room." for a full disk, else "Failed saving
-// settings: {file}: {the system's words}". The temporary file is never named.
+// the settings are saved by themselves once there is room." for a full disk (by its error
+// number), else "Failed saving settings: {file}: {the system's words}". The temporary file is
+// never named.
 std::string settings_save_failure_text(const std::filesystem::path& data_dir, uint64_t settings_bytes,
-                                       std::string_view error);
+                                       const StoreFailure& failure);
+// That line, owned by the settings save (StatusOwner::SettingsSave).
+StatusLine settings_save_failure_line(const std::filesystem::path& data_dir, const AppSettings& settings,
+                                      const StoreFailure& failure);
 
 // Writes settings.json. A failure sets the status line (settings_save_failure_text) and the save
 // is tried again every kSettingsSaveRetry (retry_settings_save); a save that succeeds takes a

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 
 #include "src/api/builtin_ranks.h"
@@ -233,18 +234,35 @@ void default_hideout_camera(StartupContext& ctx) {
   s.showcase_clock = ctx.state.clock->monotonic();
 }
 // Both stores of the data directory; the replays view keeps its own copy of the local list.
+// A damaged one is set aside there, what still reads written back, and said once.
 void load_match_stores(StartupContext& ctx) {
   ctx.step("load_match_stores");
-  ctx.state.history.local_matches = load_local_matches(ctx.state.data_dir / kLocalMatchesFile);
+  std::optional<StoreNotice> local_notice, watched_notice;
+  ctx.state.history.local_matches = load_local_matches(ctx.state.data_dir / kLocalMatchesFile, &local_notice);
   ctx.state.history.history_local_matches = ctx.state.history.local_matches;
-  ctx.state.history.watched_matches = load_watched_matches(ctx.state.data_dir / kWatchedMatchesFile);
+  ctx.state.history.watched_matches = load_watched_matches(ctx.state.data_dir / kWatchedMatchesFile, &watched_notice);
+  std::optional<StoreNotice>& notice = local_notice ? local_notice : watched_notice;
+  if (notice && ctx.state.status_message.text.empty())
+    ctx.state.status_message = {0, std::move(notice->text), std::move(notice->detail)};
 }
-// 19. The labels and the bookmarks; a missing or unreadable file gives none and is never
-// rewritten here (a bad bookmarks file is kept aside by the first save).
+// 19. The labels and the bookmarks; a missing file gives none, a damaged one what of it still
+// reads (set aside, what read written back), said once on the status line when it is free.
 void read_replay_labels_and_bookmarks(StartupContext& ctx) {
   ctx.step("read_replay_labels_and_bookmarks");
-  ctx.state.replays.view.replay_labels = read_replay_labels(ctx.state.data_dir);
-  ctx.state.replays.bookmarks = load_replay_bookmarks(ctx.state.data_dir, ctx.state.replays.bookmarks_file);
+  const uint64_t now = ctx.state.clock->unix_seconds();
+  OpenedLabels labels = open_replay_labels(ctx.state.data_dir, now);
+  OpenedBookmarks bookmarks = open_replay_bookmarks(ctx.state.data_dir, now);
+  std::optional<StoreNotice> notice;
+  if (labels.damage) notice = replay_labels_damage_notice(labels);
+  else if (bookmarks.damage) notice = replay_bookmarks_damage_notice(bookmarks);
+  if (notice && ctx.state.status_message.text.empty()) {
+    std::fprintf(stderr, "%s\n%s\n", notice->text.c_str(), notice->detail.c_str());
+    ctx.state.status_message = {0, std::move(notice->text), std::move(notice->detail)};
+  }
+  ctx.state.replays.view.replay_labels = std::move(labels.labels);
+  ctx.state.replays.view.replay_labels_file = std::move(labels.file);
+  ctx.state.replays.bookmarks = std::move(bookmarks.bookmarks);
+  ctx.state.replays.bookmarks_file = std::move(bookmarks.file);
 }
 // 20. The library, with the settings' Deadlock folder only (never the fixed default).
 void scan_replay_library(StartupContext& ctx) {

@@ -9,6 +9,7 @@
 #include "src/api/api_request.h"
 #include "src/api/asset_fetch.h"
 #include "src/api/builds_catalog_fetch.h"
+#include "src/records/asset_records.h"
 #include "tests/support/api_test_support.h"
 
 namespace vv::apitest {
@@ -116,7 +117,11 @@ TEST_F(AssetFetch, ADamagedListIsKeptAsideAndDownloadedAgain) {
       EXPECT_EQ(testkit::read_file(aside), c.text);
       ASSERT_TRUE(got.heroes);
       EXPECT_EQ(got.heroes->size(), answers ? 1u : c.kept);
-      EXPECT_EQ(testkit::read_file(path), answers ? std::string(kHeroCache) : std::string());
+      // Without an answer what was kept is written back, dated old so that it is asked again.
+      EXPECT_EQ(testkit::read_file(path), answers ? std::string(kHeroCache) : serialize_hero_assets(*got.heroes));
+      if (!answers) {
+        EXPECT_EQ(std::filesystem::last_write_time(path), std::chrono::file_clock::from_sys(std::chrono::sys_seconds{}));
+      }
       ASSERT_TRUE(got.damaged.contains(AssetList::Heroes));
       const auto& told = got.damaged.at(AssetList::Heroes);
       EXPECT_EQ(told.replaced, answers);

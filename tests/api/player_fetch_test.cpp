@@ -599,7 +599,13 @@ TEST_F(MatchHistoryFetch, ADamagedCacheIsKeptAsideWithTheRowsThatRead) {
     const auto aside = players() / fmt::format("history_v2_5.json.invalid-{}", 1'700'000'000 + n);
     EXPECT_NE(got.notice->find(aside.filename().string()), std::string::npos) << *got.notice;
     EXPECT_EQ(testkit::read_file(aside), c.text) << c.name;
-    EXPECT_FALSE(std::filesystem::exists(file())) << c.name;
+    // What was kept is written back, dated old so that it is asked again; nothing when none read.
+    if (c.kept.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(file())) << c.name;
+    } else {
+      EXPECT_EQ(starts(read_match_history(testkit::read_file(file())).value_or(History{})), c.kept) << c.name;
+      EXPECT_EQ(std::filesystem::last_write_time(file()), std::chrono::file_clock::from_sys(std::chrono::sys_seconds{}));
+    }
   }
   server_.script(stored, {{200, "[" + row1 + "]"}});
   const HistoryFetch got = fetch(false);

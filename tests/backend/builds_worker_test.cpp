@@ -43,7 +43,7 @@ class BuildsWorker : public ::testing::Test {
       if (copy_error_) return fail(*copy_error_);
       Result<std::string> bytes = read_file_bytes(from, 1 << 20);
       if (!bytes) return fail(bytes.error());
-      return write_file_atomic(to, *bytes);
+      return write_status(write_file_atomic(to, *bytes));
     };
     deps_.write.retry_pause = std::chrono::milliseconds(1);
   }

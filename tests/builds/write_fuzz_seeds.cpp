@@ -17,7 +17,7 @@ namespace {
 
 bool put(const std::filesystem::path& path, std::string_view bytes) {
   auto s = write_file_atomic(path, bytes);
-  if (!s) std::fprintf(stderr, "%s\n", s.error().c_str());
+  if (!s) std::fprintf(stderr, "%s\n", s.error().text().c_str());
   return bool(s);
 }
 

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -50,7 +51,7 @@ TEST(Settings, DefaultsWriteGoldenFile) {
   SettingsFileState state;
   AppSettings s = load_settings(d.path() / "data", &state);
   EXPECT_EQ(s, AppSettings{});
-  EXPECT_FALSE(state.invalid_file_present);
+  EXPECT_FALSE(state.opened);
   ASSERT_TRUE(save_settings(d.path() / "data", s, &state));
   EXPECT_EQ(read_file(d.path() / "data" / "settings.json"), kGolden);
   // Only the target is left: no temporary file beside it.
@@ -128,7 +129,7 @@ TEST(Settings, RoundTripKeepsBackslashesAndDropsUnknownKeys) {
           "deadlock_dir": "C:\\Program Files (x86)\\Steam\\steamapps\\common\\Deadlock", "bogus": true})");
   SettingsFileState state;
   AppSettings s = load_settings(d.path(), &state);
-  EXPECT_FALSE(state.invalid_file_present);
+  EXPECT_FALSE(state.opened);
   EXPECT_EQ(s.deadlock_dir, R"(C:\Program Files (x86)\Steam\steamapps\common\Deadlock)");
   ASSERT_TRUE(save_settings(d.path(), s, &state));
   std::string text = read_file(d.path() / "settings.json");
@@ -144,14 +145,16 @@ TEST(Settings, RoundTripKeepsBackslashesAndDropsUnknownKeys) {
   EXPECT_EQ(load_settings(d.path()).active_config_mode, ConfigMode::Stats);
 }
 
-TEST(Settings, InvalidFileIsKeptAsideBeforeTheFirstSave) {
+TEST(Settings, InvalidFileIsKeptAsideWhenLoadedAndWhatReadIsWrittenBack) {
   TempDir d;
   const std::string bad = R"({"settings_version": 7,)";
   write_file(d.path() / "settings.json", bad);
   SettingsFileState state;
   AppSettings s = load_settings(d.path(), &state);
   EXPECT_EQ(s, AppSettings{.settings_version = 7});
-  EXPECT_TRUE(state.invalid_file_present);
+  ASSERT_TRUE(state.opened);
+  EXPECT_TRUE(state.opened->written_back);
+  EXPECT_EQ(read_file(d.path() / "settings.json"), write_settings_text(s)) << "a quit now loses nothing";
   ASSERT_TRUE(save_settings(d.path(), s, &state));
   ASSERT_TRUE(save_settings(d.path(), s, &state));
   int kept = 0;
@@ -172,15 +175,18 @@ TEST(Settings, ASaveThatCannotWriteSaysWhy) {
   fs::create_directories(d.path() / "settings.json");  // a folder where the file belongs
   auto saved = save_settings(d.path(), AppSettings{});
   ASSERT_FALSE(saved);
-  EXPECT_NE(saved.error().find("settings.json"), std::string::npos) << saved.error();
+  EXPECT_EQ(saved.error().step, StoreStep::Rename);
+  EXPECT_EQ(saved.error().path, d.path() / "settings.json");
+  EXPECT_EQ(saved.error().os_error, EISDIR);
 }
 
 TEST(Settings, BadFileGoneBeforeSaveIsNotAnError) {
   SettingsFileState state;
-  state.invalid_file_present = true;
   TempDir d;
+  state.file.path = d.path() / "settings.json";
+  state.file.damaged_in_place = true;
   ASSERT_TRUE(save_settings(d.path(), AppSettings{}, &state));
-  EXPECT_FALSE(state.saves_disabled);
+  EXPECT_FALSE(state.file.blocked);
   EXPECT_EQ(read_file(d.path() / "settings.json"), kGolden);
 }
 
@@ -275,8 +281,8 @@ TEST(SettingsDamage, OneBadFieldFallsBackAlone) {
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->text, fmt::format("settings.json was damaged; it is kept as {}; reset to defaults: {}; every "
                                         "other setting was kept",
-                                        state.kept_as.filename().string(), c.key));
-    EXPECT_TRUE(notice->detail.starts_with("Set aside as " + state.kept_as.string() + "\n")) << notice->detail;
+                                        state.file.kept_as.filename().string(), c.key));
+    EXPECT_TRUE(notice->detail.starts_with("Set aside as " + state.file.kept_as.string() + "\n")) << notice->detail;
   }
 }
 
@@ -352,7 +358,7 @@ TEST(SettingsDamage, AnUnreadableFileIsKeptAsideWhole) {
     EXPECT_EQ(kept_aside_files(d.path()), std::vector<std::string>{before});
     EXPECT_EQ(settings_damage_notice(state)->text,
               fmt::format("settings.json could not be read; it is kept as {}; every setting is at its default",
-                          state.kept_as.filename().string()));
+                          state.file.kept_as.filename().string()));
   }
   // A file that read whole has nothing to tell.
   SettingsFileState whole;

@@ -77,7 +77,8 @@ TEST_F(AtomicFile, RetriedRenamesAndNamedSteps) {
   auto once = write_file_atomic(target, std::string_view("x"));
   ASSERT_FALSE(once);
   EXPECT_EQ(calls, 1);
-  EXPECT_TRUE(once.error().starts_with("Failed renaming temp ")) << once.error();
+  EXPECT_EQ(once.error().step, AtomicWriteStep::Rename);
+  EXPECT_TRUE(once.error().text().starts_with("Failed renaming temp ")) << once.error().text();
   set_atomic_write_hook_for_tests(nullptr);
 
   testkit::write_file(dir_ / "file", "");
@@ -132,8 +133,9 @@ TEST_F(AtomicFile, FailedRenameKeepsOldTargetAndRemovesTemp) {
   set_atomic_write_hook_for_tests([](const fs::path&) -> Status { return fail("simulated crash"); });
   const auto st = write_file_atomic(target, std::string_view("new"));
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error(), "Failed renaming temp " + atomic_temp_path(target).string() + " -> " + target.string() +
-                            ": simulated crash");
+  EXPECT_EQ(st.error().path, target);
+  EXPECT_EQ(st.error().text(), "Failed renaming temp " + atomic_temp_path(target).string() + " -> " + target.string() +
+                                   ": simulated crash");
   EXPECT_EQ(read_file_bytes(target, kMaxStoredFileBytes).value(), old);
   EXPECT_EQ(names(dir_), std::set<std::string>{"settings.json"});
 
@@ -143,9 +145,10 @@ TEST_F(AtomicFile, FailedRenameKeepsOldTargetAndRemovesTemp) {
   fs::create_directories(busy / "inside");
   const auto st2 = write_file_atomic(busy, std::string_view("x"));
   ASSERT_FALSE(st2);
-  EXPECT_TRUE(st2.error().starts_with("Failed renaming temp " + atomic_temp_path(busy).string() + " -> " +
-                                      busy.string() + ": "))
-      << st2.error();
+  EXPECT_EQ(st2.error().os_error, EISDIR);
+  EXPECT_TRUE(st2.error().text().starts_with("Failed renaming temp " + atomic_temp_path(busy).string() + " -> " +
+                                             busy.string() + ": "))
+      << st2.error().text();
   EXPECT_TRUE(fs::is_directory(busy / "inside"));
   EXPECT_EQ(names(dir_), (std::set<std::string>{"busy", "settings.json"}));
 }
@@ -154,9 +157,12 @@ TEST_F(AtomicFile, CreateDirFailureNamesNoPath) {
   testkit::write_file(dir_ / "file", "x");
   const auto st = write_file_atomic(dir_ / "file" / "sub" / "t.bin", std::string_view("x"));
   ASSERT_FALSE(st);
-  EXPECT_TRUE(st.error().starts_with("Failed creating dir: ")) << st.error();
-  EXPECT_EQ(st.error().find(dir_.string()), std::string::npos) << st.error();
-  EXPECT_GT(st.error().size(), std::string_view("Failed creating dir: ").size());
+  EXPECT_EQ(st.error().step, AtomicWriteStep::CreateDir);
+  EXPECT_EQ(st.error().os_error, ENOTDIR);
+  const std::string text = st.error().text();
+  EXPECT_TRUE(text.starts_with("Failed creating dir: ")) << text;
+  EXPECT_EQ(text.find(dir_.string()), std::string::npos) << text;
+  EXPECT_GT(text.size(), std::string_view("Failed creating dir: ").size());
 }
 
 TEST_F(AtomicFile, TempWriteFailureLeavesTargetAlone) {
@@ -165,7 +171,9 @@ TEST_F(AtomicFile, TempWriteFailureLeavesTargetAlone) {
   fs::create_directory(atomic_temp_path(target));  // the temp name is taken by a folder
   const auto st = write_file_atomic(target, std::string_view("new"));
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error(), "Failed writing temp " + atomic_temp_path(target).string() + ": Is a directory");
+  EXPECT_EQ(st.error().step, AtomicWriteStep::CreateTemp);
+  EXPECT_EQ(st.error().os_error, EISDIR);
+  EXPECT_EQ(st.error().text(), "Failed writing temp " + atomic_temp_path(target).string() + ": Is a directory");
   EXPECT_EQ(read_file_bytes(target, kMaxStoredFileBytes).value(), "old");
 }
 

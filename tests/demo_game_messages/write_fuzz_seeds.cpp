@@ -19,7 +19,7 @@ bool put(const std::filesystem::path& dir, const std::string& name, uint8_t sele
   std::string bytes(1, static_cast<char>(selector));
   bytes.append(reinterpret_cast<const char*>(body.bytes().data()), body.bytes().size());
   auto s = vv::write_file_atomic(dir / name, std::string_view(bytes));
-  if (!s) std::fprintf(stderr, "%s\n", s.error().c_str());
+  if (!s) std::fprintf(stderr, "%s\n", s.error().text().c_str());
   return bool(s);
 }
 

@@ -186,13 +186,13 @@ TEST(LocalStore, LoadCleansRelabelsAndRewritesOnlyWhenRowsDrop) {
   EXPECT_EQ(read_file(path), "{\n  \"matches\": []\n}");
 }
 
-TEST(LocalStore, UnreadableFileIsKeptAsideBeforeTheFirstSave) {
+TEST(LocalStore, UnreadableFileIsKeptAsideWhenRead) {
   TempDir tmp;
   const auto path = tmp.path() / kLocalMatchesFile;
   const std::string bad = R"({"matches":[{"match_id":5,"account_id":0,"hero_id":1,"hero_level":2,"start_time":10,"ended_at":20,"duration_s":10,"kills":1,"deaths":2,"assists":3,"friendly":[],"enemy":[]}]})";
   write_file(path, bad);
   EXPECT_TRUE(load_local_matches(path).empty());
-  EXPECT_EQ(read_file(path), bad);  // reading leaves it alone
+  EXPECT_FALSE(std::filesystem::exists(path));  // nothing of it read: set aside, nothing in its place
 
   ASSERT_TRUE(save_local_matches(std::vector{row(8, 1, 10, 5)}, path));
   std::vector<std::filesystem::path> aside;

@@ -189,6 +189,44 @@ TEST_F(StartupTest, ASettingsSaveOnAFullDiskIsTriedAgainAndItsWordsGo) {
   EXPECT_EQ(testkit::read_file(s.data_dir / "settings.json"), write_settings_text(s.settings));
 }
 
+// A full disk is known by the error number, whatever the system's words (another language's,
+// or the disk-full words in a failure that is not one); the line is the save's by its owner.
+TEST_F(StartupTest, ASettingsSaveIsFullByItsErrorNumberAndItsLineIsKnownByItsOwner) {
+  const fs::path data = "/data";
+  const struct {
+    StoreStep step;
+    int err;
+    const char* words;
+    bool full;
+  } cases[] = {
+      {StoreStep::Write, ENOSPC, "No space left on device", true},
+      {StoreStep::Rename, EDQUOT, "Disk quota exceeded", true},
+      {StoreStep::Write, ENOSPC, "Aucun espace disponible sur le p\u00e9riph\u00e9rique", true},
+      {StoreStep::Write, EIO, "Input/output error (No space left on device)", false},
+      {StoreStep::SetAside, EACCES, "Permission denied", false},
+  };
+  for (const auto& c : cases) {
+    const std::string text =
+        settings_save_failure_text(data, 100, StoreFailure{c.step, data / "settings.json", c.err, c.words});
+    EXPECT_EQ(text.starts_with("Failed saving settings: the disk that holds /data is full."), c.full) << text;
+    if (!c.full) {
+      EXPECT_EQ(text, fmt::format("Failed saving settings: /data/settings.json: {}", c.words));
+    }
+  }
+
+  // A line in the same words that the save did not set stays after a good save.
+  AppState s = start();
+  s.status_message = {0, "Failed saving settings: a line of someone else's"};
+  save_app_settings(s);
+  EXPECT_EQ(s.status_message.text, "Failed saving settings: a line of someone else's");
+  set_atomic_write_fault([](const fs::path&) { return EIO; });
+  save_app_settings(s);
+  set_atomic_write_fault(nullptr);
+  EXPECT_EQ(s.status_message.owner, StatusOwner::SettingsSave);
+  save_app_settings(s);
+  EXPECT_EQ(s.status_message, AppState::StatusLine{});
+}
+
 TEST_F(StartupTest, FolderAndSettingsFailuresReachTheStatusLine) {
   // The data folder's parent is a file: nothing can be created below it.
   std::ofstream(root_ / "blocked") << "x";

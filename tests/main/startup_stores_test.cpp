@@ -216,8 +216,8 @@ TEST_F(StartupStores, ADamagedSettingsFileKeepsWhatReadsAndSaysSoOnce) {
   EXPECT_TRUE(s.status_message.text.ends_with("; reset to defaults: deadlock_dir; every other setting was kept"))
       << s.status_message.text;
   EXPECT_NE(s.status_message.detail.find("deadlock_dir: invalid type: expected a string or null"), std::string::npos);
-  ASSERT_TRUE(s.settings_file.kept_aside);
-  EXPECT_EQ(testkit::read_file(s.settings_file.kept_as), text);
+  ASSERT_FALSE(s.settings_file.file.kept_as.empty());
+  EXPECT_EQ(testkit::read_file(s.settings_file.file.kept_as), text);
   EXPECT_EQ(load_settings(data_dir()).s2v_cli_path, settings.s2v_cli_path);
 
   AppState again = start();

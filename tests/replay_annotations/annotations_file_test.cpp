@@ -160,16 +160,19 @@ TEST(AnnotationFile, SavesUnderTheKeysFileAndReportsFailures) {
   testkit::write_file(blocked.path() / "replays", "a file where the folder must go");
   auto r = save_replay_annotations(blocked.path(), a);
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("Failed creating annotations dir: ")) << r.error();
-  EXPECT_GT(r.error().size(), std::string_view("Failed creating annotations dir: ").size());
+  EXPECT_EQ(r.error().step, StoreStep::CreateDir);
+  const std::string text = annotations_save_failure_text(r.error());
+  EXPECT_TRUE(text.starts_with("Failed creating annotations dir: ")) << text;
+  EXPECT_GT(text.size(), std::string_view("Failed creating annotations dir: ").size());
 
   testkit::TempDir unwritable;
   std::filesystem::create_directories(unwritable.path() / "replays" / "annotations" / "k.json");
   a.match_key = "k";
   r = save_replay_annotations(unwritable.path(), a);
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("Failed writing " + (unwritable.path() / "replays" / "annotations" / "k.json").string() + ": "))
-      << r.error();
+  EXPECT_TRUE(annotations_save_failure_text(r.error())
+                  .starts_with("Failed writing " + (unwritable.path() / "replays" / "annotations" / "k.json").string() + ": "))
+      << annotations_save_failure_text(r.error());
 }
 
 TEST(AnnotationFile, ThumbnailNamesStayInsideTheFolder) {

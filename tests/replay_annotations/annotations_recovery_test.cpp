@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,43 +72,58 @@ TEST(AnnotationsRecovery, KeepsEveryEntryThatReadsOnItsOwn) {
   EXPECT_EQ(lossy.notes[2].text, "th\uFFFDree");
 }
 
-TEST(AnnotationsOpen, ADamagedFileIsKeptAsideAndTheNextSaveStartsANewFile) {
+std::set<std::string> names_in(const std::filesystem::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+// Opened, closed without a note saved, opened again: the notes kept the first time are there
+// the second time, and the damaged file lies aside once.
+TEST(AnnotationsOpen, ADamagedFileOpenedTwiceKeepsItsNotesAndIsSetAsideOnce) {
   testkit::TempDir data;
   const auto path = annotations_file_path(data.path(), "4242_7");
   const std::string damaged = five_notes("three", "Ceiling");
   testkit::write_file(path, damaged);
+  const std::vector<std::string> kept{"note_1", "note_2", "note_4", "note_5"};
 
   OpenedAnnotations opened = open_replay_annotations(data.path(), "4242_7", 1'700'000'123);
-  ASSERT_TRUE(opened.damaged);
-  EXPECT_EQ(note_ids(opened.annotations.notes), (std::vector<std::string>{"note_1", "note_2", "note_4", "note_5"}));
+  ASSERT_TRUE(opened.damage);
+  EXPECT_EQ(note_ids(opened.annotations.notes), kept);
   EXPECT_EQ(opened.annotations.match_key, "4242_7");
   const auto aside = path.parent_path() / "4242_7.json.invalid-1700000123";
-  EXPECT_EQ(opened.file.kept_as, aside);
+  EXPECT_EQ(opened.damage->kept_as, aside);
   EXPECT_EQ(testkit::read_file(aside), damaged);
-  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(testkit::read_file(path), render_replay_annotations(opened.annotations));
   const auto notice = annotations_damage_notice(opened);
   ASSERT_TRUE(notice);
   EXPECT_NE(notice->text.find("4 notes and 1 drawing"), std::string::npos) << notice->text;
   EXPECT_NE(notice->text.find("4242_7.json.invalid-1700000123"), std::string::npos) << notice->text;
   EXPECT_NE(notice->detail.find("Ceiling"), std::string::npos) << notice->detail;
 
-  // A note saved afterwards goes to a new file beside the kept one, which stays as it was.
-  opened.annotations.notes.push_back(opened.annotations.notes.front());
-  opened.annotations.notes.back().id = "note_6";
-  ASSERT_TRUE(save_replay_annotations(data.path(), opened.annotations, &opened.file));
-  EXPECT_EQ(testkit::read_file(aside), damaged);
-  const OpenedAnnotations again = open_replay_annotations(data.path(), "4242_7", 1'700'000'200);
-  EXPECT_FALSE(again.damaged);
-  EXPECT_EQ(again.annotations.notes.size(), 5u);
+  OpenedAnnotations again = open_replay_annotations(data.path(), "4242_7", 1'700'000'200);
+  EXPECT_FALSE(again.damage);
   EXPECT_FALSE(annotations_damage_notice(again));
+  EXPECT_EQ(note_ids(again.annotations.notes), kept);
+  EXPECT_EQ(again.annotations.drawings.size(), 1u);
+  EXPECT_EQ(names_in(path.parent_path()), (std::set<std::string>{"4242_7.json", "4242_7.json.invalid-1700000123"}));
+
+  // A note saved afterwards goes to the file; the kept one stays as it was.
+  again.annotations.notes.push_back(again.annotations.notes.front());
+  again.annotations.notes.back().id = "note_6";
+  ASSERT_TRUE(save_replay_annotations(data.path(), again.annotations, &again.file));
+  EXPECT_EQ(testkit::read_file(aside), damaged);
+  EXPECT_EQ(open_replay_annotations(data.path(), "4242_7", 1'700'000'300).annotations.notes.size(), 5u);
 
   // A file whose setting aside failed is never written over.
   testkit::write_file(path, damaged);
-  InvalidFileState stuck;
-  stuck.invalid_file_present = true;
-  stuck.saves_disabled = true;
-  stuck.saves_disabled_reason = "Permission denied";
-  EXPECT_FALSE(save_replay_annotations(data.path(), again.annotations, &stuck));
+  StoreFile stuck;
+  stuck.path = path;
+  stuck.blocked = StoreFailure{StoreStep::SetAside, path, EACCES, "Permission denied"};
+  auto refused = save_replay_annotations(data.path(), again.annotations, &stuck);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(annotations_save_failure_text(refused.error()),
+            "Not saved: " + path.string() + " could not be set aside (Permission denied)");
   EXPECT_EQ(testkit::read_file(path), damaged);
 }
 
@@ -115,11 +132,11 @@ TEST(AnnotationsOpen, AFileThatReadsWholeIsLeftInPlace) {
   const auto path = annotations_file_path(data.path(), "9_1");
   testkit::write_file(path, five_notes());
   const OpenedAnnotations opened = open_replay_annotations(data.path(), "9_1", 1'700'000'000);
-  EXPECT_FALSE(opened.damaged);
+  EXPECT_FALSE(opened.damage);
   EXPECT_EQ(opened.annotations.notes.size(), 5u);
   EXPECT_EQ(opened.annotations.match_key, "9_1");  // the file's own key is not the one saved to
-  EXPECT_TRUE(std::filesystem::exists(path));
-  EXPECT_FALSE(open_replay_annotations(data.path(), "missing", 1).damaged);
+  EXPECT_EQ(testkit::read_file(path), five_notes());
+  EXPECT_FALSE(open_replay_annotations(data.path(), "missing", 1).damage);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cmath>
 #include <limits>
 
@@ -90,42 +92,50 @@ TEST(ReplayBookmarks, RecordsOnlyAKeyedFiniteTime) {
   EXPECT_EQ(map.at("k"), (ReplayBookmark{"k", 20.0f, cam, true}));
 }
 
-TEST(ReplayBookmarks, ABadFileIsKeptAsideBeforeTheFirstSave) {
+// A damaged file keeps every bookmark that reads on its own: set aside once when it is opened,
+// what read written back at once, so the next start reads it whole.
+TEST(ReplayBookmarks, ADamagedFileKeepsEveryBookmarkThatReads) {
   testkit::TempDir tmp;
   const auto path = tmp.path() / "replay_bookmarks_v1.json";
-  InvalidFileState missing;
-  EXPECT_TRUE(load_replay_bookmarks(tmp.path(), missing).empty());
-  EXPECT_FALSE(missing.invalid_file_present);
+  EXPECT_TRUE(open_replay_bookmarks(tmp.path(), 1).bookmarks.empty());
+  EXPECT_FALSE(std::filesystem::exists(path));
 
-  const std::string bad = file_of(R"("a":{"match_key":"a","time_s":1})");
+  const std::string bad = file_of(fmt::format(R"("a":{},"b":{{"match_key":"b","time_s":1}})", kMark));
   testkit::write_file(path, bad);
-  InvalidFileState file;
-  ReplayBookmarks map = load_replay_bookmarks(tmp.path(), file);
-  EXPECT_TRUE(map.empty());
-  EXPECT_TRUE(file.invalid_file_present);
-
-  record_replay_bookmark(map, "b", 1.0f, {}, true);
-  ASSERT_TRUE(write_replay_bookmarks(tmp.path(), map, file, 1700000000));
-  ASSERT_TRUE(write_replay_bookmarks(tmp.path(), map, file, 1700000001));
+  OpenedBookmarks opened = open_replay_bookmarks(tmp.path(), 1700000000);
+  ASSERT_TRUE(opened.damage);
+  EXPECT_EQ(opened.bookmarks.size(), 1u);
+  EXPECT_TRUE(opened.bookmarks.contains("a"));
   EXPECT_EQ(testkit::read_file(tmp.path() / "replay_bookmarks_v1.json.invalid-1700000000"), bad);
+  EXPECT_EQ(testkit::read_file(path), render_replay_bookmarks(opened.bookmarks));
+  const StoreNotice notice = replay_bookmarks_damage_notice(opened);
+  EXPECT_TRUE(notice.text.starts_with("Your replay bookmarks file was damaged: 1 bookmark still read and was kept."))
+      << notice.text;
+  EXPECT_NE(notice.detail.find("b: missing field `camera`"), std::string::npos) << notice.detail;
+
+  OpenedBookmarks again = open_replay_bookmarks(tmp.path(), 1700000001);
+  EXPECT_FALSE(again.damage);
+  EXPECT_EQ(again.bookmarks, opened.bookmarks);
+  record_replay_bookmark(again.bookmarks, "c", 1.0f, {}, true);
+  ASSERT_TRUE(write_replay_bookmarks(tmp.path(), again.bookmarks, again.file));
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "replay_bookmarks_v1.json.invalid-1700000001"));
-  auto again = read_replay_bookmarks(testkit::read_file(path));
-  ASSERT_TRUE(again);
-  EXPECT_EQ(*again, map);
+  EXPECT_EQ(read_replay_bookmarks(testkit::read_file(path)).value(), again.bookmarks);
 
-  // A clash of names gets "-1".
+  // Nothing reads: set aside (a clash of names gets "-1"), nothing written in its place.
   testkit::write_file(path, "not json");
-  InvalidFileState second;
-  (void)load_replay_bookmarks(tmp.path(), second);
-  ASSERT_TRUE(write_replay_bookmarks(tmp.path(), map, second, 1700000000));
+  OpenedBookmarks none = open_replay_bookmarks(tmp.path(), 1700000000);
+  EXPECT_TRUE(none.bookmarks.empty());
   EXPECT_EQ(testkit::read_file(tmp.path() / "replay_bookmarks_v1.json.invalid-1700000000-1"), "not json");
+  EXPECT_FALSE(std::filesystem::exists(path));
 
-  // Once the rename has failed, this run's writes leave the file alone.
-  InvalidFileState stopped{.invalid_file_present = true, .saves_disabled = true, .saves_disabled_reason = "busy"};
+  // Once the setting aside has failed, this run's writes leave the file alone.
+  StoreFile stopped;
+  stopped.path = path;
+  stopped.blocked = StoreFailure{StoreStep::SetAside, path, EBUSY, "busy"};
   testkit::write_file(path, "kept");
-  auto r = write_replay_bookmarks(tmp.path(), map, stopped, 1);
+  auto r = write_replay_bookmarks(tmp.path(), again.bookmarks, stopped);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "busy");
+  EXPECT_EQ(r.error().step, StoreStep::SetAside);
   EXPECT_EQ(testkit::read_file(path), "kept");
 }
 

@@ -200,19 +200,47 @@ TEST(ReplayLabels, WrittenAtomicallyAndReadAtStartup) {
   struct Case {
     const char* text;
     std::map<std::string, std::string> labels;
+    bool whole;
   };
-  const Case cases[] = {{"[{\"k\":\"v\"}]", {{"k", "v"}}},
-                        {" {\"other\":1,\"labels\":{\"a\":\"b\"}} ", {{"a", "b"}}},
-                        {"{\"labels\":{}}x", {}},
-                        {"{\"labels\":{},\"labels\":{}}", {}},
-                        {"{}", {}},
-                        {"[{\"k\":\"v\"},{}]", {}},
-                        {"\"labels\"", {}}};
+  const Case cases[] = {{"[{\"k\":\"v\"}]", {{"k", "v"}}, true},
+                        {" {\"other\":1,\"labels\":{\"a\":\"b\"}} ", {{"a", "b"}}, true},
+                        {"{\"labels\":{}}x", {}, false},
+                        {"{\"labels\":{},\"labels\":{}}", {}, false},
+                        {"{}", {}, false},
+                        {"[{\"k\":\"v\"},{}]", {}, false},
+                        {"\"labels\"", {}, false},
+                        {"{\"labels\":{\"a\":\"b\",\"c\":7,\"d\":\"e", {{"a", "b"}}, false}};
   for (const Case& c : cases) {
-    testkit::write_file(tmp.path() / kReplayLabelsFile, c.text);
-    EXPECT_EQ(read_replay_labels(tmp.path()), c.labels) << c.text;
+    const StoreRead<ReplayLabels> read = decode_replay_labels(c.text);
+    EXPECT_EQ(read.value, c.labels) << c.text;
+    EXPECT_EQ(read.whole, c.whole) << c.text;
   }
-  EXPECT_TRUE(read_replay_labels(tmp.path() / "missing").empty());
+  EXPECT_TRUE(open_replay_labels(tmp.path() / "missing", 1).labels.empty());
+}
+
+// A damaged labels file with a label typed after it: the old labels that still read stay, in
+// the file and on screen; the damaged file lies aside once.
+TEST(ReplayLabels, ADamagedFileKeepsItsLabelsWhenALabelIsTyped) {
+  testkit::TempDir tmp;
+  const std::string damaged = "{\"labels\":{\"1\":\"Comeback\",\"2\":\"Lost mid\",\"3\":[\"bad\"],\"4\":\"Cut";
+  testkit::write_file(tmp.path() / kReplayLabelsFile, damaged);
+  LibraryRig f;
+  f.data_dir = tmp.path();
+  OpenedLabels opened = open_replay_labels(tmp.path(), 1700000000);
+  ASSERT_TRUE(opened.damage);
+  EXPECT_TRUE(replay_labels_damage_notice(opened).text.starts_with(
+      "Your replay labels file was damaged: 2 labels still read and were kept."));
+  f.replays.view.replay_labels = std::move(opened.labels);
+  f.replays.view.replay_labels_file = std::move(opened.file);
+  f.run({la::SetReplayLabel{"5", "Final"}});
+  const ReplayLabels expected{{"1", "Comeback"}, {"2", "Lost mid"}, {"5", "Final"}};
+  EXPECT_EQ(f.replays.view.replay_labels, expected);
+  EXPECT_EQ(testkit::read_file(tmp.path() / kReplayLabelsFile), replay_labels_text(expected));
+  EXPECT_EQ(testkit::read_file(tmp.path() / "replay_labels_v1.json.invalid-1700000000"), damaged);
+  EXPECT_EQ(open_replay_labels(tmp.path(), 1700000001).labels, expected);
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(tmp.path())) ++files;
+  EXPECT_EQ(files, 2u);
 }
 
 }  // namespace

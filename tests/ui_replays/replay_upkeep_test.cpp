@@ -182,13 +182,15 @@ TEST(ReplayUpkeep, AFailedWriteKeepsThePreviousBookmarks) {
 TEST(ReplayUpkeep, ABadFileIsKeptAsideAndTheSavedPlaceResumes) {
   Upkeep f;
   testkit::write_file(f.bookmarks_file(), R"({"bookmarks":{"a":{"match_key":"a","time_s":1}}})");
-  f.replays.bookmarks = load_replay_bookmarks(f.tmp.path(), f.replays.bookmarks_file);
+  OpenedBookmarks opened = open_replay_bookmarks(f.tmp.path(), f.clock.unix_seconds());
+  f.replays.bookmarks = std::move(opened.bookmarks);
+  f.replays.bookmarks_file = std::move(opened.file);
   EXPECT_TRUE(f.replays.bookmarks.empty());
+  EXPECT_TRUE(std::filesystem::exists(
+      f.tmp.path() / fmt::format("replay_bookmarks_v1.json.invalid-{}", f.clock.unix_seconds())));
   f.open("k", 2000);
   f.replays.view.current_time_s = 77.0f;
   f.save();
-  EXPECT_TRUE(std::filesystem::exists(
-      f.tmp.path() / fmt::format("replay_bookmarks_v1.json.invalid-{}", f.clock.unix_seconds())));
 
   // The next run reads the file back and resumes the replay there (clamped to its length).
   struct Case {
@@ -199,7 +201,7 @@ TEST(ReplayUpkeep, ABadFileIsKeptAsideAndTheSavedPlaceResumes) {
     ReplayBookmarks map = f.on_disk();
     map.at("k").time_s = c.saved;
     testkit::write_file(next.bookmarks_file(), render_replay_bookmarks(map));
-    next.replays.bookmarks = load_replay_bookmarks(next.tmp.path(), next.replays.bookmarks_file);
+    next.replays.bookmarks = open_replay_bookmarks(next.tmp.path(), 1).bookmarks;
     next.replays.view.pending_open_request = 1;
     auto replay = std::make_unique<OpenedReplay>();
     replay->timeline.replay_stem = "k";

@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "src/core/result.h"
+#include "src/core/store_file.h"
 #include "src/core/text.h"
 #include "src/records/json/json_value.h"
 #include "src/records/json/record_descriptor.h"
@@ -52,6 +54,16 @@ JsonObjectMembers split_json_object(std::string_view text);
 // A member's value read on its own, strictly; error positions count from the start of `text`.
 vv::Result<JsonValue> read_member_value(std::string_view text, const JsonMemberRange& member);
 
+// `bytes` with every byte that is not UTF-8 read as U+FFFD (kept in `lossy`), said in `faults`
+// ("not valid UTF-8: … (read as U+FFFD)"); `bytes` itself when it is UTF-8.
+inline std::string_view as_lossy_utf8(std::string_view bytes, std::string& lossy, std::vector<std::string>& faults) {
+  const std::optional<std::string> bad = vv::utf8_fault_text(bytes);
+  if (!bad) return bytes;
+  faults.push_back(fmt::format("not valid UTF-8: {} (read as U+FFFD)", *bad));
+  lossy = vv::utf8_lossy(bytes);
+  return lossy;
+}
+
 // Each entry read as T on its own; one that does not read is left out and its text
 // ("entry {index}: {error}", positions within the entry) goes to `skipped`. Fails only as
 // split_json_array does.
@@ -82,11 +94,7 @@ template <class T, class Read>
 RecoveredEntries<T> recover_json_entries(std::string_view bytes, Read&& read) {
   RecoveredEntries<T> out;
   std::string lossy;
-  if (const std::optional<std::string> bad = vv::utf8_fault_text(bytes)) {
-    out.faults.push_back(fmt::format("not valid UTF-8: {} (read as U+FFFD)", *bad));
-    lossy = vv::utf8_lossy(bytes);
-    bytes = lossy;
-  }
+  bytes = as_lossy_utf8(bytes, lossy, out.faults);
   const JsonArrayEntries scan = scan_json_array(bytes);
   for (size_t i = 0; i < scan.entries.size(); ++i) {
     vv::Result<T> entry = read(scan.entries[i]);
@@ -99,6 +107,96 @@ RecoveredEntries<T> recover_json_entries(std::string_view bytes, Read&& read) {
 template <class T>
 RecoveredEntries<T> recover_json_entries(std::string_view bytes) {
   return recover_json_entries<T>(bytes, [](std::string_view entry) { return read_json<T>(entry); });
+}
+
+// The member `key` of a scanned object: the first one that closed, else the one the fault cut.
+inline std::optional<JsonMemberRange> json_member(const JsonObjectMembers& scan, std::string_view key) {
+  for (const JsonMemberRange& m : scan.members)
+    if (m.key == key) return m;
+  if (scan.cut && scan.cut->key == key) return scan.cut;
+  return std::nullopt;
+}
+
+// The entries of the array under `key` of the scanned object `text`, each read on its own
+// (recover_json_entries with `read`), appended to `out`; what did not read goes to `faults` as
+// "{key}: {fault}".
+template <class T, class Read>
+void recover_member_entries(std::string_view text, const JsonObjectMembers& scan, std::string_view key, Read&& read,
+                            std::vector<T>& out, std::vector<std::string>& faults) {
+  const std::optional<JsonMemberRange> member = json_member(scan, key);
+  if (!member) return;
+  RecoveredEntries<T> kept =
+      recover_json_entries<T>(text.substr(member->value_begin, member->value_end - member->value_begin), read);
+  for (T& entry : kept.entries) out.push_back(std::move(entry));
+  for (const std::string& fault : kept.faults) faults.push_back(fmt::format("{}: {}", key, fault));
+}
+
+// What of a store {"{key}": [T, …]} that does not read whole still reads: the array's entries
+// each read on its own with `read`, a text cut short or broken keeping those closed before the
+// fault; bytes that are not UTF-8 read as U+FFFD. `faults` as recover_json_entries's, then the
+// object's own fault.
+template <class T, class Read>
+RecoveredEntries<T> recover_json_member_entries(std::string_view bytes, std::string_view key, Read&& read) {
+  RecoveredEntries<T> out;
+  std::string lossy;
+  bytes = as_lossy_utf8(bytes, lossy, out.faults);
+  const JsonObjectMembers scan = split_json_object(bytes);
+  recover_member_entries<T>(bytes, scan, key, read, out.entries, out.faults);
+  if (!scan.fault.empty()) out.faults.push_back(scan.fault);
+  if (!json_member(scan, key) && scan.fault.empty()) out.faults.push_back(fmt::format("missing field `{}`", key));
+  return out;
+}
+
+// A store {"{key}": [T, …]}'s bytes for open_store: whole when `read_whole` (UTF-8 text →
+// an expected std::vector<T>) reads them, else every entry that reads on its own as T.
+template <class T, class ReadWhole>
+vv::StoreRead<std::vector<T>> decode_member_entries(std::string_view bytes, std::string_view key,
+                                                    ReadWhole&& read_whole) {
+  vv::StoreRead<std::vector<T>> out;
+  if (vv::is_valid_utf8(bytes))
+    if (auto whole = read_whole(bytes)) {
+      out.value = std::move(*whole);
+      return out;
+    }
+  RecoveredEntries<T> kept =
+      recover_json_member_entries<T>(bytes, key, [](std::string_view entry) { return read_json<T>(entry); });
+  out.value = std::move(kept.entries);
+  out.whole = false;
+  out.kept_any = !out.value.empty();
+  out.faults = std::move(kept.faults);
+  return out;
+}
+
+// What of a store {"{key}": {name: T, …}} that does not read whole still reads: each member of
+// the inner object read on its own with `read` (text → vv::Result<T>), in file order (a name
+// given twice is there twice: the later one stands), a text cut short or broken keeping the
+// members closed before the fault; bytes that are not UTF-8 read as U+FFFD. `faults` says what
+// did not read, a line each: "not valid UTF-8: …", "{name}: {error}", the objects' own faults.
+template <class T>
+struct RecoveredMembers {
+  std::vector<std::pair<std::string, T>> members;
+  std::vector<std::string> faults;
+};
+template <class T, class Read>
+RecoveredMembers<T> recover_json_members(std::string_view bytes, std::string_view key, Read&& read) {
+  RecoveredMembers<T> out;
+  std::string lossy;
+  bytes = as_lossy_utf8(bytes, lossy, out.faults);
+  const JsonObjectMembers outer = split_json_object(bytes);
+  if (const std::optional<JsonMemberRange> member = json_member(outer, key)) {
+    const std::string_view inner_text = bytes.substr(member->value_begin, member->value_end - member->value_begin);
+    const JsonObjectMembers inner = split_json_object(inner_text);
+    for (const JsonMemberRange& m : inner.members) {
+      vv::Result<T> value = read(inner_text.substr(m.value_begin, m.value_end - m.value_begin));
+      if (value) out.members.emplace_back(m.key, std::move(*value));
+      else out.faults.push_back(fmt::format("{}: {}", m.key, value.error()));
+    }
+    if (!inner.fault.empty()) out.faults.push_back(fmt::format("{}: {}", key, inner.fault));
+  } else if (outer.fault.empty()) {
+    out.faults.push_back(fmt::format("missing field `{}`", key));
+  }
+  if (!outer.fault.empty()) out.faults.push_back(outer.fault);
+  return out;
 }
 
 }  // namespace vv::json

@@ -19,7 +19,7 @@ vv::Status write_text_file(const std::filesystem::path& path, std::string_view t
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
   }
-  return vv::write_file_atomic(path, text);
+  return vv::write_status(vv::write_file_atomic(path, text));
 }
 
 }  // namespace vv::json

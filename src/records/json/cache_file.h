@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "src/core/atomic_file.h"
+#include "src/core/store_file.h"
 #include "src/core/result.h"
 #include "src/core/text.h"
 #include "src/records/json/array_entries.h"
@@ -41,10 +42,11 @@ vv::Status write_cache_file(const std::filesystem::path& path, const T& value,
   return write_text_file(path, write_json(value, layout));
 }
 
-// A saved list (a cache file of one JSON array) as found. One that does not read whole gives
-// what of it still reads (`recover`, e.g. recover_json_entries) and is set aside at once as
-// "{name}.invalid-{unix seconds}" (keep_file_aside), before anything is written over it; when
-// that rename fails while the file is still there, `blocked` says the caller must not write it.
+// A saved list (a cache file of one JSON array) as found, through the store (open_store, a
+// cache). One that does not read whole gives what of it still reads (`recover`, e.g.
+// recover_json_entries): it is set aside at once as "{name}.invalid-{unix seconds}" and what
+// read is written back (`encode`) dated old, so that it stands in and is asked again; when the
+// setting aside fails while the file is still there, `blocked` says the caller must not write it.
 template <class T>
 struct SavedList {
   std::optional<std::vector<T>> rows;  // none: missing, or nothing of a damaged file read
@@ -54,34 +56,40 @@ struct SavedList {
   std::string aside_error;        // why it could not be set aside
   std::vector<std::string> faults;
 };
-template <class T, class ReadWhole, class Recover>
+template <class T, class ReadWhole, class Recover, class Encode>
 SavedList<T> read_saved_list(const std::filesystem::path& path, uint64_t unix_seconds, ReadWhole&& read_whole,
-                             Recover&& recover) {
-  SavedList<T> out;
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return out;
-  vv::Result<std::string> bytes = vv::read_file_bytes(path, vv::kMaxStoredFileBytes);
-  if (bytes) {
-    if (vv::is_valid_utf8(*bytes)) {
-      vv::Result<std::vector<T>> whole = read_whole(std::string_view(*bytes));
-      if (whole) {
-        out.rows = std::move(*whole);
+                             Recover&& recover, Encode&& encode) {
+  const auto decode = [&](std::string_view bytes) {
+    vv::StoreRead<std::vector<T>> out;
+    if (vv::is_valid_utf8(bytes))
+      if (vv::Result<std::vector<T>> whole = read_whole(bytes)) {
+        out.value = std::move(*whole);
         return out;
       }
-    }
-    RecoveredEntries<T> kept = recover(std::string_view(*bytes));
+    RecoveredEntries<T> kept = recover(bytes);
+    out.value = std::move(kept.entries);
     out.faults = std::move(kept.faults);
-    if (!kept.entries.empty()) out.rows = std::move(kept.entries);
-  } else {
-    out.faults.push_back(fmt::format("Failed reading {}: {}", path.string(), bytes.error()));
+    out.whole = false;
+    out.kept_any = !out.value.empty();
+    return out;
+  };
+  vv::StoreOpen<std::vector<T>> opened =
+      vv::open_store<std::vector<T>>(path, vv::StoreKind::Cache, unix_seconds, decode, encode);
+  SavedList<T> out;
+  if (!opened.present) return out;
+  if (!opened.damage) {
+    out.rows = std::move(opened.value);
+    return out;
   }
   out.damaged = true;
-  vv::Result<std::filesystem::path> aside = vv::keep_file_aside(path, unix_seconds);
-  if (aside) {
-    out.kept_as = std::move(*aside);
-  } else {
-    out.aside_error = std::move(aside.error());
-    out.blocked = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+  if (!opened.value.empty()) out.rows = std::move(opened.value);
+  out.kept_as = opened.damage->kept_as;
+  out.faults = std::move(opened.damage->faults);
+  if (opened.file.blocked) {
+    out.blocked = true;
+    out.aside_error = opened.file.blocked->message;
+  } else if (opened.damage->failure) {
+    out.faults.push_back(opened.damage->failure->text());
   }
   return out;
 }

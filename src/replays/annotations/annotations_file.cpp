@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "src/core/atomic_file.h"
+#include "src/core/text.h"
 
 namespace vv {
 
@@ -12,21 +12,26 @@ std::string render_replay_annotations(const ReplayAnnotations& annotations) {
   return json::write_json(annotations, json::JsonLayout::Pretty);
 }
 
-Status save_replay_annotations(const std::filesystem::path& data_dir, const ReplayAnnotations& annotations,
-                               const InvalidFileState* file) {
-  const std::filesystem::path path = annotations_file_path(data_dir, annotations.match_key);
-  // The damaged file is still where this one would go: writing would lose it.
-  if (file && file->saves_disabled)
-    return fail(fmt::format("Not saved: {} could not be set aside ({})", path.string(), file->saves_disabled_reason));
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return fail(fmt::format("Failed creating annotations dir: {}", ec.message()));
+std::expected<void, StoreFailure> save_replay_annotations(const std::filesystem::path& data_dir,
+                                                          const ReplayAnnotations& annotations, StoreFile* file) {
+  StoreFile plain;
+  plain.path = annotations_file_path(data_dir, annotations.match_key);
   // The writer has no failing input (bad UTF-8 becomes U+FFFD, non-finite floats 0.0), so
   // "Failed serializing annotations: {}" is never produced.
-  const std::string text = render_replay_annotations(annotations);
-  if (auto written = write_file_atomic(path, text, AtomicWriteOptions{}); !written)
-    return fail(fmt::format("Failed writing {}: {}", path.string(), written.error().message));
-  return {};
+  return save_store(file && file->path == plain.path ? *file : plain, render_replay_annotations(annotations));
+}
+
+std::string annotations_save_failure_text(const StoreFailure& failure) {
+  switch (failure.step) {
+    case StoreStep::CreateDir:
+      return fmt::format("Failed creating annotations dir: {}", failure.message);
+    case StoreStep::SetAside:
+      return fmt::format("Not saved: {} could not be set aside ({})", utf8_lossy(failure.path.native()),
+                         failure.message);
+    default:
+      break;
+  }
+  return fmt::format("Failed writing {}: {}", utf8_lossy(failure.path.native()), failure.message);
 }
 
 std::string annotation_thumbnail_name(std::string_view id) {

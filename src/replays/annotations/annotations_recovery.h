@@ -1,8 +1,8 @@
 #pragma once
 // A replay's annotations file that does not read whole (cut short, bytes that are not UTF-8, a
 // value this version does not know): what of it still reads, the file set aside under a name
-// of its own before anything is written, so that the next save starts a new file beside it and
-// the player's notes are never written over.
+// of its own and what still reads written back, so that the player's notes are never written
+// over and never lost at the next open.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/core/atomic_file.h"
+#include "src/core/store_file.h"
 #include "src/replays/annotations/annotation_records.h"
 
 namespace vv {
@@ -26,15 +26,15 @@ struct AnnotationsRecovery {
 };
 AnnotationsRecovery recover_replay_annotations(std::string_view bytes);
 
-// The open replay's annotations and the state of their file. A present file that does not read
-// whole (or cannot be read at all) gives what recover_replay_annotations keeps of it and is set
-// aside at once as "{key}.json.invalid-{unix seconds}" (keep_invalid_file_aside); when that
-// rename fails while the file is still there, `file` stops this replay's saves for the run.
+// The open replay's annotations and their file, opened through the store (open_store): a
+// present file that does not read whole (or cannot be read at all) gives what
+// recover_replay_annotations keeps of it, is set aside as "{key}.json.invalid-{unix seconds}"
+// and what still read is written back at once, so the next open finds it; when the setting
+// aside fails while the file is still there, `file` stops this replay's saves for the run.
 struct OpenedAnnotations {
   ReplayAnnotations annotations;  // always carries `match_key`, whatever the file names
-  InvalidFileState file;
-  bool damaged = false;
-  std::vector<std::string> faults;  // what did not read, when damaged
+  StoreFile file;
+  std::optional<StoreDamage> damage;  // the file did not read whole
 };
 OpenedAnnotations open_replay_annotations(const std::filesystem::path& data_dir, std::string_view match_key,
                                           uint64_t unix_seconds);

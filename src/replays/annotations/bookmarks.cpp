@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "src/core/text.h"
+#include "src/records/json/array_entries.h"
 
 namespace vv {
 
@@ -29,14 +30,32 @@ std::string render_replay_bookmarks(const ReplayBookmarks& bookmarks) {
   return json::write_json(store, json::JsonLayout::Pretty);
 }
 
-ReplayBookmarks load_replay_bookmarks(const std::filesystem::path& data_dir, InvalidFileState& file) {
-  const auto path = replay_bookmarks_path(data_dir);
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return {};
-  if (auto bytes = read_file_bytes(path, kMaxStoredFileBytes))
-    if (auto read = read_replay_bookmarks(*bytes)) return std::move(*read);
-  file.invalid_file_present = true;
-  return {};
+StoreRead<ReplayBookmarks> decode_replay_bookmarks(std::string_view bytes) {
+  StoreRead<ReplayBookmarks> out;
+  if (auto read = read_replay_bookmarks(bytes)) {
+    out.value = std::move(*read);
+    return out;
+  }
+  json::RecoveredMembers<ReplayBookmark> kept = json::recover_json_members<ReplayBookmark>(
+      bytes, "bookmarks", [](std::string_view text) { return json::read_json<ReplayBookmark>(text); });
+  for (auto& [key, mark] : kept.members) out.value.insert_or_assign(key, std::move(mark));
+  out.whole = false;
+  out.kept_any = !out.value.empty();
+  out.faults = std::move(kept.faults);
+  return out;
+}
+
+OpenedBookmarks open_replay_bookmarks(const std::filesystem::path& data_dir, uint64_t unix_seconds) {
+  StoreOpen<ReplayBookmarks> opened =
+      open_store<ReplayBookmarks>(replay_bookmarks_path(data_dir), StoreKind::Kept, unix_seconds,
+                                  &decode_replay_bookmarks, &render_replay_bookmarks);
+  return OpenedBookmarks{std::move(opened.value), std::move(opened.file), std::move(opened.damage)};
+}
+
+StoreNotice replay_bookmarks_damage_notice(const OpenedBookmarks& opened) {
+  return store_damage_notice("Your replay bookmarks file", kept_words(opened.bookmarks.size(), "bookmark", "bookmarks"),
+                             opened.file, opened.damage.value_or(StoreDamage{}),
+                             "Replays whose place was lost start from the beginning.");
 }
 
 void record_replay_bookmark(ReplayBookmarks& bookmarks, const std::string& key, float time_s,
@@ -45,13 +64,9 @@ void record_replay_bookmark(ReplayBookmarks& bookmarks, const std::string& key, 
   bookmarks.insert_or_assign(key, ReplayBookmark{key, time_s, camera, show_drawings});
 }
 
-Status write_replay_bookmarks(const std::filesystem::path& data_dir, const ReplayBookmarks& bookmarks,
-                              InvalidFileState& file, uint64_t unix_seconds) {
-  std::error_code ec;
-  std::filesystem::create_directories(data_dir, ec);  // a failure shows in the write
-  const auto path = replay_bookmarks_path(data_dir);
-  if (auto kept = keep_invalid_file_aside(path, file, unix_seconds); !kept) return kept;
-  return write_file_atomic(path, render_replay_bookmarks(bookmarks));
+std::expected<void, StoreFailure> write_replay_bookmarks(const std::filesystem::path& data_dir,
+                                                         const ReplayBookmarks& bookmarks, StoreFile& file) {
+  return save_store(file, replay_bookmarks_path(data_dir), render_replay_bookmarks(bookmarks));
 }
 
 }  // namespace vv

@@ -3,12 +3,13 @@
 // data directory ({"bookmarks": {key: ReplayBookmark}}). Within `bookmarks` a repeated key is
 // no error (the later entry wins); any other fault rejects the whole file.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
-#include "src/core/atomic_file.h"
 #include "src/core/result.h"
+#include "src/core/store_file.h"
 #include "src/replays/annotations/annotation_records.h"
 
 namespace vv {
@@ -29,17 +30,29 @@ Result<ReplayBookmarks> read_replay_bookmarks(std::string_view text);
 // Two-space pretty JSON of the store; an empty map is "{}". Entries sorted by key.
 std::string render_replay_bookmarks(const ReplayBookmarks& bookmarks);
 
-// The map of the file at start-up: empty when missing, unreadable or rejected. A file that is
-// present but does not read marks `file` so the first save keeps it aside.
-ReplayBookmarks load_replay_bookmarks(const std::filesystem::path& data_dir, InvalidFileState& file);
+// The map of the file at start-up, through the store (open_store): empty when missing. One
+// that does not read whole keeps every bookmark that reads on its own, is set aside and what
+// read is written back at once; `damage` says so, to be told once.
+struct OpenedBookmarks {
+  ReplayBookmarks bookmarks;
+  StoreFile file;
+  std::optional<StoreDamage> damage;
+};
+OpenedBookmarks open_replay_bookmarks(const std::filesystem::path& data_dir, uint64_t unix_seconds);
+// What of a file that does not read whole still reads: each bookmark on its own.
+StoreRead<ReplayBookmarks> decode_replay_bookmarks(std::string_view bytes);
+// The words said once of a damaged file.
+StoreNotice replay_bookmarks_damage_notice(const OpenedBookmarks& opened);
 
 // Records the open replay's place under its key; nothing for an empty key or a time that is
 // not finite. show_drawings is always true or false here.
 void record_replay_bookmark(ReplayBookmarks& bookmarks, const std::string& key, float time_s,
                             const CameraBookmark& camera, bool show_drawings);
 
-// Writes the whole map (data directory created, bad file kept aside first); the error on failure.
-Status write_replay_bookmarks(const std::filesystem::path& data_dir, const ReplayBookmarks& bookmarks,
-                              InvalidFileState& file, uint64_t unix_seconds);
+// Writes the whole map through the store (data directory created, a damaged file set aside
+// first, one that could not be set aside never written over).
+[[nodiscard]] std::expected<void, StoreFailure> write_replay_bookmarks(const std::filesystem::path& data_dir,
+                                                                       const ReplayBookmarks& bookmarks,
+                                                                       StoreFile& file);
 
 }  // namespace vv

@@ -97,7 +97,7 @@ Result<std::optional<fs::path>> extract_map_entities(std::string_view map, const
       const std::string text = utf8_lossy(*bytes);
       if (text.find("classname") != std::string::npos) {
         if (auto st = write_file_atomic(text_file, text); !st)
-          return fail(fmt::format("Failed writing {}: {}", text_file.string(), st.error()));
+          return fail(fmt::format("Failed writing {}: {}", text_file.string(), st.error().text()));
         fs::remove(none_marker, ec);
         (void)stamp_cache_file(text_file, build);
         (void)write_file_atomic(done_marker, stamp);

@@ -169,7 +169,7 @@ std::optional<std::string> read_build_stamp(const fs::path& stamp) {
 
 Status write_build_stamp(const fs::path& stamp, const GameBuild& build) {
   if (!build) return {};
-  return write_file_atomic(stamp, *build + "\n");
+  return write_status(write_file_atomic(stamp, *build + "\n"));
 }
 
 bool build_stamp_current(const fs::path& stamp, const GameBuild& build) {
@@ -179,8 +179,8 @@ bool build_stamp_current(const fs::path& stamp, const GameBuild& build) {
 Status stamp_cache_file(const fs::path& file, const GameBuild& build) {
   const auto sum = file_checksum(file);
   if (!sum) return fail(fmt::format("Failed reading {}", file.string()));
-  return write_file_atomic(build_stamp_beside(file), fmt::format("{}\n{}\n", build.value_or(std::string(kNoBuild)),
-                                                                 checksum_text(*sum)));
+  return write_status(write_file_atomic(build_stamp_beside(file),
+                                       fmt::format("{}\n{}\n", build.value_or(std::string(kNoBuild)), checksum_text(*sum))));
 }
 
 bool cache_file_intact(const fs::path& file) {

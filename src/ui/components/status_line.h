@@ -10,6 +10,9 @@
 
 namespace vv {
 
+// What put a line there, for what takes its own line off again once its trouble is over.
+enum class StatusOwner : uint8_t { None, SettingsSave };
+
 struct StatusLine {
   StatusLine() = default;
   StatusLine(uint8_t ok_, std::string text_, std::string detail_ = {})
@@ -18,6 +21,7 @@ struct StatusLine {
   std::string text;
   std::string detail;
   std::optional<uint8_t> page;
+  StatusOwner owner = StatusOwner::None;
   bool operator==(const StatusLine&) const = default;
 };
 

@@ -83,7 +83,8 @@ void set_replay_label(ReplaysState& replays, ReplayLibraryLinks& links, const st
     labels.erase(key);
   else
     labels[key] = std::string(trimmed);
-  (void)write_replay_labels(links.window.data_dir, labels);  // a failed write only loses the label on restart
+  if (auto saved = write_replay_labels(links.window.data_dir, labels, replays.view.replay_labels_file); !saved)
+    set_status(links, false, fmt::format("The label is not saved: {}", saved.error().text()));
   replays.view.replay_labels = std::move(labels);
   replays.view.library_view_cache.reset();
 }
@@ -182,7 +183,7 @@ bool run_replay_library_action(ReplaysState& replays, ReplayLibraryLinks& links,
           if (auto r = save_replay_annotations(links.window.data_dir, replays.view.annotations,
                                                &replays.view.annotations_file);
               !r)
-            set_status(links, false, r.error());
+            set_status(links, false, annotations_save_failure_text(r.error()));
         } else if constexpr (std::is_same_v<A, la::RequestMatchDetail>) {
           replays.view.pending_detail_request = a.match_id;
           (void)links.commands.send(commands::RefetchMatchMetadata{a.match_id, links.account_id});

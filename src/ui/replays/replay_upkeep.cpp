@@ -66,7 +66,7 @@ void store_thumbnail(ReplaysState& replays, ReplaysWindow& window, platform::Gui
   }
   if (window.demo_annotations) return;
   if (auto saved = save_replay_annotations(window.data_dir, a, &replays.view.annotations_file); !saved)
-    window.status = {0, saved.error()};
+    window.status = {0, annotations_save_failure_text(saved.error())};
 }
 
 void cut_thumbnail_if_due(ReplaysState& replays, ReplaysWindow& window, platform::GuiContext& gui) {
@@ -111,10 +111,8 @@ void save_replay_bookmarks(ReplaysState& replays, ReplaysWindow& window) {
   if (!v.timeline) return;
   record_replay_bookmark(replays.bookmarks, v.timeline->replay_stem, v.current_time_s, current_camera(v),
                          v.show_drawings);
-  if (auto saved = write_replay_bookmarks(window.data_dir, replays.bookmarks, replays.bookmarks_file,
-                                          window.clock.unix_seconds());
-      !saved)
-    window.status = {0, fmt::format("Failed saving bookmarks: {}", saved.error())};
+  if (auto saved = write_replay_bookmarks(window.data_dir, replays.bookmarks, replays.bookmarks_file); !saved)
+    window.status = {0, fmt::format("Failed saving bookmarks: {}", saved.error().text())};
   replays.bookmarks_saved_at = window.clock.monotonic();
   window.history_revision = bump_revision(window.history_revision);
 }

@@ -19,8 +19,8 @@ struct ReplaysState {
   ReplayViewState view;
   // Replay key -> where the user left that replay.
   std::unordered_map<std::string, ReplayBookmark> bookmarks;
-  // A bookmarks file that did not read at start-up is kept aside before the first save.
-  InvalidFileState bookmarks_file;
+  // The bookmarks file as the start found it (a damaged one set aside then).
+  StoreFile bookmarks_file;
   // When the bookmark file was last written (monotonic); none before the first save.
   std::optional<std::chrono::steady_clock::time_point> bookmarks_saved_at;
   // The annotation thumbnail being captured, and whether it has waited its one drawn frame.

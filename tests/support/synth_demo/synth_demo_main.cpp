@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   const auto& bytes = built->bytes;
   if (auto s = vv::write_file_atomic(out, std::span(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()));
       !s) {
-    fmt::print(stderr, "synth_demo: cannot write {}: {}\n", out, s.error());
+    fmt::print(stderr, "synth_demo: cannot write {}: {}\n", out, s.error().text());
     return 1;
   }
   const double ticks = built->stats.ticks ? double(built->stats.ticks) : 1.0;

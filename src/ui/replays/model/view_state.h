@@ -15,6 +15,7 @@
 
 #include "src/core/atomic_file.h"
 #include "src/core/background_read.h"
+#include "src/core/store_file.h"
 #include "src/records/download_progress.h"
 #include "src/records/asset_failure.h"
 #include "src/replays/acquisition/replay_library.h"
@@ -155,7 +156,7 @@ struct ReplayViewState {
   // Drawing and annotations. A notes file that opened damaged: its state (set aside, or the
   // reason this replay's notes are not saved) and what the player is told of it in the panel.
   ReplayAnnotations annotations;
-  InvalidFileState annotations_file;
+  StoreFile annotations_file;
   std::optional<std::string> annotations_notice;
   uint8_t draw_tool = 0;  // 0 navigate, 1 pencil, 2 text note, 3 eraser
   std::array<uint8_t, 4> stroke_color{255, 209, 71, 255};
@@ -224,6 +225,7 @@ struct ReplayViewState {
 
   // Labels, downloads and selection.
   std::map<std::string, std::string> replay_labels;
+  StoreFile replay_labels_file;
   std::set<uint64_t> downloads_in_progress;
   std::map<uint64_t, DownloadProgress> download_progress;  // of the downloads in progress
   std::map<uint64_t, std::string> download_errors;
