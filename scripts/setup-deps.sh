@@ -13,7 +13,7 @@ PACKAGES=(
   nlohmann-json3-dev libstb-dev libwebp-dev libtinygltf-dev libzip-dev liblzma-dev
   libsnappy-dev libzstd-dev libbz2-dev libssl-dev zlib1g-dev libicu-dev libisal-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  xvfb xauth libgl1-mesa-dri x11-utils python3 nodejs xdotool
+  xvfb xauth libgl1-mesa-dri x11-utils python3 nodejs xdotool bindfs
   xz-utils debian-archive-keyring
   fonts-dejavu-core fonts-dejavu-extra fonts-symbola fonts-noto-cjk fonts-noto-core fonts-noto-color-emoji
 )

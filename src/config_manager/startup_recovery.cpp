@@ -10,7 +10,8 @@ namespace vv {
 
 StartupRecovery recover_and_sweep(const ModManagerPaths& paths, const std::filesystem::path& data_dir,
                                   const std::optional<std::filesystem::path>& game_dir,
-                                  const std::function<void()>& between) {
+                                  const std::function<void()>& between,
+                                  std::span<const std::filesystem::path> apart) {
   StartupRecovery out;
   // First: the sweep would take the staging folder that holds the addons a cut-off change moved.
   const Recovery recovery = recover_interrupted_apply(paths);
@@ -22,7 +23,7 @@ StartupRecovery recover_and_sweep(const ModManagerPaths& paths, const std::files
         "as they are.",
         recovery.unreadable->text);
   if (between) between();
-  platform::sweep_stale_temporaries(data_dir, true);
+  platform::sweep_stale_temporaries(data_dir, true, apart);
   if (!game_dir) return out;
   const std::filesystem::path citadel = *game_dir / "game" / "citadel";
   for (const auto& dir : {citadel, citadel / "addons", citadel / "cfg", citadel / "replays"})

@@ -11,7 +11,6 @@
 #include "src/main/view_transitions.h"
 #include "src/main/screenshot_file.h"
 #include "src/main/texture_cache.h"
-#include "src/replays/acquisition/download_part.h"
 #include "src/replays/acquisition/replay_library.h"
 #include "src/studio/tool_locations.h"
 #include "src/ui/replays/model_results.h"
@@ -163,8 +162,24 @@ ReplaysWindow replays_window(AppState& state, platform::GuiContext* gui) {
 }
 
 void resume_cut_replay_downloads(AppState& state) {
-  for (const uint64_t match_id : cut_replay_downloads(replay_download_dir(configured_deadlock_dir(state), state.data_dir)))
+  for (const uint64_t match_id : std::exchange(state.replays.view.cut_downloads_found, {}))
     replay_library_action(state, {library_actions::DownloadReplay{match_id}});
+}
+
+bool say_replay_folders_silent(AppState& state, std::chrono::steady_clock::duration after) {
+  ReplayViewState& v = state.replays.view;
+  if (!v.folder_read.overdue_once(state.clock->monotonic(), after)) return false;
+  // The folder the read's thread is held in; the download folder until it told one.
+  fs::path folder = v.folder_trail ? v.folder_trail->folder() : fs::path{};
+  if (folder.empty()) folder = replay_download_dir(configured_deadlock_dir(state), state.data_dir);
+  const std::string then = v.library_scanned
+                               ? "the library shows what it held at the last look and looks again once it answers."
+                               : "its replays are listed, and the downloads a quit cut short go on, once it answers.";
+  std::string text = fmt::format("The replays folder {} is not answering (a network drive that stopped?): {}",
+                                 utf8_lossy(folder.native()), then);
+  state.status_message = {0, text};
+  v.folder_silence_said = std::move(text);
+  return true;
 }
 
 bool scan_replay_library(AppState& state) {
@@ -227,13 +242,14 @@ void rescan_replays_when_changed(AppState& state) {
   const auto account = state.settings.selected_steam_id_64;
   if (land_replay_folder_read(v, deadlock, state.data_dir, account, now) == ReplayFolderLanding::Scanned)
     follow_library_scan(state);
-  look_at_replay_folders(v, deadlock, state.data_dir, account, now);
-  if (v.folder_read.overdue_once(now, kFolderSilence)) {
-    const fs::path folder = deadlock ? game_replays_dir(*deadlock) : downloaded_replays_dir(state.data_dir);
-    state.status_message = {0, fmt::format("The replays folder {} is not answering (a network drive that stopped?): the "
-                                           "library shows what it held at the last look and looks again once it answers.",
-                                           utf8_lossy(folder.native()))};
+  resume_cut_replay_downloads(state);
+  // The folder answered: the line that said it did not goes, unless another took its place.
+  if (v.folder_silence_said && !v.folder_read.out()) {
+    if (state.status_message.text == *v.folder_silence_said) state.status_message = {};
+    v.folder_silence_said.reset();
   }
+  look_at_replay_folders(v, deadlock, state.data_dir, account, now);
+  (void)say_replay_folders_silent(state, kFolderSilence);
 }
 
 ReplayAssetSources replay_asset_sources(const AppState& state) {

@@ -1,6 +1,7 @@
 #pragma once
 // The replays feature's links to the window: what its handlers borrow from AppState, and the
 // window's calls of them.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -32,8 +33,12 @@ void rescan_replays_when_changed(AppState& state);
 // account; true when the scan is in (else it lands with rescan_replays_when_changed).
 bool scan_replay_library(AppState& state);
 // Downloads the replays whose download a quit or a crash cut (their parts in the download
-// folder), as the replay button does.
+// folder), as the replay button does: those the library's reads found since the last call (the
+// start asks its first read to look for them).
 void resume_cut_replay_downloads(AppState& state);
+// Says on the status line that the library's read that is out does not answer, naming the folder
+// it is held in, once per read and only after it has been out `after`. True when said.
+bool say_replay_folders_silent(AppState& state, std::chrono::steady_clock::duration after);
 
 // Where the player can act on a replay file that would not open: its folder (the game's replays
 // folder or not), its match id (the library's, else its name's) and whether that match has a row

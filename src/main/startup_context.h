@@ -32,6 +32,8 @@ struct StartupOptions {
   bool start_backend = true;
   // What probe_game_folder reads of the game folder; the folder's own look when empty.
   std::function<void(const std::filesystem::path&)> game_folder_probe;
+  // What the replay library's reads run; read_replay_folders when empty.
+  ReplayFolderReader replay_folder_reader;
 };
 
 // The account the backend works for: account id and the name shown for it.

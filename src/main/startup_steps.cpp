@@ -124,11 +124,14 @@ void sweep_stale_temporaries(StartupContext& ctx) {
   ctx.step("sweep_stale_temporaries");
   const std::filesystem::path children = ctx.state.data_dir / "children";
   const std::optional<std::filesystem::path> game_dir = ctx.game_folder_silent ? std::nullopt : ctx.state.game_dir;
-  const StartupRecovery recovered = recover_and_sweep(ctx.state.mods.paths, ctx.state.data_dir, game_dir, [&] {
+  // downloaded_replays may be on a drive of its own: the library's first read sweeps it.
+  const std::filesystem::path apart[] = {downloaded_replays_dir(ctx.state.data_dir)};
+  const auto between = [&] {
     // The tools a run that died left running end first, so that none still writes what is swept.
     platform::end_orphaned_children(children);
     platform::record_children_in(children);
-  });
+  };
+  const StartupRecovery recovered = recover_and_sweep(ctx.state.mods.paths, ctx.state.data_dir, game_dir, between, apart);
   if (!recovered.notice.empty()) ctx.state.mods.notice = recovered.notice;
 }
 
@@ -264,17 +267,24 @@ void read_replay_labels_and_bookmarks(StartupContext& ctx) {
   ctx.state.replays.bookmarks = std::move(bookmarks.bookmarks);
   ctx.state.replays.bookmarks_file = std::move(bookmarks.file);
 }
-// 20. The library, with the settings' Deadlock folder only (never the fixed default).
+// 20. The library, with the settings' Deadlock folder only (never the fixed default); its first
+// read carries the start's asks of the download folders (their sweep, the cut downloads).
 void scan_replay_library(StartupContext& ctx) {
   ctx.step("scan_replay_library");
+  if (ctx.options.replay_folder_reader) ctx.state.replays.view.folder_reader = ctx.options.replay_folder_reader;
+  ctx.state.replays.view.start_asks_wanted = true;
   if (ctx.game_folder_silent)
     ctx.state.replays.view.scan_wanted = true;  // asked at the first frame, waited for by nobody
   else
     vv::scan_replay_library(ctx.state);
 }
+// What the library's first read found, if it answered while the start waited for it; else the
+// downloads go on once it answers, and a read held since is said (the line is kept for a word
+// said before).
 void resume_cut_downloads(StartupContext& ctx) {
   ctx.step("resume_cut_downloads");
-  if (!ctx.game_folder_silent) resume_cut_replay_downloads(ctx.state);
+  resume_cut_replay_downloads(ctx.state);
+  if (ctx.state.status_message.text.empty()) (void)say_replay_folders_silent(ctx.state, {});
 }
 // The three asset caches, whatever their age. A bad hero or item file gives no entries, a
 // bad rank file the built-in ranks; the rank map starts from the built-in rows either way.

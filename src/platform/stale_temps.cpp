@@ -1,5 +1,6 @@
 #include "src/platform/stale_temps.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "src/core/atomic_file.h"
@@ -12,11 +13,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void sweep(const fs::path& dir, bool recursive, int depth, SweptTemporaries& out) {
+void sweep(const fs::path& dir, bool recursive, std::span<const fs::path> left_out, int depth, SweptTemporaries& out) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     const fs::path path = it->path();
+    // Not looked at at all: even its own status would wait on a drive that does not answer.
+    if (std::find(left_out.begin(), left_out.end(), path) != left_out.end()) continue;
     std::error_code e;
     const auto st = it->symlink_status(e);
     if (e) continue;
@@ -28,7 +31,7 @@ void sweep(const fs::path& dir, bool recursive, int depth, SweptTemporaries& out
       }
       continue;
     }
-    if (recursive && fs::is_directory(st) && depth < 32) sweep(path, recursive, depth + 1, out);
+    if (recursive && fs::is_directory(st) && depth < 32) sweep(path, recursive, left_out, depth + 1, out);
   }
 }
 
@@ -40,9 +43,9 @@ bool is_stale_temporary(std::string_view file_name) {
   return pid && !process_running(static_cast<int>(*pid));
 }
 
-SweptTemporaries sweep_stale_temporaries(const fs::path& dir, bool recursive) {
+SweptTemporaries sweep_stale_temporaries(const fs::path& dir, bool recursive, std::span<const fs::path> left_out) {
   SweptTemporaries out;
-  sweep(dir, recursive, 0, out);
+  sweep(dir, recursive, left_out, 0, out);
   return out;
 }
 

@@ -5,6 +5,7 @@
 // one among them) is never touched.
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string_view>
 
 namespace vv::platform {
@@ -18,7 +19,9 @@ struct SweptTemporaries {
 bool is_stale_temporary(std::string_view file_name);
 
 // Removes the stale temporaries of `dir` (and of its subfolders when `recursive`; links are
-// never followed, a stale staging folder goes with its contents). Failures are skipped.
-SweptTemporaries sweep_stale_temporaries(const std::filesystem::path& dir, bool recursive);
+// never followed, a stale staging folder goes with its contents). Failures are skipped. The
+// entries of `left_out` are not looked at (a folder that may be on a drive that does not answer).
+SweptTemporaries sweep_stale_temporaries(const std::filesystem::path& dir, bool recursive,
+                                         std::span<const std::filesystem::path> left_out = {});
 
 }  // namespace vv::platform

@@ -42,6 +42,7 @@ class StartupTest : public ::testing::Test {
     if (icon_) o.brand_icon_png = *icon_;
     if (steps) o.on_step = [steps](std::string_view s) { steps->emplace_back(s); };
     o.game_folder_probe = game_folder_probe_;
+    o.replay_folder_reader = replay_folder_reader_;
     return init_app_state(gui_, o);
   }
 
@@ -54,6 +55,7 @@ class StartupTest : public ::testing::Test {
   std::shared_ptr<platform::FakeGuiContext> gui_ = std::make_shared<platform::FakeGuiContext>();
   std::optional<std::span<const unsigned char>> icon_;
   std::function<void(const std::filesystem::path&)> game_folder_probe_;  // the real look when empty
+  ReplayFolderReader replay_folder_reader_;  // the library's real reads when empty
 };
 
 }  // namespace vv::test

@@ -454,7 +454,7 @@ TEST_F(ReplayDemoLine, ALineThatDoesNotComeBackIsNamed) {
   ASSERT_TRUE(record);
   EXPECT_TRUE(record->stopped);
   EXPECT_EQ(record->total, body_.size());
-  EXPECT_TRUE(cut_replay_downloads(replays()).empty());
+  EXPECT_EQ(cut_replay_downloads(replays()), std::vector<uint64_t>{});
 
   fs::remove_all(replays());
 

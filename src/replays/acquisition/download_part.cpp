@@ -125,10 +125,11 @@ std::optional<NameInTheWay> name_in_the_way(const fs::path& path) {
   return NameInTheWay{utf8_lossy(path.native()), kind};
 }
 
-std::vector<uint64_t> cut_replay_downloads(const fs::path& replays_dir) {
+std::optional<std::vector<uint64_t>> cut_replay_downloads(const fs::path& replays_dir) {
   std::vector<uint64_t> out;
   std::error_code ec;
   fs::directory_iterator it(replays_dir, ec), end;
+  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return out;
   for (; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (!name.ends_with(kPartSuffix)) continue;
@@ -139,6 +140,7 @@ std::vector<uint64_t> cut_replay_downloads(const fs::path& replays_dir) {
     const std::optional<ReplayPartRecord> record = read_replay_part_record(replays_dir, *id);
     if (record && !record->stopped) out.push_back(*id);
   }
+  if (ec) return std::nullopt;
   std::sort(out.begin(), out.end());
   return out;
 }

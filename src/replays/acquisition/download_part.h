@@ -70,9 +70,9 @@ struct NameInTheWay {
 std::optional<NameInTheWay> name_in_the_way(const std::filesystem::path& path);
 
 // The matches whose download a quit or a crash cut: a part of at least one byte in `replays_dir`
-// with a record that is not `stopped`, in ascending order. A folder that is missing or cannot be
-// listed has none.
-std::vector<uint64_t> cut_replay_downloads(const std::filesystem::path& replays_dir);
+// with a record that is not `stopped`, in ascending order. A folder that is missing has none; one
+// that is there but cannot be listed (a drive that fails) gives no answer, to be asked again.
+std::optional<std::vector<uint64_t>> cut_replay_downloads(const std::filesystem::path& replays_dir);
 
 // "bytes FIRST-LAST/TOTAL" (TOTAL may be "*"), any case, blanks around the parts: the first and
 // last byte and the total; none for anything else or a last byte before the first.

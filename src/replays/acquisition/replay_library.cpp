@@ -142,18 +142,19 @@ bool has_extension_ignore_case(const fs::path& path, std::string_view extension)
 }
 
 ReplayLibraryListing scan_replay_files(const std::optional<fs::path>& deadlock_dir, const fs::path& data_dir,
-                                    std::optional<uint64_t> account) {
+                                    std::optional<uint64_t> account, const ReplayFolderEntered& entered) {
   ReplayLibraryListing out;
   const StaleCacheList stale = list_outdated_replay_caches(data_dir);
   out.obsolete_cache_count = stale.count;
   out.obsolete_cache_bytes = stale.total_bytes;
 
-  out.stamp = replay_folders_stamp(deadlock_dir, data_dir);
+  out.stamp = replay_folders_stamp(deadlock_dir, data_dir, entered);
   const std::vector<fs::path> folders = library_folders(deadlock_dir, data_dir);
   const std::optional<uint32_t> account_id = account_id_of(account);
 
   std::set<uint64_t> seen;
   for (const fs::path& folder : folders) {
+    if (entered) entered(folder);
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) continue;
@@ -197,12 +198,14 @@ ReplayLibraryListing scan_replay_files(const std::optional<fs::path>& deadlock_d
   return out;
 }
 
-ReplayFolderStamp replay_folders_stamp(const std::optional<fs::path>& deadlock_dir, const fs::path& data_dir) {
+ReplayFolderStamp replay_folders_stamp(const std::optional<fs::path>& deadlock_dir, const fs::path& data_dir,
+                                       const ReplayFolderEntered& entered) {
   ReplayFolderStamp stamp;
   // The game's folder is always number 0, so that setting the Deadlock folder changes the stamp.
   const uint8_t first = deadlock_dir ? 0 : 1;
   const std::vector<fs::path> folders = library_folders(deadlock_dir, data_dir);
   for (size_t i = 0; i < folders.size(); ++i) {
+    if (entered) entered(folders[i]);
     std::error_code ec;
     fs::directory_iterator it(folders[i], ec);
     if (ec) continue;

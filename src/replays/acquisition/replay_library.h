@@ -7,6 +7,7 @@
 #include <compare>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,15 +95,20 @@ std::optional<uint64_t> replay_match_id_from_stem(std::string_view stem);
 // The text after the last '.', none for a name whose only '.' leads it and for "..".
 bool has_extension_ignore_case(const std::filesystem::path& path, std::string_view extension);
 
+// Told of each folder of the library before it is listed: a listing that never returns (a
+// drive that stopped answering) is in the last folder told.
+using ReplayFolderEntered = std::function<void(const std::filesystem::path&)>;
+
 // Lists both folders; every unreadable folder, file or record is skipped. A match id seen
 // twice keeps the first file (the game's folder first). `account` is the selected SteamID64.
 ReplayLibraryListing scan_replay_files(const std::optional<std::filesystem::path>& deadlock_dir,
-                                    const std::filesystem::path& data_dir, std::optional<uint64_t> account);
+                                    const std::filesystem::path& data_dir, std::optional<uint64_t> account,
+                                    const ReplayFolderEntered& entered = {});
 
 // The .dem files (links followed to regular files) of the folders scan_replay_files lists, with
 // their lengths and times; a folder that is missing or cannot be listed adds nothing.
 ReplayFolderStamp replay_folders_stamp(const std::optional<std::filesystem::path>& deadlock_dir,
-                                       const std::filesystem::path& data_dir);
+                                       const std::filesystem::path& data_dir, const ReplayFolderEntered& entered = {});
 
 // The library's look for replays that arrived while the program runs (saved by the game, copied
 // in) or went: at most one listing of the folders per kReplayFolderCheckPeriod, compared with

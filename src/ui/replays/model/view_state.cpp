@@ -1,6 +1,8 @@
 #include "src/ui/replays/model/view_state.h"
 
 #include "src/core/text.h"
+#include "src/platform/stale_temps.h"
+#include "src/replays/acquisition/download_part.h"
 
 namespace vv {
 
@@ -45,28 +47,56 @@ void apply_replay_scan(ReplayViewState& view, ReplayLibraryListing scan, std::op
 
 void start_folder_read(ReplayViewState& view, ReplayFolderQuery query, std::chrono::steady_clock::time_point now) {
   const bool scan = query.scan;
-  if (view.folder_read.start([reader = view.folder_reader, query = std::move(query)] { return reader(query); }, now) &&
-      scan)
-    view.scan_wanted = false;
+  query.start_asks = view.start_asks_wanted;
+  auto trail = std::make_shared<ReplayFolderTrail>();
+  query.trail = trail;
+  if (!view.folder_read.start([reader = view.folder_reader, query = std::move(query)] { return reader(query); }, now))
+    return;
+  view.folder_trail = std::move(trail);
+  if (scan) view.scan_wanted = false;
 }
 
 }  // namespace
 
+void ReplayFolderTrail::enter(const std::filesystem::path& folder) {
+  std::lock_guard lock(mutex_);
+  folder_ = folder;
+}
+
+std::filesystem::path ReplayFolderTrail::folder() const {
+  std::lock_guard lock(mutex_);
+  return folder_;
+}
+
 ReplayFolderAnswer read_replay_folders(const ReplayFolderQuery& query) {
-  ReplayFolderAnswer answer{query, {}};
+  ReplayFolderAnswer answer{.query = query};
+  ReplayFolderEntered entered;
+  if (query.trail) entered = [trail = query.trail](const std::filesystem::path& folder) { trail->enter(folder); };
   if (query.scan)
-    answer.listing = scan_replay_files(query.deadlock_dir, query.data_dir, query.account);
+    answer.listing = scan_replay_files(query.deadlock_dir, query.data_dir, query.account, entered);
   else
-    answer.listing.stamp = replay_folders_stamp(query.deadlock_dir, query.data_dir);
+    answer.listing.stamp = replay_folders_stamp(query.deadlock_dir, query.data_dir, entered);
+  if (query.start_asks) {
+    const std::filesystem::path downloaded = downloaded_replays_dir(query.data_dir);
+    if (entered) entered(downloaded);
+    (void)platform::sweep_stale_temporaries(downloaded, true);
+    const std::filesystem::path folder = replay_download_dir(query.deadlock_dir, query.data_dir);
+    if (entered) entered(folder);
+    answer.cut_downloads = cut_replay_downloads(folder);
+  }
   return answer;
 }
 
 ReplayFolderLanding land_replay_folder_read(ReplayViewState& view, const std::optional<std::filesystem::path>& deadlock_dir,
                                             const std::filesystem::path& data_dir, std::optional<uint64_t> account,
                                             std::chrono::steady_clock::time_point now) {
-  const ReplayFolderQuery present{deadlock_dir, data_dir, account, true};
+  const ReplayFolderQuery present{.deadlock_dir = deadlock_dir, .data_dir = data_dir, .account = account, .scan = true};
   ReplayFolderLanding landed = ReplayFolderLanding::Nothing;
   if (std::optional<ReplayFolderAnswer> answer = view.folder_read.take()) {
+    if (answer->query.same_folders(present) && answer->cut_downloads && view.start_asks_wanted) {
+      view.start_asks_wanted = false;
+      view.cut_downloads_found = std::move(*answer->cut_downloads);
+    }
     if (!answer->query.same_folders(present)) {
       view.scan_wanted = true;
     } else if (answer->query.scan) {
@@ -99,7 +129,7 @@ void look_at_replay_folders(ReplayViewState& view, const std::optional<std::file
                             std::chrono::steady_clock::time_point now) {
   if (!view.library_scanned || view.folder_read.out() || !replay_folder_check_due(view.library_watch, now)) return;
   view.library_watch.checked_at = now;
-  start_folder_read(view, ReplayFolderQuery{deadlock_dir, data_dir, account, false}, now);
+  start_folder_read(view, ReplayFolderQuery{.deadlock_dir = deadlock_dir, .data_dir = data_dir, .account = account}, now);
 }
 
 }  // namespace vv

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,6 +30,18 @@
 
 namespace vv {
 
+// The folder a read of the replay folders lists now, told by the read's thread: the one to name
+// while the read does not answer. Empty until the read reaches its first folder.
+class ReplayFolderTrail {
+ public:
+  void enter(const std::filesystem::path& folder);
+  std::filesystem::path folder() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::filesystem::path folder_;
+};
+
 // A read of the replay folders, made off the window's thread (a folder on a network drive that
 // stopped answering holds it): a look takes the folders' stamp only, a scan the whole listing.
 struct ReplayFolderQuery {
@@ -36,16 +49,24 @@ struct ReplayFolderQuery {
   std::filesystem::path data_dir;
   std::optional<uint64_t> account;
   bool scan = false;
+  // With the start's asks of the folders that the start itself leaves alone (they may be on a
+  // drive of their own): first what killed runs left in downloaded_replays is swept (the data
+  // folder's sweep does not go there), then the downloads a quit cut are looked for.
+  bool start_asks = false;
+  std::shared_ptr<ReplayFolderTrail> trail{};  // none: nobody follows the read
   bool same_folders(const ReplayFolderQuery& o) const {
     return deadlock_dir == o.deadlock_dir && data_dir == o.data_dir && account == o.account;
   }
 };
 struct ReplayFolderAnswer {
   ReplayFolderQuery query;
-  ReplayLibraryListing listing;  // for a look, its stamp only
+  ReplayLibraryListing listing{};  // for a look, its stamp only
+  // The start's asks answered: the cut downloads (cut_replay_downloads), when the folder listed.
+  std::optional<std::vector<uint64_t>> cut_downloads{};
 };
 using ReplayFolderReader = std::function<ReplayFolderAnswer(const ReplayFolderQuery&)>;
-// The reader the program uses: replay_folders_stamp for a look, scan_replay_files for a scan.
+// The reader the program uses: replay_folders_stamp for a look, scan_replay_files for a scan,
+// the start's asks in the download folder when asked; each folder told to the query's trail.
 ReplayFolderAnswer read_replay_folders(const ReplayFolderQuery& query);
 
 // How long an asked scan is waited for before the window goes on drawing what it had; its answer
@@ -215,8 +236,14 @@ struct ReplayViewState {
   bool library_scanned = false;
   ReplayFolderWatch library_watch;  // the scan's stamp of the folders, checked for new files
   BackgroundRead<ReplayFolderAnswer> folder_read;  // the look or scan that is out
+  std::shared_ptr<ReplayFolderTrail> folder_trail;  // of the read that is out, or was last
   ReplayFolderReader folder_reader = read_replay_folders;
   bool scan_wanted = false;  // a scan is asked and starts once the read that is out answered
+  // Set by the start: every read carries the start's asks until one answers them for the present
+  // folders; the cut downloads it found wait in cut_downloads_found for the window to resume.
+  bool start_asks_wanted = false;
+  std::vector<uint64_t> cut_downloads_found;
+  std::optional<std::string> folder_silence_said;  // the status line that said a read is out
   std::optional<LibraryViewCache> library_view_cache;
   uint64_t obsolete_cache_count = 0;
   uint64_t obsolete_cache_bytes = 0;
