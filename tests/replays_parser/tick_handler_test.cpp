@@ -18,6 +18,7 @@
 #include "tests/support/demo_testkit/entity_delta_writer.h"
 #include "tests/support/synth_demo/micro_match.h"
 #include "tests/support/synth_demo/synth_demo.h"
+#include "tests/support/replay_error_print.h"
 
 namespace vv {
 namespace {

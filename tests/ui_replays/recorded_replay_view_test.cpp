@@ -13,6 +13,7 @@
 #include "src/ui/replays/replay_image_batch.h"
 #include "tests/support/files.h"
 #include "tests/support/recorded_replay.h"
+#include "tests/support/replay_error_print.h"
 #include "tests/ui_replays/replays_rig.h"
 
 namespace vv {
@@ -24,7 +25,7 @@ TEST(RecordedReplayView, ItIsDrawnOnItsOwnMapWithEveryUnitInsideTheBox) {
   const auto dem = testkit::recorded_replay_path(VV_SOURCE_DIR);
   NEED_RECORDED_REPLAY(dem);
   testkit::TempDir data("vv_recorded_view_");
-  const Result<ReplayTimeline> t = parse_replay(dem, data.path(), std::nullopt, nullptr);
+  const ReplayResult t = parse_replay(dem, data.path(), std::nullopt, nullptr);
   ASSERT_TRUE(t) << t.error();
   EXPECT_EQ(t->map_name, "new_player_basics");
 
