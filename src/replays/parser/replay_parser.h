@@ -74,15 +74,14 @@ bool has_deadlock_classes(std::span<const demo::NetworkClass> classes);
 // reading .dem file info: {}" or "Failed parsing .dem stream: {}" for a whole file whose bytes do
 // not read, placed at the command whose bytes they are.
 ReplayResult parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
-                                    std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress);
+                          std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress);
 ReplayResult parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
-                                    std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
-                                    const ReplayTickHandler& ticks);
+                          std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
+                          const ReplayTickHandler& ticks);
 // The same with the given particle-name table in place of the data directory's (null loads that one).
 ReplayResult parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
-                                    std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
-                                    const ReplayTickHandler& ticks,
-                                    std::shared_ptr<const ParticleNameTable> particle_names);
+                          std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
+                          const ReplayTickHandler& ticks, std::shared_ptr<const ParticleNameTable> particle_names);
 
 // How the demo is read. By default it is read as a window, its pieces ahead of the walk on
 // helper threads, its commands read and decompressed ahead on a worker thread, and its stream
@@ -94,10 +93,9 @@ struct ReplayParseOptions {
   bool one_thread = false;
 };
 ReplayResult parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
-                                    std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
-                                    const ReplayTickHandler& ticks,
-                                    std::shared_ptr<const ParticleNameTable> particle_names,
-                                    const ReplayParseOptions& options);
+                          std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
+                          const ReplayTickHandler& ticks, std::shared_ptr<const ParticleNameTable> particle_names,
+                          const ReplayParseOptions& options);
 
 // "dl_midtown" for a name equal to "start" in any ASCII case or containing "midtown"; "start"
 // stands for a missing name.
