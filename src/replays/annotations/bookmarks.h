@@ -33,10 +33,12 @@ std::string render_replay_bookmarks(const ReplayBookmarks& bookmarks);
 // present but does not read marks `file` so the first save keeps it aside.
 ReplayBookmarks load_replay_bookmarks(const std::filesystem::path& data_dir, InvalidFileState& file);
 
-// Records the open replay's place under its key; nothing for an empty key or a time that is
-// not finite. show_drawings is always true or false here.
+// Records the open replay's place under its key, with the match clock shown there when it is
+// finite; nothing for an empty key or a time that is not finite. show_drawings is always true or
+// false here.
 void record_replay_bookmark(ReplayBookmarks& bookmarks, const std::string& key, float time_s,
-                            const CameraBookmark& camera, bool show_drawings);
+                            const CameraBookmark& camera, bool show_drawings,
+                            std::optional<float> match_time_s = std::nullopt);
 
 // Writes the whole map (data directory created, bad file kept aside first); the error on failure.
 Status write_replay_bookmarks(const std::filesystem::path& data_dir, const ReplayBookmarks& bookmarks,
