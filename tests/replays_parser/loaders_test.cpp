@@ -61,7 +61,7 @@ TEST_F(Loaders, DumpLoaderUsesOnlyAUsableCache) {
       {"corrupt cache",
        [](Loaders& f) {
          fs::create_directories(f.cache().parent_path());
-         std::ofstream(f.cache()) << "VTRP0018 short";
+         std::ofstream(f.cache()) << "VTRP0019 short";
        },
        false},
       {"damaged cache",

@@ -243,6 +243,7 @@ std::vector<Record> creates(const MicroMatchOptions& options) {
     std::vector<NamedChange> held;
     if (i == 2) held = {{"m_PlayerDataGlobal.m_vecUpgrades", int64_t(1)},
                         {"m_PlayerDataGlobal.m_vecUpgrades.0", int64_t(kMicroMatchHeldItem)}};
+    if (i == 1) held = {{"m_PlayerDataGlobal.m_iHeroDamage", int64_t(kMicroMatchBirchDamageBefore)}};
     out.push_back({kControllerBase + i, true, "CCitadelPlayerController",
                    joined({{"m_iTeamNum", int64_t(p.team)},
                     {"m_steamID", p.bot ? uint64_t(0) : kSteamIdBase + 101 + i},
@@ -345,9 +346,12 @@ std::vector<Record> updates(int32_t tick) {
     out.push_back({kGuardian, false, "", {{"m_iHealth", int64_t(0)}, {"m_lifeState", int64_t(1)}}});
   if (tick == kMicroMatchDamage)
     out.push_back({kBaseGuardian, false, "", {{"m_iHealth", int64_t(3225 - kMicroMatchBaseGuardianHit)}}});
-  if (tick == kMicroMatchDamage + 1)
+  if (tick == kMicroMatchDamage + 1) {
     out.push_back({kControllerBase + 3, false, "",
                    {{"m_PlayerDataGlobal.m_iObjectiveDamage", int64_t(kMicroMatchBaseGuardianHit)}}});
+    out.push_back({kControllerBase + 1, false, "",
+                   {{"m_PlayerDataGlobal.m_iHeroDamage", int64_t(kMicroMatchBirchDamageBefore + 70)}}});
+  }
   if (tick == kMicroMatchBaseGuardianFalls)
     out.push_back({kBaseGuardian, false, "", {{"m_iHealth", int64_t(0)}, {"m_lifeState", int64_t(1)}}});
   if (tick == kMicroMatchPurchase)

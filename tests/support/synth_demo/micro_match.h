@@ -12,7 +12,8 @@
 //   102-104 for the others; net worth 1100, 1200, 1300, 1400; level 5, alive; the game's maximum
 //   health (m_PlayerDataGlobal.m_iHealthMax, counting level and items) 0 (not sent yet), 770,
 //   820 and 910, Ash's 740 from tick 384. Cedar holds item 7002, bought before the recording
-//   began: its m_vecUpgrades lists it from the first tick, with no purchase message.
+//   began: its m_vecUpgrades lists it from the first tick, with no purchase message. Birch had
+//   dealt heroes 187 damage before the recording began (m_iHeroDamage), 257 from tick 501.
 //   Pawns: health 600 of 700 (m_iMaxHealth, the hero's base), at game (0, 0, 100), Cedar's at
 //   (5376, 0, 100). Birch's pawn lists
 //   ability entity 21 (id 1000, slot 0, upgrade bits 0x10000, 0x30000 from tick 384).
@@ -71,6 +72,7 @@ inline constexpr int32_t kMicroMatchHealthMax[4] = {0, 770, 820, 910};
 inline constexpr int32_t kMicroMatchPawnMaxHealth = 700;
 inline constexpr int32_t kMicroMatchAshHealthMaxTick = 384;
 inline constexpr int32_t kMicroMatchAshHealthMax = 740;
+inline constexpr int32_t kMicroMatchBirchDamageBefore = 187;
 
 // With `neutrals_without_camp_list`, the match as the game's recordings hold it: game rules that
 // send no camp list, and a camp of three neutral creatures (CNPC_TrooperNeutral, team 4, subclasses
