@@ -189,6 +189,7 @@ uint64_t trailing_zeros_from(std::span<const uint8_t> bytes, const platform::Fil
 
 std::optional<uint64_t> zero_filled_magic_at(std::span<const uint8_t> bytes, const platform::FileWindow* window) {
   const uint64_t zeros = trailing_zeros_from(bytes, window);
+  need_demo_bytes(window, 0, 8);
   if (zeros >= bytes.size() || zeros > 8 || std::memcmp(bytes.data(), kDemoMagic, size_t(zeros)) != 0)
     return std::nullopt;
   return zeros;
@@ -198,6 +199,7 @@ std::optional<uint64_t> demo_file_cut_at(std::span<const uint8_t> bytes, const p
   if (bytes.size() < kDemoHeaderSize) return std::nullopt;
   const uint64_t zeros = trailing_zeros_from(bytes, window);
   if (zeros < kDemoHeaderSize) return zeros;
+  need_demo_bytes(window, 0, kDemoHeaderSize);
   const uint32_t offset = read_u32le(bytes.data() + 8);
   if (offset == 0) return std::nullopt;
   if (offset >= bytes.size()) return bytes.size();
