@@ -48,7 +48,8 @@ TEST(HistoryMatchRows, ReplayAvailability) {
     uint32_t resume_s;
   };
   for (const Case& c : {Case{2.9f, {}, false, 2}, Case{3.0f, {}, true, 3}, Case{-1.0f, {}, false, 0},
-                        Case{1e12f, {}, true, UINT32_MAX}, Case{17.4f, 210.1f, true, 210}, Case{2.0f, 195.0f, false, 195}}) {
+                        Case{1e12f, {}, true, UINT32_MAX}, Case{17.4f, 210.1f, true, 210},
+                        Case{2.0f, 195.0f, false, 195}}) {
     const std::unordered_map<std::string, ReplayBookmark> bookmarks = {{"100", bookmark_at(c.bookmark, c.clock)}};
     const ReplayAvailabilityInputs in{&library, &downloads, &errors, &bookmarks};
     EXPECT_EQ(classify_replay_availability(100, in), (ReplayAvailability{ra::Local{"/r/100.dem", c.has_resume, c.resume_s}}))

@@ -555,9 +555,8 @@ TEST(RecordedReplay, ADamagedByteIsNamedAndZerosToTheEndAreACut) {
     EXPECT_GT(place.byte + 20000, c.at);
     ASSERT_TRUE(place.tick);
     EXPECT_NE(t.error().text.find(fmt::format(" at byte {}, ", place.byte)), std::string::npos) << t.error();
-    EXPECT_NE(t.error().text.find(*place.tick < 0 ? std::string("before the first tick") : fmt::format("tick {}", *place.tick)),
-              std::string::npos)
-        << t.error();
+    const std::string tick = *place.tick < 0 ? "before the first tick" : fmt::format("tick {}", *place.tick);
+    EXPECT_NE(t.error().text.find(tick), std::string::npos) << t.error();
   }
 }
 

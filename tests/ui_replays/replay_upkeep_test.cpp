@@ -153,7 +153,8 @@ TEST(ReplayUpkeep, ABroadcastsBookmarkKeepsTheMatchClock) {
   library[0].match_id = 4242;
   library[0].path = "/r/4242.dem";
   const ReplayAvailabilityInputs in{&library, nullptr, nullptr, &disk};
-  EXPECT_EQ(classify_replay_availability(4242, in), (ReplayAvailability{replay_availability::Local{"/r/4242.dem", true, 210}}));
+  EXPECT_EQ(classify_replay_availability(4242, in),
+            (ReplayAvailability{replay_availability::Local{"/r/4242.dem", true, 210}}));
 }
 
 TEST(ReplayUpkeep, AutomatedRunsWriteNothingAndAFailedSaveIsReported) {

@@ -34,7 +34,8 @@ void record_damage(ReplayParseState& s, const ReplayTick& tick, const demo::CCit
   r.victim_slot = victim.kind == kDamageKindHero ? victim.detail : 0;
   r.ability_id = m.ability_id.value_or(0);
   // 255 is the type of the share a broadcast's players had dealt before it began.
-  r.damage_type = static_cast<uint8_t>(std::clamp(m.citadel_type.value_or(0), 0, int(kDamageTypeBeforeRecording) - 1));
+  r.damage_type =
+      static_cast<uint8_t>(std::clamp(m.citadel_type.value_or(0), 0, int(kDamageTypeBeforeRecording) - 1));
   if (r.damage_type == 1 && ((m.hitgroup_id && *m.hitgroup_id == 1) || (m.crit_damage && *m.crit_damage > 0.0f)))
     r.damage_type = 11;
   const uint16_t hits = m.hits ? static_cast<uint16_t>(std::clamp(*m.hits, 1, 65535)) : 1;

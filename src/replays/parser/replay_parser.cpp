@@ -234,7 +234,9 @@ ReplayResult parse_demo_bytes(const demo::DemoFileBytes& demo, const std::filesy
   using namespace vv::demo;
   const platform::FileWindow* const window = demo.window();
   const std::span<const uint8_t> bytes = demo.bytes();
-  const auto stream_error = [&](const auto& e) { return bytes_failure(bytes, window, "Failed parsing .dem stream", e); };
+  const auto stream_error = [&](const auto& e) {
+    return bytes_failure(bytes, window, "Failed parsing .dem stream", e);
+  };
   need_demo_bytes(window, 0, kDemoHeaderSize);
   if (bytes.size() < 16)
     return refuse(ReplayErrorKind::EndsInHeader,
@@ -257,7 +259,8 @@ ReplayResult parse_demo_bytes(const demo::DemoFileBytes& demo, const std::filesy
   auto info = read_demo_file_info(bytes, window);
   if (!info) {
     // Where the header says the file info is.
-    const uint64_t at = uint64_t(bytes[8]) | uint64_t(bytes[9]) << 8 | uint64_t(bytes[10]) << 16 | uint64_t(bytes[11]) << 24;
+    const uint64_t at =
+        uint64_t(bytes[8]) | uint64_t(bytes[9]) << 8 | uint64_t(bytes[10]) << 16 | uint64_t(bytes[11]) << 24;
     return bytes_failure(bytes, window, "Failed reading .dem file info", info.error(),
                          ReplayErrorPlace{std::max<uint64_t>(at, kDemoHeaderSize)});
   }
