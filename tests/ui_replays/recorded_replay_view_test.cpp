@@ -107,11 +107,12 @@ TEST(RecordedReplayView, ItsNeutralsStandOnTheMinimapWithoutACampList) {
   EXPECT_EQ(health, (std::vector<uint16_t>{200, 500, 1760}));
   // The three creatures stand within a few metres of each other: one camp.
   for (const MinimapNeutral& a : m.neutrals)
-    for (const MinimapNeutral& b : m.neutrals)
-      if (!a.sinners_sacrifice && !b.sinners_sacrifice)
-        EXPECT_LT(std::hypot((a.uv.u - b.uv.u) * (frame.box.max.x - frame.box.min.x),
-                             (a.uv.v - b.uv.v) * (frame.box.max.z - frame.box.min.z)),
-                  12.0f);
+    for (const MinimapNeutral& b : m.neutrals) {
+      if (a.sinners_sacrifice || b.sinners_sacrifice) continue;
+      EXPECT_LT(std::hypot((a.uv.u - b.uv.u) * (frame.box.max.x - frame.box.min.x),
+                           (a.uv.v - b.uv.v) * (frame.box.max.z - frame.box.min.z)),
+                12.0f);
+    }
 
   MarkerContext ctx;
   ctx.map = {0, 0, 400, 400};

@@ -73,7 +73,8 @@ ReplayResult open_replay_task(const std::filesystem::path& dem_path, const std::
                               std::optional<uint64_t> local_steam_id, const ReplayProgressSink& progress) {
   // An empty file says so, rather than that it is too small for a demo's header.
   if (std::error_code ec; std::filesystem::is_regular_file(dem_path, ec) && std::filesystem::file_size(dem_path, ec) == 0 && !ec)
-    return std::unexpected(ReplayError{ReplayErrorKind::Empty, empty_replay_file_text(dem_path.string())});
+    return std::unexpected(
+        ReplayError{ReplayErrorKind::Empty, empty_replay_file_text(dem_path.string()), std::nullopt, {}});
   const std::filesystem::path cache_path = replay_cache_path(data_dir, dem_path);
   const ReplaySourceIdentity id = replay_source_identity(dem_path);
   std::error_code ec;

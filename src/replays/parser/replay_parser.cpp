@@ -207,6 +207,9 @@ std::unexpected<ReplayError> refuse(ReplayErrorKind kind, std::string text,
   return std::unexpected<ReplayError>(ReplayError{kind, std::move(text), place, std::move(recorded_by)});
 }
 
+// A byte of the file, of no command.
+ReplayErrorPlace at_byte(uint64_t byte) { return {byte, std::nullopt, std::nullopt}; }
+
 std::optional<ReplayErrorPlace> place_of(const std::optional<demo::CommandPlace>& p) {
   if (!p) return std::nullopt;
   return ReplayErrorPlace{p->offset, p->kind, p->tick};
@@ -221,7 +224,7 @@ std::unexpected<ReplayError> bytes_failure(std::span<const uint8_t> bytes, const
   if (const auto cut = demo::demo_file_cut_at(bytes, window))
     return refuse(ReplayErrorKind::CutShort,
                   *cut == bytes.size() ? std::string(kReplayFileEndsEarly) : zero_filled_replay_text(*cut),
-                  ReplayErrorPlace{*cut});
+                  at_byte(*cut));
   const auto place = place_of(demo::command_place(e));
   return refuse(ReplayErrorKind::Damaged, fmt::format("{}: {}", what, e.display()), place ? place : otherwise);
 }
@@ -244,7 +247,7 @@ ReplayResult parse_demo_bytes(const demo::DemoFileBytes& demo, const std::filesy
                               PlaybackError::parse("file too small for demo header").display()));
   if (std::memcmp(bytes.data(), "PBDEMS2\0", 8) != 0) {
     if (const auto cut = zero_filled_magic_at(bytes, window))
-      return refuse(ReplayErrorKind::CutShort, zero_filled_replay_text(*cut), ReplayErrorPlace{*cut});
+      return refuse(ReplayErrorKind::CutShort, zero_filled_replay_text(*cut), at_byte(*cut));
     return refuse(ReplayErrorKind::NotDeadlock, fmt::format("Invalid Deadlock .dem file: {}",
                                                             PlaybackError::magic_mismatch(bytes.data()).display()));
   }
@@ -262,7 +265,7 @@ ReplayResult parse_demo_bytes(const demo::DemoFileBytes& demo, const std::filesy
     const uint64_t at =
         uint64_t(bytes[8]) | uint64_t(bytes[9]) << 8 | uint64_t(bytes[10]) << 16 | uint64_t(bytes[11]) << 24;
     return bytes_failure(bytes, window, "Failed reading .dem file info", info.error(),
-                         ReplayErrorPlace{std::max<uint64_t>(at, kDemoHeaderSize)});
+                         at_byte(std::max<uint64_t>(at, kDemoHeaderSize)));
   }
 
   ReplayParseState state;
