@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     auto timeline = vv::parse_replay(path, dir, std::nullopt, nullptr, vv::ReplayTickHandler{}, nullptr,
                                      vv::ReplayParseOptions{});
     if (!timeline) {
-      fmt::print(stderr, "vv_profile_training: {}: {}\n", path.string(), timeline.error());
+      fmt::print(stderr, "vv_profile_training: {}: {}\n", path.string(), timeline.error().text);
       return 1;
     }
     fs::remove(path, ec);

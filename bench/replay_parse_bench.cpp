@@ -301,7 +301,7 @@ void BM_replay_parse(benchmark::State& state) {
       const auto t0 = Clock::now();
       auto timeline = vv::parse_replay((*file)->path, dir, std::nullopt, nullptr, plain, nullptr);
       const auto t1 = Clock::now();
-      if (!timeline) return state.SkipWithError(timeline.error().c_str());
+      if (!timeline) return state.SkipWithError(timeline.error().text.c_str());
       report.parses.push_back(seconds(t1 - t0));
       report.ticks = plain.ticks;
       if (i == 0) report.rss_mib = peak_rss_mib(RUSAGE_SELF);
@@ -309,7 +309,7 @@ void BM_replay_parse(benchmark::State& state) {
     }
     CountingTicks counting;
     auto counted = vv::parse_replay((*file)->path, dir, std::nullopt, nullptr, counting, nullptr);
-    if (!counted) return state.SkipWithError(counted.error().c_str());
+    if (!counted) return state.SkipWithError(counted.error().text.c_str());
     report.full_passes = counting.full_passes;
     report.steady_ticks = counting.steady_ticks;
     report.steady_updates = counting.steady_updates;
@@ -433,7 +433,7 @@ int count_only() {
   auto timeline = vv::parse_replay((*file)->path, dir, std::nullopt, nullptr, vv::ReplayTickHandler{}, nullptr,
                                    vv::ReplayParseOptions{.one_thread = g_options.one_thread});
   if (!timeline) {
-    fmt::print(stderr, "bench_replay_parse: {}\n", timeline.error());
+    fmt::print(stderr, "bench_replay_parse: {}\n", timeline.error().text);
     return 1;
   }
   return 0;
@@ -462,7 +462,7 @@ int one_parse() {
                                    vv::ReplayParseOptions{.one_thread = g_options.one_thread});
   const auto t1 = Clock::now();
   if (!timeline) {
-    fmt::print(stderr, "bench_replay_parse: {}\n", timeline.error());
+    fmt::print(stderr, "bench_replay_parse: {}\n", timeline.error().text);
     return 1;
   }
   rusage u{};

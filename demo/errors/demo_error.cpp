@@ -20,8 +20,6 @@ std::string_view command_kind_name(int32_t kind) {
   return kind >= 0 && size_t(kind) < std::size(kNames) ? kNames[size_t(kind)] : std::string_view();
 }
 
-// "command 8 (signon packet) at byte 16, before the first tick", "command 7 (packet) at byte
-// 16, tick 127", or "the command header at byte 16" when the header did not read.
 void append_command_place(std::string& out, const demo_err::Command& x) {
   if (!x.kind) {
     fmt::format_to(std::back_inserter(out), "the command header at byte {}", x.offset);
@@ -89,6 +87,12 @@ DemoError DemoError::command(uint64_t offset, std::optional<int32_t> kind, std::
 
 DemoError DemoError::packet_message(uint64_t bit, std::optional<uint32_t> type, DemoError inner) {
   return {demo_err::PacketMessage{bit, type, std::make_unique<DemoError>(std::move(inner))}};
+}
+
+std::string command_place_text(uint64_t offset, std::optional<int32_t> kind, std::optional<int32_t> tick) {
+  std::string out;
+  append_command_place(out, demo_err::Command{offset, kind, tick, nullptr});
+  return out;
 }
 
 std::string DemoError::display() const {

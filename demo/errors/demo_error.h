@@ -93,6 +93,10 @@ inline std::unexpected<DemoError> demo_fail(DemoError e) { return std::unexpecte
 
 std::string demo_error_display(const DemoError& e);
 
+// "command 8 (signon packet) at byte 16, before the first tick", "command 7 (packet) at byte 16,
+// tick 127", or "the command header at byte 16" when the header did not read.
+std::string command_place_text(uint64_t offset, std::optional<int32_t> kind, std::optional<int32_t> tick);
+
 // A text as a quoted literal with `"`, `\` and control characters escaped.
 std::string escape_debug_text(std::string_view s);
 

@@ -32,10 +32,28 @@ std::string PlaybackError::display() const {
           return "decompression error: " + x.message;
         else if constexpr (std::is_same_v<T, UnknownCommand>)
           return fmt::format("unknown command type: {}", x.kind);
+        else if constexpr (std::is_same_v<T, Command>)
+          return command_place_text(x.offset, x.kind, x.tick) + ": " + (x.inner ? x.inner->display() : std::string());
         else
           return "parse error: " + x.text;
       },
       v);
+}
+
+std::optional<CommandPlace> command_place(const DemoError& e) {
+  if (const auto* c = std::get_if<demo_err::Command>(&e.v)) return CommandPlace{c->offset, c->kind, c->tick};
+  return std::nullopt;
+}
+
+std::optional<CommandPlace> command_place(const PlaybackError& e) {
+  if (const auto* c = std::get_if<playback_err::Command>(&e.v)) return CommandPlace{c->offset, c->kind, c->tick};
+  if (const auto* d = std::get_if<playback_err::Decode>(&e.v)) return command_place(d->error);
+  return std::nullopt;
+}
+
+PlaybackError at_command(uint64_t offset, int32_t kind, int32_t tick, PlaybackError e) {
+  if (command_place(e)) return e;
+  return PlaybackError::Variant{playback_err::Command{offset, kind, tick, std::make_unique<PlaybackError>(std::move(e))}};
 }
 
 }  // namespace vv::demo

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -13,6 +15,8 @@ namespace vv::demo {
 
 using proto::DecodeErrorDescription;
 using proto::ProtobufDecodeError;
+
+struct PlaybackError;
 
 namespace playback_err {
 struct Decode {
@@ -40,12 +44,19 @@ struct UnknownCommand {
 struct Parse {
   std::string text;
 };
+// A failure inside one demo command's body, with the command's place.
+struct Command {
+  uint64_t offset = 0;
+  int32_t kind = 0;
+  int32_t tick = 0;
+  std::unique_ptr<PlaybackError> inner;
+};
 }  // namespace playback_err
 
 struct PlaybackError {
   using Variant = std::variant<playback_err::Decode, playback_err::Io, playback_err::MagicMismatch,
                                playback_err::UnexpectedEnd, playback_err::Protobuf, playback_err::Decompression,
-                               playback_err::UnknownCommand, playback_err::Parse>;
+                               playback_err::UnknownCommand, playback_err::Parse, playback_err::Command>;
   Variant v;
 
   PlaybackError(Variant x) : v(std::move(x)) {}
@@ -69,6 +80,18 @@ struct PlaybackError {
 
 template <class T>
 using PlaybackExpected = ResultOf<T, PlaybackError>;
+
+// Where in the file a failure happened: the command it names first.
+struct CommandPlace {
+  uint64_t offset = 0;
+  std::optional<int32_t> kind;  // none when the command's header did not read
+  std::optional<int32_t> tick;
+  bool operator==(const CommandPlace&) const = default;
+};
+std::optional<CommandPlace> command_place(const PlaybackError& e);
+std::optional<CommandPlace> command_place(const DemoError& e);
+// `e` placed in the command at `offset` of `kind` and `tick`, unless it names its command already.
+PlaybackError at_command(uint64_t offset, int32_t kind, int32_t tick, PlaybackError e);
 
 inline std::unexpected<PlaybackError> playback_fail(PlaybackError e) {
   return std::unexpected<PlaybackError>(std::move(e));

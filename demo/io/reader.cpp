@@ -117,9 +117,11 @@ PlaybackExpected<CDemoFileHeader> read_demo_file_header(std::span<const uint8_t>
   if (!body.reserve(2097152)) return playback_fail(DemoError::reserve(2097152, "command body"));
   ByteCursor c(bytes.data(), bytes.size(), kDemoHeaderSize);
   CommandHeader h;
+  size_t start = c.pos;
   for (;;) {
     if (c.remaining() == 0) return playback_fail(PlaybackError::parse("DEM_FileHeader not found"));
     need_demo_bytes(window, c.pos, c.pos + kCommandHeaderRoom);
+    start = c.pos;
     auto next = read_command_header(c);
     if (!next) return playback_fail(std::move(next.error()));
     h = *next;
@@ -130,10 +132,12 @@ PlaybackExpected<CDemoFileHeader> read_demo_file_header(std::span<const uint8_t>
     c.pos += h.size;
   }
   need_demo_bytes(window, c.pos, c.pos + h.size);
-  if (auto s = read_playback_command_body(c, h.size, h.compressed, body); !s)
-    return playback_fail(std::move(s.error()));
+  const auto placed = [&](PlaybackError e) {
+    return playback_fail(at_command(start, int32_t(h.kind), int32_t(h.tick), std::move(e)));
+  };
+  if (auto s = read_playback_command_body(c, h.size, h.compressed, body); !s) return placed(std::move(s.error()));
   auto header = decode_demo_file_header(body.view());
-  if (!header) return playback_fail(std::move(header.error()));
+  if (!header) return placed(std::move(header.error()));
   return std::move(*header);
 }
 
@@ -154,25 +158,57 @@ PlaybackExpected<CDemoFileInfo> read_demo_file_info(std::span<const uint8_t> byt
     return playback_fail(PlaybackError::parse(fmt::format("expected DEM_FileInfo at offset {}, found command {}",
                                                           offset, static_cast<int32_t>(h->kind))));
   ByteBuffer body;
+  const size_t start = kDemoHeaderSize + static_cast<size_t>(rel);
+  const auto placed = [&](PlaybackError e) {
+    return playback_fail(at_command(start, int32_t(h->kind), int32_t(h->tick), std::move(e)));
+  };
   need_demo_bytes(window, c.pos, c.pos + h->size);
-  if (auto s = read_playback_command_body(c, h->size, h->compressed, body); !s)
-    return playback_fail(std::move(s.error()));
+  if (auto s = read_playback_command_body(c, h->size, h->compressed, body); !s) return placed(std::move(s.error()));
   auto info = decode_demo_file_info(body.view());
-  if (!info) return playback_fail(std::move(info.error()));
+  if (!info) return placed(std::move(info.error()));
   return std::move(*info);
 }
 
-bool demo_file_cut_short(std::span<const uint8_t> bytes, const platform::FileWindow* window) {
-  if (bytes.size() < kDemoHeaderSize) return false;
+namespace {
+
+// The first byte of the run of zeros that ends the file (its length when the last byte is not 0).
+uint64_t trailing_zeros_from(std::span<const uint8_t> bytes, const platform::FileWindow* window) {
+  constexpr size_t kStep = size_t(1) << 20;
+  size_t end = bytes.size();
+  while (end > 0) {
+    const size_t begin = end > kStep ? end - kStep : 0;
+    need_demo_bytes(window, begin, end);
+    for (size_t i = end; i > begin; --i)
+      if (bytes[i - 1] != 0) return i;
+    end = begin;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<uint64_t> zero_filled_magic_at(std::span<const uint8_t> bytes, const platform::FileWindow* window) {
+  const uint64_t zeros = trailing_zeros_from(bytes, window);
+  need_demo_bytes(window, 0, 8);
+  if (zeros >= bytes.size() || zeros > 8 || std::memcmp(bytes.data(), kDemoMagic, size_t(zeros)) != 0)
+    return std::nullopt;
+  return zeros;
+}
+
+std::optional<uint64_t> demo_file_cut_at(std::span<const uint8_t> bytes, const platform::FileWindow* window) {
+  if (bytes.size() < kDemoHeaderSize) return std::nullopt;
+  const uint64_t zeros = trailing_zeros_from(bytes, window);
+  if (zeros < kDemoHeaderSize) return zeros;
   need_demo_bytes(window, 0, kDemoHeaderSize);
   const uint32_t offset = read_u32le(bytes.data() + 8);
-  if (offset == 0) return false;
-  if (offset >= bytes.size()) return true;
+  if (offset == 0) return std::nullopt;
+  if (offset >= bytes.size()) return bytes.size();
+  if (zeros <= offset) return zeros;
   ByteCursor c(bytes.data(), bytes.size(), offset);
   need_demo_bytes(window, c.pos, c.pos + kCommandHeaderRoom);
   auto h = read_command_header(c);
-  if (!h) return true;
-  return h->kind == DEM_FileInfo && h->size > bytes.size() - c.pos;
+  if (!h || (h->kind == DEM_FileInfo && h->size > bytes.size() - c.pos)) return bytes.size();
+  return std::nullopt;
 }
 
 }  // namespace vv::demo

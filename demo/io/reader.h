@@ -111,10 +111,15 @@ PlaybackExpected<CDemoFileHeader> read_demo_file_header(std::span<const uint8_t>
 PlaybackExpected<CDemoFileInfo> read_demo_file_info(std::span<const uint8_t> bytes,
                                                     const platform::FileWindow* window = nullptr);
 
-// True when the file was cut short: the game writes the file info last, and the header's offset
-// of it points at or past the end of the bytes, or the command there runs past it. False for a
-// header without that offset.
-bool demo_file_cut_short(std::span<const uint8_t> bytes, const platform::FileWindow* window = nullptr);
+// Where a file cut short stops being what the game wrote; none for a whole file. The game writes
+// the file info last: a download that stopped leaves the header's offset of it at or past the end
+// of the bytes, or the command there running past it (the file's length is given); one that
+// stopped in a file made at its full size leaves zeros from some byte to the end, over the file
+// info or the header itself (the first of those zeros is given).
+std::optional<uint64_t> demo_file_cut_at(std::span<const uint8_t> bytes, const platform::FileWindow* window = nullptr);
+// The same for a file whose first bytes are not the demo magic: the first of the zeros that fill
+// it to the end when only a start of the magic comes before them.
+std::optional<uint64_t> zero_filled_magic_at(std::span<const uint8_t> bytes, const platform::FileWindow* window = nullptr);
 
 // Takes `size` bytes from the cursor into `out`, decompressed when `compressed`; bounded by the
 // default command-body limits.

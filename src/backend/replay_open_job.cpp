@@ -34,7 +34,7 @@ void run_open_replay_job(const Sender<AssetEvent>& sender, platform::GuiContext*
   const ChannelProgress progress(sender, gui, generation);
   auto timeline = open_replay_task(dem_path, data_dir, local_steam_id, progress);
   if (!timeline) {
-    send_and_repaint(sender, asset_events::ReplayFailed{generation, timeline.error()}, gui);
+    send_and_repaint(sender, asset_events::ReplayFailed{generation, std::move(timeline.error())}, gui);
     return;
   }
   auto opened = std::make_unique<OpenedReplay>();

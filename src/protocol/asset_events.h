@@ -11,6 +11,7 @@
 
 #include "src/core/image_decode.h"
 #include "src/records/asset_failure.h"
+#include "src/records/replay_error.h"
 #include "src/protocol/event_box.h"
 #include "src/replays/analytics/replay_timeline.h"
 #include "src/replays/map_tiles/map_records.h"
@@ -46,7 +47,7 @@ struct ReplayLoaded {
 struct ReplayFailed {
   static constexpr uint8_t kKind = 2;
   uint64_t generation = 0;
-  std::string message;
+  ReplayError error;
 };
 struct MapBaked {
   static constexpr uint8_t kKind = 3;

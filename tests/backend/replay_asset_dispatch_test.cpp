@@ -59,7 +59,7 @@ TEST_F(ReplayAssetDispatch, ParseReplaySendsTheOpenJobsEvents) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the row is built";
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->generation, 41u);
-  EXPECT_NE(failed->message.find("Invalid Deadlock .dem file"), std::string::npos) << failed->message;
+  EXPECT_EQ(failed->error.kind, ReplayErrorKind::EndsInHeader) << failed->error.text;
   EXPECT_EQ(progress, std::vector<uint64_t>{41});
   EXPECT_GE(repaints_after_job(), 2);
 }

@@ -33,7 +33,7 @@ class LoggingGui : public platform::FakeGuiContext {
     if (auto* l = e.get_if<asset_events::ReplayLoaded>())
       return "loaded " + std::to_string(l->generation) + " " + l->replay->timeline.map_name;
     if (auto* f = e.get_if<asset_events::ReplayFailed>())
-      return "failed " + std::to_string(f->generation) + " " + f->message;
+      return "failed " + std::to_string(f->generation) + " " + f->error.text;
     return "other";
   }
   Receiver<AssetEvent>& rx_;
@@ -59,13 +59,13 @@ TEST(ReplayOpenJob, SendsEachEventWithItsGenerationAndARepaint) {
       {"stale cache",
        [&] { ASSERT_TRUE(save_replay_cache(cache, testkit::TimelineBuilder().build(), id.size + 1, id.mtime_s)); },
        {"progress 7 0.25 Loading cached replay timeline...", "repaint", "progress 7 0.05 Opening Deadlock .dem replay...",
-        "repaint", "failed 7 Failed reading .dem header: parse error: DEM_FileHeader not found", "repaint"}},
+        "repaint", "failed 7 this replay file ends early: it holds only zero bytes from byte 7 on; download it again", "repaint"}},
       {"directory at the cache path",
        [&] {
          fs::remove(cache);
          fs::create_directories(cache);
        },
-       {"progress 7 0.05 Opening Deadlock .dem replay...", "repaint", "failed 7 Failed reading .dem header: parse error: DEM_FileHeader not found",
+       {"progress 7 0.05 Opening Deadlock .dem replay...", "repaint", "failed 7 this replay file ends early: it holds only zero bytes from byte 7 on; download it again",
         "repaint"}},
   };
   for (const Case& c : cases) {

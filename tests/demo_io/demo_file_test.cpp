@@ -117,26 +117,30 @@ TEST(DemoHeaderTest, FileHeaderReader) {
     DemoBuilder b;
     const uint8_t garbage[] = {0x10, 0xFF, 0xFF};
     b.command_raw(65, 0, garbage);
-    cases.push_back({"corrupt snappy", b.finish(), "decompression error: corrupt Snappy input"});
+    cases.push_back({"corrupt snappy", b.finish(),
+                     "command 1 (file header) at byte 16, tick 0: decompression error: corrupt Snappy input"});
   }
   {
     DemoBuilder b;
     const uint8_t bad_header[] = {0xFF, 0xFF};
     b.command_raw(65, 0, bad_header);
-    cases.push_back({"bad snappy header", b.finish(), "decompression error: invalid Snappy length header"});
+    cases.push_back({"bad snappy header", b.finish(),
+                     "command 1 (file header) at byte 16, tick 0: decompression error: invalid Snappy length header"});
   }
   {
     DemoBuilder b;
     const uint8_t too_long[] = {0x80, 0x80, 0x80, 0x80, 0x10};
     b.command_raw(65, 0, too_long);
     cases.push_back({"snappy length above 32 bits", b.finish(),
-                     "decompression error: Snappy length 4294967296 exceeds 4294967295"});
+                     "command 1 (file header) at byte 16, tick 0: decompression error: Snappy length 4294967296 "
+                     "exceeds 4294967295"});
   }
   {
     DemoBuilder b;
     b.command(1, 0, ProtoWriter().field_string(5, "\xFF").bytes());
     cases.push_back({"bad text", b.finish(),
-                     "protobuf decode error: failed to decode Protobuf message: CDemoFileHeader.map_name: "
+                     "command 1 (file header) at byte 16, tick 0: protobuf decode error: failed to decode Protobuf "
+                     "message: CDemoFileHeader.map_name: "
                      "invalid string value: data is not UTF-8 encoded"});
   }
   {
@@ -186,14 +190,16 @@ TEST(DemoHeaderTest, FileInfoReader) {
     b.file_info();
     b.command_raw(2 | 0x40, 0, body);
     cases.push_back({"announced size over the limit", b.finish(),
-                     "decompressed command body exceeds decode limit: 268435457 > 268435456"});
+                     "command 2 (file info) at byte 16, tick 0: decompressed command body exceeds decode limit: "
+                     "268435457 > 268435456"});
   }
   {
     DemoBuilder b;
     b.file_info();
     b.command(2, 0, ProtoWriter().field_varint(1, 5).bytes());
     cases.push_back({"wire type", b.finish(),
-                     "protobuf decode error: failed to decode Protobuf message: CDemoFileInfo.playback_time: "
+                     "command 2 (file info) at byte 16, tick 0: protobuf decode error: failed to decode Protobuf "
+                     "message: CDemoFileInfo.playback_time: "
                      "invalid wire type: Varint (expected ThirtyTwoBit)"});
   }
   for (const auto& c : cases) {

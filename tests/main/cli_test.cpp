@@ -403,7 +403,7 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
     return v;
   };
   const auto mtime = fs::last_write_time(dem);
-  EXPECT_EQ(cache.substr(0, 8), "VTRP0018");
+  EXPECT_EQ(cache.substr(0, 8), "VTRP0019");
   EXPECT_EQ(u64_at(8), scenario->bytes.size());
   struct stat st {};
   ASSERT_EQ(::stat(dem.c_str(), &st), 0);

@@ -18,7 +18,9 @@ HeroAsset hero(uint32_t id, std::string name, bool selectable = true, bool disab
   return h;
 }
 
-ReplayBookmark bookmark_at(float t) { return ReplayBookmark{"100", t, {}, std::nullopt}; }
+ReplayBookmark bookmark_at(float t, std::optional<float> clock = std::nullopt) {
+  return ReplayBookmark{"100", t, {}, std::nullopt, clock};
+}
 
 TEST(HistoryMatchRows, ReplayAvailability) {
   std::vector<ReplayLibraryEntry> library(2);
@@ -37,13 +39,18 @@ TEST(HistoryMatchRows, ReplayAvailability) {
   const std::set<uint64_t> not_ready = {300};
   const std::map<uint64_t, DownloadProgress> progress = {{200, DownloadProgress{512, 1024, 100, std::nullopt}}};
 
+  // The mark stands at the match clock the viewer showed: 17.4 s into a broadcast that began at
+  // 3:13 of its match is 3:30.
   struct Case {
     float bookmark;
+    std::optional<float> clock;
     bool has_resume;
     uint32_t resume_s;
   };
-  for (const Case& c : {Case{2.9f, false, 2}, Case{3.0f, true, 3}, Case{-1.0f, false, 0}, Case{1e12f, true, UINT32_MAX}}) {
-    const std::unordered_map<std::string, ReplayBookmark> bookmarks = {{"100", bookmark_at(c.bookmark)}};
+  for (const Case& c : {Case{2.9f, {}, false, 2}, Case{3.0f, {}, true, 3}, Case{-1.0f, {}, false, 0},
+                        Case{1e12f, {}, true, UINT32_MAX}, Case{17.4f, 210.1f, true, 210},
+                        Case{2.0f, 195.0f, false, 195}}) {
+    const std::unordered_map<std::string, ReplayBookmark> bookmarks = {{"100", bookmark_at(c.bookmark, c.clock)}};
     const ReplayAvailabilityInputs in{&library, &downloads, &errors, &bookmarks};
     EXPECT_EQ(classify_replay_availability(100, in), (ReplayAvailability{ra::Local{"/r/100.dem", c.has_resume, c.resume_s}}))
         << c.bookmark;

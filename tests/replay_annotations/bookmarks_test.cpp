@@ -73,7 +73,8 @@ TEST(ReplayBookmarks, RendersPrettyAndKeepsNull) {
         "free_yaw_deg": 4.0,
         "free_pitch_deg": 5.0
       },
-      "show_drawings": null
+      "show_drawings": null,
+      "match_time_s": null
     }
   }
 })");

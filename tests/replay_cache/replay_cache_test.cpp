@@ -151,7 +151,7 @@ TEST(ReplayCache, EmptyTimelineGoldenBytes) {
   const ReplayTimeline t = TimelineBuilder().intervals(0.1f, 0.2f, 0.0f).build();
   const Bytes b = encode_replay_cache_bytes(t, 0x0102030405060708ull, 42);
   ASSERT_EQ(b.size(), 162u);
-  EXPECT_EQ(std::memcmp(b.data(), "VTRP0018", 8), 0);
+  EXPECT_EQ(std::memcmp(b.data(), "VTRP0019", 8), 0);
   const uint8_t size_le[] = {8, 7, 6, 5, 4, 3, 2, 1};
   EXPECT_EQ(std::memcmp(b.data() + 8, size_le, 8), 0);
   EXPECT_EQ(static_cast<uint8_t>(b[16]), 42);

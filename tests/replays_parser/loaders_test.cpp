@@ -11,6 +11,7 @@
 #include "src/replays/parser/replay_loading.h"
 #include "src/replays/replay_cache/replay_cache.h"
 #include "tests/support/records_test_util.h"
+#include "tests/support/replay_error_print.h"
 #include "tests/support/replay_testkit/replay_testkit.h"
 #include "tests/support/synth_demo/synth_demo.h"
 
@@ -60,7 +61,7 @@ TEST_F(Loaders, DumpLoaderUsesOnlyAUsableCache) {
       {"corrupt cache",
        [](Loaders& f) {
          fs::create_directories(f.cache().parent_path());
-         std::ofstream(f.cache()) << "VTRP0018 short";
+         std::ofstream(f.cache()) << "VTRP0019 short";
        },
        false},
       {"damaged cache",
@@ -95,7 +96,7 @@ TEST_F(Loaders, DumpLoaderUsesOnlyAUsableCache) {
       EXPECT_EQ(read_file_bytes(cache(), kMaxStoredFileBytes).value_or(""), *before);
     } else {
       ASSERT_FALSE(got);
-      EXPECT_EQ(got.error(), "Failed reading .dem header: parse error: DEM_FileHeader not found");
+      EXPECT_EQ(got.error(), zero_filled_replay_text(7));
     }
   }
 }
@@ -121,7 +122,7 @@ TEST_F(Loaders, OpenTaskReportsItsStepsAndMarksTheLocalPlayer) {
   RecordingSink stale;
   auto parsed = open_replay_task(dem, dir.path(), std::nullopt, stale);
   ASSERT_FALSE(parsed);
-  EXPECT_EQ(parsed.error(), "Failed reading .dem header: parse error: DEM_FileHeader not found");
+  EXPECT_EQ(parsed.error().kind, ReplayErrorKind::CutShort);
   EXPECT_EQ(stale.seen, (std::vector<std::pair<float, std::string>>{{0.25f, "Loading cached replay timeline..."},
                                                                     {0.05f, "Opening Deadlock .dem replay..."}}));
 

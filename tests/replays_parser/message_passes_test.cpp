@@ -236,7 +236,8 @@ TEST(DamagePass, MergesPerTickByKindAndType) {
       {"two bullets, two ticks", {{64, {.health_lost = 30}}, {65, {.health_lost = 40}}}, {{30, 1}, {40, 1}}, {1, 1}},
       {"headshot and body shot", {{64, {.health_lost = 30, .hitgroup = 1}}, {64, {.health_lost = 40}}},
        {{30, 1}, {40, 1}}, {11, 1}},
-      {"health lost 0 wins over damage 40", {{64, {.health_lost = 0, .damage = 40}}}, {}, {}},
+      {"damage 40 counts, whatever health it took", {{64, {.health_lost = 0, .damage = 40}}}, {{40, 1}}, {1}},
+      {"a shield took a share: damage 50, health lost 30", {{64, {.health_lost = 30, .damage = 50}}}, {{50, 1}}, {1}},
       {"damage without health lost", {{64, {.damage = 40, .type = std::nullopt}}}, {{40, 1}}, {0}},
   };
   for (const Case& c : cases) {

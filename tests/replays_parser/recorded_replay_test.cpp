@@ -32,6 +32,7 @@
 #include "tests/support/files.h"
 #include "tests/support/playback_kit/play_through.h"
 #include "tests/support/recorded_replay.h"
+#include "tests/support/replay_error_print.h"
 
 namespace vv {
 namespace {
@@ -57,7 +58,7 @@ struct Probe final : ReplayTickHandler {
 
 struct Parsed {
   Probe probe;
-  Result<ReplayTimeline> timeline = fail("not parsed");
+  ReplayResult timeline = std::unexpected(ReplayError{});
 };
 
 const Parsed& parsed_recorded_replay() {
@@ -501,8 +502,61 @@ TEST(RecordedReplay, WithAnotherGamesDirectoryItIsRefused) {
       EXPECT_EQ(t->map_name, "new_player_basics");
     } else {
       ASSERT_FALSE(t);
-      EXPECT_EQ(t.error(), other_game_text(c.directory));
+      EXPECT_EQ(t.error().kind, ReplayErrorKind::NotDeadlock);
+      EXPECT_EQ(t.error().text, other_game_text(c.directory));
     }
+  }
+}
+
+// The game's own bytes with one changed: each failure names the command whose bytes it is and
+// says the file is damaged, never cut short; zeros from a point to the end are a download cut
+// short into a file made at its full size.
+TEST(RecordedReplay, ADamagedByteIsNamedAndZerosToTheEndAreACut) {
+  NEED_RECORDED_REPLAY(recorded_replay());
+  testkit::TempDir dir;
+  std::ifstream in(recorded_replay(), std::ios::binary);
+  const std::vector<char> whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(whole.size(), 203567u);
+  struct Case {
+    const char* what;
+    size_t at;
+    bool zeros_from_there;  // else the byte there is inverted
+    ReplayErrorKind kind;
+    std::optional<int32_t> command;  // the command named
+  };
+  const Case cases[] = {
+      {"the file header", 100, false, ReplayErrorKind::Damaged, demo::DEM_FileHeader},
+      {"the serializers", 40000, false, ReplayErrorKind::Damaged, demo::DEM_SendTables},
+      {"an entity of the full packet", 150000, false, ReplayErrorKind::Damaged, demo::DEM_FullPacket},
+      {"zeros in the signon on", 2000, true, ReplayErrorKind::CutShort, std::nullopt},
+      {"zeros in the match on", 120000, true, ReplayErrorKind::CutShort, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<char> bytes = whole;
+    if (c.zeros_from_there)
+      std::fill(bytes.begin() + std::ptrdiff_t(c.at), bytes.end(), '\0');
+    else
+      bytes[c.at] = char(~bytes[c.at]);
+    const fs::path path = dir.path() / "copy.dem";
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+    auto t = parse_replay(path, dir.path(), std::nullopt, nullptr);
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.error().kind, c.kind) << t.error();
+    ASSERT_TRUE(t.error().place) << t.error();
+    const ReplayErrorPlace& place = *t.error().place;
+    EXPECT_EQ(place.command, c.command) << t.error();
+    if (c.zeros_from_there) {
+      EXPECT_EQ(place.byte, c.at);
+      continue;
+    }
+    // The command that holds the byte, and its tick, are in the reader's line too.
+    EXPECT_LE(place.byte, c.at);
+    EXPECT_GT(place.byte + 20000, c.at);
+    ASSERT_TRUE(place.tick);
+    EXPECT_NE(t.error().text.find(fmt::format(" at byte {}, ", place.byte)), std::string::npos) << t.error();
+    const std::string tick = *place.tick < 0 ? "before the first tick" : fmt::format("tick {}", *place.tick);
+    EXPECT_NE(t.error().text.find(tick), std::string::npos) << t.error();
   }
 }
 
@@ -516,7 +570,7 @@ TEST(RecordedReplay, CutShortItSaysItEndsEarly) {
   std::ofstream(cut, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() * 9 / 10));
   auto t = parse_replay(cut, dir.path(), std::nullopt, nullptr);
   ASSERT_FALSE(t);
-  EXPECT_EQ(t.error(), kReplayFileEndsEarly);
+  EXPECT_EQ(t.error().kind, ReplayErrorKind::CutShort);
 }
 
 }  // namespace

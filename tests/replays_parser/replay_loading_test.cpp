@@ -21,7 +21,9 @@ class BuildCacheTask : public ::testing::Test {
  public:
   void SetUp() override {
     dem_ = dir_.path() / "9001_2.dem";
-    std::ofstream(dem_, std::ios::binary) << std::string("PBDEMS2\0", 8) << std::string(24, '\0');
+    // A demo header, then a stop at tick 5 and no file header.
+    std::ofstream(dem_, std::ios::binary) << std::string("PBDEMS2\0", 8) << std::string(8, '\0')
+                                          << std::string("\x00\x05\x00", 3);
   }
   fs::path cache() const { return replay_cache_path(dir_.path(), dem_); }
   void write_cache(const ReplayTimeline& t) {

@@ -17,6 +17,7 @@
 #include "src/replays/parser/timeline_finish.h"
 #include "demo/io/reader.h"
 #include "demo/stream/command_walk.h"
+#include "demo/stream/demo_stream.h"
 #include "src/replays/replay_cache/replay_cache.h"
 #include "demo/messages/net_messages.h"
 #include "tests/support/demo_testkit/demo_builder.h"
@@ -27,6 +28,7 @@
 #include "tests/support/synth_demo/demo_parts.h"
 #include "tests/support/synth_demo/micro_match.h"
 #include "tests/support/synth_demo/synth_demo.h"
+#include "tests/support/replay_error_print.h"
 
 namespace vv {
 namespace {
@@ -40,31 +42,41 @@ void put(const fs::path& p, const std::vector<uint8_t>& bytes) {
 
 TEST(ReplayParser, OpenAndHeaderErrors) {
   testkit::TempDir dir;
-  std::vector<uint8_t> demo_magic = {'P', 'B', 'D', 'E', 'M', 'S', '2', 0};
+  const std::vector<uint8_t> demo_magic = {'P', 'B', 'D', 'E', 'M', 'S', '2', 0};
+  // No file header before the stop: a sync tick, then a stop at tick 5.
   std::vector<uint8_t> header_less = demo_magic;
-  header_less.resize(40, 0);
+  header_less.resize(16, 0);
+  header_less.insert(header_less.end(), {demo::DEM_SyncTick, 0, 0, demo::DEM_Stop, 5, 0});
+  std::vector<uint8_t> zip = {'P', 'K', 3, 4};
+  zip.resize(40, 7);
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
+    ReplayErrorKind kind;
     std::string error;
   };
   const Case cases[] = {
-      {"short.dem", std::vector<uint8_t>(15, 'P'),
+      {"short.dem", std::vector<uint8_t>(15, 'P'), ReplayErrorKind::EndsInHeader,
        "Invalid Deadlock .dem file: parse error: file too small for demo header"},
-      {"zeros.dem", std::vector<uint8_t>(16, 0),
-       "Invalid Deadlock .dem file: invalid demo file: magic bytes mismatch (expected PBDEMS2\\0, got [0, 0, 0, 0, 0, "
-       "0, 0, 0])"},
-      {"noheader.dem", header_less, "Failed reading .dem header: parse error: DEM_FileHeader not found"},
+      {"zip.dem", zip, ReplayErrorKind::NotDeadlock,
+       "Invalid Deadlock .dem file: invalid demo file: magic bytes mismatch (expected PBDEMS2\\0, got [80, 75, 3, 4, 7, "
+       "7, 7, 7])"},
+      // A download that stopped before its first byte, in a file made at its full size.
+      {"zeros.dem", std::vector<uint8_t>(16, 0), ReplayErrorKind::CutShort, zero_filled_replay_text(0)},
+      {"noheader.dem", header_less, ReplayErrorKind::NoHeader,
+       "Failed reading .dem header: parse error: DEM_FileHeader not found"},
   };
   for (const Case& c : cases) {
     put(dir.path() / c.name, c.bytes);
     auto got = parse_replay(dir.path() / c.name, dir.path(), std::nullopt, nullptr);
     ASSERT_FALSE(got) << c.name;
-    EXPECT_EQ(got.error(), c.error) << c.name;
+    EXPECT_EQ(got.error().kind, c.kind) << c.name;
+    EXPECT_EQ(got.error().text, c.error) << c.name;
   }
   auto missing = parse_replay("/nonexistent/x.dem", dir.path(), std::nullopt, nullptr);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "Failed opening /nonexistent/x.dem: IO error: No such file or directory");
+  EXPECT_EQ(missing.error().kind, ReplayErrorKind::Missing);
+  EXPECT_EQ(missing.error().text, "Failed opening /nonexistent/x.dem: IO error: No such file or directory");
 }
 
 // A download that stopped leaves the file cut anywhere: in the signon, in the stream, inside
@@ -79,7 +91,26 @@ TEST(ReplayParser, AFileCutShortSaysItEndsEarly) {
     put(dem, std::vector<uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(keep)));
     auto got = parse_replay(dem, dir.path(), std::nullopt, nullptr);
     ASSERT_FALSE(got) << keep;
-    EXPECT_EQ(got.error(), kReplayFileEndsEarly) << keep;
+    EXPECT_EQ(got.error().kind, ReplayErrorKind::CutShort) << keep;
+    EXPECT_EQ(got.error().text, kReplayFileEndsEarly) << keep;
+    EXPECT_EQ(got.error().place, ReplayErrorPlace{keep}) << keep;
+  }
+  // A download that stopped in a file made at its full size: zeros from there to the end, over
+  // the file info or the header itself.
+  for (const size_t from : {size_t{5}, size_t{2000}, whole.size() / 2, whole.size() - 20}) {
+    std::vector<uint8_t> zeroed = whole;
+    std::fill(zeroed.begin() + std::ptrdiff_t(from), zeroed.end(), uint8_t{0});
+    const fs::path dem = dir.path() / fmt::format("zeros_{}.dem", from);
+    put(dem, zeroed);
+    for (const bool one_thread : {false, true}) {
+      auto got = parse_replay(dem, dir.path(), std::nullopt, nullptr, ReplayTickHandler{}, nullptr,
+                              ReplayParseOptions{one_thread});
+      ASSERT_FALSE(got) << from;
+      EXPECT_EQ(got.error().kind, ReplayErrorKind::CutShort) << from << " " << got.error();
+      ASSERT_TRUE(got.error().place) << from;
+      EXPECT_LE(got.error().place->byte, from);
+      EXPECT_GT(got.error().place->byte + 8, from);
+    }
   }
   // A file info that does not decode in a whole file is no cut.
   std::vector<uint8_t> damaged = whole;
@@ -87,7 +118,63 @@ TEST(ReplayParser, AFileCutShortSaysItEndsEarly) {
   put(dir.path() / "damaged.dem", damaged);
   auto got = parse_replay(dir.path() / "damaged.dem", dir.path(), std::nullopt, nullptr);
   ASSERT_FALSE(got);
-  EXPECT_TRUE(got.error().starts_with("Failed reading .dem file info: ")) << got.error();
+  EXPECT_EQ(got.error().kind, ReplayErrorKind::Damaged) << got.error();
+  EXPECT_TRUE(got.error().text.starts_with("Failed reading .dem file info: ")) << got.error();
+}
+
+// One byte changed in a whole file: the error names the command it spoils (its kind, byte and
+// tick), on both reading paths, and never takes the file for a download that stopped, not even
+// when the byte makes a command run past the end of the file.
+TEST(ReplayParser, ADamagedByteIsNamedWhereItIs) {
+  testkit::TempDir dir;
+  auto scenario = synth::build_scenario("micro_match");
+  ASSERT_TRUE(scenario) << scenario.error();
+  const std::vector<uint8_t>& whole = scenario->bytes;
+  auto stream = demo::open_demo_stream(whole);
+  ASSERT_TRUE(stream);
+  auto cursor = demo::demo_stream_at(*stream, demo::kDemoHeaderSize);
+  ASSERT_TRUE(cursor);
+  std::vector<demo::DemoCommand> packets;
+  while (auto next = demo::next_demo_command(*cursor)) {
+    if (!*next) break;
+    if ((*next)->kind == demo::DEM_Packet) packets.push_back(**next);
+  }
+  ASSERT_GT(packets.size(), 400u);
+  struct Case {
+    const char* what;
+    const demo::DemoCommand& command;
+    size_t byte;  // the byte changed
+    uint8_t value;
+  };
+  const demo::DemoCommand& mid = packets[400];
+  const demo::DemoCommand& last = packets.back();
+  const Case cases[] = {
+      // The length at the start of its Snappy body.
+      {"a packet's body", mid, size_t(mid.end_offset - mid.size), uint8_t(whole[mid.end_offset - mid.size] ^ 0xFF)},
+      // The last byte of its size: the body would run past the end of the file.
+      {"the last packet's size", last, size_t(last.end_offset - last.size - 1), 0x7F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = whole;
+    ASSERT_NE(bytes[c.byte], c.value);
+    bytes[c.byte] = c.value;
+    const fs::path dem = dir.path() / "4242_9.dem";
+    put(dem, bytes);
+    for (const bool one_thread : {false, true}) {
+      auto got = parse_replay(dem, dir.path(), std::nullopt, nullptr, ReplayTickHandler{}, nullptr,
+                              ReplayParseOptions{one_thread});
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().kind, ReplayErrorKind::Damaged) << got.error();
+      EXPECT_EQ(got.error().place,
+                (ReplayErrorPlace{c.command.byte_offset, demo::DEM_Packet, c.command.signed_tick()}))
+          << got.error();
+      EXPECT_NE(got.error().text.find(fmt::format("command 7 (packet) at byte {}, tick {}", c.command.byte_offset,
+                                                  c.command.signed_tick())),
+                std::string::npos)
+          << got.error();
+    }
+  }
 }
 
 TEST(ReplayParser, MapNamesMatchIdsAndTheMarkerPathGuard) {
@@ -209,7 +296,7 @@ TEST(ReplayParser, ADemoOfAnotherGameIsRefusedByItsGameDirectory) {
     put(dir.path() / "other.dem", match_demo([](auto&) {}, 0, game));
     auto t = parse_replay(dir.path() / "other.dem", dir.path(), std::nullopt, nullptr);
     ASSERT_FALSE(t);
-    EXPECT_EQ(t.error(), other_game_text(game));
+    EXPECT_EQ(t.error(), (ReplayError{ReplayErrorKind::NotDeadlock, other_game_text(game), {}, other_game_name(game)}));
   }
   put(dir.path() / "ours.dem", match_demo([](auto&) {}, 0, "/home/steam/deadlock/game/citadel"));
   EXPECT_TRUE(parse_replay(dir.path() / "ours.dem", dir.path(), std::nullopt, nullptr));
@@ -245,13 +332,13 @@ TEST(ReplayParser, DeadlocksFolderOverAnotherGamesClassesIsRefused) {
                             ReplayParseOptions{one_thread});
       EXPECT_EQ(t.has_value(), c.deadlock);
       if (!t) {
-        EXPECT_EQ(t.error(), kNotADeadlockReplay);
+        EXPECT_EQ(t.error(), (ReplayError{ReplayErrorKind::NotDeadlock, kNotADeadlockReplay}));
       }
     }
     auto opened = open_replay_task(dem, dir.path(), std::nullopt, quiet);
     EXPECT_EQ(opened.has_value(), c.deadlock);
     if (!opened) {
-      EXPECT_EQ(opened.error(), kNotADeadlockReplay);
+      EXPECT_EQ(opened.error(), (ReplayError{ReplayErrorKind::NotDeadlock, kNotADeadlockReplay}));
     }
     if (!c.deadlock) {
       EXPECT_FALSE(build_replay_cache_task(dem, dir.path(), ItemCatalog{}, std::nullopt, 4242));
@@ -308,20 +395,43 @@ TEST(ReplayParser, TickHandOverAtNewTicksStopAndEnd) {
   }
 }
 
+// A command whose body does not read, or whose messages do not, fails the parse as damaged there:
+// the ticks before it were handed over.
 TEST(ReplayParser, ACommandBrokenAfterTheSyncTickFailsTheParse) {
   testkit::TempDir dir;
-  const std::vector<uint8_t> not_snappy = {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x01};
-  const fs::path dem = dir.path() / "1.dem";
-  put(dem, match_demo([&](demo::testkit::DemoBuilder& d) {
-        d.command(demo::DEM_Packet, 1, damage_packet(1));
-        d.command_raw(demo::DEM_Packet | demo::kCompressedFlag, 2, not_snappy);
-        d.command(demo::DEM_Stop, 3, {});
-      }));
-  CountingTicks counting;
-  auto t = parse_replay(dem, dir.path(), std::nullopt, nullptr, counting);
-  ASSERT_FALSE(t);
-  EXPECT_TRUE(t.error().starts_with("Failed parsing .dem stream: ")) << t.error();
-  EXPECT_EQ(counting.ticks, (std::vector<int32_t>{1}));
+  // A packet whose first message claims 64 bytes and holds 3.
+  std::vector<uint8_t> cut_message;
+  demo::testkit::write_varint(cut_message, demo::svc_PacketEntities);
+  cut_message.insert(cut_message.end(), {64, 1, 2, 3});
+  const struct {
+    const char* what;
+    std::function<void(demo::testkit::DemoBuilder&)> broken;
+  } cases[] = {
+      {"a body that is no Snappy block",
+       [](demo::testkit::DemoBuilder& d) {
+         d.command_raw(demo::DEM_Packet | demo::kCompressedFlag, 2, std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x01});
+       }},
+      {"a message that runs past its packet",
+       [&](demo::testkit::DemoBuilder& d) { d.command(demo::DEM_Packet, 2, synth::packet_body(cut_message)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dem = dir.path() / "1.dem";
+    put(dem, match_demo([&](demo::testkit::DemoBuilder& d) {
+          d.command(demo::DEM_Packet, 1, damage_packet(1));
+          c.broken(d);
+          d.command(demo::DEM_Stop, 3, {});
+        }));
+    CountingTicks counting;
+    auto t = parse_replay(dem, dir.path(), std::nullopt, nullptr, counting);
+    ASSERT_FALSE(t);
+    EXPECT_TRUE(t.error().text.starts_with("Failed parsing .dem stream: command 7 (packet) at byte ")) << t.error();
+    EXPECT_EQ(t.error().kind, ReplayErrorKind::Damaged);
+    ASSERT_TRUE(t.error().place);
+    EXPECT_EQ(t.error().place->command, demo::DEM_Packet);
+    EXPECT_EQ(t.error().place->tick, 2);
+    EXPECT_EQ(counting.ticks, (std::vector<int32_t>{1}));
+  }
 }
 
 // Reads micro_match's entities at every tick through the parser's own session.

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "demo/entity/serializer_bindings.h"
+#include "src/replays/analytics/match_state_at.h"
+#include "src/replays/analytics/minimap_frame.h"
 #include "src/replays/parser/abilities.h"
 #include "src/replays/parser/movement.h"
 #include "src/replays/parser/replay_parser.h"
@@ -18,6 +20,7 @@
 #include "tests/support/demo_testkit/entity_delta_writer.h"
 #include "tests/support/synth_demo/micro_match.h"
 #include "tests/support/synth_demo/synth_demo.h"
+#include "tests/support/replay_error_print.h"
 
 namespace vv {
 namespace {
@@ -1299,6 +1302,50 @@ TEST(TickHandler, MicroMatchParsedWhole) {
   EXPECT_EQ(at5.amber_souls, 2500u);
   EXPECT_EQ(at5.players[1].origin.z, 5376 * 0.0254f);  // Cedar, slot 1 after the finishing pass
   EXPECT_EQ(at5.players[0].origin.y, 100 * 0.0254f);
+}
+
+}  // namespace
+}  // namespace vv
+
+namespace vv {
+namespace {
+
+// Game rules that send no camp list, as the game's recordings have them: every neutral creature
+// and the Sinner's Sacrifice still stand on the minimap where the recording puts them, with their
+// health, and no camp is made up.
+TEST(TickHandler, NeutralsStandOnTheMinimapWithoutACampList) {
+  testkit::TempDir dir;
+  auto scenario = synth::build_scenario("micro_match_neutrals");
+  ASSERT_TRUE(scenario) << scenario.error();
+  const auto dem = dir.path() / "4242_8.dem";
+  std::ofstream(dem, std::ios::binary)
+      .write(reinterpret_cast<const char*>(scenario->bytes.data()), std::streamsize(scenario->bytes.size()));
+  auto t = parse_replay(dem, dir.path(), std::nullopt, nullptr);
+  ASSERT_TRUE(t) << t.error();
+  EXPECT_TRUE(t->camps.empty());
+  ASSERT_TRUE(t->minimap_box);
+  const auto uv = [&](const float (&game)[3]) {
+    return minimap_uv(*t->minimap_box, replay_world_position({game[0], game[1], game[2]}));
+  };
+  for (const float at : {0.5f, 6.0f, 11.0f}) {
+    SCOPED_TRACE(at);
+    const MinimapState m = timeline_state_at(*t, at, *t->minimap_box);
+    EXPECT_TRUE(m.camps.empty());
+    ASSERT_EQ(m.neutrals.size(), 4u);
+    for (size_t i = 0; i < 3; ++i) {
+      const MinimapNeutral& n = m.neutrals[i];
+      EXPECT_FALSE(n.sinners_sacrifice);
+      EXPECT_EQ(n.hp, synth::kMicroMatchNeutralHealth[i]);
+      EXPECT_EQ(n.max_hp, synth::kMicroMatchNeutralHealth[i]);
+      EXPECT_NEAR(n.uv.u, uv(synth::kMicroMatchNeutrals[i]).u, 1e-4f);
+      EXPECT_NEAR(n.uv.v, uv(synth::kMicroMatchNeutrals[i]).v, 1e-4f);
+    }
+    const MinimapNeutral& sacrifice = m.neutrals[3];
+    EXPECT_TRUE(sacrifice.sinners_sacrifice);
+    EXPECT_EQ(sacrifice.hp, 500);
+    EXPECT_NEAR(sacrifice.uv.u, uv(synth::kMicroMatchSacrifice).u, 1e-4f);
+    EXPECT_NEAR(sacrifice.uv.v, uv(synth::kMicroMatchSacrifice).v, 1e-4f);
+  }
 }
 
 }  // namespace

@@ -22,25 +22,6 @@ struct Case {
 
 TEST(PlayerErrors, EachKnownCauseGetsAPlayersSentence) {
   const Case cases[] = {
-      // The replay reader's texts for the broken files of a replays folder.
-      {"Failed reading .dem file info: unexpected end of data: needed 8 bits, have 0",
-       "This replay file is cut short (a download that never finished?).", {kReplaysFolder, kRow}},
-      {"this replay file ends early: download it again",
-       "This replay file is cut short (a download that never finished?).", {kReplaysFolder, kRow}},
-      {"Invalid Deadlock .dem file: invalid demo file: magic bytes mismatch (expected PBDEMS2\\0, got [207, 141, 12, "
-       "0, 0, 0, 0, 0])",
-       "This file is not a Deadlock replay.", {kReplaysFolder, kRow}},
-      // A demo of another game: the reader's own sentence names the game.
-      {"This file is not a Deadlock replay. It was recorded by Counter-Strike 2. Its header names the game directory "
-       "C:\\Steam\\steamapps\\common\\Counter-Strike Global Offensive\\game\\csgo.",
-       "This file is not a Deadlock replay. It was recorded by Counter-Strike 2. Delete it", {kReplaysFolder, kRow}},
-      {"Replay file is empty (0 bytes): /replays/91000001.dem",
-       "This replay file is empty (a download that never finished?).", {kReplaysFolder, kRow}},
-      {"Invalid Deadlock .dem file: parse error: file too small for demo header",
-       "This replay file ends inside its header (a download that never finished?).", {kReplaysFolder, kRow}},
-      {"Failed reading .dem header: parse error: DEM_FileHeader not found",
-       "This replay file is damaged: it has no header.", {kReplaysFolder, kRow}},
-      {"Replay file not found: /replays/5.dem", "This replay file is no longer in the replays folder", {kRow}},
       {"Steam SDR API returned HTTP 404 Not Found", "Valve's list of relay servers could not be fetched just now.",
        {"Refresh Valve IPs"}},
       {"Steam SDR fetch failed: Could not resolve host",
@@ -67,6 +48,48 @@ TEST(PlayerErrors, EachKnownCauseGetsAPlayersSentence) {
   }
 }
 
+// A replay's failure is said from its kind, whatever the reader's line: a damaged file names where
+// it stops reading and is never taken for a download that stopped.
+TEST(PlayerErrors, EachKindOfReplayFailureGetsItsSentence) {
+  using K = ReplayErrorKind;
+  const ReplayFilePlaces in_rows{"/g/replays", true, true, 58740000};
+  const struct {
+    ReplayError error;
+    const char* opening;
+  } cases[] = {
+      {{K::CutShort, "this replay file ends early: download it again", ReplayErrorPlace{180000}},
+       "This replay file is cut short (a download that never finished?)."},
+      {{K::Empty, "Replay file is empty (0 bytes): /g/replays/58740000.dem"},
+       "This replay file is empty (a download that never finished?)."},
+      {{K::EndsInHeader, "Invalid Deadlock .dem file: parse error: file too small for demo header"},
+       "This replay file ends inside its header (a download that never finished?)."},
+      {{K::NoHeader, "Failed reading .dem header: parse error: DEM_FileHeader not found"},
+       "This replay file is damaged: it has no header."},
+      {{K::NotDeadlock, "Invalid Deadlock .dem file: invalid demo file: magic bytes mismatch"},
+       "This file is not a Deadlock replay. Delete it"},
+      {{K::NotDeadlock, "This file is not a Deadlock replay. It was recorded by Counter-Strike 2. Its header names…",
+        std::nullopt, "Counter-Strike 2"},
+       "This file is not a Deadlock replay. It was recorded by Counter-Strike 2. Delete it"},
+      {{K::Damaged, "Failed parsing .dem stream: command 7 (packet) at byte 150012, tick 97: unexpected end of data",
+        ReplayErrorPlace{150012, 7, 97}},
+       "This replay file is damaged at byte 150,012 (tick 97): the file is whole, but its data there does not read."},
+      {{K::Damaged, "Failed parsing .dem stream: command 4 (send tables) at byte 26324, before the first tick: …",
+        ReplayErrorPlace{26324, 4, -1}},
+       "This replay file is damaged at byte 26,324, in its opening part:"},
+      {{K::Missing, "Failed opening /g/replays/58740000.dem: IO error: No such file or directory"},
+       "This replay file is no longer in the replays folder (moved or deleted?). Download the replay again"},
+      {{K::Unreadable, "Failed opening /g/replays/58740000.dem: IO error: Permission denied"},
+       "This replay file could not be read."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error.text);
+    const PlayerError e = replay_open_error(c.error, in_rows);
+    EXPECT_EQ(e.sentence.substr(0, std::string_view(c.opening).size()), c.opening);
+    EXPECT_EQ(e.sentence.find("cut short") != std::string::npos, c.error.kind == K::CutShort);
+    EXPECT_EQ(e.technical, c.error.text);
+  }
+}
+
 // A replay that would not open names only the places there are for it: its folder by its path
 // (and Open Replays Folder only for the game's replays folder), its row's replay button only when
 // the match has a row, else the Match ID box's Watch Replay for a copy put back; a file of no
@@ -80,37 +103,39 @@ TEST(PlayerErrors, AReplayThatWouldNotOpenNamesThePlacesThereAre) {
   const std::string download = std::string("download the replay again with ") + kRow;
   const std::string copy_back = "save the replay again from Deadlock, or copy a good one into that folder: Watch Replay "
                                 "in the Match ID box then opens match #";
+  using K = ReplayErrorKind;
   const struct {
-    const char* technical;
+    ReplayError error;
     const ReplayFilePlaces& places;
     std::string sentence;
   } cases[] = {
-      {"Replay file is empty (0 bytes): /g/replays/58740000.dem", in_rows,
+      {{K::Empty, "Replay file is empty (0 bytes): /g/replays/58740000.dem"}, in_rows,
        "This replay file is empty (a download that never finished?). Delete it from " + folder + ", then " + download + "."},
-      {"Replay file is empty (0 bytes): /g/replays/58739000.dem", beyond_rows,
+      {{K::Empty, "Replay file is empty (0 bytes): /g/replays/58739000.dem"}, beyond_rows,
        "This replay file is empty (a download that never finished?). Delete it from " + folder + ", then " + copy_back +
            "58739000."},
-      {"Replay file is empty (0 bytes): /d/downloaded_replays/77.dem", downloaded,
+      {{K::Empty, "Replay file is empty (0 bytes): /d/downloaded_replays/77.dem"}, downloaded,
        "This replay file is empty (a download that never finished?). Delete it from its folder "
        "(/d/downloaded_replays), then " + copy_back + "77."},
-      {"Replay file not found: /g/replays/58739000.dem", beyond_rows,
+      {{K::Missing, "Failed opening /g/replays/58739000.dem: IO error: No such file or directory"}, beyond_rows,
        "This replay file is no longer in the replays folder (moved or deleted?). S" + copy_back.substr(1) + "58739000."},
-      {"Replay file not found: /g/replays/58740000.dem", in_rows,
+      {{K::Missing, "Failed opening /g/replays/58740000.dem: IO error: No such file or directory"}, in_rows,
        "This replay file is no longer in the replays folder (moved or deleted?). D" + download.substr(1) + "."},
-      {"Invalid Deadlock .dem file: invalid demo file: magic bytes mismatch", no_match,
+      {{K::NotDeadlock, "Invalid Deadlock .dem file: invalid demo file: magic bytes mismatch"}, no_match,
        "This file is not a Deadlock replay. Delete it from " + folder + "."},
-      {"This file is not a Deadlock replay. It was recorded by another game (\"hlvr\"). Its header names the game "
-       "directory /srv/game/hlvr.",
+      {{K::NotDeadlock, "This file is not a Deadlock replay. It was recorded by another game (\"hlvr\"). Its header "
+                        "names the game directory /srv/game/hlvr.",
+        std::nullopt, "another game (\"hlvr\")"},
        no_match, "This file is not a Deadlock replay. It was recorded by another game (\"hlvr\"). Delete it from " +
                      folder + "."},
-      {"Failed parsing .dem stream: snappy: corrupt input", beyond_rows,
+      {{K::Unreadable, "Failed opening /g/replays/58739000.dem: IO error: Input/output error"}, beyond_rows,
        "This replay file could not be read. If it is damaged, delete it from " + folder + ", then " + copy_back +
            "58739000."},
   };
   for (const auto& c : cases) {
-    const PlayerError e = replay_open_error(c.technical, c.places);
-    EXPECT_EQ(e.sentence, c.sentence) << c.technical;
-    EXPECT_EQ(e.technical, c.technical);
+    const PlayerError e = replay_open_error(c.error, c.places);
+    EXPECT_EQ(e.sentence, c.sentence) << c.error.text;
+    EXPECT_EQ(e.technical, c.error.text);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "src/ui/replays/hud/ability_bar.h"
 #include "src/ui/replays/hud/breakdown_dropdown.h"
 #include "src/ui/replays/hud/damage_board.h"
+#include "src/ui/replays/hud/damage_pillars.h"
 #include "src/ui/replays/hud/progression_chart.h"
 #include "src/ui/replays/hud/replay_hud.h"
 #include "tests/ui_replays/view_fixtures.h"
@@ -73,6 +74,21 @@ TEST(DamageBoard, Aggregation) {
   EXPECT_EQ(board_totals(full, amber, sapphire), (BoardTotals{150, 110, 150}));
   const auto early = board_damage(t, {DamageWindowMode::MatchSoFar, 0}, 1);
   EXPECT_EQ(board_totals(early, amber, sapphire), (BoardTotals{0, 0, 1}));  // "Peak 1"
+}
+
+// A broadcast begins minutes into its match: its players' first rows hold the damage the game had
+// counted by then. The full match counts it, as one source of its own; the other windows do not.
+TEST(DamageBoard, ABroadcastsFullMatchCountsFromTheMatchStart) {
+  ReplayTimeline t = board_timeline();
+  for (TimelineFrame& f : t.frames) f.players[0].hero_damage += 187;
+  const auto full = board_damage(t, {DamageWindowMode::MatchSoFar, 0}, 10);
+  EXPECT_EQ(full[0].total, 337u);
+  ASSERT_EQ(full[0].sources.size(), 4u);
+  EXPECT_EQ(full[0].sources[0], (DamageSourceRow{0, 187, 0, kDamageTypeBeforeRecording}));
+  EXPECT_EQ(damage_kind_name(kDamageTypeBeforeRecording), "Before the recording");
+  EXPECT_EQ(full[1].total, 50u);  // nothing dealt before the recording
+  EXPECT_EQ(board_damage(t, {DamageWindowMode::ThisLife, 0}, 10)[0].total, 50u);
+  EXPECT_EQ(board_damage(t, {DamageWindowMode::LastSeconds, 2.5f}, 10)[0].total, 20u);
 }
 
 TEST(DamageBoard, Sizes) {

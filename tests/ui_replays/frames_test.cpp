@@ -37,7 +37,7 @@ TEST(ReplaysScreen, EachScreenDrawsAFrame) {
   EXPECT_TRUE(draw_once(loading).actions.empty());
 
   ReplayViewState none;
-  none.open_error = "Failed reading demo";
+  none.open_error = ReplayError{ReplayErrorKind::Unreadable, "Failed reading demo"};
   none.breakdown_slot = 3;
   none.scoreboard_visible = true;
   const ui::ReplaysViewFrame frame = draw_once(none);

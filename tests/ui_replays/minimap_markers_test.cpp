@@ -337,5 +337,30 @@ TEST(MinimapMarkers, TroopersAndCampsOrder) {
   EXPECT_EQ(p.calls[0].kind, Kind::PolygonFilled);  // the camp comes first
 }
 
+// Each creature and the Sinner's Sacrifice is drawn where the recording puts it, with a camp list
+// or without one: a disc that grows with its health, and a diamond; each with its hover text.
+TEST(MinimapMarkers, NeutralsAreDrawnWhereTheyStand) {
+  MinimapState m;
+  m.neutrals = {{{0.25f, 0.25f}, 474, 200, 200, false}, {{0.5f, 0.5f}, 475, 900, 1760, false},
+                {{0.75f, 0.75f}, 477, 500, 500, true}};
+  ui::RecordingPainter p;
+  const auto regions = paint_minimap_markers(p, m, context(2.0f));
+  // The weak creature: its outline disc, then its body at (150, 250).
+  ASSERT_GE(p.calls.size(), 4u);
+  EXPECT_EQ(p.calls[1].kind, Kind::CircleFilled);
+  EXPECT_FLOAT_EQ(p.calls[1].width, 3.8f);
+  EXPECT_FLOAT_EQ(p.calls[3].width, 6.0f);  // the strong one is larger
+  EXPECT_TRUE(std::ranges::any_of(p.calls, [](const PaintCall& c) { return c.kind == Kind::PolygonFilled; }));
+  std::vector<std::string> texts;
+  for (const MarkerRegion& r : regions)
+    if (r.id == "mm_neutral") texts.push_back(r.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Neutral Creature — 200/200 HP", "Neutral Creature — 900/1760 HP",
+                                             "Sinner's Sacrifice — 500/500 HP"}));
+  const MarkerRegion* first = region(regions, "mm_neutral");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->id_number, 474u);
+  EXPECT_FLOAT_EQ((first->rect.min_x + first->rect.max_x) / 2, 150.0f);
+}
+
 }  // namespace
 }  // namespace vv

@@ -1,8 +1,9 @@
 // The replay the game recorded itself, as the replays view draws it: on its own map (the tutorial
-// map new_player_basics), in a box that holds every unit, never on dl_midtown.
+// map new_player_basics), in a box that holds every unit, never on dl_midtown, its neutrals too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "src/replays/analytics/map_extent.h"
@@ -10,9 +11,11 @@
 #include "src/replays/analytics/minimap_frame.h"
 #include "src/replays/parser/replay_parser.h"
 #include "src/ui/replays/map_results.h"
+#include "src/ui/replays/minimap/minimap_markers.h"
 #include "src/ui/replays/replay_image_batch.h"
 #include "tests/support/files.h"
 #include "tests/support/recorded_replay.h"
+#include "tests/support/replay_error_print.h"
 #include "tests/ui_replays/replays_rig.h"
 
 namespace vv {
@@ -24,7 +27,7 @@ TEST(RecordedReplayView, ItIsDrawnOnItsOwnMapWithEveryUnitInsideTheBox) {
   const auto dem = testkit::recorded_replay_path(VV_SOURCE_DIR);
   NEED_RECORDED_REPLAY(dem);
   testkit::TempDir data("vv_recorded_view_");
-  const Result<ReplayTimeline> t = parse_replay(dem, data.path(), std::nullopt, nullptr);
+  const ReplayResult t = parse_replay(dem, data.path(), std::nullopt, nullptr);
   ASSERT_TRUE(t) << t.error();
   EXPECT_EQ(t->map_name, "new_player_basics");
 
@@ -79,6 +82,44 @@ TEST(RecordedReplayView, ItIsDrawnOnItsOwnMapWithEveryUnitInsideTheBox) {
   const auto sent = rig.commands_of<commands::ReplayAssetJob>();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(std::get<replay_jobs::BakeMap>(sent[0].job).map, "new_player_basics");
+}
+
+// Its game rules send no camp list: its three neutral creatures (one camp) and its Sinner's
+// Sacrifice are drawn on the minimap from the units themselves, each with its hover text.
+TEST(RecordedReplayView, ItsNeutralsStandOnTheMinimapWithoutACampList) {
+  const auto dem = testkit::recorded_replay_path(VV_SOURCE_DIR);
+  NEED_RECORDED_REPLAY(dem);
+  testkit::TempDir data("vv_recorded_view_");
+  const ReplayResult t = parse_replay(dem, data.path(), std::nullopt, nullptr);
+  ASSERT_TRUE(t) << t.error();
+  ASSERT_TRUE(t->camps.empty());
+  const MinimapFrame frame = replay_minimap_frame(*t);
+  const MinimapState m = timeline_state_at(*t, t->match_duration_s, frame.box);
+  ASSERT_EQ(m.neutrals.size(), 4u);
+  const auto sacrifices = std::ranges::count_if(m.neutrals, &MinimapNeutral::sinners_sacrifice);
+  EXPECT_EQ(sacrifices, 1);
+  std::vector<uint16_t> health;
+  for (const MinimapNeutral& n : m.neutrals) {
+    EXPECT_TRUE(inside(n.uv)) << n.entity_index;
+    if (!n.sinners_sacrifice) health.push_back(n.max_hp);
+  }
+  std::ranges::sort(health);
+  EXPECT_EQ(health, (std::vector<uint16_t>{200, 500, 1760}));
+  // The three creatures stand within a few metres of each other: one camp.
+  for (const MinimapNeutral& a : m.neutrals)
+    for (const MinimapNeutral& b : m.neutrals) {
+      if (a.sinners_sacrifice || b.sinners_sacrifice) continue;
+      EXPECT_LT(std::hypot((a.uv.u - b.uv.u) * (frame.box.max.x - frame.box.min.x),
+                           (a.uv.v - b.uv.v) * (frame.box.max.z - frame.box.min.z)),
+                12.0f);
+    }
+
+  MarkerContext ctx;
+  ctx.map = {0, 0, 400, 400};
+  ui::RecordingPainter painter;
+  const std::vector<MarkerRegion> regions = paint_minimap_markers(painter, m, ctx);
+  EXPECT_EQ(std::ranges::count(regions, std::string("mm_neutral"), &MarkerRegion::id), 4);
+  EXPECT_EQ(std::ranges::count(regions, std::string("Sinner's Sacrifice — 500/500 HP"), &MarkerRegion::text), 1);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST_F(ReplayOpenResults, OnlyTheRequestInFlightCounts) {
   EXPECT_EQ(replays.view.open_status, "Parsing 30%");  // nothing pending: shown
   start(2);
   apply(asset_events::ReplayProgress{1, 0.5f, "old"});
-  apply(asset_events::ReplayFailed{1, "old failure"});
+  apply(asset_events::ReplayFailed{1, {ReplayErrorKind::Damaged, "old failure"}});
   apply(loaded(1, "a", 100));
   EXPECT_EQ(replays.view.open_status, "Parsing 30%");
   EXPECT_TRUE(replays.view.opening);
@@ -103,10 +103,10 @@ TEST_F(ReplayOpenResults, OnlyTheRequestInFlightCounts) {
   replays.view.annotations.match_key = "b";
   replays.view.pending_note = PendingNote{};
   start(3);
-  apply(asset_events::ReplayFailed{3, "Failed opening demo"});
+  apply(asset_events::ReplayFailed{3, {ReplayErrorKind::Unreadable, "Failed opening demo"}});
   EXPECT_FALSE(replays.view.opening);
   EXPECT_FALSE(replays.view.open_title);
-  EXPECT_EQ(replays.view.open_error, "Failed opening demo");
+  EXPECT_EQ(replays.view.open_error, (ReplayError{ReplayErrorKind::Unreadable, "Failed opening demo"}));
   EXPECT_FALSE(replays.view.timeline);
   EXPECT_TRUE(replays.view.annotations.match_key.empty());
   EXPECT_FALSE(replays.view.pending_note);

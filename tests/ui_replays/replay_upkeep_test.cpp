@@ -8,6 +8,7 @@
 
 #include "src/core/atomic_file.h"
 #include "src/replays/annotations/annotations_file.h"
+#include "src/replays/acquisition/history_match_rows.h"
 #include "src/replays/annotations/bookmarks.h"
 #include "src/ui/components/texture_requests.h"
 #include "src/ui/replays/replay_open_results.h"
@@ -101,7 +102,7 @@ TEST(ReplayUpkeep, SavesTheOpenReplayOnItsClock) {
   ReplayBookmarks disk = f.on_disk();
   ASSERT_EQ(disk.size(), 2u) << "every bookmark of the map is written";
   EXPECT_EQ(disk.at("4242_7"),
-            (ReplayBookmark{"4242_7", 125.5f, {CameraMode::FreeCam, 3, {1, 2, 3}, 45, -10}, false}));
+            (ReplayBookmark{"4242_7", 125.5f, {CameraMode::FreeCam, 3, {1, 2, 3}, 45, -10}, false, 125.5f}));
   EXPECT_EQ(disk.at("other").show_drawings, std::nullopt);
   EXPECT_EQ(f.replays.bookmarks_saved_at, f.clock.monotonic());
   EXPECT_EQ(f.history_revision, revision + 1);
@@ -125,6 +126,35 @@ TEST(ReplayUpkeep, SavesTheOpenReplayOnItsClock) {
   std::filesystem::remove(f.bookmarks_file());
   f.save();
   EXPECT_EQ(f.on_disk().at("4242_7").time_s, 140.0f);
+}
+
+// A broadcast begins minutes into its match: its bookmark keeps the match clock the viewer shows
+// beside the recording's time, and the history's resume mark names that clock.
+TEST(ReplayUpkeep, ABroadcastsBookmarkKeepsTheMatchClock) {
+  Upkeep f;
+  auto broadcast = std::make_shared<ReplayTimeline>();
+  broadcast->replay_stem = "4242";
+  broadcast->match_duration_s = 60.0f;
+  broadcast->frames.resize(2);
+  broadcast->frames[0].time_s = 0.0f;
+  broadcast->frames[0].match_time_s = 192.7f;
+  broadcast->frames[1].time_s = 60.0f;
+  broadcast->frames[1].match_time_s = 252.7f;
+  f.replays.view.timeline = broadcast;
+  f.replays.view.current_time_s = 17.4f;
+  f.save();
+  const ReplayBookmarks disk = f.on_disk();
+  ASSERT_TRUE(disk.contains("4242"));
+  EXPECT_EQ(disk.at("4242").time_s, 17.4f);
+  ASSERT_TRUE(disk.at("4242").match_time_s);
+  EXPECT_NEAR(*disk.at("4242").match_time_s, 210.1f, 1e-3f);
+
+  std::vector<ReplayLibraryEntry> library(1);
+  library[0].match_id = 4242;
+  library[0].path = "/r/4242.dem";
+  const ReplayAvailabilityInputs in{&library, nullptr, nullptr, &disk};
+  EXPECT_EQ(classify_replay_availability(4242, in),
+            (ReplayAvailability{replay_availability::Local{"/r/4242.dem", true, 210}}));
 }
 
 TEST(ReplayUpkeep, AutomatedRunsWriteNothingAndAFailedSaveIsReported) {

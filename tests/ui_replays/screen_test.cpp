@@ -49,7 +49,7 @@ TEST(ReplaysScreen, PlaceholderButtonsLeaveTheView) {
   loading_back_clicked(v, actions);
   EXPECT_FALSE(v.opening);
   EXPECT_FALSE(v.pending_open_request || v.open_title || v.open_status);
-  v.open_error = "bad demo";
+  v.open_error = ReplayError{ReplayErrorKind::Damaged, "bad demo"};
   no_replay_back_clicked(v, actions);
   EXPECT_FALSE(v.open_error);
   EXPECT_EQ(kinds(actions), (std::vector<size_t>{kLeave, kLeave}));

@@ -71,7 +71,8 @@ PlaybackExpected<PreparedPlayback> build_prepared_signon(std::span<const uint8_t
       }
       if (auto s = command_body(command, body); !s) return playback_fail(std::move(s.error()));
       if (auto s = apply_demo_command(filter, command, body.view(), context); !s)
-        return playback_fail(std::move(s.error()));
+        return playback_fail(at_command(command.byte_offset, int32_t(command.kind), command.signed_tick(),
+                                        std::move(s.error())));
     }
   }
   if (!state.serializers_installed)

@@ -142,10 +142,14 @@ ReplayAvailability classify_replay_availability(uint64_t match_id, const ReplayA
       replay_availability::Local local{entry.path, false, 0};
       if (r.bookmarks) {
         if (auto it = r.bookmarks->find(std::to_string(match_id)); it != r.bookmarks->end()) {
-          const float t = std::max(it->second.time_s, 0.0f);  // NaN reads as 0
-          const double floored = std::floor(static_cast<double>(t));
-          local.resume_s = floored >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(floored);
-          local.has_resume = local.resume_s >= 3;
+          // Whole seconds, NaN and negative read as 0.
+          const auto seconds = [](float t) {
+            const double floored = std::floor(static_cast<double>(std::max(t, 0.0f)));
+            return floored >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(floored);
+          };
+          local.has_resume = seconds(it->second.time_s) >= 3;
+          // The viewer reopens there at the match clock it showed, minutes into a broadcast's match.
+          local.resume_s = seconds(it->second.match_time_s.value_or(it->second.time_s));
         }
       }
       return local;

@@ -48,8 +48,8 @@ struct RosterChip {
 namespace replay_availability {
 struct Local {
   std::filesystem::path path;
-  bool has_resume = false;
-  uint32_t resume_s = 0;
+  bool has_resume = false;  // the bookmark stands 3 s or more into the recording
+  uint32_t resume_s = 0;    // the match clock there, whole seconds
   bool operator==(const Local&) const = default;
 };
 struct Downloading {

@@ -55,6 +55,9 @@ MinimapState timeline_state_at(const ReplayTimeline& timeline, float t, const Ti
   for (const TimelineUnit& u : sample_world_entities_at(timeline, c)) {
     if (u.unit_kind < 4) {
       out.minions.push_back({minimap_uv(minimap, u.position), u.entity_index, u.hp, u.max_hp, u.team, u.unit_kind});
+    } else if (u.unit_kind == kUnitKindNeutral || u.unit_kind == kUnitKindSinnersSacrifice) {
+      out.neutrals.push_back({minimap_uv(minimap, u.position), u.entity_index, u.hp, u.max_hp,
+                              u.unit_kind == kUnitKindSinnersSacrifice});
     } else if (u.unit_kind == kUnitKindUnlisted) {
       out.unlisted_units.push_back({minimap_uv(minimap, u.position), u.entity_index, u.hp, u.max_hp, u.team,
                                     std::string(unlisted_unit_class(timeline, u))});

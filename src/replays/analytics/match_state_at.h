@@ -1,6 +1,6 @@
 #pragma once
-// What is on the map at a time t: heroes, objectives, camps, lane minions, the mid boss, and the
-// units of classes the lists do not name.
+// What is on the map at a time t: heroes, objectives, camps, neutral creatures, lane minions, the
+// mid boss, and the units of classes the lists do not name.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,6 +50,16 @@ struct MinimapMinion {
   uint8_t unit_kind = 0;
 };
 
+// A neutral creature of a camp (kind 6) or a Sinner's Sacrifice (kind 14), as the recording
+// places it, whether or not its game rules list the camps.
+struct MinimapNeutral {
+  MinimapUv uv;
+  uint32_t entity_index = 0;
+  uint16_t hp = 0;
+  uint16_t max_hp = 0;
+  bool sinners_sacrifice = false;
+};
+
 // A unit of an NPC class the lists do not name (kUnitKindUnlisted), with its class's name.
 struct MinimapUnlistedUnit {
   MinimapUv uv;
@@ -64,6 +74,7 @@ struct MinimapState {
   std::vector<MinimapHero> heroes;
   std::vector<MinimapObjective> objectives;
   std::vector<MinimapCamp> camps;  // without the mid boss camp
+  std::vector<MinimapNeutral> neutrals;
   std::vector<MinimapMinion> minions;
   uint64_t minions_count = 0;
   std::vector<MinimapUnlistedUnit> unlisted_units;
@@ -82,7 +93,9 @@ struct MinimapState {
   float match_time_s = 0.0f;
 };
 
+inline constexpr uint8_t kUnitKindNeutral = 6;
 inline constexpr uint8_t kUnitKindMidboss = 7;
+inline constexpr uint8_t kUnitKindSinnersSacrifice = 14;
 
 // "LaneGuardian", "BaseGuardian", "Walker", "Shrine", "Patron" for tiers 0..4.
 std::string_view objective_kind_name(uint8_t objective_tier);

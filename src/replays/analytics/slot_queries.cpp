@@ -86,6 +86,11 @@ void sort_parties(std::vector<DamagePartyRow>& rows) {
 
 }  // namespace
 
+uint32_t hero_damage_before_recording(const ReplayTimeline& timeline, uint8_t slot) {
+  if (timeline.frames.empty() || slot >= kTimelineSlots) return 0;
+  return timeline.frames.front().players[slot].hero_damage;
+}
+
 float slot_life_start_time(const ReplayTimeline& timeline, uint8_t slot, float t) {
   std::optional<float> death;
   for (size_t i = timeline.kills.size(); i-- > 0;) {

@@ -15,6 +15,13 @@ float slot_life_start_time(const ReplayTimeline& timeline, uint8_t slot, float t
 
 enum class DamageWindowMode { MatchSoFar, ThisLife, LastSeconds };
 
+// The slot's damage to heroes as the game had counted it when the recording began (a broadcast
+// begins minutes into its match): its row's hero damage in the first frame, 0 for a recording of
+// the whole match or a slot above 11.
+uint32_t hero_damage_before_recording(const ReplayTimeline& timeline, uint8_t slot);
+// The damage type of a source row that holds that share; no damage record has it.
+inline constexpr uint8_t kDamageTypeBeforeRecording = 255;
+
 struct DamageSourceRow {
   uint32_t ability_id = 0;
   uint32_t damage = 0;

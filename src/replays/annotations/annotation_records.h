@@ -73,6 +73,9 @@ struct ReplayBookmark {
   float time_s = 0.0f;
   CameraBookmark camera;
   std::optional<bool> show_drawings;  // none: not recorded
+  // The match clock the viewer showed at time_s (a broadcast's begins minutes into the match);
+  // none in files of earlier versions.
+  std::optional<float> match_time_s;
   bool operator==(const ReplayBookmark&) const = default;
 };
 

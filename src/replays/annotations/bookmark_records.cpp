@@ -30,7 +30,8 @@ const RecordDescriptor<ReplayBookmark>& json_descriptor(const ReplayBookmark*) {
                             .required("match_key", &T::match_key)
                             .required("time_s", &T::time_s)
                             .required("camera", &T::camera)
-                            .optional("show_drawings", &T::show_drawings);
+                            .optional("show_drawings", &T::show_drawings)
+                            .optional("match_time_s", &T::match_time_s);
   return d;
 }
 

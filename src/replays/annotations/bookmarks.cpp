@@ -59,9 +59,10 @@ StoreNotice replay_bookmarks_damage_notice(const OpenedBookmarks& opened) {
 }
 
 void record_replay_bookmark(ReplayBookmarks& bookmarks, const std::string& key, float time_s,
-                            const CameraBookmark& camera, bool show_drawings) {
+                            const CameraBookmark& camera, bool show_drawings, std::optional<float> match_time_s) {
   if (key.empty() || !std::isfinite(time_s)) return;
-  bookmarks.insert_or_assign(key, ReplayBookmark{key, time_s, camera, show_drawings});
+  if (match_time_s && !std::isfinite(*match_time_s)) match_time_s.reset();
+  bookmarks.insert_or_assign(key, ReplayBookmark{key, time_s, camera, show_drawings, match_time_s});
 }
 
 std::expected<void, StoreFailure> write_replay_bookmarks(const std::filesystem::path& data_dir,

@@ -44,10 +44,12 @@ StoreRead<ReplayBookmarks> decode_replay_bookmarks(std::string_view bytes);
 // The words said once of a damaged file.
 StoreNotice replay_bookmarks_damage_notice(const OpenedBookmarks& opened);
 
-// Records the open replay's place under its key; nothing for an empty key or a time that is
-// not finite. show_drawings is always true or false here.
+// Records the open replay's place under its key, with the match clock shown there when it is
+// finite; nothing for an empty key or a time that is not finite. show_drawings is always true or
+// false here.
 void record_replay_bookmark(ReplayBookmarks& bookmarks, const std::string& key, float time_s,
-                            const CameraBookmark& camera, bool show_drawings);
+                            const CameraBookmark& camera, bool show_drawings,
+                            std::optional<float> match_time_s = std::nullopt);
 
 // Writes the whole map through the store (data directory created, a damaged file set aside
 // first, one that could not be set aside never written over).

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "demo/messages/game/citadel_user_messages.h"
+#include "src/replays/analytics/slot_queries.h"
 #include "src/replays/parser/message_passes.h"
 #include "src/replays/parser/tick_handler.h"
 
@@ -20,7 +21,9 @@ EntityParty party_of(const ReplayParseState& s, const ReplayTick& tick, std::opt
 }
 
 void record_damage(ReplayParseState& s, const ReplayTick& tick, const demo::CCitadelUserMessageDamage& m) {
-  const int64_t amount = m.health_lost ? *m.health_lost : m.damage.value_or(0);
+  // The damage as the game counts it (its players' damage totals), not the health it took: a
+  // shield's share and the blow past the last point count too.
+  const int64_t amount = m.damage ? *m.damage : m.health_lost.value_or(0);
   if (amount <= 0) return;
   DamageRecord r;
   const EntityParty attacker = party_of(s, tick, m.entindex_attacker);
@@ -30,7 +33,9 @@ void record_damage(ReplayParseState& s, const ReplayTick& tick, const demo::CCit
   r.victim_kind = victim.kind;
   r.victim_slot = victim.kind == kDamageKindHero ? victim.detail : 0;
   r.ability_id = m.ability_id.value_or(0);
-  r.damage_type = static_cast<uint8_t>(std::clamp(m.citadel_type.value_or(0), 0, 255));
+  // 255 is the type of the share a broadcast's players had dealt before it began.
+  r.damage_type =
+      static_cast<uint8_t>(std::clamp(m.citadel_type.value_or(0), 0, int(kDamageTypeBeforeRecording) - 1));
   if (r.damage_type == 1 && ((m.hitgroup_id && *m.hitgroup_id == 1) || (m.crit_damage && *m.crit_damage > 0.0f)))
     r.damage_type = 11;
   const uint16_t hits = m.hits ? static_cast<uint16_t>(std::clamp(*m.hits, 1, 65535)) : 1;

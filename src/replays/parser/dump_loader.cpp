@@ -15,7 +15,7 @@ Result<std::unique_ptr<ReplayTimeline>> load_replay_for_dump(const std::filesyst
     return std::make_unique<ReplayTimeline>(std::move(*cached));
   }
   auto parsed = parse_replay(dem_path, data_dir, std::nullopt, nullptr);
-  if (!parsed) return fail(parsed.error());
+  if (!parsed) return fail(std::move(parsed.error().text));
   (void)save_replay_cache(cache_path, *parsed, id.size, id.mtime_s);
   mark_local_player(*parsed, std::nullopt);
   return std::make_unique<ReplayTimeline>(std::move(*parsed));

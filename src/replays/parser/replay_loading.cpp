@@ -69,11 +69,12 @@ void mark_local_player(ReplayTimeline& timeline, std::optional<uint64_t> local_s
   for (ReplayPlayer& p : timeline.players) p.is_local_player = local != 0 && p.steam_id == local;
 }
 
-Result<ReplayTimeline> open_replay_task(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
-                                        std::optional<uint64_t> local_steam_id, const ReplayProgressSink& progress) {
+ReplayResult open_replay_task(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
+                              std::optional<uint64_t> local_steam_id, const ReplayProgressSink& progress) {
   // An empty file says so, rather than that it is too small for a demo's header.
   if (std::error_code ec; std::filesystem::is_regular_file(dem_path, ec) && std::filesystem::file_size(dem_path, ec) == 0 && !ec)
-    return fail(empty_replay_file_text(dem_path.string()));
+    return std::unexpected(
+        ReplayError{ReplayErrorKind::Empty, empty_replay_file_text(dem_path.string()), std::nullopt, {}});
   const std::filesystem::path cache_path = replay_cache_path(data_dir, dem_path);
   const ReplaySourceIdentity id = replay_source_identity(dem_path);
   std::error_code ec;
@@ -83,7 +84,7 @@ Result<ReplayTimeline> open_replay_task(const std::filesystem::path& dem_path, c
     if (auto loaded = load_replay_cache(cache_path, dem_path, id.size, id.mtime_s)) {
       mark_local_player(*loaded, local_steam_id);
       progress.report(1.0f, "Replay loaded from cache.");
-      return loaded;
+      return std::move(*loaded);
     }
   }
   progress.report(0.05f, "Opening Deadlock .dem replay...");
@@ -170,7 +171,7 @@ Result<CachedMatchDetail> build_replay_cache_task(const std::filesystem::path& d
   std::optional<ReplayTimeline> timeline = load_fresh_replay_cache(cache_path, dem_path, id);
   if (!timeline) {
     auto parsed = parse_replay(dem_path, data_dir, local_steam_id, nullptr);
-    if (!parsed) return fail(parsed.error());
+    if (!parsed) return fail(std::move(parsed.error().text));
     (void)save_replay_cache(cache_path, *parsed, id.size, id.mtime_s);
     timeline = std::move(*parsed);
   }

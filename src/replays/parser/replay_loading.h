@@ -36,10 +36,10 @@ void mark_local_player(ReplayTimeline& timeline, std::optional<uint64_t> local_s
 // Opens a demo for the window: its fresh cache, else a parse whose timeline is then cached.
 // Progress: (0.25 "Loading cached replay timeline...", 1.0 "Replay loaded from cache.") on a
 // cache hit; else 0.05 "Opening Deadlock .dem replay...", the parser's own reports, then
-// 0.95 "Saving fast binary replay cache..." and 1.0 "Replay ready.". Errors: an empty file's
-// text (empty_replay_file_text) before anything is read, else the parser's.
-Result<ReplayTimeline> open_replay_task(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
-                                        std::optional<uint64_t> local_steam_id, const ReplayProgressSink& progress);
+// 0.95 "Saving fast binary replay cache..." and 1.0 "Replay ready.". Errors: Empty with an empty
+// file's text (empty_replay_file_text) before anything is read, else the parser's.
+ReplayResult open_replay_task(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
+                              std::optional<uint64_t> local_steam_id, const ReplayProgressSink& progress);
 
 // The blocking job that runs build_replay_cache_task for the match detail tasks.
 Result<CachedMatchDetail> cache_build_job(std::optional<uint64_t> local_steam_id, std::filesystem::path dem_path,

@@ -51,21 +51,33 @@ std::optional<std::string> other_game_folder(const std::optional<std::string>& g
   return std::string(folder);
 }
 
-std::string other_game_text(std::string_view game_directory) {
-  // Outside text: printable, and short enough for a line.
-  const auto shown = [](std::string_view text, size_t max_code_points) {
-    std::string out;
-    for (const char c : utf8_lossy_prefix(text, max_code_points))
-      out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
-    return out;
-  };
+namespace {
+
+// Outside text: printable, and short enough for a line.
+std::string shown(std::string_view text, size_t max_code_points) {
+  std::string out;
+  for (const char c : utf8_lossy_prefix(text, max_code_points))
+    out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+  return out;
+}
+
+}  // namespace
+
+std::string other_game_name(std::string_view game_directory) {
   const std::string folder = other_game_folder(std::string(game_directory)).value_or("");
   const std::string lower = ascii_lower(folder);
-  const std::string game = lower == "csgo"   ? "Counter-Strike 2"
-                           : lower == "dota" ? "Dota 2"
-                                             : fmt::format("another game (\"{}\")", shown(folder, 64));
-  return fmt::format("{} It was recorded by {}. Its header names the game directory {}.", kNotADeadlockReplay, game,
-                     shown(game_directory, 260));
+  return lower == "csgo"   ? "Counter-Strike 2"
+         : lower == "dota" ? "Dota 2"
+                           : fmt::format("another game (\"{}\")", shown(folder, 64));
+}
+
+std::string other_game_text(std::string_view game_directory) {
+  return fmt::format("{} It was recorded by {}. Its header names the game directory {}.", kNotADeadlockReplay,
+                     other_game_name(game_directory), shown(game_directory, 260));
+}
+
+std::string zero_filled_replay_text(uint64_t from) {
+  return fmt::format("this replay file ends early: it holds only zero bytes from byte {} on; download it again", from);
 }
 
 bool has_deadlock_classes(std::span<const demo::NetworkClass> classes) {
@@ -122,14 +134,14 @@ std::vector<NeutralSpawnMarker> load_neutral_markers(const std::filesystem::path
   return markers;
 }
 
-Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
-                                    std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress) {
+ReplayResult parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
+                          std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress) {
   return parse_replay(dem_path, data_dir, local_steam_id, progress, ReplayTickHandler{});
 }
 
-Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
-                                    std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
-                                    const ReplayTickHandler& ticks) {
+ReplayResult parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
+                          std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
+                          const ReplayTickHandler& ticks) {
   return parse_replay(dem_path, data_dir, local_steam_id, progress, ticks, nullptr);
 }
 
@@ -190,28 +202,71 @@ class IndexAhead {
   std::thread thread_;
 };
 
-Result<ReplayTimeline> parse_demo_bytes(const demo::DemoFileBytes& demo, const std::filesystem::path& dem_path,
-                                        std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
-                                        const ReplayTickHandler& ticks,
-                                        std::shared_ptr<const ParticleNameTable> particle_names,
-                                        const std::filesystem::path& data_dir, const ReplayParseOptions& options,
-                                        bool index_first) {
+std::unexpected<ReplayError> refuse(ReplayErrorKind kind, std::string text,
+                                    std::optional<ReplayErrorPlace> place = std::nullopt, std::string recorded_by = {}) {
+  return std::unexpected<ReplayError>(ReplayError{kind, std::move(text), place, std::move(recorded_by)});
+}
+
+// A byte of the file, of no command.
+ReplayErrorPlace at_byte(uint64_t byte) { return {byte, std::nullopt, std::nullopt}; }
+
+std::optional<ReplayErrorPlace> place_of(const std::optional<demo::CommandPlace>& p) {
+  if (!p) return std::nullopt;
+  return ReplayErrorPlace{p->offset, p->kind, p->tick};
+}
+
+// A file whose bytes do not read: cut short when it stops before the end the game wrote, else
+// damaged where its error names (at `otherwise` when the error names no command).
+template <class E>
+std::unexpected<ReplayError> bytes_failure(std::span<const uint8_t> bytes, const platform::FileWindow* window,
+                                           std::string_view what, const E& e,
+                                           std::optional<ReplayErrorPlace> otherwise = std::nullopt) {
+  if (const auto cut = demo::demo_file_cut_at(bytes, window))
+    return refuse(ReplayErrorKind::CutShort,
+                  *cut == bytes.size() ? std::string(kReplayFileEndsEarly) : zero_filled_replay_text(*cut),
+                  at_byte(*cut));
+  const auto place = place_of(demo::command_place(e));
+  return refuse(ReplayErrorKind::Damaged, fmt::format("{}: {}", what, e.display()), place ? place : otherwise);
+}
+
+ReplayResult parse_demo_bytes(const demo::DemoFileBytes& demo, const std::filesystem::path& dem_path,
+                              std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
+                              const ReplayTickHandler& ticks, std::shared_ptr<const ParticleNameTable> particle_names,
+                              const std::filesystem::path& data_dir, const ReplayParseOptions& options,
+                              bool index_first) {
   using namespace vv::demo;
-  const auto stream_error = [](const auto& e) { return fail(fmt::format("Failed parsing .dem stream: {}", e.display())); };
   const platform::FileWindow* const window = demo.window();
   const std::span<const uint8_t> bytes = demo.bytes();
+  const auto stream_error = [&](const auto& e) {
+    return bytes_failure(bytes, window, "Failed parsing .dem stream", e);
+  };
   need_demo_bytes(window, 0, kDemoHeaderSize);
   if (bytes.size() < 16)
-    return fail(fmt::format("Invalid Deadlock .dem file: {}",
-                            PlaybackError::parse("file too small for demo header").display()));
-  if (std::memcmp(bytes.data(), "PBDEMS2\0", 8) != 0)
-    return fail(fmt::format("Invalid Deadlock .dem file: {}", PlaybackError::magic_mismatch(bytes.data()).display()));
+    return refuse(ReplayErrorKind::EndsInHeader,
+                  fmt::format("Invalid Deadlock .dem file: {}",
+                              PlaybackError::parse("file too small for demo header").display()));
+  if (std::memcmp(bytes.data(), "PBDEMS2\0", 8) != 0) {
+    if (const auto cut = zero_filled_magic_at(bytes, window))
+      return refuse(ReplayErrorKind::CutShort, zero_filled_replay_text(*cut), at_byte(*cut));
+    return refuse(ReplayErrorKind::NotDeadlock, fmt::format("Invalid Deadlock .dem file: {}",
+                                                            PlaybackError::magic_mismatch(bytes.data()).display()));
+  }
   auto header = read_demo_file_header(bytes, window);
-  if (!header) return fail(fmt::format("Failed reading .dem header: {}", header.error().display()));
-  if (other_game_folder(header->game_directory)) return fail(other_game_text(*header->game_directory));
+  // The header reader's one parse failure: no header command before the stream ends or stops.
+  if (!header && header.error().is<playback_err::Parse>() && !demo_file_cut_at(bytes, window))
+    return refuse(ReplayErrorKind::NoHeader, fmt::format("Failed reading .dem header: {}", header.error().display()));
+  if (!header) return bytes_failure(bytes, window, "Failed reading .dem header", header.error());
+  if (other_game_folder(header->game_directory))
+    return refuse(ReplayErrorKind::NotDeadlock, other_game_text(*header->game_directory), std::nullopt,
+                  other_game_name(*header->game_directory));
   auto info = read_demo_file_info(bytes, window);
-  if (!info && demo_file_cut_short(bytes, window)) return fail(kReplayFileEndsEarly);
-  if (!info) return fail(fmt::format("Failed reading .dem file info: {}", info.error().display()));
+  if (!info) {
+    // Where the header says the file info is.
+    const uint64_t at =
+        uint64_t(bytes[8]) | uint64_t(bytes[9]) << 8 | uint64_t(bytes[10]) << 16 | uint64_t(bytes[11]) << 24;
+    return bytes_failure(bytes, window, "Failed reading .dem file info", info.error(),
+                         at_byte(std::max<uint64_t>(at, kDemoHeaderSize)));
+  }
 
   ReplayParseState state;
   state.focus_steam_id = local_steam_id;
@@ -277,23 +332,24 @@ Result<ReplayTimeline> parse_demo_bytes(const demo::DemoFileBytes& demo, const s
   const PreparedPlayback& pp = *ready;
   // The index walked beside the session: its errors come before the session's, as when it is
   // walked first.
-  const auto index_failure = [&]() -> std::optional<std::string> {
+  const auto index_failure = [&]() -> std::optional<std::unexpected<ReplayError>> {
     const auto& index = index_ahead->wait();
     if (auto e = index_ahead->read_error())
-      return fmt::format("Failed opening {}: {}", utf8_lossy(dem_path.native()), PlaybackError::io(*e).display());
-    if (!index) return fmt::format("Failed parsing .dem stream: {}", index.error().display());
+      return refuse(ReplayErrorKind::Unreadable, fmt::format("Failed opening {}: {}", utf8_lossy(dem_path.native()),
+                                                             PlaybackError::io(*e).display()));
+    if (!index) return stream_error(index.error());
     return std::nullopt;
   };
   // Another game's demo may name Deadlock's folder in its header; its classes tell.
   if (!has_deadlock_classes(pp.entity_state.classes)) {
     if (index_ahead)
-      if (auto e = index_failure()) return fail(std::move(*e));
-    return fail(kNotADeadlockReplay);
+      if (auto e = index_failure()) return std::move(*e);
+    return refuse(ReplayErrorKind::NotDeadlock, kNotADeadlockReplay);
   }
   const bool filtered = !requests.property_requests.empty() && !pp.index.signon_after_sync && pp.entity_state.serializers;
   // A filtered session cannot read tables that come again: it stops there, to be walked again.
   bool tables_again = false;
-  const auto played = [&]() -> Result<void> {
+  const auto played = [&]() -> ResultOf<void, ReplayError> {
     auto session = filtered ? start_replay_session(pp, *stream,
                                                    build_property_filter(*pp.entity_state.serializers,
                                                                          requests.property_requests))
@@ -350,7 +406,7 @@ Result<ReplayTimeline> parse_demo_bytes(const demo::DemoFileBytes& demo, const s
         auto body = walk.body();
         if (!body) return stream_error(body.error());
         if (auto s = apply_walked_command(session->filter, walk, command, *body, context); !s)
-          return stream_error(s.error());
+          return stream_error(at_command(command.byte_offset, int32_t(command.kind), tick, std::move(s.error())));
         applied = true;
         last_tick = tick;
       }
@@ -358,7 +414,7 @@ Result<ReplayTimeline> parse_demo_bytes(const demo::DemoFileBytes& demo, const s
     return {};
   }();
   if (index_ahead) {
-    if (auto e = index_failure()) return fail(std::move(*e));
+    if (auto e = index_failure()) return std::move(*e);
     if (tables_again || (filtered && index_ahead->wait()->signon_after_sync))
       return parse_demo_bytes(demo, dem_path, local_steam_id, progress, ticks, state.particle_names, data_dir, options,
                               true);
@@ -377,31 +433,34 @@ Result<ReplayTimeline> parse_demo_bytes(const demo::DemoFileBytes& demo, const s
 
 }  // namespace
 
-Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
-                                    std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
-                                    const ReplayTickHandler& ticks,
-                                    std::shared_ptr<const ParticleNameTable> particle_names) {
+ReplayResult parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
+                          std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
+                          const ReplayTickHandler& ticks, std::shared_ptr<const ParticleNameTable> particle_names) {
   return parse_replay(dem_path, data_dir, local_steam_id, progress, ticks, std::move(particle_names),
                       ReplayParseOptions{});
 }
 
-Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
-                                    std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
-                                    const ReplayTickHandler& ticks,
-                                    std::shared_ptr<const ParticleNameTable> particle_names,
-                                    const ReplayParseOptions& options) {
+ReplayResult parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
+                          std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
+                          const ReplayTickHandler& ticks, std::shared_ptr<const ParticleNameTable> particle_names,
+                          const ReplayParseOptions& options) {
   using namespace vv::demo;
   // 1. Open and check. The demo is read as its walks need it, and given back behind the session's
   // walk: a long demo is never in memory whole.
   auto mapped = options.one_thread ? read_demo_file(dem_path) : read_demo_file_window(dem_path);
-  if (!mapped)
-    return fail(fmt::format("Failed opening {}: {}", utf8_lossy(dem_path.native()), mapped.error().display()));
+  if (!mapped) {
+    std::error_code ec;
+    const bool missing = !std::filesystem::exists(dem_path, ec) && !ec;
+    return refuse(missing ? ReplayErrorKind::Missing : ReplayErrorKind::Unreadable,
+                  fmt::format("Failed opening {}: {}", utf8_lossy(dem_path.native()), mapped.error().display()));
+  }
   const DemoFileBytes& demo = **mapped;
   auto parsed = parse_demo_bytes(demo, dem_path, local_steam_id, progress, ticks, std::move(particle_names),
                                  data_dir, options, false);
   // A read that failed or came short after the opening spoils whatever followed it.
   if (auto e = demo.window() ? demo.window()->read_error() : std::nullopt)
-    return fail(fmt::format("Failed opening {}: {}", utf8_lossy(dem_path.native()), PlaybackError::io(*e).display()));
+    return refuse(ReplayErrorKind::Unreadable, fmt::format("Failed opening {}: {}", utf8_lossy(dem_path.native()),
+                                                           PlaybackError::io(*e).display()));
   return parsed;
 }
 

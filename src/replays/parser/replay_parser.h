@@ -12,6 +12,7 @@
 #include "demo/entity/entities.h"
 #include "demo/parser/playback/message_filter.h"
 #include "src/core/result.h"
+#include "src/records/replay_error.h"
 #include "src/replays/analytics/replay_timeline.h"
 #include "src/replays/parser/replay_parse_state.h"
 
@@ -36,8 +37,13 @@ class ReplayTickHandler {
                        std::vector<demo::WantedMessage>& messages) const;
 };
 
+// A timeline, or why the file would not give one.
+using ReplayResult = ResultOf<ReplayTimeline, ReplayError>;
+
 // What a replay whose file was cut short (a download that stopped) is refused with.
 inline constexpr char kReplayFileEndsEarly[] = "this replay file ends early: download it again";
+// The same for a file that holds only zeros from byte `from` on (one made at its full size).
+std::string zero_filled_replay_text(uint64_t from);
 
 // How a demo another game recorded is refused: this sentence, then the game (other_game_text).
 inline constexpr char kNotADeadlockReplay[] = "This file is not a Deadlock replay.";
@@ -46,10 +52,12 @@ inline constexpr char kNotADeadlockReplay[] = "This file is not a Deadlock repla
 // header names no folder. A demo of any Source 2 game begins with the same bytes, and the
 // network protocol number does not tell the games apart.
 std::optional<std::string> other_game_folder(const std::optional<std::string>& game_directory);
-// The refusal of a demo whose header names the game directory `game_directory`: the sentence
-// kNotADeadlockReplay, "It was recorded by Counter-Strike 2." ("Dota 2" for "dota", "another game
-// ("{folder}")" for the rest), then "Its header names the game directory {dir}." (outside text
-// made printable and cut short).
+// The game a demo whose header names the game directory `game_directory` was recorded by:
+// "Counter-Strike 2" for "csgo", "Dota 2" for "dota", "another game ("{folder}")" for the rest
+// (outside text made printable and cut short).
+std::string other_game_name(std::string_view game_directory);
+// Its refusal: the sentence kNotADeadlockReplay, "It was recorded by {other_game_name}.", then
+// "Its header names the game directory {dir}.".
 std::string other_game_text(std::string_view game_directory);
 
 // Whether a demo's network classes are Deadlock's: its game rules proxy and its player
@@ -58,20 +66,22 @@ std::string other_game_text(std::string_view game_directory);
 bool has_deadlock_classes(std::span<const demo::NetworkClass> classes);
 
 // Players whose steam_id equals `local_steam_id` are marked as the local player.
-// Errors: "Failed opening {}: {}", "Invalid Deadlock .dem file: {}", "Failed reading .dem
-// header: {}", other_game_text for a demo whose header names another game, "Failed reading .dem
-// file info: {}", "Failed parsing .dem stream: {}", kNotADeadlockReplay for a demo without
-// Deadlock's classes, and kReplayFileEndsEarly for a file cut short.
-Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
-                                    std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress);
-Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
-                                    std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
-                                    const ReplayTickHandler& ticks);
+// Errors, by kind: Missing and Unreadable "Failed opening {}: {}"; EndsInHeader and NotDeadlock
+// "Invalid Deadlock .dem file: {}"; NoHeader "Failed reading .dem header: {}"; NotDeadlock
+// other_game_text for a demo whose header names another game and kNotADeadlockReplay for one
+// without Deadlock's classes; CutShort kReplayFileEndsEarly or zero_filled_replay_text for a file
+// that stops before the end the game wrote; Damaged "Failed reading .dem header: {}", "Failed
+// reading .dem file info: {}" or "Failed parsing .dem stream: {}" for a whole file whose bytes do
+// not read, placed at the command whose bytes they are.
+ReplayResult parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
+                          std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress);
+ReplayResult parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
+                          std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
+                          const ReplayTickHandler& ticks);
 // The same with the given particle-name table in place of the data directory's (null loads that one).
-Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
-                                    std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
-                                    const ReplayTickHandler& ticks,
-                                    std::shared_ptr<const ParticleNameTable> particle_names);
+ReplayResult parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
+                          std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
+                          const ReplayTickHandler& ticks, std::shared_ptr<const ParticleNameTable> particle_names);
 
 // How the demo is read. By default it is read as a window, its pieces ahead of the walk on
 // helper threads, its commands read and decompressed ahead on a worker thread, and its stream
@@ -82,11 +92,10 @@ Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const
 struct ReplayParseOptions {
   bool one_thread = false;
 };
-Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
-                                    std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
-                                    const ReplayTickHandler& ticks,
-                                    std::shared_ptr<const ParticleNameTable> particle_names,
-                                    const ReplayParseOptions& options);
+ReplayResult parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
+                          std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
+                          const ReplayTickHandler& ticks, std::shared_ptr<const ParticleNameTable> particle_names,
+                          const ReplayParseOptions& options);
 
 // "dl_midtown" for a name equal to "start" in any ASCII case or containing "midtown"; "start"
 // stands for a missing name.

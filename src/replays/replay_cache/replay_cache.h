@@ -15,7 +15,7 @@
 
 namespace vv {
 
-inline constexpr char REPLAY_CACHE_MAGIC[] = "VTRP0018";
+inline constexpr char REPLAY_CACHE_MAGIC[] = "VTRP0019";
 inline constexpr uint32_t REPLAY_CACHE_FILE_VERSION = 10;
 // A cache whose last four bytes are not the CRC-32 of the bytes before them.
 inline constexpr char kReplayCacheChecksumMismatch[] = "Replay cache checksum mismatch";

@@ -2,8 +2,11 @@
 
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 #include <fmt/format.h>
+
+#include "src/core/text.h"
 
 namespace vv::ui {
 namespace {
@@ -11,35 +14,13 @@ namespace {
 // What the player can do next, after the sentence; the places named are the window's own.
 enum class Advice : uint8_t { None, Redownload, DeleteAndRedownload };
 
-constexpr std::string_view kRedownload =
-    " Download the replay again with the replay button on its match's row in Hideout & History.";
-constexpr std::string_view kDeleteAndRedownload =
-    " Delete it from the replays folder (Settings \u2192 Replays & Storage \u2192 Open Replays Folder), then download "
-    "the replay again with the replay button on its match's row in Hideout & History.";
-
-
 struct Rule {
   std::string_view marker;  // a piece of the technical text
-  std::string_view sentence;  // empty: the text's own two sentences from the marker on
-  Advice advice = Advice::None;
+  std::string_view sentence;
 };
 
 // First match wins: the more particular markers come first.
 constexpr Rule kRules[] = {
-    // A demo of another game: the reader names the game in the sentence after this one.
-    {"This file is not a Deadlock replay.", "", Advice::DeleteAndRedownload},
-    {"magic bytes mismatch", "This file is not a Deadlock replay.", Advice::DeleteAndRedownload},
-    {"Replay file is empty", "This replay file is empty (a download that never finished?).",
-     Advice::DeleteAndRedownload},
-    {"file too small for demo header",
-     "This replay file ends inside its header (a download that never finished?).", Advice::DeleteAndRedownload},
-    {"unexpected end of data", "This replay file is cut short (a download that never finished?).",
-     Advice::DeleteAndRedownload},
-    {"this replay file ends early", "This replay file is cut short (a download that never finished?).",
-     Advice::DeleteAndRedownload},
-    {"DEM_FileHeader not found", "This replay file is damaged: it has no header.", Advice::DeleteAndRedownload},
-    {"Replay file not found", "This replay file is no longer in the replays folder (moved or deleted?).",
-     Advice::Redownload},
     {"Steam SDR API returned",
      "Valve's list of relay servers could not be fetched just now. The blocker keeps the list it had; press Refresh "
      "Valve IPs to try again later."},
@@ -59,27 +40,11 @@ constexpr Rule kRules[] = {
      "Deadlock could not be launched: Steam would not start. Start Steam yourself, then press Launch Deadlock again."},
 };
 
-std::string with_advice(std::string_view sentence, Advice advice) {
-  std::string out(sentence);
-  if (advice == Advice::Redownload) out += kRedownload;
-  if (advice == Advice::DeleteAndRedownload) out += kDeleteAndRedownload;
-  return out;
-}
-
-// The rule's sentence, or the text's own: from the marker to the end of the sentence after it.
-std::string_view sentence_of(const Rule& r, std::string_view technical, size_t at) {
-  if (!r.sentence.empty()) return r.sentence;
-  const std::string_view from = technical.substr(at);
-  const size_t next = from.find(". ", r.marker.size());
-  return next == std::string_view::npos ? from : from.substr(0, next + 1);
-}
-
 }  // namespace
 
 PlayerError player_error(std::string_view technical) {
   for (const Rule& r : kRules)
-    if (const size_t at = technical.find(r.marker); at != std::string_view::npos)
-      return {with_advice(sentence_of(r, technical, at), r.advice), std::string(technical)};
+    if (technical.find(r.marker) != std::string_view::npos) return {std::string(r.sentence), std::string(technical)};
   return {"", std::string(technical)};
 }
 
@@ -117,16 +82,49 @@ std::string with_placed_advice(std::string_view sentence, Advice advice, const R
   return out;
 }
 
+// "at byte 150,012 (tick 97)", "at byte 26,324, in its opening part".
+std::string place_phrase(const ReplayErrorPlace& p) {
+  std::string out = fmt::format("at byte {}", format_thousands(p.byte));
+  if (p.tick && *p.tick < 0) return out + ", in its opening part";
+  if (p.tick) out += fmt::format(" (tick {})", *p.tick);
+  return out;
+}
+
+// The sentence of a kind and what the player can do next; an empty sentence for a kind of none.
+std::pair<std::string, Advice> replay_sentence(const ReplayError& e) {
+  using K = ReplayErrorKind;
+  switch (e.kind) {
+    case K::Missing:
+      return {"This replay file is no longer in the replays folder (moved or deleted?).", Advice::Redownload};
+    case K::Empty: return {"This replay file is empty (a download that never finished?).", Advice::DeleteAndRedownload};
+    case K::EndsInHeader:
+      return {"This replay file ends inside its header (a download that never finished?).", Advice::DeleteAndRedownload};
+    case K::NotDeadlock:
+      return {e.recorded_by.empty() ? std::string("This file is not a Deadlock replay.")
+                                    : fmt::format("This file is not a Deadlock replay. It was recorded by {}.", e.recorded_by),
+              Advice::DeleteAndRedownload};
+    case K::NoHeader: return {"This replay file is damaged: it has no header.", Advice::DeleteAndRedownload};
+    case K::CutShort:
+      return {"This replay file is cut short (a download that never finished?).", Advice::DeleteAndRedownload};
+    case K::Damaged:
+      return {e.place ? fmt::format("This replay file is damaged {}: the file is whole, but its data there does not read.",
+                                    place_phrase(*e.place))
+                      : std::string("This replay file is damaged: the file is whole, but its data does not read."),
+              Advice::DeleteAndRedownload};
+    case K::Unreadable: break;
+  }
+  return {"", Advice::None};
+}
+
 }  // namespace
 
-PlayerError replay_open_error(std::string_view technical, const ReplayFilePlaces& places) {
-  for (const Rule& r : kRules)
-    if (const size_t at = technical.find(r.marker); r.advice != Advice::None && at != std::string_view::npos)
-      return {with_placed_advice(sentence_of(r, technical, at), r.advice, places), std::string(technical)};
+PlayerError replay_open_error(const ReplayError& error, const ReplayFilePlaces& places) {
+  if (auto [sentence, advice] = replay_sentence(error); !sentence.empty())
+    return {with_placed_advice(sentence, advice, places), error.text};
   const std::string again = get_again(places);
   std::string sentence = fmt::format("This replay file could not be read. If it is damaged, delete it from {}{}.",
                                      folder_phrase(places), again.empty() ? "" : ", then " + again);
-  return {std::move(sentence), std::string(technical)};
+  return {std::move(sentence), error.text};
 }
 
 StatusLine player_status(std::string_view technical) {

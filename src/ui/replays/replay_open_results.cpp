@@ -106,8 +106,8 @@ void apply_result(ReplaysState& replays, const ReplaysWindow& window, asset_even
   v.pending_open_request.reset();
   v.open_title.reset();
   v.open_status.reset();
-  std::fprintf(stderr, "Replay could not be opened: %s\n", e.message.c_str());
-  v.open_error = std::move(e.message);
+  std::fprintf(stderr, "Replay could not be opened: %s\n", e.error.text.c_str());
+  v.open_error = std::move(e.error);
   // The match shown before is not the one asked for: the error card takes its place.
   v.timeline.reset();
   v.breakdown_slot.reset();

@@ -15,6 +15,7 @@
 #include "src/replays/annotations/annotations_file.h"
 #include "src/replays/annotations/bookmarks.h"
 #include "src/ui/replays/model/replays_screen_model.h"
+#include "src/ui/replays/model/timeline_model.h"
 
 namespace vv {
 namespace {
@@ -110,7 +111,7 @@ void save_replay_bookmarks(ReplaysState& replays, ReplaysWindow& window) {
   const ReplayViewState& v = replays.view;
   if (!v.timeline) return;
   record_replay_bookmark(replays.bookmarks, v.timeline->replay_stem, v.current_time_s, current_camera(v),
-                         v.show_drawings);
+                         v.show_drawings, match_clock_at(*v.timeline, v.current_time_s));
   if (auto saved = write_replay_bookmarks(window.data_dir, replays.bookmarks, replays.bookmarks_file); !saved)
     window.status = {0, fmt::format("Failed saving bookmarks: {}", saved.error().text())};
   replays.bookmarks_saved_at = window.clock.monotonic();

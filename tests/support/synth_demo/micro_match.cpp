@@ -36,7 +36,7 @@ using demo::testkit::PacketWriter;
 using demo::testkit::ProtoWriter;
 using demo::testkit::SerializerBuilder;
 
-SerializerBuilder micro_match_schema() {
+SerializerBuilder micro_match_schema(const MicroMatchOptions& options) {
   SerializerBuilder b;
   auto f = [&](std::string type, std::string name) { return b.field(FieldSpec{std::move(type), std::move(name)}); };
   auto nested = [&](std::string type, std::string name, std::string serializer) {
@@ -114,7 +114,9 @@ SerializerBuilder micro_match_schema() {
                 nested("CCitadelAbilityComponent", "m_CCitadelAbilityComponent", "CCitadelAbilityComponent")});
   // The unit fields the game sends a trooper and a guardian (no phase, no model scale), and a
   // base's sentry (a class no unit kind names).
-  for (const char* npc : {"CNPC_Trooper", "CNPC_TrooperBoss", "CNPC_TrooperBarrackBoss", "CNPC_BaseDefenseSentry"})
+  std::vector<const char*> npcs = {"CNPC_Trooper", "CNPC_TrooperBoss", "CNPC_TrooperBarrackBoss", "CNPC_BaseDefenseSentry"};
+  if (options.neutrals_without_camp_list) npcs.insert(npcs.end(), {"CNPC_TrooperNeutral", "CNPC_Neutral_SinnersSacrifice"});
+  for (const char* npc : npcs)
     b.serializer(npc, {f("int32", "m_iHealth"), f("int32", "m_iMaxHealth"), f("uint8", "m_iTeamNum"),
                        f("uint8", "m_lifeState"), f("int32", "m_iLane"), f("CUtlStringToken", "m_nSubclassID"),
                        nested("CBodyComponent", "CBodyComponent", "CBodyComponentBaseAnimGraph")});
@@ -132,19 +134,25 @@ SerializerBuilder micro_match_schema() {
   return b;
 }
 
-const std::vector<std::string>& micro_match_classes() {
+const std::vector<std::string>& micro_match_classes(const MicroMatchOptions& options) {
   static const std::vector<std::string> k = {"CCitadelGameRulesProxy", "CCitadelPlayerController",
                                              "CCitadelPlayerPawn", "CCitadelTeam", "CCitadel_Ability_SignatureOne",
                                              "CItemXP",                "CNPC_Trooper",
                                              "CNPC_TrooperBoss",       "CNPC_TrooperBarrackBoss",
                                              "CNPC_BaseDefenseSentry"};
-  return k;
+  static const std::vector<std::string> with_neutrals = [] {
+    std::vector<std::string> all = k;
+    all.insert(all.end(), {"CNPC_TrooperNeutral", "CNPC_Neutral_SinnersSacrifice"});
+    return all;
+  }();
+  return options.neutrals_without_camp_list ? with_neutrals : k;
 }
 
 namespace {
 
 int32_t class_id_of(std::string_view name) {
-  const auto& all = micro_match_classes();
+  // The neutrals' classes come after the others: the ids of the rest stay as they were.
+  const auto& all = micro_match_classes(MicroMatchOptions{true});
   return static_cast<int32_t>(std::find(all.begin(), all.end(), name) - all.begin());
 }
 
@@ -160,7 +168,8 @@ constexpr Player kPlayers[4] = {
 static_assert(std::size(kPlayers) == std::size(kMicroMatchHealthMax));
 constexpr uint32_t kControllerBase = 1, kRecorder = 5, kPawnBase = 11, kRules = 40, kTeam2 = 41, kTeam3 = 42,
                    kBirchAbility = 21;
-constexpr uint32_t kTrooper = 50, kGuardian = 51, kBaseGuardian = 52, kSentry = 53, kSoulOrb = 60;
+constexpr uint32_t kTrooper = 50, kGuardian = 51, kBaseGuardian = 52, kSentry = 53, kNeutralFirst = 54, kSacrifice = 57,
+                   kSoulOrb = 60;
 constexpr uint64_t kSteamIdBase = 76561197960265728ull;
 
 constexpr std::string_view kOrigin = "CBodyComponent.m_skeletonInstance.m_vecOrigin.";
@@ -197,25 +206,28 @@ struct Record {
   std::vector<NamedChange> values;
 };
 
-std::vector<Record> creates() {
+std::vector<Record> creates(const MicroMatchOptions& options) {
   std::vector<Record> out;
+  std::vector<NamedChange> camps = {
+      {"m_pGameRules.m_vecNeutralCampTimerOrigins", int64_t(2)},
+      {"m_pGameRules.m_vecNeutralCampTimerOrigins.0", std::array<float, 3>{1000.0f, 0.0f, 0.0f}},
+      {"m_pGameRules.m_vecNeutralCampTimerOrigins.1", std::array<float, 3>{0.0f, 0.0f, 0.0f}},
+      {"m_pGameRules.m_vecNeutralCampNextSpawnTimes", int64_t(2)},
+      {"m_pGameRules.m_vecNeutralCampNextSpawnTimes.0", kMicroMatchCampSpawns[0]},
+      {"m_pGameRules.m_vecNeutralCampNextSpawnTimes.1", kMicroMatchCampSpawns[1]},
+      {"m_pGameRules.m_vecNeutralCampTimerIsMidBoss", int64_t(2)},
+      {"m_pGameRules.m_vecNeutralCampTimerIsMidBoss.0", false},
+      {"m_pGameRules.m_vecNeutralCampTimerIsMidBoss.1", true}};
+  if (options.neutrals_without_camp_list) camps.clear();
   out.push_back({kRules, true, "CCitadelGameRulesProxy",
-                 {{"m_pGameRules", true},
+                 joined({{"m_pGameRules", true},
                   {"m_pGameRules.m_flGameStartTime", server_time(kMicroMatchStartServerTick)},
                   {"m_pGameRules.m_nMatchClockUpdateTick", int64_t(kMicroMatchStartServerTick)},
                   {"m_pGameRules.m_flMatchClockAtLastUpdate", 0.0f},
                   {"m_pGameRules.m_eGameState", int64_t(2)},
                   {"m_pGameRules.m_vMinimapMins", std::array<float, 3>{-kMicroMatchMinimapInches, -kMicroMatchMinimapInches, 0}},
-                  {"m_pGameRules.m_vMinimapMaxs", std::array<float, 3>{kMicroMatchMinimapInches, kMicroMatchMinimapInches, 0}},
-                  {"m_pGameRules.m_vecNeutralCampTimerOrigins", int64_t(2)},
-                  {"m_pGameRules.m_vecNeutralCampTimerOrigins.0", std::array<float, 3>{1000.0f, 0.0f, 0.0f}},
-                  {"m_pGameRules.m_vecNeutralCampTimerOrigins.1", std::array<float, 3>{0.0f, 0.0f, 0.0f}},
-                  {"m_pGameRules.m_vecNeutralCampNextSpawnTimes", int64_t(2)},
-                  {"m_pGameRules.m_vecNeutralCampNextSpawnTimes.0", kMicroMatchCampSpawns[0]},
-                  {"m_pGameRules.m_vecNeutralCampNextSpawnTimes.1", kMicroMatchCampSpawns[1]},
-                  {"m_pGameRules.m_vecNeutralCampTimerIsMidBoss", int64_t(2)},
-                  {"m_pGameRules.m_vecNeutralCampTimerIsMidBoss.0", false},
-                  {"m_pGameRules.m_vecNeutralCampTimerIsMidBoss.1", true}}});
+                  {"m_pGameRules.m_vMinimapMaxs", std::array<float, 3>{kMicroMatchMinimapInches, kMicroMatchMinimapInches, 0}}},
+                        std::move(camps))});
   out.push_back({kTeam2, true, "CCitadelTeam", {{"m_iTeamNum", int64_t(2)}, {"m_iScore", int64_t(0)}}});
   out.push_back({kTeam3, true, "CCitadelTeam", {{"m_iTeamNum", int64_t(3)}, {"m_iScore", int64_t(0)}}});
   // The recorder's controller: of neither team, without a pawn; only it carries a tick base.
@@ -231,6 +243,7 @@ std::vector<Record> creates() {
     std::vector<NamedChange> held;
     if (i == 2) held = {{"m_PlayerDataGlobal.m_vecUpgrades", int64_t(1)},
                         {"m_PlayerDataGlobal.m_vecUpgrades.0", int64_t(kMicroMatchHeldItem)}};
+    if (i == 1) held = {{"m_PlayerDataGlobal.m_iHeroDamage", int64_t(kMicroMatchBirchDamageBefore)}};
     out.push_back({kControllerBase + i, true, "CCitadelPlayerController",
                    joined({{"m_iTeamNum", int64_t(p.team)},
                     {"m_steamID", p.bot ? uint64_t(0) : kSteamIdBase + 101 + i},
@@ -288,6 +301,29 @@ std::vector<Record> creates() {
                          {"m_iMaxHealth", int64_t(1500)},
                          {"m_lifeState", int64_t(0)}},
                         placed_at(-5200, -1000, 100))});
+  if (options.neutrals_without_camp_list) {
+    static constexpr const char* kSubclasses[3] = {"neutral_trooper_weak", "neutral_trooper_normal",
+                                                   "neutral_trooper_strong"};
+    static constexpr float kScales[3] = {0.28f, 0.38f, 0.52f};
+    for (uint32_t i = 0; i < 3; ++i) {
+      const float* at = kMicroMatchNeutrals[i];
+      auto values = joined({{"m_iTeamNum", int64_t(4)},
+                            {"m_nSubclassID", int64_t(string_token_hash(kSubclasses[i]))},
+                            {"m_iHealth", int64_t(kMicroMatchNeutralHealth[i])},
+                            {"m_iMaxHealth", int64_t(kMicroMatchNeutralHealth[i])},
+                            {"m_lifeState", int64_t(0)}},
+                           placed_at(at[0], at[1], at[2]));
+      values.push_back({"CBodyComponent.m_skeletonInstance.m_flScale", kScales[i]});
+      out.push_back({kNeutralFirst + i, true, "CNPC_TrooperNeutral", std::move(values)});
+    }
+    out.push_back({kSacrifice, true, "CNPC_Neutral_SinnersSacrifice",
+                   joined({{"m_iTeamNum", int64_t(4)},
+                           {"m_nSubclassID", int64_t(string_token_hash("neutral_sinners_sacrifice"))},
+                           {"m_iHealth", int64_t(500)},
+                           {"m_iMaxHealth", int64_t(500)},
+                           {"m_lifeState", int64_t(0)}},
+                          placed_at(kMicroMatchSacrifice[0], kMicroMatchSacrifice[1], kMicroMatchSacrifice[2]))});
+  }
   out.push_back({kSoulOrb, true, "CItemXP",
                  joined({{"m_iTeamNum", int64_t(0)},
                          {"m_timeLaunch", server_time(server_tick_of(352))},
@@ -310,9 +346,12 @@ std::vector<Record> updates(int32_t tick) {
     out.push_back({kGuardian, false, "", {{"m_iHealth", int64_t(0)}, {"m_lifeState", int64_t(1)}}});
   if (tick == kMicroMatchDamage)
     out.push_back({kBaseGuardian, false, "", {{"m_iHealth", int64_t(3225 - kMicroMatchBaseGuardianHit)}}});
-  if (tick == kMicroMatchDamage + 1)
+  if (tick == kMicroMatchDamage + 1) {
     out.push_back({kControllerBase + 3, false, "",
                    {{"m_PlayerDataGlobal.m_iObjectiveDamage", int64_t(kMicroMatchBaseGuardianHit)}}});
+    out.push_back({kControllerBase + 1, false, "",
+                   {{"m_PlayerDataGlobal.m_iHeroDamage", int64_t(kMicroMatchBirchDamageBefore + 70)}}});
+  }
   if (tick == kMicroMatchBaseGuardianFalls)
     out.push_back({kBaseGuardian, false, "", {{"m_iHealth", int64_t(0)}, {"m_lifeState", int64_t(1)}}});
   if (tick == kMicroMatchPurchase)
@@ -404,11 +443,11 @@ std::vector<std::pair<int32_t, std::vector<uint8_t>>> messages(int32_t tick) {
 
 }  // namespace
 
-Result<Scenario> build_micro_match(uint64_t seed) {
+Result<Scenario> build_micro_match(uint64_t seed, const MicroMatchOptions& options) {
   Scenario s;
-  s.name = "micro_match";
+  s.name = options.neutrals_without_camp_list ? "micro_match_neutrals" : "micro_match";
   s.seed = seed;
-  const SerializerBuilder schema = micro_match_schema();
+  const SerializerBuilder schema = micro_match_schema(options);
   auto named = NamedFields::of(schema);
   if (!named) return fail(named.error());
 
@@ -416,7 +455,7 @@ Result<Scenario> build_micro_match(uint64_t seed) {
   demo.command(demo::DEM_FileHeader, 0, file_header_body("dl_midtown"));
   demo.command(demo::DEM_SendTables, 0, schema.send_tables_body());
   std::vector<std::pair<int32_t, std::string>> classes;
-  for (const std::string& name : micro_match_classes()) classes.emplace_back(class_id_of(name), name);
+  for (const std::string& name : micro_match_classes(options)) classes.emplace_back(class_id_of(name), name);
   demo.command(demo::DEM_ClassInfo, 0, class_info_body(classes));
   PacketWriter signon;
   signon.message(demo::net_Tick, net_tick_body(uint32_t(server_tick_of(0) - 2)));
@@ -430,7 +469,7 @@ Result<Scenario> build_micro_match(uint64_t seed) {
   s.first_tick = 0;
   s.last_tick = kMicroMatchTicks - 1;
   for (int32_t tick = 0; tick < kMicroMatchTicks; ++tick) {
-    std::vector<Record> records = tick == 0 ? creates() : updates(tick);
+    std::vector<Record> records = tick == 0 ? creates(options) : updates(tick);
     std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.index < b.index; });
     // One record per entity: later updates of the same tick join the first.
     std::vector<Record> merged;

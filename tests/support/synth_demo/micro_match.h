@@ -12,7 +12,8 @@
 //   102-104 for the others; net worth 1100, 1200, 1300, 1400; level 5, alive; the game's maximum
 //   health (m_PlayerDataGlobal.m_iHealthMax, counting level and items) 0 (not sent yet), 770,
 //   820 and 910, Ash's 740 from tick 384. Cedar holds item 7002, bought before the recording
-//   began: its m_vecUpgrades lists it from the first tick, with no purchase message.
+//   began: its m_vecUpgrades lists it from the first tick, with no purchase message. Birch had
+//   dealt heroes 187 damage before the recording began (m_iHeroDamage), 257 from tick 501.
 //   Pawns: health 600 of 700 (m_iMaxHealth, the hero's base), at game (0, 0, 100), Cedar's at
 //   (5376, 0, 100). Birch's pawn lists
 //   ability entity 21 (id 1000, slot 0, upgrade bits 0x10000, 0x30000 from tick 384).
@@ -71,12 +72,26 @@ inline constexpr int32_t kMicroMatchHealthMax[4] = {0, 770, 820, 910};
 inline constexpr int32_t kMicroMatchPawnMaxHealth = 700;
 inline constexpr int32_t kMicroMatchAshHealthMaxTick = 384;
 inline constexpr int32_t kMicroMatchAshHealthMax = 740;
+inline constexpr int32_t kMicroMatchBirchDamageBefore = 187;
 
-vv::Result<Scenario> build_micro_match(uint64_t seed);
+// With `neutrals_without_camp_list`, the match as the game's recordings hold it: game rules that
+// send no camp list, and a camp of three neutral creatures (CNPC_TrooperNeutral, team 4, subclasses
+// neutral_trooper_weak, _normal and _strong: 200, 500 and 1760 health, model scales 0.28, 0.38 and
+// 0.52) about game (3000, -2000, 0), and a Sinner's Sacrifice (CNPC_Neutral_SinnersSacrifice, team
+// 4, neutral_sinners_sacrifice, 500 health) at (-3000, 2500, 0), standing throughout.
+struct MicroMatchOptions {
+  bool neutrals_without_camp_list = false;
+};
+inline constexpr float kMicroMatchNeutrals[3][3] = {{3000, -2000, 0}, {3100, -2050, 0}, {2950, -1900, 0}};
+inline constexpr int32_t kMicroMatchNeutralHealth[3] = {200, 500, 1760};
+inline constexpr float kMicroMatchSacrifice[3] = {-3000, 2500, 0};
+
+vv::Result<Scenario> build_micro_match(uint64_t seed, const MicroMatchOptions& options = {});
 
 // Its serializers, nested the way the game nests them (also for states built directly), and
-// its network classes in name order, ids 0.. as the engine numbers them.
-demo::testkit::SerializerBuilder micro_match_schema();
-const std::vector<std::string>& micro_match_classes();
+// its network classes in name order, ids 0.. as the engine numbers them; the neutrals' two
+// classes come last when asked for.
+demo::testkit::SerializerBuilder micro_match_schema(const MicroMatchOptions& options = {});
+const std::vector<std::string>& micro_match_classes(const MicroMatchOptions& options = {});
 
 }  // namespace vv::synth

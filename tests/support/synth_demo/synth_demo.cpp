@@ -1054,6 +1054,7 @@ vv::Result<Scenario> build_scenario(std::string_view name, uint64_t seed) {
   if (name == "stress") return build_stress_scenario(seed, 30 * 60);
   if (name == "busy") return build_busy_scenario(seed, 30 * 60);
   if (name == "micro_match") return build_micro_match(seed);
+  if (name == "micro_match_neutrals") return build_micro_match(seed, MicroMatchOptions{true});
   return vv::fail(fmt::format("unknown scenario {}", name));
 }
 

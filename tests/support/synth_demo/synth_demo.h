@@ -18,7 +18,8 @@
 
 namespace vv::synth {
 
-// "minimal", "small", "stress", "busy" or "micro_match"; anything else fails with "unknown scenario {name}".
+// "minimal", "small", "stress", "busy", "micro_match" or "micro_match_neutrals" (micro_match.h);
+// anything else fails with "unknown scenario {name}".
 vv::Result<Scenario> build_scenario(std::string_view name, uint64_t seed = 1);
 
 // The stress scenario cut to `seconds` of match time ("stress" is 1800).

@@ -53,6 +53,12 @@ std::array<BoardSlot, 12> board_damage(const ReplayTimeline& timeline, const Dam
     e.damage = add_sat(e.damage, r.amount);
     e.hits = add_sat(e.hits, r.hits);
   }
+  if (window.mode == DamageWindowMode::MatchSoFar)
+    for (uint8_t s = 0; s < 12; ++s)
+      if (const uint32_t before = hero_damage_before_recording(timeline, s); before > 0) {
+        out[s].total = add_sat(out[s].total, before);
+        by_source[s][{0, kDamageTypeBeforeRecording}] = {0, before, 0, kDamageTypeBeforeRecording};
+      }
   for (size_t s = 0; s < 12; ++s) {
     for (auto& [key, e] : by_source[s]) out[s].sources.push_back(e);
     std::sort(out[s].sources.begin(), out[s].sources.end(), [](const DamageSourceRow& a, const DamageSourceRow& b) {

@@ -20,8 +20,10 @@ struct BoardSlot {
   uint32_t total = 0;
   std::vector<DamageSourceRow> sources;  // by damage, hits, ability id, type
 };
-// Hero-to-enemy-hero damage per attacker slot in the window ending at t; each slot's own start
-// for the current-life window.
+// Hero-to-enemy-hero damage per attacker slot in the window ending at t, as the game counts it;
+// each slot's own start for the current-life window. The full match counts from the match's
+// start: what a broadcast's player had dealt before the recording began is one source of its own
+// (kDamageTypeBeforeRecording), the rest by source from the recording's records.
 std::array<BoardSlot, 12> board_damage(const ReplayTimeline& timeline, const DamageWindowChoice& window, float t);
 
 struct BoardTotals {

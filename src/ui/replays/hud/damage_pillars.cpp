@@ -21,6 +21,7 @@ std::string_view damage_kind_name(uint8_t kind) {
     case 7: return "Spirit Damage";
     case 3: return "Melee";
     case 11: return "Gun Headshots";
+    case kDamageTypeBeforeRecording: return "Before the recording";
     default: return "Other Damage";
   }
 }
@@ -32,6 +33,7 @@ Rgba damage_kind_color(uint8_t kind) {
     case 7: return {0x7B, 0x46, 0xB8};
     case 3: return {0x4B, 0x9A, 0x6E};
     case 11: return {0xE0, 0x5C, 0x3E};
+    case kDamageTypeBeforeRecording: return {0x44, 0x4A, 0x56};
     default: return {0x70, 0x78, 0x86};
   }
 }
@@ -42,6 +44,7 @@ std::string_view damage_kind_glyph(uint8_t kind) {
     case 2:
     case 7: return "S";
     case 3: return "M";
+    case kDamageTypeBeforeRecording: return "\u2026";
     default: return "\u2022";
   }
 }

@@ -16,7 +16,8 @@
 namespace vv::ui::hud {
 
 // Built-in name, colour and icon glyph of a damage kind: 1 "Gun Damage", 2 and 7 "Spirit
-// Damage", 3 "Melee", 11 "Gun Headshots", every other kind "Other Damage".
+// Damage", 3 "Melee", 11 "Gun Headshots", kDamageTypeBeforeRecording "Before the recording", every
+// other kind "Other Damage".
 std::string_view damage_kind_name(uint8_t kind);
 Rgba damage_kind_color(uint8_t kind);
 std::string_view damage_kind_glyph(uint8_t kind);

@@ -79,6 +79,27 @@ void paint_unlisted_unit(ui::Painter& p, const MinimapUnlistedUnit& u, const Mar
   add_region(out, ctx.map, c, h + 1.5f, "mm_unlisted_unit", u.entity_index, unlisted_unit_hover_text(u));
 }
 
+constexpr Rgba kNeutralFill{0x5A, 0xD4, 0xB0};
+constexpr Rgba kSacrificeFill{0xC7, 0x7D, 0xFF};
+
+// A camp's creature as a disc in the camps' colour; the Sinner's Sacrifice as a violet diamond.
+void paint_neutrals(ui::Painter& p, const MinimapState& state, const MarkerContext& ctx, std::vector<MarkerRegion>& out) {
+  for (const MinimapNeutral& n : state.neutrals) {
+    const Point2 c = marker_point(ctx.map, n.uv);
+    float h = 0.0f;
+    if (n.sinners_sacrifice) {
+      h = 4.0f * ctx.s;
+      shape(p, diamond(c, h), kSacrificeFill, kOutlineDark, 1.0f);
+      p.circle_filled(c, 0.9f * ctx.s, kWhite);
+    } else {
+      h = neutral_marker_radius(n, ctx.s);
+      p.circle_filled(c, h + 0.7f, kOutlineDark);
+      p.circle_filled(c, h, kNeutralFill);
+    }
+    add_region(out, ctx.map, c, h + 1.5f, "mm_neutral", n.entity_index, neutral_hover_text(n));
+  }
+}
+
 void paint_camps(ui::Painter& p, const MinimapState& state, const MarkerContext& ctx, std::vector<MarkerRegion>& out) {
   const float s = ctx.s;
   for (const MinimapCamp& camp : state.camps) {
@@ -292,6 +313,14 @@ std::string camp_hover_text(const MinimapCamp& camp) {
   return fmt::format("Neutral Camp #{} — {}", camp.camp_index + 1, camp.alive ? "Spawned" : "Cleared");
 }
 
+std::string neutral_hover_text(const MinimapNeutral& n) {
+  return fmt::format("{} — {}/{} HP", n.sinners_sacrifice ? "Sinner's Sacrifice" : "Neutral Creature", n.hp, n.max_hp);
+}
+
+float neutral_marker_radius(const MinimapNeutral& n, float s) {
+  return (n.max_hp <= 300 ? 1.9f : n.max_hp <= 1000 ? 2.4f : 3.0f) * s;
+}
+
 bool midboss_live(const MinimapState& state) { return state.midboss_present && state.midboss_spawned; }
 
 std::string midboss_hover_text(const MinimapState& state) {
@@ -363,6 +392,7 @@ std::string hero_hover_text(const std::string& hero_name, const std::string& pla
 std::vector<MarkerRegion> paint_minimap_markers(ui::Painter& painter, const MinimapState& state, const MarkerContext& ctx) {
   std::vector<MarkerRegion> out;
   if (ctx.show_troopers) paint_troopers(painter, state, ctx);
+  paint_neutrals(painter, state, ctx, out);
   paint_camps(painter, state, ctx, out);
   if (state.midboss_placed || ctx.midboss_pit_at_centre) paint_midboss(painter, state, ctx, out);
   if (ctx.show_objectives)

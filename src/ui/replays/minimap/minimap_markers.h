@@ -1,6 +1,6 @@
 #pragma once
-// The minimap's markers: lane troopers, neutral camps, the mid boss, objectives, units of classes
-// the lists do not name (a plain marker with their class's initials) and heroes, each
+// The minimap's markers: lane troopers, neutral creatures and camps, the mid boss, objectives, units
+// of classes the lists do not name (a plain marker with their class's initials) and heroes, each
 // with its hover text; heroes can be clicked to follow. A hero without its picture shows its
 // initials (replay_hero_name, name_initials: as the HUD shows it). Painting goes through a Painter and
 // returns the hover regions for the GUI layer to register.
@@ -29,6 +29,10 @@ const TeamColors& team_colors(uint8_t team);
 
 // "Neutral Camp #{index + 1} — Spawned" / "— Cleared".
 std::string camp_hover_text(const MinimapCamp& camp);
+// "Neutral Creature — {hp}/{max_hp} HP" / "Sinner's Sacrifice — {hp}/{max_hp} HP".
+std::string neutral_hover_text(const MinimapNeutral& neutral);
+// A creature's disc grows with its health: 1.9, 2.4 and 3.0 (× s) up to 300, 1000 and above.
+float neutral_marker_radius(const MinimapNeutral& neutral, float s);
 // The mid boss is live when its unit is present and it has spawned.
 bool midboss_live(const MinimapState& state);
 std::string midboss_hover_text(const MinimapState& state);
@@ -74,8 +78,9 @@ struct MarkerContext {
   bool midboss_pit_at_centre = true;
 };
 
-// Troopers, camps, the mid boss, objectives, units of unlisted classes and heroes, in that order;
-// returns the hover regions in drawing order.
+// Troopers, neutral creatures (each where the recording puts it, a camp list or none), camps, the
+// mid boss, objectives, units of unlisted classes and heroes, in that order; returns the hover
+// regions in drawing order.
 std::vector<MarkerRegion> paint_minimap_markers(ui::Painter& painter, const MinimapState& state, const MarkerContext& ctx);
 
 }  // namespace vv

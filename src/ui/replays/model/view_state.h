@@ -129,7 +129,7 @@ struct ReplayViewState {
   uint64_t open_request_counter = 0;
   std::optional<std::string> open_title;
   std::optional<std::string> open_status;
-  std::optional<std::string> open_error;
+  std::optional<ReplayError> open_error;
   ui::ReplayFilePlaces open_places;  // where the player can act on the file asked for, for its error card
   float open_progress = 0.0f;
 
