@@ -47,10 +47,15 @@ auto run_on_pool_within(BlockingPool& pool, std::chrono::steady_clock::duration 
             handler.reset();
           }
         };
+        // This lambda's captures live in the caller's coroutine frame, which is gone as soon as
+        // the handler has resumed the caller and it has run on: they are read before the job or
+        // the watch can claim it.
+        BlockingPool& jobs = pool;
+        const std::chrono::steady_clock::duration wait = limit;
         auto race = std::make_shared<Race>();
         race->executor.emplace(asio::get_associated_executor(handler));
         race->handler.emplace(std::move(handler));
-        pool.submit([race, job = std::move(job)]() mutable {
+        jobs.submit([race, job = std::move(job)]() mutable {
           Out out;
           try {
             out.emplace(job());
@@ -63,9 +68,9 @@ auto run_on_pool_within(BlockingPool& pool, std::chrono::steady_clock::duration 
           race->answered.notify_all();
           race->finish(std::move(out));
         });
-        pool.submit([race, limit] {
+        jobs.submit([race, wait] {
           std::unique_lock lock(race->mutex);
-          if (race->answered.wait_for(lock, limit, [&] { return race->done; })) return;  // the job finishes
+          if (race->answered.wait_for(lock, wait, [&] { return race->done; })) return;  // the job finishes
           lock.unlock();
           race->finish(std::nullopt);
         });
