@@ -234,6 +234,40 @@ Result<StageExportResult> run_stage_export_job(const StageExportRequest& r) {
   return out;
 }
 
+void remove_unused_stage_folders(const fs::path& data_dir) {
+  for (const StagePreset& preset : stage_presets()) {
+    if (preset.map.empty()) continue;
+    const std::vector<std::string> in_use =
+        builds_in_use(data_dir, [&preset](const fs::path& install) { return game_map_build(install, preset.map); });
+    if (in_use.empty()) continue;  // no install known to have the map now: nothing is known to be unused
+    auto used = [&](const std::optional<std::string>& build) {
+      return build && std::find(in_use.begin(), in_use.end(), *build) != in_use.end();
+    };
+    const std::string key = stage_key(preset.id, preset.center, preset.yaw_deg, preset.radius);
+    const fs::path plain = stage_chunk_dir(data_dir, key);
+    // Made before each build had its folder: it moves into its build's when that is in use.
+    if (const auto build = read_build_stamp(build_stamp_inside(plain));
+        used(build) && !path_present(stage_chunk_dir(data_dir, key, build)))
+      if (auto held = stage_locks().try_lock(plain.string()); held.owns_lock()) {
+        std::error_code ec;
+        fs::rename(plain, stage_chunk_dir(data_dir, key, build), ec);
+      }
+    // Until a build in use has its stage the others stay: the newest is drawn meanwhile.
+    if (std::none_of(in_use.begin(), in_use.end(),
+                     [&](const std::string& b) { return stage_whole(stage_chunk_dir(data_dir, key, b)); }))
+      continue;
+    for (const fs::path& dir : stage_folders(data_dir, key)) {
+      auto held = stage_locks().try_lock(dir.string());
+      if (!held.owns_lock()) continue;  // a job makes it now
+      const std::optional<std::string> build = read_build_stamp(build_stamp_inside(dir));
+      // The one without a build in its name is drawn while the build cannot be told.
+      if (dir == plain ? !build : used(build)) continue;
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  }
+}
+
 GameBuild stage_game_build(const StageExportRequest& r) {
   if (r.game_dir.empty() || r.map.empty()) return std::nullopt;
   return game_map_build(r.game_dir, r.map);

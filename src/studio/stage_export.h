@@ -86,6 +86,14 @@ Result<StageExportResult> run_stage_export_job(const StageExportRequest& request
 // there first); while the build cannot be told, the newest whole one of any build. Blocking.
 std::filesystem::path stage_chunk_folder(const StageExportRequest& request);
 
+// Each preset's stage made without a build in its folder's name moves into its build's folder
+// when a noted install has that build and the folder is not there. Then, once a stage of a
+// build a noted install has now is whole, the preset's stages of other builds go (an install
+// removed or updated; each install keeps its own), and so does the one without a build in its
+// name unless it names none (that one is drawn while the build cannot be told); never one a job
+// makes now, and nothing of a map no noted install has a build of. Blocking.
+void remove_unused_stage_folders(const std::filesystem::path& data_dir);
+
 // The build of the stage's map (none for a sky-only preset or without a game folder).
 std::optional<std::string> stage_game_build(const StageExportRequest& request);
 // The stage's folder of the game build now is not whole while one can be made (map, game and tool given).

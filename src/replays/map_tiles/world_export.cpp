@@ -178,17 +178,23 @@ void adopt_unbuilt_export(const fs::path& data_dir, std::string_view map, const 
   fs::rename(legacy, export_dir, ec);
 }
 
-// The map's other exports go once one of a build is whole, but those of a build a noted install
-// has now (each install keeps its own) and those an export runs in.
-void remove_unused_exports(const fs::path& data_dir, std::string_view map, const fs::path& kept) {
+// The map's exports go but `kept`, those of a build a noted install has now (each install keeps
+// its own) and those an export runs in. The one made without a build in its name stays only for
+// a build in use that has no folder of its own yet.
+void remove_unused_exports(const fs::path& data_dir, std::string_view map, const std::optional<fs::path>& kept) {
   const std::vector<std::string> in_use =
       builds_in_use(data_dir, [map](const fs::path& install) { return game_map_build(install, map); });
+  auto used = [&](const std::optional<std::string>& build) {
+    return build && std::find(in_use.begin(), in_use.end(), *build) != in_use.end();
+  };
   for (const fs::path& dir : map_exports(data_dir, map)) {
     if (dir == kept) continue;
     const std::string name = dir.filename().string();
-    const std::optional<std::string> build =
-        name == "world_gltf" ? marked_build(dir, map) : std::optional(name.substr(std::string_view("world_gltf_").size()));
-    if (build && std::find(in_use.begin(), in_use.end(), *build) != in_use.end()) continue;
+    if (name != "world_gltf") {
+      if (used(name.substr(std::string_view("world_gltf_").size()))) continue;
+    } else if (const auto build = marked_build(dir, map); used(build) && !path_present(world_export_dir(data_dir, map, build))) {
+      continue;
+    }
     auto busy = platform::FolderLock::take(dir, false, kWorldExportLockFile);
     if (!busy) continue;
     std::error_code ec;
@@ -365,6 +371,27 @@ WorldExportResult export_world_gltf(std::string_view map, const std::optional<fs
   auto made = run_export(map, *deadlock_dir, *s2v_cli, export_dir, world, options, data_dir, build);
   if (made && build) remove_unused_exports(data_dir, map, export_dir);
   return made;
+}
+
+void remove_unused_world_exports(const fs::path& data_dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(data_dir / "studio" / "maps", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string map = it->path().filename().string();
+    std::error_code e;
+    if (!is_valid_map_name(map) || !it->is_directory(e) || it->is_symlink(e)) continue;
+    const std::vector<std::string> in_use =
+        builds_in_use(data_dir, [&map](const fs::path& install) { return game_map_build(install, map); });
+    if (in_use.empty()) continue;  // no install known to have the map now: nothing is known to be unused
+    const std::optional<std::string> build = marked_build(world_export_dir(data_dir, map), map);
+    if (build && std::find(in_use.begin(), in_use.end(), *build) != in_use.end())
+      adopt_unbuilt_export(data_dir, map, *build, world_export_dir(data_dir, map, build));
+    // Until a build in use has its export the others stay: the newest is used meanwhile.
+    const bool successor = std::any_of(in_use.begin(), in_use.end(), [&](const std::string& b) {
+      const fs::path dir = world_export_dir(data_dir, map, b);
+      return path_present(dir / kMarker) && path_present(world_gltf_path(dir, map));
+    });
+    if (successor) remove_unused_exports(data_dir, map, std::nullopt);
+  }
 }
 
 }  // namespace vv

@@ -102,4 +102,11 @@ WorldExportResult export_world_gltf(std::string_view map, const std::optional<st
                                     const std::optional<std::filesystem::path>& s2v_cli,
                                     const std::filesystem::path& data_dir, const WorldExportOptions& options = {});
 
+// Each map's export made without a build in its name moves into its build's folder when a noted
+// install has that build and the folder is not there. Then, once an export of a build a noted
+// install has now is whole, the map's exports of other builds go, and so does the one without a
+// build (an install removed or updated; each install keeps its own); never one an export runs
+// in, and nothing of a map no noted install has a build of (no install noted yet). Blocking.
+void remove_unused_world_exports(const std::filesystem::path& data_dir);
+
 }  // namespace vv
