@@ -137,6 +137,42 @@ TEST(ShowcaseMapTask, OneEventAndOneRepaintPerOutcome) {
   }
 }
 
+// The stage shown asked for again (the hideout shown once more): while the job answers its own
+// chunk, nothing is loaded and the answer has no scene; after a game update the one drawn
+// meanwhile is not loaded either, and the new build's stage is.
+TEST(ShowcaseMapTask, TheStageShownIsKeptWhileCurrentAndFollowsAGameUpdate) {
+  testkit::TempDir tmp("vv_showcase_shown_");
+  const fs::path shown = tmp / "key_6001" / "chunk_high.glb", fresh = tmp / "key_6002" / "chunk_high.glb";
+  testkit::write_file(shown, "glTF");
+  testkit::write_file(fresh, "glTF");
+  int loads = 0;
+  auto load = [&loads](fs::path, std::optional<fs::path>) -> Result<StageChunk> {
+    ++loads;
+    return StageChunk{};
+  };
+  auto ask = [&](std::function<Result<StageExportResult>(const StageExportRequest&)> job) {
+    BackendRuntime runtime;
+    auto [tx, rx] = make_channel<StudioEvent>();
+    ShowcaseMapJobs jobs{std::move(job), load};
+    BackendRuntime::block_on(run_showcase_map_task(
+        runtime, tx, {"/data", "/game", "/s2v", "", default_stage_preset(), shown}, nullptr, std::move(jobs)));
+    std::vector<std::pair<bool, fs::path>> ready;
+    while (auto e = rx.try_recv())
+      if (auto* r = e->get_if<studio_events::ShowcaseSceneReady>()) ready.emplace_back(r->scene != nullptr, r->chunk);
+    runtime.shutdown();
+    return ready;
+  };
+  EXPECT_EQ(ask([&](const StageExportRequest&) -> Result<StageExportResult> { return built(shown, {}, {}); }),
+            (std::vector<std::pair<bool, fs::path>>{{false, shown}}));
+  EXPECT_EQ(loads, 0);
+  EXPECT_EQ(ask([&](const StageExportRequest& r) -> Result<StageExportResult> {
+              r.stale(shown);  // the stage of the build before, drawn while this one is made
+              return built(fresh, {}, {});
+            }),
+            (std::vector<std::pair<bool, fs::path>>{{false, shown}, {true, fresh}}));
+  EXPECT_EQ(loads, 1);
+}
+
 TEST(ShowcaseMapTask, WhatIsLoaded) {
   testkit::TempDir tmp("vv_showcase_load_");
   auto ok_load = [](fs::path, std::optional<fs::path>) -> Result<StageChunk> { return StageChunk{}; };

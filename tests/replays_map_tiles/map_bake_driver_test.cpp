@@ -685,6 +685,38 @@ TEST(MapBakeDriver, AGameUpdateRebuildsOnceWhileTheOldAtlasServes) {
   }
 }
 
+// The window asks for the map it draws again as the next replay opens: while the atlas is the
+// game build's the answer is one MapBaked without an atlas, and nothing is loaded or run; after
+// a game update the drawn atlas is not sent back meanwhile, and the new build's comes last.
+TEST(MapBakeDriver, TheMapDrawnIsKeptWhileCurrentAndFollowsAGameUpdate) {
+  Driver d;
+  ASSERT_TRUE(d.bake(true));
+  const size_t runs = d.calls.size();
+  auto task = [&d](const fs::path& drawn) {
+    auto [tx, rx] = make_channel<AssetEvent>();
+    bake_map_atlas_task(tx, nullptr, replay_jobs::BakeMap{"dl_midtown", d.game, d.tool, false, drawn}, d.data, d.steps);
+    std::vector<asset_events::MapBaked> baked;
+    while (auto e = rx.try_recv())
+      if (auto* b = e->get_if<asset_events::MapBaked>()) baked.push_back(std::move(*b));
+    return baked;
+  };
+  auto kept = task(d.atlas);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_FALSE(kept[0].atlas);
+  EXPECT_FALSE(kept[0].stale);
+  EXPECT_EQ(d.calls.size(), runs) << "no step runs";
+
+  const fs::path old = d.atlas;
+  testkit::change_game_build(d.game, testkit::BuildChange::ClientVersion);
+  auto updated = task(old);
+  ASSERT_EQ(updated.size(), 2u);
+  EXPECT_TRUE(updated[0].stale);
+  EXPECT_FALSE(updated[0].atlas) << "the window keeps what it draws meanwhile";
+  ASSERT_TRUE(updated[1].atlas);
+  EXPECT_EQ(updated[1].atlas->dir, map_atlas_dir(d.data, kMap, game_map_build(d.game, kMap)));
+  EXPECT_EQ(d.export_runs().size(), 2u);
+}
+
 // A damaged atlas file (cut short, a byte changed, empty) is never loaded: the bake makes it
 // again, as for a missing one. A tile is found so once a tile that did not load asks for the
 // check; the required files fail the load and bake the atlas in full.

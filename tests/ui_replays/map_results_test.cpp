@@ -228,6 +228,47 @@ TEST(MapResults, AReplayOnAnotherMapDrawsNoneOfTheOldMap) {
   EXPECT_FALSE(f.replays.map_baking);
 }
 
+// The game updated while a replay was open: the next replay on the map asks for it with what is
+// drawn. While the map is of the build now the answer has no atlas and nothing is loaded again;
+// after an update what is drawn stays, as a bake under way, until the new build's map comes.
+TEST(MapResults, TheNextReplayAsksForTheMapDrawnSoThatAGameUpdateIsFollowed) {
+  MapRig f;
+  const ReplayAssetSources game{fs::path("/games/A"), fs::path("/tools/s2v")};
+  f.replays.requested_map_name.reset();
+  request_map_bake(f.replays, game, f.sender);
+  auto first = f.baked("/atlas/dl_midtown_v9_6001", 1);
+  first.deadlock_dir = game.game_dir;
+  apply_result(f.replays, f.sender, first);
+  const auto tiles = f.tile_requests();
+  ASSERT_FALSE(tiles.empty());
+  f.renderer().pending_map.reset();
+
+  for (bool updated : {false, true}) {
+    SCOPED_TRACE(updated ? "after a game update" : "the same build");
+    request_map_bake(f.replays, game, f.sender);  // the next replay on the map opens
+    auto sent = f.commands_of<commands::ReplayAssetJob>();
+    ASSERT_EQ(sent.size(), 1u);
+    const auto& bake = std::get<replay_jobs::BakeMap>(sent[0].job);
+    EXPECT_EQ(bake.drawn_atlas, fs::path("/atlas/dl_midtown_v9_6001"));
+    EXPECT_FALSE(f.replays.map_baking) << "no bake card for a look";
+
+    asset_events::MapBaked kept{nullptr, updated, "dl_midtown", game.game_dir};
+    apply_result(f.replays, f.sender, kept);
+    ASSERT_TRUE(f.replays.view.map_atlas);
+    EXPECT_EQ(f.replays.view.map_atlas->dir, "/atlas/dl_midtown_v9_6001");
+    EXPECT_FALSE(f.renderer().pending_map) << "nothing is handed to the renderer again";
+    EXPECT_TRUE(f.tile_requests().empty()) << "no tile is asked for again";
+    EXPECT_TRUE(f.replays.map_ready);
+    EXPECT_EQ(f.replays.map_baking, updated) << "an update's bake is under way";
+  }
+  auto fresh = f.baked("/atlas/dl_midtown_v9_6002", 2);
+  fresh.deadlock_dir = game.game_dir;
+  apply_result(f.replays, f.sender, fresh);
+  EXPECT_EQ(f.replays.view.map_atlas->dir, "/atlas/dl_midtown_v9_6002");
+  EXPECT_FALSE(f.replays.map_baking);
+  EXPECT_TRUE(f.renderer().pending_map);
+}
+
 // The game folder moved to another install: its map is asked for and the models asked again,
 // what is drawn stays until the new answers come, and the old install's answers are not drawn.
 TEST(MapResults, AnotherInstallIsFollowedAndTheOldOnesAnswersAreDropped) {

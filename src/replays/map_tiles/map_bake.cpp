@@ -74,6 +74,15 @@ bool atlas_complete(const fs::path& dir) {
   return path_present(dir / kManifestFile) && path_present(dir / kOverviewFile);
 }
 
+// The build's folder; while the build cannot be told, the newest complete one.
+fs::path atlas_dir_of_build(const fs::path& data_dir, std::string_view map, const GameBuild& build,
+                            const MapAtlasFolders& folders) {
+  if (!build)
+    for (const fs::path& dir : folders.current_generation)
+      if (atlas_complete(dir)) return dir;
+  return map_atlas_dir(data_dir, map, build);
+}
+
 // The map's atlas folders go but `kept`, those of a build a noted install has now (each install
 // keeps its own) and those a bake is making: older generations, builds no install has any more,
 // and the folder made without a build once `kept` (whole) stands in its place.
@@ -177,13 +186,7 @@ MapBakeResult bake_map_atlas(std::string_view map, const fs::path& data_dir, con
   if (deadlock_dir && build) note_game_install(data_dir, *deadlock_dir);
   const MapAtlasFolders folders = map_atlas_folders(data_dir, map);
   auto complete = atlas_complete;
-  fs::path atlas_dir = map_atlas_dir(data_dir, map, build);
-  if (!build)
-    for (const fs::path& dir : folders.current_generation)
-      if (complete(dir)) {
-        atlas_dir = dir;
-        break;
-      }
+  const fs::path atlas_dir = atlas_dir_of_build(data_dir, map, build, folders);
   std::unique_lock folder_held(locks.folder(atlas_dir.string()));
   auto remove_others = [&] { remove_other_atlases(data_dir, map, folders, atlas_dir); };
 
@@ -242,6 +245,14 @@ bool tiles_intact(const fs::path& atlas_dir) {
   if (!body) return false;
   auto manifest = parse_map_manifest(*body);
   return manifest && cells_intact(atlas_dir, manifest->cells);
+}
+
+bool atlas_current(std::string_view map, const fs::path& data_dir, const OptionalPath& deadlock_dir,
+                   const fs::path& atlas_dir) {
+  if (!is_valid_map_name(map)) return false;
+  const fs::path now =
+      atlas_dir_of_build(data_dir, map, game_map_build(deadlock_dir, map), map_atlas_folders(data_dir, map));
+  return now == atlas_dir && atlas_complete(now);
 }
 
 void remove_unused_atlases(const fs::path& data_dir) {

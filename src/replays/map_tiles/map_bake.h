@@ -97,6 +97,12 @@ MapBakeResult bake_map_atlas(std::string_view map, const std::filesystem::path& 
                              const MapBakeSteps& steps = default_map_bake_steps(), const MapBakeSinks& sinks = {},
                              bool check_tiles = false);
 
+// `atlas_dir` is the folder a bake of `map` for the game folder's build now would load, and it
+// is complete: nothing would be made or changed (a game update since gives another folder).
+// Blocking, but reads no atlas file.
+bool atlas_current(std::string_view map, const std::filesystem::path& data_dir, const OptionalPath& deadlock_dir,
+                   const std::filesystem::path& atlas_dir);
+
 // Every tile the folder's manifest lists is there and passes its checksum.
 bool tiles_intact(const std::filesystem::path& atlas_dir);
 
