@@ -120,9 +120,9 @@ asio::awaitable<void> run_showcase_map_task(BackendRuntime& runtime, Sender<Stud
   auto no_room = std::make_shared<std::optional<AssetFailure>>();
   request.no_room = [no_room](const AssetFailure& failure) { *no_room = failure; };
   auto exported = co_await showcase_export_on_pool(runtime, jobs, std::move(request));
-  Result<StageExportResult> stage = fail("");
+  StageExportOutcome stage = std::unexpected(AssetFailure{});
   if (exported) stage = std::move(*exported);
-  else stage = fail(fmt::format("Map chunk task panicked: {}", exported.error()));
+  else stage = std::unexpected(AssetFailure{AssetFailureCause::Other, fmt::format("Map chunk task panicked: {}", exported.error())});
   if (!stage) {
     AssetFailure failure = *no_room ? std::move(**no_room) : tool_job_failure(game_dir, tool, std::move(stage.error()));
     send_and_repaint(events, studio_events::ShowcaseSceneFailed{std::move(failure)}, gui.get());
@@ -158,7 +158,7 @@ asio::awaitable<void> run_studio_hero_extract_task(std::shared_ptr<BlockingPool>
     Result<ModelPlace> place = co_await hero_place_on_pool(*pool, data_dir, game_dir, hero_id);
     const fs::path root = place ? place->roots.own : data_dir;
     const ExportPlace wrote_to{studio_hero_dir(root, hero_id), data_dir};  // where a full disk is named
-    Result<std::filesystem::path> model =
+    ResultOf<std::filesystem::path, AssetFailure> model =
         co_await extract_studio_hero_model(*pool, std::move(deadlock_dir), std::move(s2v_cli), root, hero);
     if (!model) {
       answer.emplace(

@@ -5,8 +5,8 @@
 // its sky left out, so that it is drawn while the export runs. A stage that is the one the
 // window shows (shown_chunk) is not loaded: its ShowcaseSceneReady has no scene. Then exactly one StudioEvent
 // (ShowcaseSceneReady or ShowcaseSceneFailed with its cause: the preset's own error (Other), the
-// export's (tool_job_failure), "Failed loading the stage: {}" (DamagedFile) or "Stage load task
-// panicked: {}" (Other)) and then one repaint request. The studio hero extraction task answers
+// export's (tool_job_failure), "Map chunk task panicked: {}", "Failed loading the stage: {}"
+// (DamagedFile) or "Stage load task panicked: {}" (Other)) and then one repaint request. The studio hero extraction task answers
 // with one StudioEvent, a failure with its cause.
 #include <filesystem>
 #include <functional>
@@ -31,7 +31,7 @@ namespace vv {
 
 // The two jobs; tests stand in for them.
 struct ShowcaseMapJobs {
-  std::function<Result<StageExportResult>(const StageExportRequest&)> export_stage = run_stage_export_job;
+  std::function<StageExportOutcome(const StageExportRequest&)> export_stage = run_stage_export_job;
   std::function<Result<StageChunk>(std::filesystem::path, std::optional<std::filesystem::path>)> load_chunk =
       run_stage_chunk_load_job;
 };

@@ -77,10 +77,13 @@ std::filesystem::path stage_chunk_dir(const std::filesystem::path& data_dir, std
 // whole folder of the stage counts. A stage not yet made for the build is made when the game
 // folder and the tool are given, the newest whole one of another build handed to `stale` first
 // and answered as it is when that fails. Once it is made, the stage's folders of builds that no
-// noted install has now go (note_game_install): each install keeps its own. Errors: ensure_vanilla_game_dir's texts, "Deadlock
-// map VPK not found: {}", export_world_gltf's texts, crop_stage_chunk's, extract_map_entities',
-// read_light_entities', and "Failed writing {lights.json}: {}".
-Result<StageExportResult> run_stage_export_job(const StageExportRequest& request);
+// noted install has now go (note_game_install): each install keeps its own. Failures, each with
+// its cause from where it happened: ensure_vanilla_game_dir's, MapMissing "Deadlock map VPK not
+// found: {}", export_world_gltf's, crop_stage_chunk's (Other, DiskFull for a full disk),
+// extract_map_entities' and read_light_entities' (ToolFailed), and "Failed writing
+// {lights.json}: {}" (DamagedFile or DiskFull).
+using StageExportOutcome = ResultOf<StageExportResult, AssetFailure>;
+StageExportOutcome run_stage_export_job(const StageExportRequest& request);
 
 // The folder the request's stage is in: its build's (a "{key}" folder of the build now moves
 // there first); while the build cannot be told, the newest whole one of any build. Blocking.

@@ -437,7 +437,7 @@ TEST(MapBakeDriver, AFullDiskUnderTheToolIsNamedAsOne) {
     auto world = export_world_gltf(kMap, d.game, d.tool, d.data, options);
     ASSERT_FALSE(world);
     EXPECT_EQ(world.error().detail, c.detail);
-    EXPECT_EQ(world.error().cause, c.disk_full ? AssetFailureCause::DiskFull : AssetFailureCause::Other);
+    EXPECT_EQ(world.error().cause, c.disk_full ? AssetFailureCause::DiskFull : AssetFailureCause::ToolFailed);
     EXPECT_EQ(fs::exists(d.export_dir / "maps/dl_midtown/world_0.bin"), !c.disk_full) << "the room given back";
     const std::optional<DiskShortfall> disk =
         c.disk_full ? std::optional(DiskShortfall{d.data.string(), kToolExportRoomBytes}) : std::nullopt;
@@ -488,7 +488,7 @@ TEST(MapBakeDriver, ExportTimeOut) {
   d.script({.f_pattern = "maps/*/world.vwrld_c", .stdout_text = "started", .sleep_seconds = 5});
   auto world = export_world_gltf(kMap, d.game, d.tool, d.data, {8, std::chrono::seconds(1)});
   ASSERT_FALSE(world);
-  EXPECT_EQ(world.error().detail, "Failed extracting dl_midtown: timed out after 1 s");
+  EXPECT_EQ(world.error(), (AssetFailure{AssetFailureCause::TimedOut, "Failed extracting dl_midtown: timed out after 1 s"}));
 }
 
 // An export that another run still writes is not run beside it, and what it has written stays.

@@ -221,7 +221,7 @@ MapBakeResult bake_map_atlas(std::string_view map, const fs::path& data_dir, con
       if (world.error().disk) world.error().disk->needed_bytes += largest_beside(atlas_dir);
       return std::unexpected(std::move(world.error()));
     }
-    return std::unexpected(tool_job_failure(deadlock_dir, s2v, std::move(world.error().detail)));
+    return std::unexpected(tool_job_failure(deadlock_dir, s2v, std::move(world.error())));
   }
   progress(MapBakeStep::Tiles);
   auto zipline_texture = steps.world_tiles(*world, data_dir, atlas_dir);

@@ -221,10 +221,12 @@ std::unexpected<AssetFailure> full_disk(const fs::path& export_dir, const fs::pa
   return std::unexpected(cache_write_failure(true, shown_folder(export_dir, data_dir), room, std::move(text)));
 }
 
-// A failure told by its text alone (tool_job_failure names its cause).
-std::unexpected<AssetFailure> text_failure(std::string text) {
-  return std::unexpected(AssetFailure{AssetFailureCause::Other, std::move(text)});
+std::unexpected<AssetFailure> failure_of(AssetFailureCause cause, std::string text) {
+  return std::unexpected(AssetFailure{cause, std::move(text)});
 }
+
+// A failure before the tool ran, of none of the causes a player acts on: the text tells why.
+std::unexpected<AssetFailure> text_failure(std::string text) { return failure_of(AssetFailureCause::Other, std::move(text)); }
 
 WorldExportResult run_export(std::string_view map, const fs::path& deadlock_dir, const fs::path& s2v,
                              const fs::path& export_dir, const fs::path& world, const WorldExportOptions& options,
@@ -237,13 +239,16 @@ WorldExportResult run_export(std::string_view map, const fs::path& deadlock_dir,
                      sandbox_full->needed_bytes +
                          world_export_room(export_dir, deadlock_dir / "game" / "citadel" / "maps" / fmt::format("{}.vpk", map),
                                            0, platform::files_below(export_dir / "maps" / fs::path(map)).bytes),
-                     std::move(maps_dir.error()));
-  if (!maps_dir) return text_failure(std::move(maps_dir.error()));
+                     std::move(maps_dir.error().detail));
+  if (!maps_dir) return std::unexpected(std::move(maps_dir.error()));
   const fs::path vpk = *maps_dir / fmt::format("{}.vpk", map);
   // Named where the player can look for it: in the game folder, not in the sandbox that links it.
   if (!path_present(vpk))
-    return text_failure(fmt::format("Deadlock map VPK not found: {}",
-                                    (deadlock_dir / "game" / "citadel" / "maps" / fmt::format("{}.vpk", map)).string()));
+    return std::unexpected(AssetFailure{
+        AssetFailureCause::MapMissing,
+        fmt::format("Deadlock map VPK not found: {}",
+                    (deadlock_dir / "game" / "citadel" / "maps" / fmt::format("{}.vpk", map)).string()),
+        std::nullopt, std::string(map)});
   // A tool that would refuse the arguments is turned away before the last export is touched.
   if (regular_file_present(s2v))
     if (auto usable = s2v_tool_usable(s2v); !usable) return text_failure(std::move(usable.error()));
@@ -271,8 +276,9 @@ WorldExportResult run_export(std::string_view map, const fs::path& deadlock_dir,
   if (!run) {
     const std::string& error = run.error();
     if (error.starts_with("Failed waiting for "))  // the platform's text ends with the system's
-      return text_failure(fmt::format("Failed waiting for Source2Viewer-CLI: {}", error.substr(error.rfind(": ") + 2)));
-    return text_failure(fmt::format("Failed spawning Source2Viewer-CLI for {}: {}", map, run.error()));
+      return failure_of(AssetFailureCause::ToolFailed,
+                        fmt::format("Failed waiting for Source2Viewer-CLI: {}", error.substr(error.rfind(": ") + 2)));
+    return failure_of(AssetFailureCause::ToolFailed, fmt::format("Failed spawning Source2Viewer-CLI for {}: {}", map, run.error()));
   }
 
   if (run->exit_code == 0 && path_present(world)) {
@@ -282,7 +288,7 @@ WorldExportResult run_export(std::string_view map, const fs::path& deadlock_dir,
     if (auto stamped = stamp_export(world.parent_path(), build); !stamped) {
       AssetFailure& failure = stamped.error();
       failure.detail = fmt::format("Failed checking the export of {}: {}", map, failure.detail);
-      if (failure.cause != AssetFailureCause::DiskFull || !failure.disk) return text_failure(std::move(failure.detail));
+      if (failure.cause != AssetFailureCause::DiskFull || !failure.disk) return std::unexpected(std::move(failure));
       // An unchecked export is made again: the room for all of it is what the next try needs.
       failure.disk->folder = shown_folder(export_dir, data_dir);
       failure.disk->needed_bytes += platform::files_below(world.parent_path()).bytes;
@@ -295,7 +301,8 @@ WorldExportResult run_export(std::string_view map, const fs::path& deadlock_dir,
   (void)write_file_atomic(export_dir / kStderrLog, run->stderr_text);
   const std::string words = run_words(*run, export_dir, data_dir);
   std::string text = fmt::format("Failed extracting {}: {}", map, failure_excerpt(*run, words, options.time_limit));
-  if (run->timed_out || !run_met_full_disk(words, export_dir, options)) return text_failure(std::move(text));
+  if (run->timed_out) return failure_of(AssetFailureCause::TimedOut, std::move(text));
+  if (!run_met_full_disk(words, export_dir, options)) return failure_of(AssetFailureCause::ToolFailed, std::move(text));
   // What the tool wrote before the disk filled goes, to give the room back; the next export
   // needs at least as much again.
   const uint64_t written = platform::files_below(export_dir / "maps" / fs::path(map)).bytes;

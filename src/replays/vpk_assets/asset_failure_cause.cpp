@@ -10,8 +10,9 @@
 #include "src/core/io_error.h"
 #include "src/core/text.h"
 #include "src/platform/dirs.h"
+#include "src/platform/spawn.h"
 
-#include "src/replays/vpk_assets/asset_cache.h"
+#include "src/replays/vpk_assets/asset_paths.h"
 #include "src/replays/vpk_assets/s2v_version.h"
 
 namespace vv {
@@ -65,26 +66,19 @@ std::string shown_folder(const fs::path& wrote_in, const fs::path& data_dir) {
 }
 
 AssetFailure tool_job_failure(const std::optional<fs::path>& game_dir, const std::optional<fs::path>& s2v_cli,
-                              std::string text, const std::optional<ExportPlace>& wrote_to) {
+                              AssetFailure failure, const std::optional<ExportPlace>& wrote_to) {
   if (auto sources = asset_sources_failure(game_dir, s2v_cli)) return std::move(*sources);
-  // The folder holds the game (asset_sources_failure found its files) but not the map.
-  constexpr std::string_view kNoMapArchive = "Deadlock map VPK not found: ";
-  if (text.starts_with(kNoMapArchive)) {
-    std::string map = utf8_lossy(fs::path(text.substr(kNoMapArchive.size())).stem().native());
-    return AssetFailure{AssetFailureCause::MapMissing, std::move(text), std::nullopt, std::move(map)};
-  }
-  if (text.starts_with("Deadlock maps directory not found: "))
-    return AssetFailure{AssetFailureCause::MapMissing, std::move(text)};
-  // The sandbox the tool reads the game through could not be made, or no model of the hero was
-  // found in the game's files: the tool never ran.
-  for (std::string_view own : {"Failed creating vanilla sandbox dir: ", "Failed writing vanilla gameinfo.gi: ",
-                               "Failed creating maps junction ", "No vmdl_c mapping for "})
-    if (text.starts_with(own)) return AssetFailure{AssetFailureCause::Other, std::move(text)};
-  if (wrote_to && words_say_disk_full(text))
-    return cache_write_failure(true, utf8_lossy(wrote_to->shown.native()), export_room_needed(wrote_to->folder),
-                               std::move(text));
-  const bool timed_out = text.find("timed out after") != std::string::npos;
-  return AssetFailure{timed_out ? AssetFailureCause::TimedOut : AssetFailureCause::ToolFailed, std::move(text)};
+  // A full disk the job met is named by the folder the player knows, with the room its kind takes.
+  if (failure.cause == AssetFailureCause::DiskFull && !failure.disk && wrote_to)
+    failure.disk = DiskShortfall{utf8_lossy(wrote_to->shown.native()), export_room_needed(wrote_to->folder)};
+  return failure;
+}
+
+AssetFailure tool_run_failure(const platform::SpawnResult& run, std::string text) {
+  if (run.timed_out) return {AssetFailureCause::TimedOut, std::move(text)};
+  // What the tool's runtime said is all there is of a full disk under it.
+  const bool full = words_say_disk_full(run.stderr_text) || words_say_disk_full(run.stdout_text);
+  return {full ? AssetFailureCause::DiskFull : AssetFailureCause::ToolFailed, std::move(text)};
 }
 
 bool words_say_disk_full(std::string_view words) {
