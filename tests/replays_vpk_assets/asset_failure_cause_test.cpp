@@ -99,7 +99,7 @@ TEST(AssetFailureCause, EachCauseFromTheInstallWithItsWords) {
        "The game's files do not have this map.", kMapMissingAction},
       {"the first export of its kind met a full disk", nullptr, {C::DiskFull, kNoSpaceText}, C::DiskFull, kNoSpaceText,
        "The disk that holds /data is full.",
-       "Free 64 MB or more there; the 3D data is made again by itself once there is room.",
+       "Free some room there (it may take up to 64 MB); the 3D data is tried again by itself as room is made.",
        ExportPlace{"/data/models/replay_heroes/hero_7", "/data"}},
       {"a full disk without a folder to name", nullptr, {C::DiskFull, kNoSpaceText}, C::DiskFull, kNoSpaceText,
        "The disk is full, so the 3D data could not be written.",
@@ -168,6 +168,26 @@ TEST(AssetFailureCause, AFullDiskAsksTheRoomItsKindTakes) {
   testkit::write_file(maps / "skyboxes" / "sky.png", std::string(8000, 's'));
   EXPECT_EQ(largest_beside(maps / "dl_b", "world_gltf"), 4000u);
   EXPECT_EQ(largest_beside(maps / "dl_a", "world_gltf"), 0u) << "its own export is not beside it";
+}
+
+// The first hero export on a full disk asks for the room a model of this tool and game takes
+// (the largest model of another kind made there), not for the 64 MB a first world export might,
+// so that its card goes once that much room is made; with no model anywhere, the guess stays.
+TEST(AssetFailureCause, TheFirstModelExportOfItsKindAsksTheRoomAModelTakes) {
+  testkit::TempDir tmp;
+  const fs::path root = tmp.path() / "game_builds" / "6001-0123456789abcdef";
+  const fs::path hero = root / "replays" / "models" / "hero_src" / "hero_7";
+  const fs::path studio = root / "studio" / "heroes" / "hero_7";
+  EXPECT_EQ(export_room_needed(hero), kToolExportRoomBytes) << "nothing to measure";
+  testkit::write_file(root / "replays" / "models" / "npc_src" / "trooper_amber" / "model.glb", std::string(1916, 'b'));
+  testkit::write_file(root / "replays" / "models" / "prop_src" / "heavy_box" / "model.glb", std::string(700, 'b'));
+  testkit::write_file(root / "studio" / "maps" / "dl_hideout" / "world_gltf" / "world.bin", std::string(9000, 'w'));
+  for (const fs::path& folder : {hero, studio}) EXPECT_EQ(export_room_needed(folder), 1916u) << folder;
+  Install install;
+  const AssetFailure f = tool_job_failure(install.game_arg, install.tool_arg, {C::DiskFull, kNoSpaceText},
+                                          ExportPlace{hero, tmp.path()});
+  ASSERT_TRUE(f.disk);
+  EXPECT_EQ(f.disk->needed_bytes, 1916u);
 }
 
 // A full disk is named by the data folder where the write lies in it, path element by element.

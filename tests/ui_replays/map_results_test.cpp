@@ -528,6 +528,40 @@ TEST(MapResults, AFullDiskUnderTheModelsAsksForThemAgainWhenRoomReturns) {
   EXPECT_EQ(retry_models_when_room_returns(f.replays, {}, {}, f.sender, t0 + 20s, free_room), std::nullopt);
 }
 
+// The first model export on a full disk only estimates its room (64 MB, the most a first export
+// may take): the models are asked again as room is made, a step at a time, not once the whole
+// estimate is free, so that their card goes once the 2 MB they need are there.
+TEST(MapResults, AnEstimatedRoomIsTriedAgainAsRoomIsMade) {
+  MapRig f;
+  using namespace std::chrono_literals;
+  const auto t0 = std::chrono::steady_clock::time_point{} + 100s;
+  uint64_t room = 0;
+  const FreeRoom free_room = [&](const std::string&) -> std::optional<uint64_t> { return room; };
+  f.replays.view.models_requested = true;
+  const auto fail_again = [&] {
+    AssetFailure full{AssetFailureCause::DiskFull, "No space left on device", DiskShortfall{"/d", 64u << 20, true}};
+    asset_events::HeroModelFailed failed{7, std::move(full)};
+    f.replays.view.hero_model_failure.reset();
+    apply_result(f.replays, failed);
+  };
+  const auto asked_after = [&](std::chrono::seconds at) {
+    (void)retry_models_when_room_returns(f.replays, {}, {}, f.sender, t0 + at, free_room);
+    size_t n = 0;
+    for (auto& c : f.commands_of<commands::ReplayAssetJob>()) n += std::holds_alternative<replay_jobs::LoadModels>(c.job);
+    return n;
+  };
+  fail_again();
+  (void)asked_after(0s);
+  EXPECT_EQ(asked_after(5s), 0u) << "no room yet";
+  room = 2u << 20;
+  EXPECT_EQ(asked_after(10s), 1u) << "2 MB made: asked again";
+  fail_again();  // not enough after all
+  (void)asked_after(15s);
+  EXPECT_EQ(asked_after(20s), 0u) << "the same room: not asked again";
+  room = 3u << 20;
+  EXPECT_EQ(asked_after(25s), 1u) << "one more step of room";
+}
+
 // "Rebuild 3D data": the caches cleared, then the map baked again while the old one stays drawn;
 // the open replay's models are asked for again; the bake's outcome ends the rebuild.
 TEST(MapResults, RebuildClearsThenBakesTheMapAgain) {

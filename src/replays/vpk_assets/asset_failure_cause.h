@@ -36,8 +36,12 @@ struct ExportPlace {
 
 // The room an export asks once it met a full disk: the size of the largest export of its kind
 // (the folders beside `folder`), or what it wrote itself before the disk filled when that is
-// more; kToolExportRoomBytes when neither tells.
+// more; for the first model export of its kind ({root}/replays/models/{kind}_src/{label},
+// {root}/studio/heroes/{hero}), the largest model export of another kind in that root;
+// kToolExportRoomBytes when none tells.
 uint64_t export_room_needed(const std::filesystem::path& folder);
+// The same, none where kToolExportRoomBytes would be the guess.
+std::optional<uint64_t> export_room_measured(const std::filesystem::path& folder);
 
 // The bytes of the largest folder beside `folder` (links left out), each taken at `inside` below
 // it when that is given: the exports of one kind that lie one level down
@@ -51,7 +55,8 @@ std::string shown_folder(const std::filesystem::path& wrote_in, const std::files
 // The failure of a job that runs the tool, as the player meets it: asset_sources_failure when
 // the game folder or the tool is not there to run (whatever the job met), else the job's own
 // failure with its cause from where it happened; a full disk without its folder (the tool's
-// words said so) then names `wrote_to`'s shown folder and export_room_needed of its folder.
+// words said so) then names `wrote_to`'s shown folder and export_room_needed of its folder,
+// estimated when nothing measured it.
 AssetFailure tool_job_failure(const std::optional<std::filesystem::path>& game_dir,
                               const std::optional<std::filesystem::path>& s2v_cli, AssetFailure failure,
                               const std::optional<ExportPlace>& wrote_to = std::nullopt);
