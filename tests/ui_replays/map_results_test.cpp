@@ -369,6 +369,21 @@ TEST(MapResults, RetryBakesAFailedMapWhateverIsDrawn) {
   EXPECT_FALSE(f.replays.view.bake_card_hidden) << "a new bake shows its card again";
 }
 
+// A failed map's card hidden with Hide stays hidden when the replay's tab is shown again: the
+// tab asks nothing of a failed bake (nor runs the tool again); the next replay opened does.
+TEST(MapResults, AHiddenFailureStaysHiddenAcrossTabs) {
+  MapRig f;
+  auto failed = MapRig::failed({AssetFailureCause::ToolFailed, "broken"});
+  apply_result(f.replays, failed);
+  for (const ViewportAssetCard& c : viewport_asset_cards(f.replays.view, {})) hide_asset_card(f.replays.view, c);
+  request_map_bake(f.replays, {}, f.sender, false);  // back on the replay's tab
+  EXPECT_TRUE(f.commands_of<commands::ReplayAssetJob>().empty());
+  EXPECT_TRUE(f.replays.view.map_card_hidden);
+  EXPECT_TRUE(viewport_asset_cards(f.replays.view, {}).empty());
+  request_map_bake(f.replays, {}, f.sender);  // a replay opened
+  EXPECT_EQ(f.commands_of<commands::ReplayAssetJob>().size(), 1u);
+}
+
 // With the map and the hero models failing, each card hides on its own, and "3D Map" brings
 // back every failure: the models' card at once, the map's with its next answer.
 TEST(MapResults, HidingAndShowingTheCardsBringsBackEveryFailure) {

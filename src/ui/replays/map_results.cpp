@@ -67,9 +67,10 @@ void send_map_bake(ReplaysState& replays, const std::string& name, const ReplayA
 // the bake is asked with what is drawn (the game may have been updated since), which stays, and
 // nothing is loaded again, while it is of the build now.
 void ask_for_map(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,
-                 bool check_drawn) {
+                 bool check_drawn, bool after_failure = true) {
   const std::optional<std::string> name = wanted_map(replays);
   if (!name) return;
+  if (!after_failure && replays.view.map_bake_failure && replays.requested_map_name == *name) return;
   if ((replays.map_ready || replays.map_baking) && replays.requested_map_name == *name) {
     if (check_drawn && replays.map_ready && !replays.map_baking && replays.view.map_atlas &&
         replays.drawn_map_name == *name) {
@@ -113,8 +114,9 @@ void follow_game_folder(ReplaysState& replays, const ReplayAssetSources& sources
   send_map_bake(replays, *name, sources, commands);
 }
 
-void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands) {
-  ask_for_map(replays, sources, commands, true);
+void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,
+                      bool after_failure) {
+  ask_for_map(replays, sources, commands, true, after_failure);
 }
 
 void apply_result(ReplaysState& replays, const Sender<BackendCommand>& commands, asset_events::MapBaked& event) {

@@ -24,7 +24,11 @@ struct ReplayAssetSources {
 // drawn that is another (an earlier replay's) goes at once, so no replay is drawn in another
 // map's world. The map drawn, done, is asked for again with its folder (BakeMap::drawn_atlas):
 // a game update since is followed by the next replay opened, and what is drawn stays meanwhile.
-void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands);
+// Without `after_failure` (the replay's tab shown again) a bake of the map that failed is not
+// asked again: its card stays as the player left it, hidden or not, and the tool does not run
+// once more for nothing; Try again asks it.
+void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,
+                      bool after_failure = true);
 
 // The game folder setting moved to another install since the map was asked for: the open
 // replay's map is asked of it, and its models (forget_replay_models) once asked again; what is
