@@ -41,6 +41,14 @@ struct MapRig : test::ReplaysRig {
     return asset_events::MapBaked{std::make_unique<MapAtlas>(atlas_of(dir, tag)), false, std::move(map)};
   }
   static asset_events::MapBakeFailed failed(AssetFailure failure) { return {std::move(failure), "dl_midtown"}; }
+  // The open replay's map asked of `sources`' install and drawn from `dir`.
+  void draw_map_of(const ReplayAssetSources& sources, const char* dir) {
+    replays.requested_map_name.reset();
+    request_map_bake(replays, sources, sender);
+    auto drawn = baked(dir, 1);
+    drawn.deadlock_dir = sources.game_dir;
+    apply_result(replays, sender, drawn);
+  }
   std::vector<replay_jobs::LoadMapTiles> tile_requests() {
     std::vector<replay_jobs::LoadMapTiles> out;
     for (auto& c : commands_of<commands::ReplayAssetJob>())
@@ -234,11 +242,7 @@ TEST(MapResults, AReplayOnAnotherMapDrawsNoneOfTheOldMap) {
 TEST(MapResults, TheNextReplayAsksForTheMapDrawnSoThatAGameUpdateIsFollowed) {
   MapRig f;
   const ReplayAssetSources game{fs::path("/games/A"), fs::path("/tools/s2v")};
-  f.replays.requested_map_name.reset();
-  request_map_bake(f.replays, game, f.sender);
-  auto first = f.baked("/atlas/dl_midtown_v9_6001", 1);
-  first.deadlock_dir = game.game_dir;
-  apply_result(f.replays, f.sender, first);
+  f.draw_map_of(game, "/atlas/dl_midtown_v9_6001");
   const auto tiles = f.tile_requests();
   ASSERT_FALSE(tiles.empty());
   f.renderer().pending_map.reset();
@@ -275,11 +279,7 @@ TEST(MapResults, AnotherInstallIsFollowedAndTheOldOnesAnswersAreDropped) {
   MapRig f;
   const ReplayAssetSources a{fs::path("/games/A"), fs::path("/tools/s2v")};
   const ReplayAssetSources b{fs::path("/games/B"), fs::path("/tools/s2v")};
-  f.replays.requested_map_name.reset();
-  request_map_bake(f.replays, a, f.sender);
-  auto drawn = f.baked("/atlas/a", 1);
-  drawn.deadlock_dir = a.game_dir;
-  apply_result(f.replays, f.sender, drawn);
+  f.draw_map_of(a, "/atlas/a");
   f.replays.view.requested_hero_models = {10};
   f.replays.view.models_requested = true;
   (void)f.commands_of<commands::ReplayAssetJob>();
