@@ -14,12 +14,15 @@
 #include "src/replays/acquisition/replay_library.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/map_bake.h"
+#include "src/replays/map_tiles/world_export.h"
 #include "src/replays/models_cache/model_kinds.h"
 #include "src/replays/models_cache/model_roots.h"
 #include "src/replays/vpk_assets/asset_cache.h"
+#include "src/replays/vpk_assets/game_build.h"
 #include "src/replays/vpk_assets/hero_models.h"
 #include "src/replays/vpk_assets/particle_names.h"
 #include "src/studio/extractor.h"
+#include "src/studio/stage_export.h"
 
 namespace vv {
 namespace {
@@ -55,9 +58,21 @@ asset_events::AssetCachesMeasured measure_asset_caches(const std::vector<fs::pat
   return out;
 }
 
+void remove_unused_3d_caches(const fs::path& data_dir) {
+  const std::vector<std::string> in_use = builds_in_use(data_dir, game_archive_build);
+  if (!in_use.empty()) {
+    take_over_unbuilt_models(data_dir, in_use);
+    remove_unused_model_roots(data_dir, in_use);
+  }
+  remove_unused_world_exports(data_dir);
+  remove_unused_atlases(data_dir);
+  remove_unused_stage_folders(data_dir);
+}
+
 void measure_asset_caches_job(BackendRuntime& runtime, fs::path data_dir, Sender<AssetEvent> sender,
                               std::shared_ptr<platform::GuiContext> gui) {
   runtime.spawn_blocking([data_dir = std::move(data_dir), sender = std::move(sender), gui = std::move(gui)] {
+    remove_unused_3d_caches(data_dir);
     send_and_repaint(sender, measure_asset_caches(asset_cache_paths(data_dir)), gui.get());
   });
 }

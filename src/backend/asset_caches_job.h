@@ -28,7 +28,15 @@ asset_events::AssetCachesCleared remove_asset_caches(const std::vector<std::file
 // The regular files below each path (never through a link) and their bytes. Blocking.
 asset_events::AssetCachesMeasured measure_asset_caches(const std::vector<std::filesystem::path>& paths);
 
-// Measures asset_cache_paths on the blocking pool, then sends AssetCachesMeasured and a repaint request.
+// What the 3D caches hold for no noted install any more goes (an install removed, moved or
+// updated; each install keeps its own): the model roots (model_roots.h), with the models made
+// before each build had its root taken over first, the world exports, the map atlases and the
+// hideout stages. Nothing goes while no install is noted (the first run after an upgrade), nor
+// what a job makes now. Blocking.
+void remove_unused_3d_caches(const std::filesystem::path& data_dir);
+
+// On the blocking pool: remove_unused_3d_caches, then the footprint of asset_cache_paths; then
+// sends AssetCachesMeasured and a repaint request.
 void measure_asset_caches_job(BackendRuntime& runtime, std::filesystem::path data_dir, Sender<AssetEvent> sender,
                               std::shared_ptr<platform::GuiContext> gui);
 

@@ -33,9 +33,11 @@ GameAssetAccess hero_info_access() {
   };
   access.extract = [extract = std::move(access.extract), shared_failure](
                        const std::filesystem::path& tool, const std::filesystem::path& archive,
-                       const std::filesystem::path& out_dir, const std::vector<std::string>& entries) -> Status {
+                       const std::filesystem::path& out_dir,
+                       const std::vector<std::string>& entries) -> ResultOf<void, AssetFailure> {
     const bool heroes = std::find(entries.begin(), entries.end(), kHeroVdataEntry) != entries.end();
-    if (heroes && *shared_failure) return fail(**shared_failure);
+    // The hero data's own extraction failed for this build before: the tool ran and failed.
+    if (heroes && *shared_failure) return std::unexpected(AssetFailure{AssetFailureCause::ToolFailed, **shared_failure});
     return extract(tool, archive, out_dir, entries);
   };
   return access;
@@ -48,8 +50,7 @@ auto hero_info_on_pool(BlockingPool& pool, HeroInfoRequest request) {
   return run_on_pool(pool, [request = std::move(request)]() -> HeroInfoResult {
     HeroInfoResult tables = extract_hero_info_task(request, hero_info_access());
     if (!tables && tables.error().cause != AssetFailureCause::DamagedFile)
-      return std::unexpected(
-          tool_job_failure(request.deadlock_dir, request.s2v_cli_path, std::move(tables.error().detail)));
+      return std::unexpected(tool_job_failure(request.deadlock_dir, request.s2v_cli_path, std::move(tables.error())));
     return tables;
   });
 }

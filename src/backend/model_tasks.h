@@ -91,11 +91,11 @@ struct ModelBakeJobs {
                                                    std::optional<std::filesystem::path>)>
       effect_sprite;
   // The hero's rig, and the path of its studio source model; awaited on the task.
-  std::function<asio::awaitable<Result<AnimatedRig>>(BlockingPool&, std::optional<std::filesystem::path>,
-                                                     std::optional<std::filesystem::path>, std::filesystem::path,
-                                                     HeroAsset)>
+  std::function<asio::awaitable<ResultOf<AnimatedRig, AssetFailure>>(
+      BlockingPool&, std::optional<std::filesystem::path>, std::optional<std::filesystem::path>, std::filesystem::path,
+      HeroAsset)>
       extract_replay_hero;
-  std::function<asio::awaitable<Result<std::filesystem::path>>(
+  std::function<asio::awaitable<ResultOf<std::filesystem::path, AssetFailure>>(
       BlockingPool&, std::optional<std::filesystem::path>, std::optional<std::filesystem::path>, std::filesystem::path,
       HeroAsset)>
       extract_studio_hero;

@@ -24,12 +24,13 @@ using HeroOutcome = ResultOf<AssetEvent, AssetFailure>;
 // The hero's one event, or why there is none.
 asio::awaitable<HeroOutcome> hero_body(const ModelTaskContext& ctx, const HeroAsset& hero) {
   const ModelBakeJobs& jobs = *ctx.jobs;
-  Result<AnimatedRig> rig = co_await jobs.extract_replay_hero(*ctx.pool, ctx.game_dir, ctx.s2v_exe, ctx.data_dir, hero);
+  ResultOf<AnimatedRig, AssetFailure> rig =
+      co_await jobs.extract_replay_hero(*ctx.pool, ctx.game_dir, ctx.s2v_exe, ctx.data_dir, hero);
   if (rig) co_return AssetEvent(asset_events::HeroRiggedModel{hero.id, std::make_unique<AnimatedRig>(std::move(*rig))});
   // A full disk is named by the data folder the failed export wrote in, with the room its kind takes.
   const fs::path& shown = ctx.shown_dir.empty() ? ctx.data_dir : ctx.shown_dir;
-  auto tool_failure = [&](std::string text, const fs::path& wrote_to) {
-    return tool_job_failure(ctx.game_dir, ctx.s2v_exe, std::move(text), ExportPlace{wrote_to, shown});
+  auto tool_failure = [&](AssetFailure failure, const fs::path& wrote_to) {
+    return tool_job_failure(ctx.game_dir, ctx.s2v_exe, std::move(failure), ExportPlace{wrote_to, shown});
   };
 
   const fs::path cache_path = hero_model_cache_path(ctx.data_dir, hero.id);
@@ -69,11 +70,11 @@ asio::awaitable<HeroOutcome> hero_body(const ModelTaskContext& ctx, const HeroAs
 
   fs::path source = studio_hero_model_path(ctx.data_dir, hero.id);
   if (!is_plain_regular_file(source)) {
-    Result<fs::path> extracted =
+    ResultOf<fs::path, AssetFailure> extracted =
         co_await jobs.extract_studio_hero(*ctx.pool, ctx.game_dir, ctx.s2v_exe, ctx.data_dir, hero);
     // The rig's own export names the cause better than the studio's download that followed it.
     if (!extracted) {
-      if (rig.error().empty())
+      if (rig.error().detail.empty())
         co_return or_stale(tool_failure(std::move(extracted.error()), studio_hero_dir(ctx.data_dir, hero.id)));
       co_return or_stale(tool_failure(std::move(rig.error()), replay_hero_src_dir(ctx.data_dir, hero.id)));
     }

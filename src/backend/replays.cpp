@@ -32,9 +32,15 @@ void bake_map_atlas_task(const Sender<AssetEvent>& sender, platform::GuiContext*
                      gui);
   };
   sinks.stale = [&](MapAtlas old) {
-    send_and_repaint(sender, asset_events::MapBaked{std::make_unique<MapAtlas>(std::move(old)), true, job.map, job.deadlock_dir}, gui);
+    // The window keeps drawing what it draws.
+    std::unique_ptr<MapAtlas> drawn = old.dir == job.drawn_atlas ? nullptr : std::make_unique<MapAtlas>(std::move(old));
+    send_and_repaint(sender, asset_events::MapBaked{std::move(drawn), true, job.map, job.deadlock_dir}, gui);
   };
   try {
+    if (job.drawn_atlas && !job.check_tiles && atlas_current(job.map, data_dir, job.deadlock_dir, *job.drawn_atlas)) {
+      send_and_repaint(sender, asset_events::MapBaked{nullptr, false, job.map, job.deadlock_dir}, gui);
+      return;
+    }
     atlas = bake_map_atlas(job.map, data_dir, job.deadlock_dir, job.s2v_cli_path, steps, sinks, job.check_tiles);
   } catch (const std::exception& e) {
     atlas = std::unexpected(AssetFailure{AssetFailureCause::Other, fmt::format("Map bake failed: {}", e.what())});

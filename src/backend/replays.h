@@ -82,8 +82,10 @@ void run_open_replay_job(const Sender<AssetEvent>& sender, platform::GuiContext*
 // BakeMap bakes or loads a map's atlas: a MapBakeProgress as each step starts and a MapBaked
 // with an atlas of another build drawn meanwhile when the bake has one, then exactly one last
 // event: MapBaked with the atlas, or MapBakeFailed with bake_map_atlas's failure, or "Map bake
-// failed: {}" (Other) when a step throws. Each event is followed by a repaint request. Blocks
-// the calling thread.
+// failed: {}" (Other) when a step throws. With the atlas the window draws (drawn_atlas): while
+// it is the game build's now (atlas_current) the one event is a MapBaked without an atlas, and
+// when it is the one drawn meanwhile, that MapBaked carries none either. Each event is followed
+// by a repaint request. Blocks the calling thread.
 void bake_map_atlas_task(const Sender<AssetEvent>& sender, platform::GuiContext* gui, const replay_jobs::BakeMap& job,
                          const std::filesystem::path& data_dir, const MapBakeSteps& steps = default_map_bake_steps());
 

@@ -80,7 +80,13 @@ struct StaleStageSend {
   std::function<Result<StageChunk>(fs::path, std::optional<fs::path>)> load;
   Sender<StudioEvent> events;
   std::shared_ptr<platform::GuiContext> gui;
+  std::optional<fs::path> shown;
   void operator()(const fs::path& chunk) const {
+    // The stage shown stays as it is.
+    if (chunk == shown) {
+      send_and_repaint(events, studio_events::ShowcaseSceneReady{nullptr, chunk}, gui.get());
+      return;
+    }
     Result<StageChunk> stale = fail("");
     try {
       stale = load(chunk, std::nullopt);
@@ -88,7 +94,7 @@ struct StaleStageSend {
       return;
     }
     if (stale)
-      send_and_repaint(events, studio_events::ShowcaseSceneReady{std::make_unique<StageChunk>(std::move(*stale))},
+      send_and_repaint(events, studio_events::ShowcaseSceneReady{std::make_unique<StageChunk>(std::move(*stale)), chunk},
                        gui.get());
   }
 };
@@ -109,28 +115,33 @@ asio::awaitable<void> run_showcase_map_task(BackendRuntime& runtime, Sender<Stud
   const std::optional<fs::path> game_dir = given(args.game_dir), tool = given(args.s2v_cli);
   StageExportRequest request = stage_export_request(args.preset, std::move(args.data_dir), std::move(args.game_dir),
                                                     std::move(args.s2v_cli), std::move(args.blender));
-  request.stale = StaleStageSend{jobs.load_chunk, events, gui};
+  request.stale = StaleStageSend{jobs.load_chunk, events, gui, args.shown_chunk};
   // A full disk is told apart from the job's text as a value of its own.
   auto no_room = std::make_shared<std::optional<AssetFailure>>();
   request.no_room = [no_room](const AssetFailure& failure) { *no_room = failure; };
   auto exported = co_await showcase_export_on_pool(runtime, jobs, std::move(request));
-  Result<StageExportResult> stage = fail("");
+  StageExportOutcome stage = std::unexpected(AssetFailure{});
   if (exported) stage = std::move(*exported);
-  else stage = fail(fmt::format("Map chunk task panicked: {}", exported.error()));
+  else stage = std::unexpected(AssetFailure{AssetFailureCause::Other, fmt::format("Map chunk task panicked: {}", exported.error())});
   if (!stage) {
     AssetFailure failure = *no_room ? std::move(**no_room) : tool_job_failure(game_dir, tool, std::move(stage.error()));
     send_and_repaint(events, studio_events::ShowcaseSceneFailed{std::move(failure)}, gui.get());
     co_return;
   }
 
-  StageChunkLoad load_job{std::move(jobs.load_chunk), showcase_chunk_to_load(*stage), stage->skybox_preview_png};
+  const fs::path chunk = showcase_chunk_to_load(*stage);
+  if (args.shown_chunk && !chunk.empty() && chunk == *args.shown_chunk) {
+    send_and_repaint(events, studio_events::ShowcaseSceneReady{nullptr, chunk}, gui.get());
+    co_return;
+  }
+  StageChunkLoad load_job{std::move(jobs.load_chunk), chunk, stage->skybox_preview_png};
   auto loaded = co_await runtime.run_blocking(std::move(load_job));
   if (!loaded) {
     failed(events, gui.get(), AssetFailureCause::Other, "Stage load task panicked: " + loaded.error());
   } else if (!*loaded) {
     failed(events, gui.get(), AssetFailureCause::DamagedFile, "Failed loading the stage: " + loaded->error());
   } else {
-    send_and_repaint(events, studio_events::ShowcaseSceneReady{std::make_unique<StageChunk>(std::move(**loaded))},
+    send_and_repaint(events, studio_events::ShowcaseSceneReady{std::make_unique<StageChunk>(std::move(**loaded)), chunk},
                      gui.get());
   }
 }
@@ -138,7 +149,8 @@ asio::awaitable<void> run_showcase_map_task(BackendRuntime& runtime, Sender<Stud
 asio::awaitable<void> run_studio_hero_extract_task(std::shared_ptr<BlockingPool> pool, Sender<StudioEvent> events,
                                                    HeroAsset hero, std::filesystem::path data_dir,
                                                    std::optional<Path> deadlock_dir, std::optional<Path> s2v_cli,
-                                                   std::shared_ptr<platform::GuiContext> gui, HeroModelLoadJob load) {
+                                                   std::shared_ptr<platform::GuiContext> gui, HeroModelLoadJob load,
+                                                   std::optional<Path> shown_model) {
   const uint32_t hero_id = hero.id;
   std::optional<StudioEvent> answer;
   const std::optional<Path> game_dir = deadlock_dir, tool = s2v_cli;
@@ -146,21 +158,23 @@ asio::awaitable<void> run_studio_hero_extract_task(std::shared_ptr<BlockingPool>
     Result<ModelPlace> place = co_await hero_place_on_pool(*pool, data_dir, game_dir, hero_id);
     const fs::path root = place ? place->roots.own : data_dir;
     const ExportPlace wrote_to{studio_hero_dir(root, hero_id), data_dir};  // where a full disk is named
-    Result<std::filesystem::path> model =
+    ResultOf<std::filesystem::path, AssetFailure> model =
         co_await extract_studio_hero_model(*pool, std::move(deadlock_dir), std::move(s2v_cli), root, hero);
     if (!model) {
       answer.emplace(
           studio_events::StudioHeroFailed{hero_id, tool_job_failure(game_dir, tool, std::move(model.error()), wrote_to)});
+    } else if (shown_model && *model == *shown_model) {
+      answer.emplace(studio_events::StudioHeroReady{hero_id, nullptr, *model});  // the hero shown stays
     } else {
-      Result<Result<LoadedHeroModel>> loaded =
-          co_await hero_load_on_pool(*pool, std::move(load), std::move(*model), hero.name);
+      Result<Result<LoadedHeroModel>> loaded = co_await hero_load_on_pool(*pool, std::move(load), *model, hero.name);
       if (!loaded)
         answer.emplace(studio_events::StudioHeroFailed{hero_id, {AssetFailureCause::Other, std::move(loaded.error())}});
       else if (!*loaded)
         answer.emplace(
             studio_events::StudioHeroFailed{hero_id, {AssetFailureCause::DamagedFile, std::move(loaded->error())}});
       else
-        answer.emplace(studio_events::StudioHeroReady{hero_id, std::make_unique<LoadedHeroModel>(std::move(**loaded))});
+        answer.emplace(
+            studio_events::StudioHeroReady{hero_id, std::make_unique<LoadedHeroModel>(std::move(**loaded)), *model});
     }
   } catch (...) {
     answer.emplace(studio_events::StudioHeroFailed{
@@ -184,14 +198,15 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::ExtractStudioHero co
   auto task = run_studio_hero_extract_task(ctx.runtime.shared_pool(), ctx.inputs.studio_event_sender,
                                            std::move(command.hero), ctx.inputs.data_dir,
                                            std::move(command.deadlock_dir), std::move(command.s2v_cli_path),
-                                           ctx.inputs.gui_context);
+                                           ctx.inputs.gui_context, run_hero_model_load_job,
+                                           std::move(command.shown_model));
   ctx.runtime.spawn(then_measure(std::move(task), ctx.runtime, ctx.inputs.data_dir, ctx.inputs.asset_event_sender,
                                  ctx.inputs.gui_context));
   co_return;
 }
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ExtractShowcaseMap command) {
   ShowcaseMapArgs args{ctx.inputs.data_dir, std::move(command.deadlock_dir), command.s2v_cli_path.value_or(Path()),
-                       command.blender_path.value_or(Path()), std::move(command.preset)};
+                       command.blender_path.value_or(Path()), std::move(command.preset), std::move(command.shown_chunk)};
   auto task = run_showcase_map_task(ctx.runtime, ctx.inputs.studio_event_sender, std::move(args), ctx.inputs.gui_context);
   ctx.runtime.spawn(then_measure(std::move(task), ctx.runtime, ctx.inputs.data_dir, ctx.inputs.asset_event_sender,
                                  ctx.inputs.gui_context));

@@ -2,10 +2,11 @@
 // The hideout's studio on the backend. The ExtractShowcaseMap task: the stage export job, then
 // the stage's chunk loaded for the studio viewport, each as a blocking job. A cached stage of
 // another game build that can be made again (stage_chunk_stale) is loaded and sent first, with
-// its sky left out, so that it is drawn while the export runs. Then exactly one StudioEvent
+// its sky left out, so that it is drawn while the export runs. A stage that is the one the
+// window shows (shown_chunk) is not loaded: its ShowcaseSceneReady has no scene. Then exactly one StudioEvent
 // (ShowcaseSceneReady or ShowcaseSceneFailed with its cause: the preset's own error (Other), the
-// export's (tool_job_failure), "Failed loading the stage: {}" (DamagedFile) or "Stage load task
-// panicked: {}" (Other)) and then one repaint request. The studio hero extraction task answers
+// export's (tool_job_failure), "Map chunk task panicked: {}", "Failed loading the stage: {}"
+// (DamagedFile) or "Stage load task panicked: {}" (Other)) and then one repaint request. The studio hero extraction task answers
 // with one StudioEvent, a failure with its cause.
 #include <filesystem>
 #include <functional>
@@ -30,7 +31,7 @@ namespace vv {
 
 // The two jobs; tests stand in for them.
 struct ShowcaseMapJobs {
-  std::function<Result<StageExportResult>(const StageExportRequest&)> export_stage = run_stage_export_job;
+  std::function<StageExportOutcome(const StageExportRequest&)> export_stage = run_stage_export_job;
   std::function<Result<StageChunk>(std::filesystem::path, std::optional<std::filesystem::path>)> load_chunk =
       run_stage_chunk_load_job;
 };
@@ -44,6 +45,7 @@ struct ShowcaseMapArgs {
   std::filesystem::path s2v_cli;  // empty: not located
   std::filesystem::path blender;  // empty: not located
   StagePreset preset;
+  std::optional<std::filesystem::path> shown_chunk{};  // the stage the window shows
 };
 
 asio::awaitable<void> run_showcase_map_task(BackendRuntime& runtime, Sender<StudioEvent> events, ShowcaseMapArgs args,
@@ -62,12 +64,15 @@ ModelPlace studio_hero_place(const std::filesystem::path& data_dir, const std::o
 // (extract_studio_hero_model), then loads it on the pool,
 // and sends exactly one StudioHeroReady or StudioHeroFailed (the request's hero), whatever
 // fails or throws on the way (an export's failure through tool_job_failure, a full disk named at
-// studio_hero_dir); then asks for a repaint. A closed receiver is ignored.
+// studio_hero_dir), each ready one with the model file; the model kept current is not loaded
+// when it is `shown_model` (the ready event then has none). Then asks for a repaint. A closed
+// receiver is ignored.
 asio::awaitable<void> run_studio_hero_extract_task(std::shared_ptr<BlockingPool> pool, Sender<StudioEvent> events,
                                                    HeroAsset hero, std::filesystem::path data_dir,
                                                    std::optional<Path> deadlock_dir, std::optional<Path> s2v_cli,
                                                    std::shared_ptr<platform::GuiContext> gui,
-                                                   HeroModelLoadJob load = run_hero_model_load_job);
+                                                   HeroModelLoadJob load = run_hero_model_load_job,
+                                                   std::optional<Path> shown_model = std::nullopt);
 
 // Each starts its task and, once it ends, measures the 3D caches for Settings' footprint
 // (measure_asset_caches_job).

@@ -177,7 +177,7 @@ HeroInfoResult extract_hero_info_task(const HeroInfoRequest& request, const Game
     std::vector<std::string> entries;
     for (const Wanted& w : wanted) entries.emplace_back(w.entry);
     if (auto done = access.extract(*request.s2v_cli_path, archive, cache, entries); !done)
-      return stop(AssetFailureCause::ToolFailed, std::move(done.error()));
+      return std::unexpected(std::move(done.error()));
     for (const Wanted& w : wanted) access.mark_current(*request.deadlock_dir, *w.file);
   }
   if (!heroes) heroes = read_definitions(heroes_file);

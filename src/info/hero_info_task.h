@@ -55,8 +55,9 @@ struct HeroInfoRequest {
 struct GameAssetAccess {
   std::function<std::filesystem::path(const std::filesystem::path& deadlock_dir)> game_archive;
   std::function<std::filesystem::path(const std::filesystem::path& data_dir)> cache_dir;
-  std::function<Status(const std::filesystem::path& tool, const std::filesystem::path& archive,
-                       const std::filesystem::path& out_dir, const std::vector<std::string>& entries)>
+  std::function<ResultOf<void, AssetFailure>(const std::filesystem::path& tool, const std::filesystem::path& archive,
+                                             const std::filesystem::path& out_dir,
+                                             const std::vector<std::string>& entries)>
       extract;
   // Whether a cached copy was made from the game build the Deadlock folder has now, and the
   // mark that it was.
@@ -94,7 +95,7 @@ HeroInfoTables build_hero_info_tables(std::string_view heroes_vdata, std::string
 
 // The tables, or the first stop: NoGameFolder ("No Deadlock folder is set", "No game files at
 // {archive}"), ToolNotInstalled ("No Source2Viewer-CLI is set or installed"), ToolMissing
-// ("Source2Viewer-CLI is not at {path}"), ToolFailed (the extraction's text), DamagedFile
+// ("Source2Viewer-CLI is not at {path}"), the extraction's failure as it is, DamagedFile
 // ("Unreadable hero definitions: {path}", "Unreadable ability definitions: {path}").
 using HeroInfoResult = ResultOf<HeroInfoTables, AssetFailure>;
 HeroInfoResult extract_hero_info_task(const HeroInfoRequest& request, const GameAssetAccess& access);

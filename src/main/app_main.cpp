@@ -11,6 +11,7 @@
 #include "src/main/window_app.h"
 #include "src/platform/folder_lock.h"
 #include "src/platform/quit_signal.h"
+#include "src/platform/spawn.h"
 #include "src/replays/analytics/replay_file_check.h"
 #include "src/replays/parser/dump_loader.h"
 #include "src/studio/hideout_check.h"
@@ -98,6 +99,8 @@ int app_main(int argc, char** argv) {
   // SIGTERM quits as a close of the window does: a game-config change is waited for, the tools
   // end with what they started. Without the handler it would end the process as it is.
   if (auto caught = platform::catch_quit_signal(); !caught) write_line(stderr, caught.error());
+  // A crash, SIGINT or SIGHUP ends the tools too, with what they started.
+  platform::end_children_on_fatal_signals();
   // The backend thread is never joined: end without running static destructors under it.
   end_process(run_window_app());
 }

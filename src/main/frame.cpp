@@ -414,6 +414,7 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   if (env.get("VELTRANE_QA_PREMATCH_WAIT")) apply_prematch_wait_hook(state);
   const bool roster_present = !state.live_match.live_state.friendly.empty() || !state.live_match.live_state.enemy.empty();
   LiveStatusRequest live_status;
+  note_showcase_shown(state);
   draw_central_view(state, gui, top, force_idle, roster_present, clock.monotonic(), live_status);
   // Escape leaves an opened match (its scoreboard or its error card), as it closes Settings.
   if (!state.settings_window.open && state.active_view == kViewHideoutHistory && state.live_match.live_state.opened_match_flag &&

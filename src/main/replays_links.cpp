@@ -258,8 +258,8 @@ ReplayAssetSources replay_asset_sources(const AppState& state) {
   return sources;
 }
 
-void request_map_bake(AppState& state) {
-  request_map_bake(state.replays, replay_asset_sources(state), state.backend.command_sender);
+void request_map_bake(AppState& state, bool after_failure) {
+  request_map_bake(state.replays, replay_asset_sources(state), state.backend.command_sender, after_failure);
 }
 
 void request_replay_pictures_again(AppState& state) {

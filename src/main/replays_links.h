@@ -64,7 +64,7 @@ void land_folder_opening(AppState& state);
 // The settings' game folder and the model tool as last detected.
 ReplayAssetSources replay_asset_sources(const AppState& state);
 // request_map_bake of the replays feature with the state's sources and command channel.
-void request_map_bake(AppState& state);
+void request_map_bake(AppState& state, bool after_failure = true);
 // The open replay's pictures again, those drawn or failed included: its map, heroes, items and
 // abilities come out of the 3D caches and the game's archive.
 void request_replay_pictures_again(AppState& state);

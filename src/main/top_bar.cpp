@@ -40,7 +40,8 @@ void click_tab(AppState& state, uint8_t view) {
     if (e.new_view) state.active_view = *e.new_view;
     if (e.clear_failed_images) state.images.failed_images.clear();
     if (e.scan_library) scan_replay_library(state);
-    if (e.request_map_bake) request_map_bake(state);
+    // Back on the replay's tab: a failed map waits for Try again, its card as it was left.
+    if (e.request_map_bake) request_map_bake(state, false);
     if (e.request_missing_images) request_missing_images(state);
     return;
   }

@@ -83,6 +83,15 @@ void drop_post_match_view(AppState& state, std::chrono::steady_clock::time_point
   start_hideout_scene_load(state);
 }
 
+void note_showcase_shown(AppState& state) {
+  const bool shown = state.active_view == kViewHideoutHistory || state.active_view == kViewBuilds;
+  if (shown && !state.hideout.showcase.on_screen) {
+    recheck_hideout_scene(state.hideout);
+    start_hideout_scene_load(state);
+  }
+  state.hideout.showcase.on_screen = shown;
+}
+
 void start_hideout_scene_load(AppState& state) {
   HideoutSceneInputs in;
   const LiveMatchState& live = state.live_match;

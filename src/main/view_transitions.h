@@ -32,6 +32,11 @@ void expire_post_match_view(AppState& state, bool live_panel_shown, std::chrono:
 // Drops the post-match view and its badge requests; restarts the showcase unless a match is in progress.
 void drop_post_match_view(AppState& state, std::chrono::steady_clock::time_point now);
 
+// Each frame, before the central view: when it shows the hideout's stage again (Hideout &
+// History, Builds) after a view without it, the stage and the hero are asked for again
+// (recheck_hideout_scene), so that a game update since is followed.
+void note_showcase_shown(AppState& state);
+
 // The hideout scene's requests from this state: nothing while the live match panel holds the
 // central view, a match view is open or the automated live wait runs.
 void start_hideout_scene_load(AppState& state);

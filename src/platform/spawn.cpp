@@ -26,6 +26,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -328,6 +329,33 @@ std::mutex g_running_mutex;
 std::vector<RunningChild> g_running;
 bool g_ending = false;
 
+// The running children's groups again, from their start to just before their reaping, where
+// a handler of a fatal signal can read them: lock-free slots, 0 when free. A child beyond the
+// slots is ended only by end_running_children.
+constexpr size_t kGroupSlots = 256;
+std::atomic<pid_t> g_group_slots[kGroupSlots];
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+void hold_group(pid_t pid) {
+  for (std::atomic<pid_t>& slot : g_group_slots) {
+    pid_t free = 0;
+    if (slot.compare_exchange_strong(free, pid)) return;
+  }
+}
+
+void free_group(pid_t pid) {
+  for (std::atomic<pid_t>& slot : g_group_slots) {
+    pid_t held = pid;
+    if (slot.compare_exchange_strong(held, 0)) return;
+  }
+}
+
+// Async-signal-safe: atomic loads and kill.
+void kill_held_groups() {
+  for (std::atomic<pid_t>& slot : g_group_slots)
+    if (const pid_t pid = slot.load(); pid > 0) (void)::kill(-pid, SIGKILL);
+}
+
 // False when the program is ending: the caller ends the child at once.
 bool add_running(pid_t pid, const std::optional<std::filesystem::path>& record) {
   std::lock_guard lock(g_running_mutex);
@@ -337,8 +365,25 @@ bool add_running(pid_t pid, const std::optional<std::filesystem::path>& record) 
 }
 
 void drop_running(pid_t pid) {
+  free_group(pid);
   std::lock_guard lock(g_running_mutex);
   std::erase_if(g_running, [&](const RunningChild& c) { return c.pid == pid; });
+}
+
+bool program_ending() {
+  std::lock_guard lock(g_running_mutex);
+  return g_ending;
+}
+
+// The tools go with the program, with what they started, also when it ends by a signal: then
+// the default action follows. Only async-signal-safe calls.
+void on_fatal_signal(int sig) {
+  kill_held_groups();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  (void)::sigaction(sig, &dfl, nullptr);
+  (void)::raise(sig);
 }
 
 std::optional<std::string> boot_id() {
@@ -466,9 +511,12 @@ Result<SpawnResult> run_process(const std::filesystem::path& program, const std:
   start.fds[2] = options.capture_stderr ? err_w.get() : null_out.get();
   if (options.working_dir) start.working_dir = options.working_dir->c_str();
   if (options.time_limit) set_own_limits(start, *options.time_limit);
+  // Nothing starts once the program ends.
+  if (program_ending()) return start_error(ECANCELED);
   auto started = start_guarded(start);
   if (!started) return start_error(started.error());
   const pid_t pid = *started;
+  hold_group(pid);
   const std::optional<std::filesystem::path> record = record_child(pid, plan);
   struct DropRecord {
     const std::optional<std::filesystem::path>& file;
@@ -609,7 +657,25 @@ uint64_t end_running_children() {
     if (::kill(-child.pid, SIGKILL) == 0) ++ended;
     if (child.record) ::unlink(child.record->c_str());
   }
+  // And those started but not yet listed.
+  kill_held_groups();
   return ended;
+}
+
+void end_children_on_fatal_signals() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGINT, SIGHUP, SIGQUIT}) {
+      struct sigaction old {};
+      // A signal someone else handles or ignores (a run under nohup) keeps that.
+      if (::sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;
+      struct sigaction action {};
+      action.sa_handler = on_fatal_signal;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_ONSTACK;
+      (void)::sigaction(sig, &action, nullptr);
+    }
+  });
 }
 
 namespace {

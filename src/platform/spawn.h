@@ -7,7 +7,8 @@
 // limits of its own that hold when the parent's loop does not run: SIGALRM at the limit plus
 // kOwnLimitGrace (a timer kept across exec), and the CPU time of that on every processor
 // (SIGXCPU, then SIGKILL). What it starts in its group (a wrapper script's tool) goes with it on
-// a time-out and at quit (end_running_children). Where start-up named a folder
+// a time-out, at quit (end_running_children) and when a signal ends the program
+// (end_children_on_fatal_signals). Where start-up named a folder
 // (record_children_in), each running child has a record there and its environment a mark, so
 // that the next start ends the groups of a run that died anyway (end_orphaned_children), also
 // when their leader is gone, and never a group that is not the recorded one.
@@ -87,9 +88,14 @@ void record_children_in(std::optional<std::filesystem::path> dir);
 // carries the record's mark; removes every record; the count ended. Call it before this run
 // records children of its own there.
 uint64_t end_orphaned_children(const std::filesystem::path& dir);
-// At quit: ends the process group of every running run_process child, and every child started
-// from now on as it starts; their records go. The count of groups ended.
+// At quit: ends the process group of every running run_process child, and nothing starts from
+// now on (run_process fails); their records go. The count of groups ended.
 uint64_t end_running_children();
+// From now on a signal that ends the program (a crash: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT;
+// SIGINT, SIGHUP, SIGQUIT) first ends the process group of every running run_process child, a
+// wrapper's own children with it, then takes its default action. A signal with a handler of its
+// own, or ignored, when this is called is left so.
+void end_children_on_fatal_signals();
 
 // Resolves a program name through PATH; none when not found. A name with "/" is returned as is
 // if it is an executable file.

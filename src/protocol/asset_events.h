@@ -51,7 +51,7 @@ struct ReplayFailed {
 };
 struct MapBaked {
   static constexpr uint8_t kKind = 3;
-  std::unique_ptr<MapAtlas> atlas;
+  std::unique_ptr<MapAtlas> atlas;  // none: the one the window draws (BakeMap::drawn_atlas)
   bool stale = false;  // of another game build, drawn while the bake of this one goes on
   std::string map{};   // the atlas key the bake was asked for
   std::optional<Path> deadlock_dir{};  // the game folder the bake was asked of

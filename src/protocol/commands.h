@@ -38,6 +38,9 @@ struct BakeMap {
   std::optional<Path> deadlock_dir;
   std::optional<Path> s2v_cli_path;
   bool check_tiles = false;  // a tile did not load: every tile of a complete atlas is checked first
+  // The atlas the window draws: when it is the game build's now, the answer is a MapBaked
+  // without an atlas, so that nothing is loaded again.
+  std::optional<Path> drawn_atlas{};
 };
 struct LoadMapTiles {
   static constexpr uint8_t kKind = 2;
@@ -196,6 +199,9 @@ struct ExtractStudioHero {
   HeroAsset hero;
   std::optional<Path> deadlock_dir;
   std::optional<Path> s2v_cli_path;
+  // The model file the hero shown came from: the answer while it is the game build's now is a
+  // StudioHeroReady without a model, so that nothing is loaded again.
+  std::optional<Path> shown_model{};
 };
 struct ExtractShowcaseMap {
   static constexpr uint8_t kKind = 22;
@@ -203,6 +209,8 @@ struct ExtractShowcaseMap {
   std::optional<Path> s2v_cli_path;
   std::optional<Path> blender_path;
   StagePreset preset;  // any preset; the task checks it
+  // The chunk the stage shown came from, as shown_model.
+  std::optional<Path> shown_chunk{};
 };
 struct LoadBuildsCatalog {
   static constexpr uint8_t kKind = 23;

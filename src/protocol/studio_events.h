@@ -1,6 +1,7 @@
 #pragma once
 // The studio channel's events (4 kinds): the studio hero and the showcase stage.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <variant>
@@ -16,7 +17,8 @@ namespace studio_events {
 struct StudioHeroReady {
   static constexpr uint8_t kKind = 0;
   uint32_t hero_id = 0;
-  std::unique_ptr<LoadedHeroModel> hero;
+  std::unique_ptr<LoadedHeroModel> hero;  // none: the one shown (ExtractStudioHero::shown_model)
+  std::filesystem::path model{};          // the file it was loaded from
 };
 struct StudioHeroFailed {
   static constexpr uint8_t kKind = 1;
@@ -25,7 +27,8 @@ struct StudioHeroFailed {
 };
 struct ShowcaseSceneReady {
   static constexpr uint8_t kKind = 2;
-  std::unique_ptr<StageChunk> scene;
+  std::unique_ptr<StageChunk> scene;  // none: the one shown (ExtractShowcaseMap::shown_chunk)
+  std::filesystem::path chunk{};      // the file it was loaded from
 };
 struct ShowcaseSceneFailed {
   static constexpr uint8_t kKind = 3;

@@ -65,8 +65,12 @@ AssetFailureNotice asset_failure_notice(std::string_view subject, const AssetFai
   AssetFailureNotice n{fmt::format("{} unavailable", subject), t.reason, t.action, failure.detail};
   if (failure.cause == AssetFailureCause::DiskFull && failure.disk) {
     n.reason = fmt::format("The disk that holds {} is full.", failure.disk->folder);
-    n.action = fmt::format("Free {} or more there; the 3D data is made again by itself once there is room.",
-                           format_byte_size(failure.disk->needed_bytes));
+    n.action = failure.disk->estimated
+                   ? fmt::format("Free some room there (it may take up to {}); the 3D data is tried again by "
+                                 "itself as room is made.",
+                                 format_byte_size(failure.disk->needed_bytes))
+                   : fmt::format("Free {} or more there; the 3D data is made again by itself once there is room.",
+                                 format_byte_size(failure.disk->needed_bytes));
   }
   if (failure.cause == AssetFailureCause::MapMissing && !failure.map.empty())
     n.reason = fmt::format("The game's files do not have the map {}.", failure.map);

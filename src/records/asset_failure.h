@@ -30,6 +30,9 @@ enum class AssetFailureCause : uint8_t {
 struct DiskShortfall {
   std::string folder;
   uint64_t needed_bytes = 0;
+  // Nothing of the job's kind told its size: needed_bytes is the most it may take, and less room
+  // may well do.
+  bool estimated = false;
   bool operator==(const DiskShortfall&) const = default;
 };
 
@@ -55,7 +58,9 @@ struct AssetFailureNotice {
 
 // `subject` as the view names what is missing ("3D map", "Hero model", "3D hideout", "Game data").
 // A full disk names its folder and the room needed there: "The disk that holds {folder} is full."
-// and "Free {size} or more there; the 3D data is made again by itself once there is room."
+// and "Free {size} or more there; the 3D data is made again by itself once there is room.", or
+// with an estimated room "Free some room there (it may take up to {size}); the 3D data is tried
+// again by itself as room is made."
 // A missing map names it: "The game's files do not have the map {map}."
 AssetFailureNotice asset_failure_notice(std::string_view subject, const AssetFailure& failure);
 

@@ -48,6 +48,16 @@ std::string no_source_text(const HeroAsset& hero) {
   return fmt::format("No hero_select model URL or VMDL available for {}", hero.name);
 }
 
+std::unexpected<AssetFailure> failed(AssetFailureCause cause, std::string text) {
+  return std::unexpected(AssetFailure{cause, std::move(text)});
+}
+
+// A hero folder that could not be made: the disk's room, or why not.
+std::unexpected<AssetFailure> folder_failure(std::string_view what, const std::error_code& ec) {
+  return failed(is_disk_full_error(ec.value()) ? AssetFailureCause::DiskFull : AssetFailureCause::Other,
+                fmt::format("Failed creating {}: {}", what, io_error_to_string(ec)));
+}
+
 // The hero's select-screen address when it may be fetched (inside the asset bucket).
 std::optional<std::string> hero_download_url(const HeroAsset& hero) {
   const auto url = hero.models.find("hero_select");
@@ -115,7 +125,7 @@ fs::path replay_hero_src_dir(const fs::path& data_dir, uint32_t hero_id) {
   return models_dir(data_dir) / "hero_src" / fmt::format("hero_{}", hero_id);
 }
 
-asio::awaitable<Result<AnimatedRig>> extract_replay_hero_model(BlockingPool& pool, std::optional<fs::path> game_dir,
+asio::awaitable<ResultOf<AnimatedRig, AssetFailure>> extract_replay_hero_model(BlockingPool& pool, std::optional<fs::path> game_dir,
                                                                std::optional<fs::path> s2v_exe, fs::path data_dir,
                                                                HeroAsset hero) {
   const fs::path rig_path = rig_cache_path(data_dir, hero.id);
@@ -141,14 +151,15 @@ asio::awaitable<Result<AnimatedRig>> extract_replay_hero_model(BlockingPool& poo
   }
 
   std::optional<fs::path> source;
-  std::optional<std::string> export_error;  // said when no other source is left
+  std::optional<AssetFailure> export_error;  // said when no other source is left
   if (is_plain_regular_file(model) &&
       (!export_possible || (local && model_file_of_build(model, model_build(game_dir, s2v_exe)))))
     source = model;
 
   if (!source && export_possible) {
-    Result<Status> exported = co_await replay_export_on_pool(pool, dir, *game_dir, hero, *s2v_exe, model, data_dir);
-    if (!exported) co_return fail(fmt::format("Replay hero extract task panicked: {}", exported.error()));
+    Result<ExportStatus> exported = co_await replay_export_on_pool(pool, dir, *game_dir, hero, *s2v_exe, model, data_dir);
+    if (!exported)
+      co_return failed(AssetFailureCause::Other, fmt::format("Replay hero extract task panicked: {}", exported.error()));
     if (*exported) {
       write_hero_source_tag(source_txt, kReplayHeroSourceTag);
       source = model;
@@ -162,20 +173,29 @@ asio::awaitable<Result<AnimatedRig>> extract_replay_hero_model(BlockingPool& poo
   if (!source && is_plain_regular_file(model)) source = model;
   if (!source) {
     const auto url = hero_download_url(hero);
-    if (!url) co_return fail(export_error ? std::move(*export_error) : no_source_text(hero));
+    if (!url) {
+      if (export_error) co_return std::unexpected(std::move(*export_error));
+      co_return failed(AssetFailureCause::Other, no_source_text(hero));
+    }
     Result<Status> saved = co_await replay_fetch_on_pool(pool, *url, dir, model, source_txt);
-    if (!saved) co_return fail(fmt::format("Replay hero extract task panicked: {}", saved.error()));
+    if (!saved)
+      co_return failed(AssetFailureCause::Other, fmt::format("Replay hero extract task panicked: {}", saved.error()));
     // The export's failure is the cause; the download was only its fallback.
-    if (!*saved) co_return fail(export_error ? std::move(*export_error) : std::move(saved->error()));
+    if (!*saved) {
+      if (export_error) co_return std::unexpected(std::move(*export_error));
+      co_return failed(AssetFailureCause::Other, std::move(saved->error()));
+    }
     source = model;
   }
 
   Result<Result<AnimatedRig>> baked = co_await rig_bake_on_pool(pool, *source, hero.name, rig_path, hero.id);
-  if (!baked) co_return fail(fmt::format("Hero rig bake task panicked: {}", baked.error()));
-  co_return std::move(*baked);
+  if (!baked) co_return failed(AssetFailureCause::Other, fmt::format("Hero rig bake task panicked: {}", baked.error()));
+  // The model there does not make a rig.
+  if (!*baked) co_return failed(AssetFailureCause::DamagedFile, std::move(baked->error()));
+  co_return std::move(**baked);
 }
 
-asio::awaitable<Result<fs::path>> extract_studio_hero_model(BlockingPool& pool, std::optional<fs::path> game_dir,
+asio::awaitable<ResultOf<fs::path, AssetFailure>> extract_studio_hero_model(BlockingPool& pool, std::optional<fs::path> game_dir,
                                                             std::optional<fs::path> s2v_exe, fs::path data_dir,
                                                             HeroAsset hero) {
   const StudioHeroSource wanted = studio_hero_source(hero);
@@ -187,7 +207,7 @@ asio::awaitable<Result<fs::path>> extract_studio_hero_model(BlockingPool& pool, 
 
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) co_return fail(fmt::format("Failed creating hero cache dir: {}", io_error_to_string(ec)));
+  if (ec) co_return folder_failure("hero cache dir", ec);
 
   if (is_plain_regular_file(model)) {
     // A model of another game build is exported again when it can be; it stays until then.
@@ -196,11 +216,11 @@ asio::awaitable<Result<fs::path>> extract_studio_hero_model(BlockingPool& pool, 
     if (!s2v_exe) co_return model;
   }
 
-  std::optional<std::string> export_error;
+  std::optional<AssetFailure> export_error;
   if (game_dir && s2v_exe) {
-    Result<Status> exported = co_await studio_export_on_pool(pool, *game_dir, hero, *s2v_exe, dir,
-                                                             std::string(wanted.animation_list), model, data_dir);
-    if (!exported) co_return fail(fmt::format("Extract task panicked: {}", exported.error()));
+    Result<ExportStatus> exported = co_await studio_export_on_pool(pool, *game_dir, hero, *s2v_exe, dir,
+                                                                   std::string(wanted.animation_list), model, data_dir);
+    if (!exported) co_return failed(AssetFailureCause::Other, fmt::format("Extract task panicked: {}", exported.error()));
     if (*exported) {
       write_hero_source_tag(source_txt, wanted.tag);
       co_return model;
@@ -213,13 +233,15 @@ asio::awaitable<Result<fs::path>> extract_studio_hero_model(BlockingPool& pool, 
   const auto url = hero_download_url(hero);
   if (!url) {
     if (kept) co_return model;
-    co_return fail(export_error ? std::move(*export_error) : no_source_text(hero));
+    if (export_error) co_return std::unexpected(std::move(*export_error));
+    co_return failed(AssetFailureCause::Other, no_source_text(hero));
   }
   Result<Status> saved = co_await studio_fetch_on_pool(pool, *url, model, source_txt);
-  if (!saved) co_return fail(fmt::format("Extract task panicked: {}", saved.error()));
+  if (!saved) co_return failed(AssetFailureCause::Other, fmt::format("Extract task panicked: {}", saved.error()));
   if (!*saved) {
     if (kept) co_return model;
-    co_return fail(export_error ? std::move(*export_error) : std::move(saved->error()));
+    if (export_error) co_return std::unexpected(std::move(*export_error));
+    co_return failed(AssetFailureCause::Other, std::move(saved->error()));
   }
   co_return model;
 }

@@ -3,7 +3,9 @@
 // hero's studio source model. Both run their heavy steps (exports, downloads, rig cache reads
 // and bakes) as jobs on the blocking pool; a job that throws fails the call with
 // "Extract task panicked: {}", "Replay hero extract task panicked: {}" or "Hero rig bake task
-// panicked: {}". One call per hero folder runs at a time in the process; a second one waits,
+// panicked: {}" (Other). Each failure carries its cause from where it happened: an export's as
+// hero_export.h tells it, a download's and a missing source's Other, a rig bake's DamagedFile, a
+// folder that cannot be made DiskFull or Other. One call per hero folder runs at a time in the process; a second one waits,
 // then looks at the folder again. model.glb, source.txt and the rig cache count only as plain
 // regular files; the tool counts as a regular file, links followed.
 //
@@ -39,6 +41,7 @@
 #include <string_view>
 
 #include "src/core/result.h"
+#include "src/records/asset_failure.h"
 #include "src/records/assets.h"
 #include "src/replays/models_cache/model_records.h"
 
@@ -52,13 +55,12 @@ inline constexpr std::string_view kReplayHeroSourceTag = "local_vmdl_replay_v2";
 std::filesystem::path studio_hero_dir(const std::filesystem::path& data_dir, uint32_t hero_id);
 std::filesystem::path replay_hero_src_dir(const std::filesystem::path& data_dir, uint32_t hero_id);
 
-asio::awaitable<Result<AnimatedRig>> extract_replay_hero_model(BlockingPool& pool,
-                                                               std::optional<std::filesystem::path> game_dir,
-                                                               std::optional<std::filesystem::path> s2v_exe,
-                                                               std::filesystem::path data_dir, HeroAsset hero);
+asio::awaitable<ResultOf<AnimatedRig, AssetFailure>> extract_replay_hero_model(
+    BlockingPool& pool, std::optional<std::filesystem::path> game_dir, std::optional<std::filesystem::path> s2v_exe,
+    std::filesystem::path data_dir, HeroAsset hero);
 
 // The path of the hero's studio source model (a model.glb under data_dir/studio/heroes).
-asio::awaitable<Result<std::filesystem::path>> extract_studio_hero_model(
+asio::awaitable<ResultOf<std::filesystem::path, AssetFailure>> extract_studio_hero_model(
     BlockingPool& pool, std::optional<std::filesystem::path> game_dir, std::optional<std::filesystem::path> s2v_exe,
     std::filesystem::path data_dir, HeroAsset hero);
 

@@ -20,13 +20,13 @@ std::optional<std::string> studio_export_model_path(const HeroAsset& hero, const
   return path;
 }
 
-Status run_s2v_gltf_export_job(fs::path game_dir, HeroAsset hero, fs::path s2v_exe, fs::path work_dir,
-                               std::string animation_list, fs::path output, fs::path data_dir) {
-  if (auto usable = s2v_tool_usable(s2v_exe); !usable) return fail(std::move(usable.error()));
+ExportStatus run_s2v_gltf_export_job(fs::path game_dir, HeroAsset hero, fs::path s2v_exe, fs::path work_dir,
+                                     std::string animation_list, fs::path output, fs::path data_dir) {
+  if (auto usable = s2v_tool_usable(s2v_exe); !usable) return export_failure(AssetFailureCause::Other, usable.error());
   const auto pak = shared_game_pak(game_dir);
   const auto vdata = pak ? game_hero_vdata(data_dir, s2v_exe, game_dir) : std::nullopt;
   const auto model = studio_export_model_path(hero, pak.get(), vdata);
-  if (!model) return fail(fmt::format("No vmdl_c mapping for {}", hero.name));
+  if (!model) return export_failure(AssetFailureCause::Other, fmt::format("No vmdl_c mapping for {}", hero.name));
   return run_hero_gltf_export(game_dir, s2v_exe, work_dir, *model, animation_list, output, "export");
 }
 

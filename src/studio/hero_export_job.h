@@ -8,7 +8,7 @@
 // hero's own model from the game files first, whatever the community data says. Without a
 // readable pak, the path derived from the hero_select address. A path that
 // vpk_entry_path_allowed refuses, or none at all, fails with "No vmdl_c mapping for {hero name}"
-// and starts nothing. The run itself is run_hero_gltf_export's: in `work_dir`, written to a
+// (Other) and starts nothing. The run itself is run_hero_gltf_export's: in `work_dir`, written to a
 // temporary name that replaces `output` only on success; failures "Failed spawning
 // Source2Viewer-CLI: {}" and "Source2Viewer-CLI export failed for {path}: {stderr excerpt}".
 #include <chrono>
@@ -31,7 +31,7 @@ inline constexpr std::chrono::seconds kStudioHeroExportTimeLimit = kHeroExportTi
 std::optional<std::string> studio_export_model_path(const HeroAsset& hero, const GamePak* pak,
                                                     std::optional<std::string_view> heroes_vdata = std::nullopt);
 
-Status run_s2v_gltf_export_job(std::filesystem::path game_dir, HeroAsset hero, std::filesystem::path s2v_exe,
+ExportStatus run_s2v_gltf_export_job(std::filesystem::path game_dir, HeroAsset hero, std::filesystem::path s2v_exe,
                                std::filesystem::path work_dir, std::string animation_list,
                                std::filesystem::path output, std::filesystem::path data_dir);
 

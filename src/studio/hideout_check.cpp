@@ -88,7 +88,7 @@ Result<std::string> run_hideout_check(const platform::Environment& env) {
     return fail("Source2Viewer-CLI.exe not found and chunks_v5 cache not populated");
 
   auto stage = run_stage_export_job(request);
-  if (!stage) return fail(std::move(stage.error()));
+  if (!stage) return fail(std::move(stage.error().detail));
   if (!stage->chunk_high) return fail("Hideout preset produced no chunk_high.glb");
   const fs::path high = *stage->chunk_high;
   auto counts = inspect_stage_chunk(high);

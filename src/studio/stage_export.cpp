@@ -150,7 +150,7 @@ void remove_unused_stages(const StageExportRequest& r, std::string_view key, con
 
 }  // namespace
 
-Result<StageExportResult> run_stage_export_job(const StageExportRequest& r) {
+StageExportOutcome run_stage_export_job(const StageExportRequest& r) {
   const std::string key = stage_key(r.preset_id, r.center, r.yaw_deg, r.radius);
   const StageSkyPaths sky = prepare_stage_sky(r.skybox.value_or(""), r.data_dir, r.game_dir, r.s2v_cli, r.blender);
   StageExportResult out{r.preset_id, std::nullopt, std::nullopt, sky.exr, sky.preview_png};
@@ -175,10 +175,11 @@ Result<StageExportResult> run_stage_export_job(const StageExportRequest& r) {
   };
   if (stale && (r.game_dir.empty() || r.s2v_cli.empty())) return answer_stale();
   if (stale && r.stale) r.stale(*stale / "chunk_high.glb");
-  auto failed = [&](std::string text) -> Result<StageExportResult> {
-    if (!stale) return fail(std::move(text));
+  auto failed = [&](AssetFailure failure) -> StageExportOutcome {
+    if (!stale) return std::unexpected(std::move(failure));
     return answer_stale();
   };
+  auto failed_as = [&](AssetFailureCause cause, std::string text) { return failed(AssetFailure{cause, std::move(text)}); };
 
   // A full disk is named by the data folder the player knows, not the stage's own folders in it.
   const auto told = [&](AssetFailure failure) {
@@ -191,47 +192,89 @@ Result<StageExportResult> run_stage_export_job(const StageExportRequest& r) {
   auto maps_dir = ensure_vanilla_game_dir(r.data_dir, r.game_dir, &sandbox_full);
   if (!maps_dir) {
     // The world export after it needs its room as well, on the same disk.
-    if (sandbox_full)
-      told(cache_write_failure(
-          true, sandbox_full->folder,
-          sandbox_full->needed_bytes + export_room_needed(world_export_dir(r.data_dir, r.map, stage_game_build(r))),
-          maps_dir.error()));
-    return failed(std::move(maps_dir.error()));
+    if (!sandbox_full) return failed(std::move(maps_dir.error()));
+    AssetFailure full = cache_write_failure(
+        true, sandbox_full->folder,
+        sandbox_full->needed_bytes + export_room_needed(world_export_dir(r.data_dir, r.map, stage_game_build(r))),
+        std::move(maps_dir.error().detail));
+    told(full);
+    return failed(std::move(full));
   }
   const fs::path vpk = *maps_dir / fmt::format("{}.vpk", r.map);
   if (!path_present(vpk))
-    return failed(fmt::format("Deadlock map VPK not found: {}",
-                              (r.game_dir / "game" / "citadel" / "maps" / fmt::format("{}.vpk", r.map)).string()));
+    return failed(AssetFailure{
+        AssetFailureCause::MapMissing,
+        fmt::format("Deadlock map VPK not found: {}",
+                    (r.game_dir / "game" / "citadel" / "maps" / fmt::format("{}.vpk", r.map)).string()),
+        std::nullopt, r.map});
 
 
   auto world = export_world_gltf(r.map, r.game_dir, r.s2v_cli, r.data_dir);
   if (!world) {
     told(world.error());
-    return failed(std::move(world.error().detail));
+    return failed(std::move(world.error()));
   }
 
   std::optional<DiskShortfall> full_disk;
   auto center = studio::crop_stage_chunk(*world, r.center, r.yaw_deg, r.radius, r.auto_floor, high, low,
                                          gltf::kWorldGltfBudget, &full_disk);
   if (!center) {
-    if (full_disk)
-      told(cache_write_failure(true, std::move(full_disk->folder), full_disk->needed_bytes, center.error()));
-    return failed(std::move(center.error()));
+    if (!full_disk) return failed_as(AssetFailureCause::Other, std::move(center.error()));
+    AssetFailure full = cache_write_failure(true, std::move(full_disk->folder), full_disk->needed_bytes, center.error());
+    told(full);
+    return failed(std::move(full));
   }
 
   auto lights = stage_lights(r, *center);
-  if (!lights) return failed(std::move(lights.error()));
+  // The map's entities come from the tool.
+  if (!lights) return failed_as(AssetFailureCause::ToolFailed, std::move(lights.error()));
   const std::string lights_json = studio::write_lights_json(*lights);
   if (auto written = write_file_atomic(lights_path, lights_json, AtomicWriteOptions{}); !written) {
     std::string text = format_write_error(lights_path, std::move(written.error().message));
-    told(cache_write_failure(written.error().disk_full(), utf8_lossy(chunk_dir.native()), lights_json.size(), text));
-    return failed(std::move(text));
+    AssetFailure failure =
+        cache_write_failure(written.error().disk_full(), utf8_lossy(chunk_dir.native()), lights_json.size(), text);
+    told(failure);
+    return failed(std::move(failure));
   }
   const std::string_view files[] = {"chunk_high.glb", "chunk_low.glb", "lights.json"};
   (void)stamp_cache_folder(chunk_dir, stage_game_build(r), files);
   held.unlock();
   if (stage_game_build(r)) remove_unused_stages(r, key, chunk_dir);
   return out;
+}
+
+void remove_unused_stage_folders(const fs::path& data_dir) {
+  for (const StagePreset& preset : stage_presets()) {
+    if (preset.map.empty()) continue;
+    const std::vector<std::string> in_use =
+        builds_in_use(data_dir, [&preset](const fs::path& install) { return game_map_build(install, preset.map); });
+    if (in_use.empty()) continue;  // no install known to have the map now: nothing is known to be unused
+    auto used = [&](const std::optional<std::string>& build) {
+      return build && std::find(in_use.begin(), in_use.end(), *build) != in_use.end();
+    };
+    const std::string key = stage_key(preset.id, preset.center, preset.yaw_deg, preset.radius);
+    const fs::path plain = stage_chunk_dir(data_dir, key);
+    // Made before each build had its folder: it moves into its build's when that is in use.
+    if (const auto build = read_build_stamp(build_stamp_inside(plain));
+        used(build) && !path_present(stage_chunk_dir(data_dir, key, build)))
+      if (auto held = stage_locks().try_lock(plain.string()); held.owns_lock()) {
+        std::error_code ec;
+        fs::rename(plain, stage_chunk_dir(data_dir, key, build), ec);
+      }
+    // Until a build in use has its stage the others stay: the newest is drawn meanwhile.
+    if (std::none_of(in_use.begin(), in_use.end(),
+                     [&](const std::string& b) { return stage_whole(stage_chunk_dir(data_dir, key, b)); }))
+      continue;
+    for (const fs::path& dir : stage_folders(data_dir, key)) {
+      auto held = stage_locks().try_lock(dir.string());
+      if (!held.owns_lock()) continue;  // a job makes it now
+      const std::optional<std::string> build = read_build_stamp(build_stamp_inside(dir));
+      // The one without a build in its name is drawn while the build cannot be told.
+      if (dir == plain ? !build : used(build)) continue;
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  }
 }
 
 GameBuild stage_game_build(const StageExportRequest& r) {

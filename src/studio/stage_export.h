@@ -77,14 +77,25 @@ std::filesystem::path stage_chunk_dir(const std::filesystem::path& data_dir, std
 // whole folder of the stage counts. A stage not yet made for the build is made when the game
 // folder and the tool are given, the newest whole one of another build handed to `stale` first
 // and answered as it is when that fails. Once it is made, the stage's folders of builds that no
-// noted install has now go (note_game_install): each install keeps its own. Errors: ensure_vanilla_game_dir's texts, "Deadlock
-// map VPK not found: {}", export_world_gltf's texts, crop_stage_chunk's, extract_map_entities',
-// read_light_entities', and "Failed writing {lights.json}: {}".
-Result<StageExportResult> run_stage_export_job(const StageExportRequest& request);
+// noted install has now go (note_game_install): each install keeps its own. Failures, each with
+// its cause from where it happened: ensure_vanilla_game_dir's, MapMissing "Deadlock map VPK not
+// found: {}", export_world_gltf's, crop_stage_chunk's (Other, DiskFull for a full disk),
+// extract_map_entities' and read_light_entities' (ToolFailed), and "Failed writing
+// {lights.json}: {}" (DamagedFile or DiskFull).
+using StageExportOutcome = ResultOf<StageExportResult, AssetFailure>;
+StageExportOutcome run_stage_export_job(const StageExportRequest& request);
 
 // The folder the request's stage is in: its build's (a "{key}" folder of the build now moves
 // there first); while the build cannot be told, the newest whole one of any build. Blocking.
 std::filesystem::path stage_chunk_folder(const StageExportRequest& request);
+
+// Each preset's stage made without a build in its folder's name moves into its build's folder
+// when a noted install has that build and the folder is not there. Then, once a stage of a
+// build a noted install has now is whole, the preset's stages of other builds go (an install
+// removed or updated; each install keeps its own), and so does the one without a build in its
+// name unless it names none (that one is drawn while the build cannot be told); never one a job
+// makes now, and nothing of a map no noted install has a build of. Blocking.
+void remove_unused_stage_folders(const std::filesystem::path& data_dir);
 
 // The build of the stage's map (none for a sky-only preset or without a game folder).
 std::optional<std::string> stage_game_build(const StageExportRequest& request);

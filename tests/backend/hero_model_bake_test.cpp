@@ -58,18 +58,18 @@ HeroStaticModel static_model(size_t meshes) {
 std::shared_ptr<const ModelBakeJobs> fake_jobs(Fakes& f, const fs::path& studio_out) {
   auto jobs = std::make_shared<ModelBakeJobs>();
   jobs->extract_replay_hero = [&f](BlockingPool&, std::optional<fs::path>, std::optional<fs::path>, fs::path,
-                                   HeroAsset) -> asio::awaitable<Result<AnimatedRig>> {
+                                   HeroAsset) -> asio::awaitable<ResultOf<AnimatedRig, AssetFailure>> {
     ++f.rigs;
     if (f.rig == Seam::Throw) throw std::runtime_error("rig threw");
-    if (f.rig == Seam::Error) co_return fail("no rig");
+    if (f.rig == Seam::Error) co_return std::unexpected(AssetFailure{AssetFailureCause::ToolFailed, "no rig"});
     AnimatedRig rig;
     rig.joints.resize(1);
     co_return rig;
   };
   jobs->extract_studio_hero = [&f, studio_out](BlockingPool&, std::optional<fs::path>, std::optional<fs::path>,
-                                               fs::path, HeroAsset) -> asio::awaitable<Result<fs::path>> {
+                                               fs::path, HeroAsset) -> asio::awaitable<ResultOf<fs::path, AssetFailure>> {
     ++f.studios;
-    if (f.studio == Seam::Error) co_return fail("no studio model");
+    if (f.studio == Seam::Error) co_return std::unexpected(AssetFailure{AssetFailureCause::Other, "no studio model"});
     co_return studio_out;
   };
   jobs->studio_bake = [&f](fs::path source, std::string, fs::path) -> Result<HeroStaticModel> {
@@ -207,15 +207,16 @@ TEST_F(HeroModelBake, ReplayExportJobPassesOnlyArchiveEntriesAndSaysWhyItFailed)
     const fs::path out_file = out_dir / "model.glb";
     write_file(out_file, "stale");  // an earlier run's model, kept unless this run exports
 
-    Status done = run_replay_hero_export_job(out_dir, game, hero_with(hero_asset_bucket_prefix() + c.url_rest), tool,
+    ExportStatus done = run_replay_hero_export_job(out_dir, game, hero_with(hero_asset_bucket_prefix() + c.url_rest), tool,
                                              std::string(kReplayHeroAnimationList), out_file, dir / "data");
     if (c.want_error.empty()) {
-      EXPECT_TRUE(done) << done.error();
+      EXPECT_TRUE(done) << done.error().detail;
       EXPECT_EQ(testkit::read_file(out_file), "glb");
     } else {
       ASSERT_FALSE(done);
-      if (c.missing_tool) EXPECT_TRUE(done.error().starts_with(c.want_error)) << done.error();
-      else EXPECT_EQ(done.error(), c.want_error);
+      if (c.missing_tool) EXPECT_TRUE(done.error().detail.starts_with(c.want_error)) << done.error().detail;
+      else EXPECT_EQ(done.error().detail, c.want_error);
+      if (c.want_error == no_mapping) EXPECT_EQ(done.error().cause, AssetFailureCause::Other) << "the tool never ran";
     }
     if (c.exported) {
       const fs::path citadel = fs::absolute(game) / "game" / "citadel";
@@ -243,12 +244,13 @@ TEST_F(HeroModelBake, AKilledExportSaysItTimedOut) {
   write_file(dir / "never.glb", "glb");
   const fs::path tool = testkit::write_fake_tool(dir / "s2v", script);
   const fs::path game = model_export_kit::make_game_dir(dir.path(), {"models/heroes/sample/sample.vmdl_c"});
-  Status done = run_hero_gltf_export(game, tool, dir.path(), "models/heroes/sample/sample.vmdl_c", "idle",
-                                     dir / "out" / "model.glb", "export", std::chrono::seconds(1));
+  ExportStatus done = run_hero_gltf_export(game, tool, dir.path(), "models/heroes/sample/sample.vmdl_c", "idle",
+                                           dir / "out" / "model.glb", "export", std::chrono::seconds(1));
   ASSERT_FALSE(done);
-  EXPECT_TRUE(done.error().starts_with(
+  EXPECT_EQ(done.error().cause, AssetFailureCause::TimedOut);
+  EXPECT_TRUE(done.error().detail.starts_with(
       "Source2Viewer-CLI export failed for models/heroes/sample/sample.vmdl_c: timed out after 1 s"))
-      << done.error();
+      << done.error().detail;
   EXPECT_FALSE(fs::exists(dir / "out" / "model.glb"));
 }
 

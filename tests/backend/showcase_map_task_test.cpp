@@ -27,7 +27,7 @@ struct Run {
   std::optional<std::optional<fs::path>> loaded_sky;
 };
 
-Run run(StagePreset preset, std::function<Result<StageExportResult>(const StageExportRequest&)> export_stage,
+Run run(StagePreset preset, std::function<StageExportOutcome(const StageExportRequest&)> export_stage,
         std::function<Result<StageChunk>(fs::path, std::optional<fs::path>)> load, bool receiver_closed = false) {
   Run out;
   BackendRuntime runtime;
@@ -68,7 +68,7 @@ TEST(ShowcaseMapTask, OneEventAndOneRepaintPerOutcome) {
   StagePreset bad = default_stage_preset();
   bad.id = "../up";
   bool exported = false;
-  auto ok_export = [&](const StageExportRequest& r) -> Result<StageExportResult> {
+  auto ok_export = [&](const StageExportRequest& r) -> StageExportOutcome {
     exported = true;
     EXPECT_EQ(r.preset_id, "hideout_main_lounge");
     EXPECT_EQ(r.data_dir, fs::path("/data"));
@@ -84,24 +84,26 @@ TEST(ShowcaseMapTask, OneEventAndOneRepaintPerOutcome) {
   struct Case {
     const char* name;
     StagePreset preset;
-    std::function<Result<StageExportResult>(const StageExportRequest&)> export_stage;
+    std::function<StageExportOutcome(const StageExportRequest&)> export_stage;
     std::function<Result<StageChunk>(fs::path, std::optional<fs::path>)> load;
     std::optional<AssetFailure> failure;  // none: success
   } cases[] = {
       {"invalid preset", bad, ok_export, ok_load, AssetFailure{AssetFailureCause::Other, "Invalid stage preset: id"}},
       // "/game" holds no game: the cause is the missing game files, not the export's own text.
       {"export error", default_stage_preset(),
-       [](const StageExportRequest&) -> Result<StageExportResult> { return fail("Deadlock map VPK not found: x"); },
+       [](const StageExportRequest&) -> StageExportOutcome {
+         return std::unexpected(AssetFailure{AssetFailureCause::MapMissing, "Deadlock map VPK not found: x"});
+       },
        ok_load, AssetFailure{AssetFailureCause::NoGameFolder, "No game files at /game/game/citadel/pak01_dir.vpk"}},
       // A full disk the job told of is the failure, whatever its text and the install say.
       {"export on a full disk", default_stage_preset(),
-       [](const StageExportRequest& r) -> Result<StageExportResult> {
+       [](const StageExportRequest& r) -> StageExportOutcome {
          r.no_room(cache_write_failure(true, "/data/studio/maps/chunks_v5/s", 512, "Failed writing lights.json: x"));
-         return fail("Failed writing lights.json: x");
+         return std::unexpected(cache_write_failure(true, "/data/studio/maps/chunks_v5/s", 512, "Failed writing lights.json: x"));
        },
        ok_load, cache_write_failure(true, "/data/studio/maps/chunks_v5/s", 512, "Failed writing lights.json: x")},
       {"export throws", default_stage_preset(),
-       [](const StageExportRequest&) -> Result<StageExportResult> { throw std::runtime_error("bad"); }, ok_load,
+       [](const StageExportRequest&) -> StageExportOutcome { throw std::runtime_error("bad"); }, ok_load,
        AssetFailure{AssetFailureCause::NoGameFolder, "No game files at /game/game/citadel/pak01_dir.vpk"}},
       {"load error", default_stage_preset(), ok_export,
        [](fs::path, std::optional<fs::path>) -> Result<StageChunk> { return fail("studio rig is not built yet"); },
@@ -137,12 +139,48 @@ TEST(ShowcaseMapTask, OneEventAndOneRepaintPerOutcome) {
   }
 }
 
+// The stage shown asked for again (the hideout shown once more): while the job answers its own
+// chunk, nothing is loaded and the answer has no scene; after a game update the one drawn
+// meanwhile is not loaded either, and the new build's stage is.
+TEST(ShowcaseMapTask, TheStageShownIsKeptWhileCurrentAndFollowsAGameUpdate) {
+  testkit::TempDir tmp("vv_showcase_shown_");
+  const fs::path shown = tmp / "key_6001" / "chunk_high.glb", fresh = tmp / "key_6002" / "chunk_high.glb";
+  testkit::write_file(shown, "glTF");
+  testkit::write_file(fresh, "glTF");
+  int loads = 0;
+  auto load = [&loads](fs::path, std::optional<fs::path>) -> Result<StageChunk> {
+    ++loads;
+    return StageChunk{};
+  };
+  auto ask = [&](std::function<StageExportOutcome(const StageExportRequest&)> job) {
+    BackendRuntime runtime;
+    auto [tx, rx] = make_channel<StudioEvent>();
+    ShowcaseMapJobs jobs{std::move(job), load};
+    BackendRuntime::block_on(run_showcase_map_task(
+        runtime, tx, {"/data", "/game", "/s2v", "", default_stage_preset(), shown}, nullptr, std::move(jobs)));
+    std::vector<std::pair<bool, fs::path>> ready;
+    while (auto e = rx.try_recv())
+      if (auto* r = e->get_if<studio_events::ShowcaseSceneReady>()) ready.emplace_back(r->scene != nullptr, r->chunk);
+    runtime.shutdown();
+    return ready;
+  };
+  EXPECT_EQ(ask([&](const StageExportRequest&) -> StageExportOutcome { return built(shown, {}, {}); }),
+            (std::vector<std::pair<bool, fs::path>>{{false, shown}}));
+  EXPECT_EQ(loads, 0);
+  EXPECT_EQ(ask([&](const StageExportRequest& r) -> StageExportOutcome {
+              r.stale(shown);  // the stage of the build before, drawn while this one is made
+              return built(fresh, {}, {});
+            }),
+            (std::vector<std::pair<bool, fs::path>>{{false, shown}, {true, fresh}}));
+  EXPECT_EQ(loads, 1);
+}
+
 TEST(ShowcaseMapTask, WhatIsLoaded) {
   testkit::TempDir tmp("vv_showcase_load_");
   auto ok_load = [](fs::path, std::optional<fs::path>) -> Result<StageChunk> { return StageChunk{}; };
   {
     SCOPED_TRACE("sky only: an empty path and the preview");
-    auto r = run(stage_presets()[12], [&](const StageExportRequest&) -> Result<StageExportResult> {
+    auto r = run(stage_presets()[12], [&](const StageExportRequest&) -> StageExportOutcome {
       return built(std::nullopt, std::nullopt, tmp / "sky_preview.png");
     }, ok_load);
     EXPECT_EQ(r.loaded_path, fs::path());
@@ -150,7 +188,7 @@ TEST(ShowcaseMapTask, WhatIsLoaded) {
   }
   {
     SCOPED_TRACE("chunk_high missing on disk: chunk_low");
-    auto r = run(default_stage_preset(), [&](const StageExportRequest&) -> Result<StageExportResult> {
+    auto r = run(default_stage_preset(), [&](const StageExportRequest&) -> StageExportOutcome {
       return built(tmp / "chunk_high.glb", tmp / "chunk_low.glb", std::nullopt);
     }, ok_load);
     EXPECT_EQ(r.loaded_path, tmp / "chunk_low.glb");
@@ -159,7 +197,7 @@ TEST(ShowcaseMapTask, WhatIsLoaded) {
   }
   {
     SCOPED_TRACE("the window gone: the task still ends and asks for its repaint");
-    auto r = run(default_stage_preset(), [&](const StageExportRequest&) -> Result<StageExportResult> {
+    auto r = run(default_stage_preset(), [&](const StageExportRequest&) -> StageExportOutcome {
       return built(std::nullopt, tmp / "chunk_low.glb", std::nullopt);
     }, ok_load, true);
     EXPECT_EQ(r.repaints, 1);
@@ -172,8 +210,8 @@ TEST(ShowcaseMapTask, WhatIsLoaded) {
 TEST(ShowcaseMapTask, AStaleStageIsSentFirst) {
   testkit::TempDir tmp("vv_showcase_stale_");
   const fs::path old_high = tmp / "old/chunk_high.glb";
-  auto export_stage = [&](const StageExportRequest& r) -> Result<StageExportResult> {
-    if (!r.stale) return fail("no stale sink");
+  auto export_stage = [&](const StageExportRequest& r) -> StageExportOutcome {
+    if (!r.stale) return std::unexpected(AssetFailure{AssetFailureCause::Other, "no stale sink"});
     r.stale(old_high);
     return built(std::nullopt, tmp / "chunk_low.glb", std::nullopt);
   };

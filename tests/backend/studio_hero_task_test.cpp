@@ -1,6 +1,7 @@
 // The studio hero task answers every request with exactly one studio event and one repaint.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -11,8 +12,11 @@
 #include "src/backend/studio.h"
 #include "src/studio/extractor.h"
 #include "tests/backend/service_kit.h"
+#include "tests/support/fake_s2v.h"
 #include "tests/support/files.h"
+#include "tests/support/game_build_kit.h"
 #include "tests/support/gltf_builder/hero_fixture.h"
+#include "tests/support/model_export_kit.h"
 
 namespace vv::studio_hero_task_test {
 
@@ -85,6 +89,56 @@ TEST(StudioHeroTask, OneEventAndOneRepaintPerRequest) {
       EXPECT_TRUE(ready->hero);
     }
   }
+}
+
+// The hero shown asked for again (the hideout shown once more): while its model is of the game
+// build now nothing is exported or loaded and the answer has no model; after a game update the
+// new build's is exported and loaded.
+TEST(StudioHeroTask, TheHeroShownIsKeptWhileCurrentAndFollowsAGameUpdate) {
+  testkit::TempDir tmp;
+  const fs::path game = model_export_kit::make_game_dir(tmp.path(), {"models/heroes_wip/nurse/nurse.vmdl_c"});
+  testkit::write_studio_hero_fixture(tmp / "studio_hero.glb");
+  testkit::FakeToolScript script;
+  script.log = tmp / "s2v.log";
+  script.output_file = tmp / "studio_hero.glb";
+  const fs::path tool = testkit::write_fake_tool(tmp / "s2v", script);
+  HeroAsset hero = nurse();
+  hero.class_name = "hero_nurse";
+  int loads = 0;
+  HeroModelLoadJob load = [&loads](fs::path, std::string) -> Result<LoadedHeroModel> {
+    ++loads;
+    return LoadedHeroModel{};
+  };
+  auto ask = [&](std::optional<fs::path> shown) {
+    auto [tx, rx] = make_channel<StudioEvent>();
+    BackendRuntime::block_on(run_studio_hero_extract_task(std::make_shared<BlockingPool>(), std::move(tx), hero,
+                                                          tmp / "data", game, tool, nullptr, load, shown));
+    auto events = drain(rx);
+    EXPECT_EQ(events.size(), 1u);
+    auto* ready = events.empty() ? nullptr : events[0].get_if<studio_events::StudioHeroReady>();
+    return ready ? std::optional(std::pair{ready->hero != nullptr, ready->model}) : std::nullopt;
+  };
+  const auto exports = [&] {
+    const auto runs = model_export_kit::exported_paths(script.log);
+    return static_cast<size_t>(std::count(runs.begin(), runs.end(), "models/heroes_wip/nurse/nurse.vmdl_c"));
+  };
+
+  const auto first = ask(std::nullopt);
+  ASSERT_TRUE(first && first->first);
+  EXPECT_EQ(exports(), 1u);
+  const auto again = ask(first->second);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->first) << "the hero shown stays";
+  EXPECT_EQ(again->second, first->second);
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(exports(), 1u);
+
+  testkit::change_game_build(game, testkit::BuildChange::ClientVersion);
+  const auto updated = ask(first->second);
+  ASSERT_TRUE(updated && updated->first);
+  EXPECT_NE(updated->second, first->second) << "the new build's model";
+  EXPECT_EQ(loads, 2);
+  EXPECT_EQ(exports(), 2u);
 }
 
 TEST(StudioHeroTask, ClosedReceiverStillRepaints) {

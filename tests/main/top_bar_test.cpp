@@ -160,6 +160,28 @@ TEST(Senders, HistoryRowsOfAllShownMatchesInOneCommand) {
   EXPECT_TRUE(f.commands().empty());
 }
 
+// The hideout's stage shown again after the replay asks for what it shows (a game update since
+// is followed); frames while it stays shown ask nothing.
+TEST(Senders, TheHideoutShownAgainAsksForItsStage) {
+  ShellFixture f;
+  f.state.game_dir = std::filesystem::path("/games/Deadlock");
+  ShowcaseState& s = f.state.hideout.showcase;
+  s.showcase_scene_started = s.showcase_stage_loaded = true;
+  s.stage_game_dir = f.state.game_dir;
+  s.stage_chunk = std::filesystem::path("/data/chunks_v5/key_6001/chunk_high.glb");
+  s.on_screen = true;  // shown at the last frame
+  f.state.active_view = kViewHideoutHistory;
+  note_showcase_shown(f.state);
+  EXPECT_TRUE(f.commands_of<commands::ExtractShowcaseMap>().empty());
+  f.state.active_view = kViewReplays;
+  note_showcase_shown(f.state);
+  f.state.active_view = kViewHideoutHistory;
+  note_showcase_shown(f.state);
+  auto sent = f.commands_of<commands::ExtractShowcaseMap>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].shown_chunk, s.stage_chunk);
+}
+
 TEST(Senders, MapBakeOncePerMap) {
   ShellFixture f;
   f.state.replays.view.timeline = std::make_shared<const ReplayTimeline>();

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -212,8 +214,8 @@ TEST(Spawn, AStartEndsTheRecordedChildrenOfAnEndedRun) {
   ::waitpid(parent, nullptr, 0);
 }
 
-// Quitting ends a running child's whole group, a wrapper's own child included, and a child
-// started after that at once.
+// Quitting ends a running child's whole group, a wrapper's own child included, and nothing
+// starts after that.
 TEST(Spawn, AtQuitTheGroupsOfTheRunningChildrenEnd) {
   Scratch s;
   const auto pid_file = s.dir / "pid";
@@ -224,7 +226,7 @@ TEST(Spawn, AtQuitTheGroupsOfTheRunningChildrenEnd) {
     end_running_children();
     wrapper.join();
     auto late = run_process("/bin/sh", {"-c", "sleep 60"});
-    ::_exit(late && late->signal == SIGKILL ? 0 : 3);
+    ::_exit(!late ? 0 : 3);
   }
   const auto child = pid_in(pid_file);
   ASSERT_TRUE(child);
@@ -233,6 +235,33 @@ TEST(Spawn, AtQuitTheGroupsOfTheRunningChildrenEnd) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(ends_within(*child, std::chrono::seconds(10)));
   ::kill(*child, SIGKILL);
+}
+
+// An abort or SIGHUP ends the program at once: the tools' groups go first, a wrapper's own child
+// included, and the signal then ends the program as it would have (a crash and SIGINT:
+// ToolsAtQuit in the backend's tests).
+TEST(Spawn, ASignalThatEndsTheProgramEndsTheToolsGroupsFirst) {
+  for (int sig : {SIGABRT, SIGHUP}) {
+    Scratch s;
+    const auto pid_file = s.dir / "pid";
+    const pid_t run = ::fork();
+    if (run == 0) {
+      const rlimit no_core{0, 0};
+      (void)::setrlimit(RLIMIT_CORE, &no_core);
+      end_children_on_fatal_signals();
+      std::thread([&] { (void)run_process("/bin/sh", {"-c", kWrapper, pid_file.string()}); }).detach();
+      if (!pid_in(pid_file)) ::_exit(2);
+      ::raise(sig);
+      ::_exit(3);
+    }
+    const auto child = pid_in(pid_file);
+    ASSERT_TRUE(child) << strsignal(sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(run, &status, 0), run);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig) << ": " << status;
+    EXPECT_TRUE(ends_within(*child, std::chrono::seconds(10))) << strsignal(sig);
+    ::kill(*child, SIGKILL);
+  }
 }
 
 // A process that leads a group of its own and starts a sleeper in it; it ends when `release` is

@@ -437,7 +437,7 @@ TEST(MapBakeDriver, AFullDiskUnderTheToolIsNamedAsOne) {
     auto world = export_world_gltf(kMap, d.game, d.tool, d.data, options);
     ASSERT_FALSE(world);
     EXPECT_EQ(world.error().detail, c.detail);
-    EXPECT_EQ(world.error().cause, c.disk_full ? AssetFailureCause::DiskFull : AssetFailureCause::Other);
+    EXPECT_EQ(world.error().cause, c.disk_full ? AssetFailureCause::DiskFull : AssetFailureCause::ToolFailed);
     EXPECT_EQ(fs::exists(d.export_dir / "maps/dl_midtown/world_0.bin"), !c.disk_full) << "the room given back";
     const std::optional<DiskShortfall> disk =
         c.disk_full ? std::optional(DiskShortfall{d.data.string(), kToolExportRoomBytes}) : std::nullopt;
@@ -488,7 +488,7 @@ TEST(MapBakeDriver, ExportTimeOut) {
   d.script({.f_pattern = "maps/*/world.vwrld_c", .stdout_text = "started", .sleep_seconds = 5});
   auto world = export_world_gltf(kMap, d.game, d.tool, d.data, {8, std::chrono::seconds(1)});
   ASSERT_FALSE(world);
-  EXPECT_EQ(world.error().detail, "Failed extracting dl_midtown: timed out after 1 s");
+  EXPECT_EQ(world.error(), (AssetFailure{AssetFailureCause::TimedOut, "Failed extracting dl_midtown: timed out after 1 s"}));
 }
 
 // An export that another run still writes is not run beside it, and what it has written stays.
@@ -683,6 +683,38 @@ TEST(MapBakeDriver, AGameUpdateRebuildsOnceWhileTheOldAtlasServes) {
     EXPECT_EQ(tiles(), 2);
     EXPECT_FALSE(stale);
   }
+}
+
+// The window asks for the map it draws again as the next replay opens: while the atlas is the
+// game build's the answer is one MapBaked without an atlas, and nothing is loaded or run; after
+// a game update the drawn atlas is not sent back meanwhile, and the new build's comes last.
+TEST(MapBakeDriver, TheMapDrawnIsKeptWhileCurrentAndFollowsAGameUpdate) {
+  Driver d;
+  ASSERT_TRUE(d.bake(true));
+  const size_t runs = d.calls.size();
+  auto task = [&d](const fs::path& drawn) {
+    auto [tx, rx] = make_channel<AssetEvent>();
+    bake_map_atlas_task(tx, nullptr, replay_jobs::BakeMap{"dl_midtown", d.game, d.tool, false, drawn}, d.data, d.steps);
+    std::vector<asset_events::MapBaked> baked;
+    while (auto e = rx.try_recv())
+      if (auto* b = e->get_if<asset_events::MapBaked>()) baked.push_back(std::move(*b));
+    return baked;
+  };
+  auto kept = task(d.atlas);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_FALSE(kept[0].atlas);
+  EXPECT_FALSE(kept[0].stale);
+  EXPECT_EQ(d.calls.size(), runs) << "no step runs";
+
+  const fs::path old = d.atlas;
+  testkit::change_game_build(d.game, testkit::BuildChange::ClientVersion);
+  auto updated = task(old);
+  ASSERT_EQ(updated.size(), 2u);
+  EXPECT_TRUE(updated[0].stale);
+  EXPECT_FALSE(updated[0].atlas) << "the window keeps what it draws meanwhile";
+  ASSERT_TRUE(updated[1].atlas);
+  EXPECT_EQ(updated[1].atlas->dir, map_atlas_dir(d.data, kMap, game_map_build(d.game, kMap)));
+  EXPECT_EQ(d.export_runs().size(), 2u);
 }
 
 // A damaged atlas file (cut short, a byte changed, empty) is never loaded: the bake makes it

@@ -60,7 +60,7 @@ TEST(VanillaSandbox, GameinfoText) {
 TEST(VanillaSandbox, LinksTheGameMapsAndLeavesACurrentSandboxAlone) {
   Sandbox s;
   auto maps = ensure_vanilla_game_dir(s.data, s.game);
-  ASSERT_TRUE(maps) << maps.error();
+  ASSERT_TRUE(maps) << maps.error().detail;
   EXPECT_EQ(*maps, s.maps_link);
   EXPECT_TRUE(fs::is_symlink(s.maps_link));
   EXPECT_EQ(fs::read_symlink(s.maps_link), s.game / "game/citadel/maps");
@@ -90,7 +90,7 @@ TEST(VanillaSandbox, EachInstallHasItsOwnSandbox) {
   const fs::path other = s.tmp / "other";
   write_file(other / "game/citadel/maps/m1.vpk", "new install");
   auto other_maps = ensure_vanilla_game_dir(s.data, other);
-  ASSERT_TRUE(other_maps) << other_maps.error();
+  ASSERT_TRUE(other_maps) << other_maps.error().detail;
   EXPECT_EQ(*other_maps, vanilla_game_dir(s.data, other) / "maps");
   EXPECT_NE(vanilla_game_dir(s.data, other), s.sandbox);
   EXPECT_EQ(fs::read_symlink(*other_maps), other / "game/citadel/maps");
@@ -124,18 +124,21 @@ TEST(VanillaSandbox, Errors) {
   const fs::path missing = s.tmp / "nothing";
   auto no_maps = ensure_vanilla_game_dir(s.data, missing);
   ASSERT_FALSE(no_maps);
-  EXPECT_EQ(no_maps.error(), "Deadlock maps directory not found: " + (missing / "game/citadel/maps").string());
+  EXPECT_EQ(no_maps.error(), (AssetFailure{AssetFailureCause::MapMissing,
+                                           "Deadlock maps directory not found: " + (missing / "game/citadel/maps").string()}));
 
   const fs::path quoted = s.tmp / "a\"b";
   write_file(quoted / "game/citadel/maps/m1.vpk", "vpk");
   auto bad = ensure_vanilla_game_dir(s.data, quoted);
   ASSERT_FALSE(bad);
-  EXPECT_TRUE(bad.error().starts_with("Failed writing vanilla gameinfo.gi: ")) << bad.error();
+  EXPECT_EQ(bad.error().cause, AssetFailureCause::Other) << "the tool never ran";
+  EXPECT_TRUE(bad.error().detail.starts_with("Failed writing vanilla gameinfo.gi: ")) << bad.error().detail;
 
   write_file(s.tmp / "file", "x");
   auto no_dir = ensure_vanilla_game_dir(s.tmp / "file", s.game);
   ASSERT_FALSE(no_dir);
-  EXPECT_TRUE(no_dir.error().starts_with("Failed creating vanilla sandbox dir: ")) << no_dir.error();
+  EXPECT_EQ(no_dir.error().cause, AssetFailureCause::Other);
+  EXPECT_TRUE(no_dir.error().detail.starts_with("Failed creating vanilla sandbox dir: ")) << no_dir.error().detail;
 }
 
 // The entity export: the fake tool's log shows which runs happened.

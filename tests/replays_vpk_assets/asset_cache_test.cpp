@@ -87,20 +87,21 @@ TEST_F(FakeTool, ExtractionCommandLineAndOutcomes) {
   ASSERT_EQ(runs().size(), 1u);
   EXPECT_EQ(runs()[0], "-i " + pak.string() + " -f a.vtex_c,b.vtex_c -d -o " + out.string() + " --threads 4");
 
-  Status boom = extract_with_s2v(tool({.exit_code = 2, .stderr_text = "boom\n"}), pak, out, {"a.vtex_c"});
+  auto boom = extract_with_s2v(tool({.exit_code = 2, .stderr_text = "boom\n"}), pak, out, {"a.vtex_c"});
   ASSERT_FALSE(boom);
-  EXPECT_EQ(boom.error(), "Source2Viewer-CLI exited with exit code: 2: boom ");
-  Status said = extract_with_s2v(tool({.exit_code = 1, .stderr_text = "it's bad", .stdout_text = " 'done'\n"}), pak,
-                                 out, {"a.vtex_c"});
+  EXPECT_EQ(boom.error(), (AssetFailure{AssetFailureCause::ToolFailed, "Source2Viewer-CLI exited with exit code: 2: boom "}));
+  auto said = extract_with_s2v(tool({.exit_code = 1, .stderr_text = "it's bad", .stdout_text = " 'done'\n"}), pak,
+                               out, {"a.vtex_c"});
   ASSERT_FALSE(said);
-  EXPECT_EQ(said.error(), "Source2Viewer-CLI exited with exit code: 1: it's bad 'done'");
+  EXPECT_EQ(said.error().detail, "Source2Viewer-CLI exited with exit code: 1: it's bad 'done'");
 
   fs::remove(log());
   write_file(dir("blocked"), "");
-  Status blocked = extract_with_s2v(tool({}), pak, dir("blocked"), {"a.vtex_c"});
+  auto blocked = extract_with_s2v(tool({}), pak, dir("blocked"), {"a.vtex_c"});
   ASSERT_FALSE(blocked);
-  EXPECT_TRUE(blocked.error().starts_with("Failed creating VPK asset cache dir " + dir("blocked").string() + ": "))
-      << blocked.error();
+  EXPECT_EQ(blocked.error().cause, AssetFailureCause::Other);
+  EXPECT_TRUE(blocked.error().detail.starts_with("Failed creating VPK asset cache dir " + dir("blocked").string() + ": "))
+      << blocked.error().detail;
   EXPECT_FALSE(fs::exists(log()));
 
   ASSERT_TRUE(extract_with_s2v(tool({}), pak, out, {"x,-o,y", "ok.vtex_c"}));
@@ -109,13 +110,13 @@ TEST_F(FakeTool, ExtractionCommandLineAndOutcomes) {
   EXPECT_FALSE(extract_with_s2v(tool({}), pak, out, {"x,-o,y"}));
   EXPECT_EQ(runs().size(), before);
 
-  Status missing = extract_with_s2v(dir("no-such-tool"), pak, out, {"a.vtex_c"});
+  auto missing = extract_with_s2v(dir("no-such-tool"), pak, out, {"a.vtex_c"});
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "Source2Viewer-CLI is not at " + dir("no-such-tool").string());
+  EXPECT_EQ(missing.error().detail, "Source2Viewer-CLI is not at " + dir("no-such-tool").string());
 
-  Status slow = extract_with_s2v(tool({.sleep_seconds = 5}), pak, out, {"a.vtex_c"}, std::chrono::milliseconds(1000));
+  auto slow = extract_with_s2v(tool({.sleep_seconds = 5}), pak, out, {"a.vtex_c"}, std::chrono::milliseconds(1000));
   ASSERT_FALSE(slow);
-  EXPECT_EQ(slow.error(), "Failed launching Source2Viewer-CLI: timed out after 1 s");
+  EXPECT_EQ(slow.error(), (AssetFailure{AssetFailureCause::TimedOut, "Failed launching Source2Viewer-CLI: timed out after 1 s"}));
 }
 
 TEST_F(FakeTool, ExtractJobRunsInSlicesOf48) {

@@ -117,7 +117,7 @@ TEST(HeroExportJob, RunsTheToolOnceWithTheArchivePath) {
     if (c.stale_output) testkit::write_file(out, "stale");
     const auto url = c.url_rest ? std::optional(hero_asset_bucket_prefix() + *c.url_rest) : std::nullopt;
 
-    const Status done =
+    const ExportStatus done =
         run_s2v_gltf_export_job(game, hero_test_kit::nurse(url), tool, work, "idle,run", out, dir / "data");
     std::vector<std::string> f;  // the exports, after the read of the game's hero data
     for (const std::string& path : model_export_kit::exported_paths(script.log))
@@ -125,12 +125,12 @@ TEST(HeroExportJob, RunsTheToolOnceWithTheArchivePath) {
     EXPECT_EQ(testkit::read_file(testkit::fake_refusal_log(script.log)), "");
     if (c.error) {
       ASSERT_FALSE(done);
-      EXPECT_EQ(done.error(), *c.error);
-      EXPECT_TRUE(is_valid_utf8(done.error()));
+      EXPECT_EQ(done.error().detail, *c.error);
+      EXPECT_TRUE(is_valid_utf8(done.error().detail));
       if (c.stale_output) EXPECT_EQ(testkit::read_file(out), "stale") << "a failed run keeps the last model";
       else EXPECT_FALSE(fs::exists(out));
     } else {
-      EXPECT_TRUE(done) << done.error();
+      EXPECT_TRUE(done) << done.error().detail;
       EXPECT_EQ(testkit::read_file(out), testkit::read_file(hero_test_kit::hero_glb(dir.path())));
     }
     EXPECT_EQ(f, c.exported ? std::vector<std::string>{*c.exported} : std::vector<std::string>{});
@@ -242,10 +242,10 @@ TEST(HeroExportJob, CommandLineAndWorkingFolder) {
   EXPECT_EQ(testkit::read_file(dir / "cwd"), fs::canonical(work).string() + "\n");
   EXPECT_EQ(testkit::read_file(dir / "stdin"), "");
 
-  const Status missing =
+  const ExportStatus missing =
       run_s2v_gltf_export_job(game, hero, dir / "no-such-tool", work, list, work / "model.glb", dir / "data");
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().starts_with("Source2Viewer-CLI is not at ")) << missing.error();
+  EXPECT_TRUE(missing.error().detail.starts_with("Source2Viewer-CLI is not at ")) << missing.error().detail;
 }
 
 }  // namespace vv::hero_export_job_test

@@ -77,16 +77,15 @@ struct World {
   }
 };
 
-template <class T>
-asio::awaitable<void> store(asio::awaitable<Result<T>> call, std::optional<Result<T>>* out,
-                            std::atomic<int>* done = nullptr) {
+template <class R>
+asio::awaitable<void> store(asio::awaitable<R> call, std::optional<R>* out, std::atomic<int>* done = nullptr) {
   out->emplace(co_await std::move(call));
   if (done) ++*done;
 }
 
-template <class T>
-Result<T> run(asio::awaitable<Result<T>> call) {
-  std::optional<Result<T>> out;
+template <class R>
+R run(asio::awaitable<R> call) {
+  std::optional<R> out;
   BackendRuntime::block_on(store(std::move(call), &out));
   return std::move(*out);
 }
@@ -151,9 +150,9 @@ TEST(StudioHeroModel, CacheExportAndDownload) {
     auto got = run(extract_studio_hero_model(pool, w.game(c.game), w.tool(c.tool), w.data, w.hero(c.url)));
     if (c.error) {
       ASSERT_FALSE(got);
-      EXPECT_EQ(got.error(), *c.error);
+      EXPECT_EQ(got.error().detail, *c.error);
     } else {
-      ASSERT_TRUE(got) << got.error();
+      ASSERT_TRUE(got) << got.error().detail;
       EXPECT_EQ(*got, dir / "model.glb");
     }
     const std::string model = testkit::read_file(dir / "model.glb");
@@ -179,7 +178,7 @@ TEST(StudioHeroModel, RedirectsStayOnSafeAddresses) {
   BlockingPool pool;
   auto got = run(extract_studio_hero_model(pool, std::nullopt, std::nullopt, w.data, w.hero(Url::Bucket)));
   ASSERT_FALSE(got);
-  EXPECT_TRUE(got.error().starts_with("Failed downloading hero GLB: ")) << got.error();
+  EXPECT_TRUE(got.error().detail.starts_with("Failed downloading hero GLB: ")) << got.error().detail;
   EXPECT_EQ(w.server.requests(), std::vector<std::string>{kNurseSelectPath});
   EXPECT_FALSE(fs::exists(studio_hero_dir(w.data, 87) / "model.glb"));
 }
@@ -195,14 +194,14 @@ TEST(StudioHeroModel, OneExtractionPerFolderAtATime) {
   const auto game = w.game(true);
   BackendRuntime runtime;
   std::atomic<int> done{0};
-  std::vector<std::optional<Result<fs::path>>> results(2);
+  std::vector<std::optional<ResultOf<fs::path, AssetFailure>>> results(2);
   for (auto& r : results)
     runtime.spawn(store(extract_studio_hero_model(runtime.pool(), game, tool, w.data, w.hero(Url::Bucket)), &r, &done));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (done < 2 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(done, 2);
-  for (const auto& r : results) EXPECT_TRUE(*r) << r->error();
+  for (const auto& r : results) EXPECT_TRUE(*r) << r->error().detail;
   EXPECT_EQ(hero_test_kit::runs(w.log), 1u);
   runtime.shutdown();
 }
@@ -272,11 +271,11 @@ TEST(ReplayHeroModel, RigCacheSourceModelAndBake) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "failures are returned, not printed";
     if (c.error) {
       ASSERT_FALSE(got);
-      EXPECT_EQ(got.error(), *c.error);
+      EXPECT_EQ(got.error().detail, *c.error);
       EXPECT_FALSE(fs::exists(src)) << "nothing written";
       EXPECT_FALSE(fs::exists(rig_path));
     } else {
-      ASSERT_TRUE(got) << got.error();
+      ASSERT_TRUE(got) << got.error().detail;
       EXPECT_EQ(got->hero_id, c.rig_hero);
       EXPECT_EQ(got->joints.size(), 5u);
       auto cached = read_rig_cache(rig_path);
@@ -301,9 +300,9 @@ TEST(HeroExtractions, DamagedFilesAreMadeAgain) {
       const auto tool = w.tool(Tool::Exports);
       BlockingPool pool;
       auto rig = run(extract_replay_hero_model(pool, game, tool, w.data, w.hero(Url::None)));
-      ASSERT_TRUE(rig) << rig.error();
+      ASSERT_TRUE(rig) << rig.error().detail;
       auto studio = run(extract_studio_hero_model(pool, game, tool, w.data, w.hero(Url::None)));
-      ASSERT_TRUE(studio) << studio.error();
+      ASSERT_TRUE(studio) << studio.error().detail;
       ASSERT_EQ(hero_test_kit::runs(w.log), 2u);
       const fs::path rig_path = rig_cache_path(w.data, 87);
       if (what != What::StudioModel) testkit::damage_file(rig_path, damage);
@@ -311,11 +310,11 @@ TEST(HeroExtractions, DamagedFilesAreMadeAgain) {
       if (what == What::StudioModel) testkit::damage_file(*studio, damage);
 
       auto rig_again = run(extract_replay_hero_model(pool, game, tool, w.data, w.hero(Url::None)));
-      ASSERT_TRUE(rig_again) << rig_again.error();
+      ASSERT_TRUE(rig_again) << rig_again.error().detail;
       EXPECT_EQ(rig_again->joints.size(), 5u);
       EXPECT_TRUE(read_rig_cache(rig_path)) << "made again whole";
       auto studio_again = run(extract_studio_hero_model(pool, game, tool, w.data, w.hero(Url::None)));
-      ASSERT_TRUE(studio_again) << studio_again.error();
+      ASSERT_TRUE(studio_again) << studio_again.error().detail;
       EXPECT_EQ(testkit::read_file(*studio_again), w.glb_bytes());
       EXPECT_EQ(hero_test_kit::runs(w.log), what == What::Rig ? 2u : 3u);
     }
@@ -331,9 +330,9 @@ TEST(HeroExtractions, AGameUpdateExportsEachOnceAgain) {
     BlockingPool pool;
     auto both = [&] {
       auto rig = run(extract_replay_hero_model(pool, game, tool, w.data, w.hero(Url::None)));
-      ASSERT_TRUE(rig) << rig.error();
+      ASSERT_TRUE(rig) << rig.error().detail;
       auto studio = run(extract_studio_hero_model(pool, game, tool, w.data, w.hero(Url::None)));
-      ASSERT_TRUE(studio) << studio.error();
+      ASSERT_TRUE(studio) << studio.error().detail;
     };
     both();
     both();

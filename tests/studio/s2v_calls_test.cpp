@@ -180,13 +180,13 @@ TEST(S2vVersion, ATooOldToolIsRefusedBeforeAnyExport) {
     auto world = export_world_gltf("m1", g.tmp / "Deadlock", g.tool, data.path());
     ASSERT_FALSE(world);
     EXPECT_EQ(world.error().detail, c.error);
-    const Status hero = run_hero_gltf_export(g.tmp / "Deadlock", g.tool, g.work, "models/a.vmdl_c", "idle",
-                                             g.work / "hero.glb", "export");
+    const ExportStatus hero = run_hero_gltf_export(g.tmp / "Deadlock", g.tool, g.work, "models/a.vmdl_c", "idle",
+                                                   g.work / "hero.glb", "export");
     ASSERT_FALSE(hero);
-    EXPECT_EQ(hero.error(), c.error);
-    const Status pictures = extract_with_s2v(g.tool, g.citadel / "pak01_dir.vpk", g.work, {"a.vtex_c"});
+    EXPECT_EQ(hero.error().detail, c.error);
+    const auto pictures = extract_with_s2v(g.tool, g.citadel / "pak01_dir.vpk", g.work, {"a.vtex_c"});
     ASSERT_FALSE(pictures);
-    EXPECT_EQ(pictures.error(), c.error);
+    EXPECT_EQ(pictures.error().detail, c.error);
     EXPECT_FALSE(fs::exists(g.log)) << "no call but --version ran";
   }
 }

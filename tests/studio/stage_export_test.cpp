@@ -83,7 +83,7 @@ using stage_export_test::count_with;
 using stage_export_test::Scene;
 
 TEST(StageExport, Scenarios) {
-  using Outcome = Result<StageExportResult>;
+  using Outcome = StageExportOutcome;
   struct Case {
     const char* name;
     std::function<void(Scene&, StageExportRequest&)> setup;
@@ -100,13 +100,13 @@ TEST(StageExport, Scenarios) {
                 [file, text_head](Scene& s, const Outcome& o) {
                   set_atomic_write_fault(nullptr);
                   ASSERT_FALSE(o);
-                  EXPECT_EQ(o.error(), text_head + (s.chunk_dir() / file).string() + ": No space left on device");
+                  EXPECT_EQ(o.error().detail, text_head + (s.chunk_dir() / file).string() + ": No space left on device");
                   ASSERT_TRUE(s.no_room);
                   EXPECT_EQ(s.no_room->cause, AssetFailureCause::DiskFull);
                   ASSERT_TRUE(s.no_room->disk);
                   EXPECT_EQ(s.no_room->disk->folder, s.data.string()) << "not the stage's own folder";
                   EXPECT_GT(s.no_room->disk->needed_bytes, 0u) << "the file's size";
-                  EXPECT_EQ(s.no_room->detail, o.error());
+                  EXPECT_EQ(s.no_room->detail, o.error().detail);
                 }};
   };
   const Case cases[] = {
@@ -116,7 +116,7 @@ TEST(StageExport, Scenarios) {
          r = stage_export_request(stage_presets()[12], s.data, s.game, s.s2v, {});
        },
        [](Scene& s, const Outcome& o) {
-         ASSERT_TRUE(o) << o.error();
+         ASSERT_TRUE(o) << o.error().detail;
          EXPECT_EQ(o->preset_id, "sky_dusk");
          EXPECT_FALSE(o->chunk_high || o->chunk_low || o->skybox_exr || o->skybox_preview_png);
          EXPECT_TRUE(s.runs().empty());
@@ -125,7 +125,7 @@ TEST(StageExport, Scenarios) {
       {"a built stage is cached and reused with the game folder gone",
        [](Scene& s, StageExportRequest&) { s.tool({s.world_rule(), Scene::entity_rule()}); },
        [](Scene& s, const Outcome& o) {
-         ASSERT_TRUE(o) << o.error();
+         ASSERT_TRUE(o) << o.error().detail;
          EXPECT_EQ(o->chunk_high, s.chunk_dir() / "chunk_high.glb");
          EXPECT_EQ(o->chunk_low, s.chunk_dir() / "chunk_low.glb");
          EXPECT_TRUE(fs::exists(*o->chunk_high) && fs::exists(*o->chunk_low));
@@ -134,7 +134,7 @@ TEST(StageExport, Scenarios) {
          EXPECT_EQ(count_with(s.runs(), "world.vwrld_c"), 1u);
          fs::remove_all(s.game);
          auto again = run_stage_export_job(s.request());
-         ASSERT_TRUE(again) << again.error();
+         ASSERT_TRUE(again) << again.error().detail;
          EXPECT_EQ(again->chunk_high, o->chunk_high);
          EXPECT_EQ(s.runs().size(), 2u);
        }},
@@ -144,7 +144,7 @@ TEST(StageExport, Scenarios) {
          testkit::write_stage_fixture(s.export_dir() / "maps/dl_hideout");
        },
        [](Scene& s, const Outcome& o) {
-         ASSERT_TRUE(o) << o.error();
+         ASSERT_TRUE(o) << o.error().detail;
          EXPECT_EQ(count_with(s.runs(), "world.vwrld_c"), 1u);
        }},
       {"the marker without world.gltf is exported again",
@@ -153,14 +153,14 @@ TEST(StageExport, Scenarios) {
          testkit::write_file(s.export_dir() / ".export_v2_ok", "dl_hideout\n\n");
        },
        [](Scene& s, const Outcome& o) {
-         ASSERT_TRUE(o) << o.error();
+         ASSERT_TRUE(o) << o.error().detail;
          EXPECT_EQ(count_with(s.runs(), "world.vwrld_c"), 1u);
        }},
       {"exit 0 without world.gltf fails",
        [](Scene& s, StageExportRequest&) { s.tool({{.f_pattern = "maps/*/world.vwrld_c"}}); },
        [](Scene&, const Outcome& o) {
          ASSERT_FALSE(o);
-         EXPECT_TRUE(o.error().starts_with("Failed extracting dl_hideout: ")) << o.error();
+         EXPECT_TRUE(o.error().detail.starts_with("Failed extracting dl_hideout: ")) << o.error().detail;
        }},
       {"the failure detail is cut after 280 characters",
        [](Scene& s, StageExportRequest&) {
@@ -168,13 +168,13 @@ TEST(StageExport, Scenarios) {
        },
        [](Scene&, const Outcome& o) {
          ASSERT_FALSE(o);
-         EXPECT_EQ(o.error(), "Failed extracting dl_hideout: " + std::string(280, 'x'));
+         EXPECT_EQ(o.error().detail, "Failed extracting dl_hideout: " + std::string(280, 'x'));
        }},
       {"with no output at all the detail is the exit status",
        [](Scene& s, StageExportRequest&) { s.tool({{.f_pattern = "maps/*/world.vwrld_c", .exit_code = 1}}); },
        [](Scene&, const Outcome& o) {
          ASSERT_FALSE(o);
-         EXPECT_EQ(o.error(), "Failed extracting dl_hideout: exit code 1");
+         EXPECT_EQ(o.error().detail, "Failed extracting dl_hideout: exit code 1");
        }},
       {"a map without an entity lump has no lights",
        [](Scene& s, StageExportRequest&) {
@@ -183,19 +183,21 @@ TEST(StageExport, Scenarios) {
                  {.f_pattern = "*/default_ents.vents_c", .exit_code = 1}});
        },
        [](Scene& s, const Outcome& o) {
-         ASSERT_TRUE(o) << o.error();
+         ASSERT_TRUE(o) << o.error().detail;
          EXPECT_EQ(testkit::read_file(s.chunk_dir() / "lights.json"), "[]");
        }},
       {"the map archive is tested before a finished export is reused",
        [](Scene& s, StageExportRequest&) { s.tool({s.world_rule(), Scene::entity_rule()}); },
        [](Scene& s, const Outcome& o) {
-         ASSERT_TRUE(o) << o.error();
+         ASSERT_TRUE(o) << o.error().detail;
          fs::remove_all(s.chunk_dir());
          fs::remove(s.game / "game/citadel/maps/dl_hideout.vpk");
          auto again = run_stage_export_job(s.request());
          ASSERT_FALSE(again);
-         EXPECT_EQ(again.error(), "Deadlock map VPK not found: " +
-                                      (s.game / "game/citadel/maps/dl_hideout.vpk").string());
+         EXPECT_EQ(again.error(), (AssetFailure{AssetFailureCause::MapMissing,
+                                                "Deadlock map VPK not found: " +
+                                                    (s.game / "game/citadel/maps/dl_hideout.vpk").string(),
+                                                std::nullopt, "dl_hideout"}));
        }},
       full_disk_under("lights.json", "Failed writing "),
       full_disk_under("chunk_low.glb", "Failed writing GLB "),
@@ -213,7 +215,7 @@ TEST(StageExport, Scenarios) {
        [](Scene&, StageExportRequest& r) { r.s2v_cli.clear(); },
        [](Scene&, const Outcome& o) {
          ASSERT_FALSE(o);
-         EXPECT_TRUE(o.error().starts_with("Failed spawning Source2Viewer-CLI for dl_hideout: ")) << o.error();
+         EXPECT_TRUE(o.error().detail.starts_with("Failed spawning Source2Viewer-CLI for dl_hideout: ")) << o.error().detail;
        }},
   };
   for (const Case& c : cases) {
@@ -229,12 +231,12 @@ TEST(StageExport, TwoJobsForOneStageCropItOnce) {
   Scene s;
   // A slow entity run: a second job that did not wait for the first would run it again.
   s.tool({s.world_rule(), Scene::entity_rule(1.0)});
-  std::optional<Result<StageExportResult>> a, b;
+  std::optional<StageExportOutcome> a, b;
   std::thread other([&] { a = run_stage_export_job(s.request()); });
   b = run_stage_export_job(s.request());
   other.join();
-  ASSERT_TRUE(*a) << a->error();
-  ASSERT_TRUE(*b) << b->error();
+  ASSERT_TRUE(*a) << a->error().detail;
+  ASSERT_TRUE(*b) << b->error().detail;
   EXPECT_EQ(s.runs().size(), 2u) << "one world export and one entity run";
 }
 
@@ -260,7 +262,7 @@ TEST(StageExport, AGameUpdateExportsTheStageOnceAgain) {
       EXPECT_EQ(count_with(s.runs(), "world.vwrld_c"), 1u) << "offered before the export";
     };
     auto rebuilt = run_stage_export_job(r);
-    ASSERT_TRUE(rebuilt) << rebuilt.error();
+    ASSERT_TRUE(rebuilt) << rebuilt.error().detail;
     EXPECT_EQ(offered, std::vector<fs::path>{old / "chunk_high.glb"});
     EXPECT_EQ(rebuilt->chunk_high, s.chunk_dir() / "chunk_high.glb");
     EXPECT_FALSE(fs::exists(old)) << "the install's old build goes once the new one stands";
@@ -285,13 +287,13 @@ TEST(StageExport, EachInstallKeepsItsOwnStage) {
   const StageExportRequest b = stage_export_request(default_stage_preset(), s.data, other, s.s2v, {});
   auto first_a = run_stage_export_job(a);
   auto first_b = run_stage_export_job(b);
-  ASSERT_TRUE(first_a) << first_a.error();
-  ASSERT_TRUE(first_b) << first_b.error();
+  ASSERT_TRUE(first_a) << first_a.error().detail;
+  ASSERT_TRUE(first_b) << first_b.error().detail;
   EXPECT_NE(first_a->chunk_high, first_b->chunk_high);
   EXPECT_EQ(count_with(s.runs(), "world.vwrld_c"), 2u);
   for (const StageExportRequest* r : {&a, &b, &a}) {
     auto again = run_stage_export_job(*r);
-    ASSERT_TRUE(again) << again.error();
+    ASSERT_TRUE(again) << again.error().detail;
     EXPECT_EQ(again->chunk_high, (r == &b ? first_b : first_a)->chunk_high);
   }
   EXPECT_EQ(count_with(s.runs(), "world.vwrld_c"), 2u) << "a switch back draws the stage made before";
@@ -313,7 +315,7 @@ TEST(StageExport, ADamagedStageIsMadeAgain) {
       StageExportRequest r = s.request();
       r.stale = [](const fs::path&) { ADD_FAILURE() << "a damaged stage is offered"; };
       auto again = run_stage_export_job(r);
-      ASSERT_TRUE(again) << again.error();
+      ASSERT_TRUE(again) << again.error().detail;
       EXPECT_EQ(testkit::read_file(s.chunk_dir() / file), before) << "made again";
       EXPECT_EQ(count_with(s.runs(), "default_ents.vents_c"), 1u) << "the entity text was whole";
     }

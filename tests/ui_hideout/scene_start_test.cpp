@@ -206,6 +206,63 @@ TEST(SceneStart, TheStageFollowsAGameFolderChange) {
   EXPECT_EQ(kit.commands_of<commands::ExtractShowcaseMap>().size(), 1u) << "the same folder, asked again";
 }
 
+// The hideout shown again after another view asks for the stage and the hero it shows with the
+// files they came from; an answer without a scene or model keeps them, one with a new build's
+// puts it in place. After a restart (a rebuild, another install) they are loaded anew.
+TEST(SceneStart, TheHideoutShownAgainAsksWithWhatItShowsSoThatAGameUpdateIsFollowed) {
+  test::PortsKit kit;
+  Scene s;
+  ShowcaseState& show = s.hideout.showcase;
+  const fs::path chunk = "/data/studio/maps/chunks_v5/key_6001/chunk_high.glb";
+  const fs::path model = "/data/game_builds/6001/studio/heroes/hero_7/model.glb";
+  s.start(kit.sender);
+  studio_events::ShowcaseSceneReady stage{std::make_unique<StageChunk>(), chunk};
+  apply_result(s.hideout, stage);
+  studio_events::StudioHeroReady hero{7, std::make_unique<LoadedHeroModel>(), model};
+  apply_result(s.hideout, hero, {});
+  ASSERT_TRUE(show.studio_hero_model);
+  show.viewport->pending_stage.reset();
+  (void)kit.commands();
+  s.start(kit.sender);
+  EXPECT_TRUE(kit.commands().empty()) << "nothing asked while the hideout stays shown";
+
+  recheck_hideout_scene(s.hideout);
+  s.start(kit.sender);
+  std::vector<std::optional<fs::path>> shown_chunks, shown_models;
+  for (auto& c : kit.commands()) {
+    if (auto* m = c.get_if<commands::ExtractShowcaseMap>()) shown_chunks.push_back(m->shown_chunk);
+    if (auto* h = c.get_if<commands::ExtractStudioHero>()) shown_models.push_back(h->shown_model);
+  }
+  EXPECT_EQ(shown_chunks, (std::vector<std::optional<fs::path>>{chunk}));
+  EXPECT_EQ(shown_models, (std::vector<std::optional<fs::path>>{model}));
+
+  studio_events::ShowcaseSceneReady same_stage{nullptr, chunk};
+  apply_result(s.hideout, same_stage);
+  studio_events::StudioHeroReady same_hero{7, nullptr, model};
+  apply_result(s.hideout, same_hero, {});
+  EXPECT_FALSE(show.viewport->pending_stage) << "the stage shown is not loaded again";
+  EXPECT_TRUE(show.showcase_stage_loaded);
+  EXPECT_FALSE(show.showcase_stage_loading);
+  EXPECT_TRUE(show.studio_hero_model);
+  EXPECT_FALSE(show.studio_hero_loading);
+
+  // After a game update the answers carry the new build's.
+  recheck_hideout_scene(s.hideout);
+  s.start(kit.sender);
+  (void)kit.commands();
+  const fs::path updated = "/data/studio/maps/chunks_v5/key_6002/chunk_high.glb";
+  studio_events::ShowcaseSceneReady new_stage{std::make_unique<StageChunk>(), updated};
+  apply_result(s.hideout, new_stage);
+  EXPECT_TRUE(show.viewport->pending_stage);
+  EXPECT_EQ(show.stage_chunk, updated);
+
+  restart_hideout_scene(s.hideout);
+  s.start(kit.sender);
+  auto maps = kit.commands_of<commands::ExtractShowcaseMap>();
+  ASSERT_EQ(maps.size(), 1u);
+  EXPECT_FALSE(maps[0].shown_chunk) << "a rebuild may make it again in place";
+}
+
 // A stage that met a full disk is asked again once the folder it named has the room it needed.
 TEST(SceneStart, AStageThatMetAFullDiskIsAskedAgainWhenRoomReturns) {
   using namespace std::chrono_literals;

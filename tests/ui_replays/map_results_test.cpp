@@ -41,6 +41,14 @@ struct MapRig : test::ReplaysRig {
     return asset_events::MapBaked{std::make_unique<MapAtlas>(atlas_of(dir, tag)), false, std::move(map)};
   }
   static asset_events::MapBakeFailed failed(AssetFailure failure) { return {std::move(failure), "dl_midtown"}; }
+  // The open replay's map asked of `sources`' install and drawn from `dir`.
+  void draw_map_of(const ReplayAssetSources& sources, const char* dir) {
+    replays.requested_map_name.reset();
+    request_map_bake(replays, sources, sender);
+    auto drawn = baked(dir, 1);
+    drawn.deadlock_dir = sources.game_dir;
+    apply_result(replays, sender, drawn);
+  }
   std::vector<replay_jobs::LoadMapTiles> tile_requests() {
     std::vector<replay_jobs::LoadMapTiles> out;
     for (auto& c : commands_of<commands::ReplayAssetJob>())
@@ -228,17 +236,50 @@ TEST(MapResults, AReplayOnAnotherMapDrawsNoneOfTheOldMap) {
   EXPECT_FALSE(f.replays.map_baking);
 }
 
+// The game updated while a replay was open: the next replay on the map asks for it with what is
+// drawn. While the map is of the build now the answer has no atlas and nothing is loaded again;
+// after an update what is drawn stays, as a bake under way, until the new build's map comes.
+TEST(MapResults, TheNextReplayAsksForTheMapDrawnSoThatAGameUpdateIsFollowed) {
+  MapRig f;
+  const ReplayAssetSources game{fs::path("/games/A"), fs::path("/tools/s2v")};
+  f.draw_map_of(game, "/atlas/dl_midtown_v9_6001");
+  const auto tiles = f.tile_requests();
+  ASSERT_FALSE(tiles.empty());
+  f.renderer().pending_map.reset();
+
+  for (bool updated : {false, true}) {
+    SCOPED_TRACE(updated ? "after a game update" : "the same build");
+    request_map_bake(f.replays, game, f.sender);  // the next replay on the map opens
+    auto sent = f.commands_of<commands::ReplayAssetJob>();
+    ASSERT_EQ(sent.size(), 1u);
+    const auto& bake = std::get<replay_jobs::BakeMap>(sent[0].job);
+    EXPECT_EQ(bake.drawn_atlas, fs::path("/atlas/dl_midtown_v9_6001"));
+    EXPECT_FALSE(f.replays.map_baking) << "no bake card for a look";
+
+    asset_events::MapBaked kept{nullptr, updated, "dl_midtown", game.game_dir};
+    apply_result(f.replays, f.sender, kept);
+    ASSERT_TRUE(f.replays.view.map_atlas);
+    EXPECT_EQ(f.replays.view.map_atlas->dir, "/atlas/dl_midtown_v9_6001");
+    EXPECT_FALSE(f.renderer().pending_map) << "nothing is handed to the renderer again";
+    EXPECT_TRUE(f.tile_requests().empty()) << "no tile is asked for again";
+    EXPECT_TRUE(f.replays.map_ready);
+    EXPECT_EQ(f.replays.map_baking, updated) << "an update's bake is under way";
+  }
+  auto fresh = f.baked("/atlas/dl_midtown_v9_6002", 2);
+  fresh.deadlock_dir = game.game_dir;
+  apply_result(f.replays, f.sender, fresh);
+  EXPECT_EQ(f.replays.view.map_atlas->dir, "/atlas/dl_midtown_v9_6002");
+  EXPECT_FALSE(f.replays.map_baking);
+  EXPECT_TRUE(f.renderer().pending_map);
+}
+
 // The game folder moved to another install: its map is asked for and the models asked again,
 // what is drawn stays until the new answers come, and the old install's answers are not drawn.
 TEST(MapResults, AnotherInstallIsFollowedAndTheOldOnesAnswersAreDropped) {
   MapRig f;
   const ReplayAssetSources a{fs::path("/games/A"), fs::path("/tools/s2v")};
   const ReplayAssetSources b{fs::path("/games/B"), fs::path("/tools/s2v")};
-  f.replays.requested_map_name.reset();
-  request_map_bake(f.replays, a, f.sender);
-  auto drawn = f.baked("/atlas/a", 1);
-  drawn.deadlock_dir = a.game_dir;
-  apply_result(f.replays, f.sender, drawn);
+  f.draw_map_of(a, "/atlas/a");
   f.replays.view.requested_hero_models = {10};
   f.replays.view.models_requested = true;
   (void)f.commands_of<commands::ReplayAssetJob>();
@@ -326,6 +367,21 @@ TEST(MapResults, RetryBakesAFailedMapWhateverIsDrawn) {
   EXPECT_TRUE(f.replays.map_ready) << "the older map stays drawn";
   EXPECT_FALSE(f.replays.view.map_bake_failure);
   EXPECT_FALSE(f.replays.view.bake_card_hidden) << "a new bake shows its card again";
+}
+
+// A failed map's card hidden with Hide stays hidden when the replay's tab is shown again: the
+// tab asks nothing of a failed bake (nor runs the tool again); the next replay opened does.
+TEST(MapResults, AHiddenFailureStaysHiddenAcrossTabs) {
+  MapRig f;
+  auto failed = MapRig::failed({AssetFailureCause::ToolFailed, "broken"});
+  apply_result(f.replays, failed);
+  for (const ViewportAssetCard& c : viewport_asset_cards(f.replays.view, {})) hide_asset_card(f.replays.view, c);
+  request_map_bake(f.replays, {}, f.sender, false);  // back on the replay's tab
+  EXPECT_TRUE(f.commands_of<commands::ReplayAssetJob>().empty());
+  EXPECT_TRUE(f.replays.view.map_card_hidden);
+  EXPECT_TRUE(viewport_asset_cards(f.replays.view, {}).empty());
+  request_map_bake(f.replays, {}, f.sender);  // a replay opened
+  EXPECT_EQ(f.commands_of<commands::ReplayAssetJob>().size(), 1u);
 }
 
 // With the map and the hero models failing, each card hides on its own, and "3D Map" brings
@@ -485,6 +541,40 @@ TEST(MapResults, AFullDiskUnderTheModelsAsksForThemAgainWhenRoomReturns) {
   EXPECT_EQ(model_requests(), 1u);
   EXPECT_FALSE(f.replays.view.hero_model_failure);
   EXPECT_EQ(retry_models_when_room_returns(f.replays, {}, {}, f.sender, t0 + 20s, free_room), std::nullopt);
+}
+
+// The first model export on a full disk only estimates its room (64 MB, the most a first export
+// may take): the models are asked again as room is made, a step at a time, not once the whole
+// estimate is free, so that their card goes once the 2 MB they need are there.
+TEST(MapResults, AnEstimatedRoomIsTriedAgainAsRoomIsMade) {
+  MapRig f;
+  using namespace std::chrono_literals;
+  const auto t0 = std::chrono::steady_clock::time_point{} + 100s;
+  uint64_t room = 0;
+  const FreeRoom free_room = [&](const std::string&) -> std::optional<uint64_t> { return room; };
+  f.replays.view.models_requested = true;
+  const auto fail_again = [&] {
+    AssetFailure full{AssetFailureCause::DiskFull, "No space left on device", DiskShortfall{"/d", 64u << 20, true}};
+    asset_events::HeroModelFailed failed{7, std::move(full)};
+    f.replays.view.hero_model_failure.reset();
+    apply_result(f.replays, failed);
+  };
+  const auto asked_after = [&](std::chrono::seconds at) {
+    (void)retry_models_when_room_returns(f.replays, {}, {}, f.sender, t0 + at, free_room);
+    size_t n = 0;
+    for (auto& c : f.commands_of<commands::ReplayAssetJob>()) n += std::holds_alternative<replay_jobs::LoadModels>(c.job);
+    return n;
+  };
+  fail_again();
+  (void)asked_after(0s);
+  EXPECT_EQ(asked_after(5s), 0u) << "no room yet";
+  room = 2u << 20;
+  EXPECT_EQ(asked_after(10s), 1u) << "2 MB made: asked again";
+  fail_again();  // not enough after all
+  (void)asked_after(15s);
+  EXPECT_EQ(asked_after(20s), 0u) << "the same room: not asked again";
+  room = 3u << 20;
+  EXPECT_EQ(asked_after(25s), 1u) << "one more step of room";
 }
 
 // "Rebuild 3D data": the caches cleared, then the map baked again while the old one stays drawn;

@@ -526,6 +526,52 @@ TEST(ViewportAssetCard, ASmallWindowsCardsFitItsCornerWithTheirReason) {
   for (const auto& spot : roomy) EXPECT_TRUE(spot && !spot->brief && !spot->compact);
 }
 
+// The map's, the models' and the units' cards at the window's start size (1480 x 880) and at
+// 1280 x 720, with the heights they have there: in the viewport's top left corner, clear of the
+// followed hero in the middle and of the HUD, each keeping its reason (whole at 1480; at 1280
+// the units' card goes where its reason fits rather than shrink to its title).
+TEST(ViewportAssetCard, TheThreeCardsKeepOffTheHeroesAndKeepTheirReason) {
+  const auto overlap = [](const ScreenRect& a, const ScreenRect& b) {
+    return a.min_x < b.max_x && b.min_x < a.max_x && a.min_y < b.max_y && b.min_y < a.max_y;
+  };
+  // Heights measured at 280 points wide, taken as a fixed text area.
+  const auto sized = [](float whole, float brief) {
+    return AssetCardSize{[whole](float w) { return whole * 280 / w; }, {300, 40}, [brief](float w) { return brief * 280 / w; }};
+  };
+  const std::vector<AssetCardSize> cards{sized(185, 106), sized(186, 143), sized(239, 167)};
+  struct Case {
+    const char* name;
+    ScreenRect viewport;
+    std::vector<ScreenRect> over;  // the scoreboard, the minimap, the player card, the ability bar, the hero
+    bool whole;
+  } cases[] = {
+      {"1480 x 880", {0, 86, 1148, 745},
+       {{400, 96, 752, 182}, {891, 462, 1138, 735}, {16, 606, 232, 740}, {456, 650, 698, 740}, {470, 320, 560, 510}},
+       true},
+      {"1280 x 720", {0, 86, 955, 592},
+       {{306, 96, 649, 182}, {691, 303, 939, 576}, {16, 447, 234, 580}, {356, 490, 600, 580}, {395, 262, 462, 408}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AssetCardLayout layout = asset_card_layout(c.viewport.width(), c.viewport.height());
+    EXPECT_TRUE(layout.prefer_corner);
+    const auto spots = asset_card_stack(c.viewport, layout.width, cards, c.over, false, layout.prefer_corner);
+    ASSERT_EQ(spots.size(), 3u);
+    for (size_t i = 0; i < spots.size(); ++i) {
+      ASSERT_TRUE(spots[i]) << i;
+      EXPECT_FALSE(spots[i]->compact) << i << " keeps its reason";
+      if (c.whole) {
+        EXPECT_FALSE(spots[i]->brief) << i;
+      }
+      for (const ScreenRect& o : c.over) EXPECT_FALSE(overlap(spots[i]->box, o)) << i;
+    }
+    EXPECT_NEAR(spots[0]->box.min_x, c.viewport.min_x + 12, 0.5f) << "in the corner";
+    EXPECT_NEAR(spots[0]->box.min_y, c.viewport.min_y + 12, 0.5f);
+    EXPECT_GE(spots[1]->box.min_y, spots[0]->box.max_y) << "the models' card below the map's";
+  }
+}
+
 // The tool row gives up its extras in order until it fits its width.
 TEST(ReplayToolbar, TheRowFitsItsWidth) {
   // Measured at 1100 points: the fixed parts, the badge, the pencil's row and the eraser's.

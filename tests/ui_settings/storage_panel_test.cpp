@@ -123,8 +123,9 @@ TEST_F(StoragePanel, FootprintButtonsAndQuestions) {
        "Permanently delete ALL 2 .dem replay files + caches (2 MB)? Notes & labels are kept.", "Delete All Replays",
        SettingsActionKind::DeleteReplays},
       {StorageActionKind::Rebuild3dData, {StorageActionKind::Rebuild3dData, 0, ""},
-       "Delete the 3D map, models, hideout stage and hero data taken from the game files, and make them again? "
-       "The map is made now (this can take minutes); the rest when next shown.",
+       "Delete the 3D map, models, hideout stage and hero data taken from the game files, for every game folder "
+       "used here, and make them again? This game folder's map is made now (this can take minutes), the rest when "
+       "next shown; another game folder's when it is next used.",
        "Rebuild 3D data", SettingsActionKind::Rebuild3dData},
   };
   for (const Question& q : questions) {
@@ -160,7 +161,7 @@ TEST(StoragePanelModel, RebuildRowFollowsTheRebuildAndTheMapBake) {
       {"done", AssetRebuild{Phase::Done, 3, 2048}, std::nullopt,
        {true,
         "3D data rebuilt (3 file(s), 2 KB cleared); models, the hideout and hero data are made again as they are "
-        "next shown.",
+        "next shown, another game folder's when it is next used.",
         false}},
       {"the bake failed: the cause, what to do and the tool's line", AssetRebuild{Phase::Failed, 3, 2048, {}, timed_out},
        std::nullopt,
@@ -172,7 +173,7 @@ TEST(StoragePanelModel, RebuildRowFollowsTheRebuildAndTheMapBake) {
       {"a removal failed", AssetRebuild{Phase::Done, 0, 0, "Failed removing /d: Permission denied"}, std::nullopt,
        {true,
         "3D data rebuilt (0 file(s), 0 B cleared); models, the hideout and hero data are made again as they are next "
-        "shown. Failed removing /d: Permission denied",
+        "shown, another game folder's when it is next used. Failed removing /d: Permission denied",
         true}},
   };
   for (const Case& c : cases) {

@@ -70,6 +70,39 @@ std::optional<std::string> folder_build(const fs::path& dir, std::string_view ma
   return name.substr(prefix.size());
 }
 
+bool atlas_complete(const fs::path& dir) {
+  return path_present(dir / kManifestFile) && path_present(dir / kOverviewFile);
+}
+
+// The build's folder; while the build cannot be told, the newest complete one.
+fs::path atlas_dir_of_build(const fs::path& data_dir, std::string_view map, const GameBuild& build,
+                            const MapAtlasFolders& folders) {
+  if (!build)
+    for (const fs::path& dir : folders.current_generation)
+      if (atlas_complete(dir)) return dir;
+  return map_atlas_dir(data_dir, map, build);
+}
+
+// The map's atlas folders go but `kept`, those of a build a noted install has now (each install
+// keeps its own) and those a bake is making: older generations, builds no install has any more,
+// and the folder made without a build once `kept` (whole) stands in its place.
+void remove_other_atlases(const fs::path& data_dir, std::string_view map, const MapAtlasFolders& folders,
+                          const std::optional<fs::path>& kept) {
+  AtlasLocks& locks = atlas_locks();
+  const std::vector<std::string> in_use =
+      builds_in_use(data_dir, [map](const fs::path& install) { return game_map_build(install, map); });
+  std::error_code ec;
+  for (const auto* list : {&folders.current_generation, &folders.older_generations})
+    for (const fs::path& dir : *list) {
+      if (dir == kept) continue;
+      const std::optional<std::string> of = list == &folders.current_generation ? folder_build(dir, map) : std::nullopt;
+      if (of && std::find(in_use.begin(), in_use.end(), *of) != in_use.end()) continue;
+      if (!of && !kept && list == &folders.current_generation) continue;
+      std::unique_lock other(locks.folder(dir.string()), std::try_to_lock);
+      if (other.owns_lock()) fs::remove_all(dir, ec);
+    }
+}
+
 // Every listed cell's tile is there and passes its checksum.
 bool cells_intact(const fs::path& atlas_dir, std::span<const TileCell> cells) {
   for (const TileCell& c : cells) {
@@ -152,33 +185,10 @@ MapBakeResult bake_map_atlas(std::string_view map, const fs::path& data_dir, con
   const GameBuild build = game_map_build(deadlock_dir, map);
   if (deadlock_dir && build) note_game_install(data_dir, *deadlock_dir);
   const MapAtlasFolders folders = map_atlas_folders(data_dir, map);
-  auto complete = [](const fs::path& dir) {
-    return path_present(dir / kManifestFile) && path_present(dir / kOverviewFile);
-  };
-  fs::path atlas_dir = map_atlas_dir(data_dir, map, build);
-  if (!build)
-    for (const fs::path& dir : folders.current_generation)
-      if (complete(dir)) {
-        atlas_dir = dir;
-        break;
-      }
+  auto complete = atlas_complete;
+  const fs::path atlas_dir = atlas_dir_of_build(data_dir, map, build, folders);
   std::unique_lock folder_held(locks.folder(atlas_dir.string()));
-  // Once this folder is whole, the map's others go but those of a build a noted install has now
-  // (each install keeps its own) and those a bake is making: older generations, builds no
-  // install has any more, the folder made without a build.
-  auto remove_others = [&] {
-    const std::vector<std::string> in_use =
-        builds_in_use(data_dir, [map](const fs::path& install) { return game_map_build(install, map); });
-    std::error_code ec;
-    for (const auto* list : {&folders.current_generation, &folders.older_generations})
-      for (const fs::path& dir : *list) {
-        if (dir == atlas_dir) continue;
-        const std::optional<std::string> of = list == &folders.current_generation ? folder_build(dir, map) : std::nullopt;
-        if (of && std::find(in_use.begin(), in_use.end(), *of) != in_use.end()) continue;
-        std::unique_lock other(locks.folder(dir.string()), std::try_to_lock);
-        if (other.owns_lock()) fs::remove_all(dir, ec);
-      }
-  };
+  auto remove_others = [&] { remove_other_atlases(data_dir, map, folders, atlas_dir); };
 
   if (complete(atlas_dir)) {
     progress(MapBakeStep::Load);
@@ -211,7 +221,7 @@ MapBakeResult bake_map_atlas(std::string_view map, const fs::path& data_dir, con
       if (world.error().disk) world.error().disk->needed_bytes += largest_beside(atlas_dir);
       return std::unexpected(std::move(world.error()));
     }
-    return std::unexpected(tool_job_failure(deadlock_dir, s2v, std::move(world.error().detail)));
+    return std::unexpected(tool_job_failure(deadlock_dir, s2v, std::move(world.error())));
   }
   progress(MapBakeStep::Tiles);
   auto zipline_texture = steps.world_tiles(*world, data_dir, atlas_dir);
@@ -235,6 +245,47 @@ bool tiles_intact(const fs::path& atlas_dir) {
   if (!body) return false;
   auto manifest = parse_map_manifest(*body);
   return manifest && cells_intact(atlas_dir, manifest->cells);
+}
+
+bool atlas_current(std::string_view map, const fs::path& data_dir, const OptionalPath& deadlock_dir,
+                   const fs::path& atlas_dir) {
+  if (!is_valid_map_name(map)) return false;
+  const fs::path now =
+      atlas_dir_of_build(data_dir, map, game_map_build(deadlock_dir, map), map_atlas_folders(data_dir, map));
+  return now == atlas_dir && atlas_complete(now);
+}
+
+void remove_unused_atlases(const fs::path& data_dir) {
+  // The maps by their atlas keys: "{key}_v{generation}" with "_{build}" after it or not.
+  std::vector<std::string> keys;
+  std::error_code ec;
+  for (fs::directory_iterator it(map_atlas_root(data_dir), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    for (size_t at = name.rfind("_v"); at != std::string::npos && at > 0; at = name.rfind("_v", at - 1)) {
+      size_t digits = at + 2;
+      while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+      if (digits == at + 2 || (digits < name.size() && name[digits] != '_')) continue;
+      const std::string key = name.substr(0, at);
+      if (is_valid_map_name(key) && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+      break;
+    }
+  }
+  for (const std::string& map : keys) {
+    // No install known to have the map now (none noted yet): nothing is known to be unused.
+    const std::vector<std::string> in_use =
+        builds_in_use(data_dir, [&map](const fs::path& install) { return game_map_build(install, map); });
+    if (in_use.empty()) continue;
+    std::shared_lock map_held(atlas_locks().map(map));
+    const MapAtlasFolders folders = map_atlas_folders(data_dir, map);
+    // Until a build in use has its atlas the others stay: the newest is drawn meanwhile.
+    const bool successor = std::any_of(folders.current_generation.begin(), folders.current_generation.end(),
+                                       [&](const fs::path& dir) {
+                                         const auto of = folder_build(dir, map);
+                                         return of && std::find(in_use.begin(), in_use.end(), *of) != in_use.end() &&
+                                                atlas_complete(dir);
+                                       });
+    if (successor) remove_other_atlases(data_dir, map, folders, std::nullopt);
+  }
 }
 
 void with_map_bake_lock(std::string_view map, const std::function<void()>& fn) {

@@ -97,8 +97,21 @@ MapBakeResult bake_map_atlas(std::string_view map, const std::filesystem::path& 
                              const MapBakeSteps& steps = default_map_bake_steps(), const MapBakeSinks& sinks = {},
                              bool check_tiles = false);
 
+// `atlas_dir` is the folder a bake of `map` for the game folder's build now would load, and it
+// is complete: nothing would be made or changed (a game update since gives another folder).
+// Blocking, but reads no atlas file.
+bool atlas_current(std::string_view map, const std::filesystem::path& data_dir, const OptionalPath& deadlock_dir,
+                   const std::filesystem::path& atlas_dir);
+
 // Every tile the folder's manifest lists is there and passes its checksum.
 bool tiles_intact(const std::filesystem::path& atlas_dir);
+
+// Once a map's atlas of a build a noted install has now is complete, its folders of older
+// generations and of builds that no noted install has now go (an install removed or updated;
+// each install keeps its own), but those a bake is making; the folder made without a build stays
+// (it is drawn while the build cannot be told), and nothing of a map no noted install has a
+// build of. Blocking.
+void remove_unused_atlases(const std::filesystem::path& data_dir);
 
 // Runs `fn` while no bake of `map` runs in the process, of any build (a bake under way ends
 // first, the next waits): for removing its caches.

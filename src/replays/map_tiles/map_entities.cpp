@@ -50,7 +50,7 @@ Result<std::optional<fs::path>> extract_map_entities(std::string_view map, const
   if (map.empty()) return std::optional<fs::path>();
   if (!is_valid_map_name(map)) return fail(invalid_map_name_text(map));
   auto maps_dir = ensure_vanilla_game_dir(data_dir, game_dir);
-  if (!maps_dir) return fail(std::move(maps_dir.error()));
+  if (!maps_dir) return fail(std::move(maps_dir.error().detail));
   const fs::path vpk = *maps_dir / fmt::format("{}.vpk", map);
   if (!path_present(vpk)) return std::optional<fs::path>();
 

@@ -54,8 +54,12 @@ std::string vanilla_gameinfo_text(const fs::path& deadlock_dir) {
       citadel, core);
 }
 
-Result<fs::path> ensure_vanilla_game_dir(const fs::path& data_dir, const fs::path& deadlock_dir,
-                                         std::optional<DiskShortfall>* full_disk) {
+ResultOf<fs::path, AssetFailure> ensure_vanilla_game_dir(const fs::path& data_dir, const fs::path& deadlock_dir,
+                                                         std::optional<DiskShortfall>* full_disk) {
+  // The sandbox's own failures: the tool never ran.
+  auto failed = [](AssetFailureCause cause, std::string text) {
+    return std::unexpected(AssetFailure{cause, std::move(text)});
+  };
   const fs::path sandbox = vanilla_game_dir(data_dir, deadlock_dir);
   // A write the disk had no room for names the sandbox and what it still had to write.
   auto no_room = [&](bool disk_full, uint64_t bytes) {
@@ -65,25 +69,28 @@ Result<fs::path> ensure_vanilla_game_dir(const fs::path& data_dir, const fs::pat
   fs::create_directories(sandbox, ec);
   if (ec) {
     no_room(is_disk_full_error(ec.value()), kSandboxEntryBytes);
-    return fail(fmt::format("Failed creating vanilla sandbox dir: {}", io_error_to_string(ec)));
+    return failed(AssetFailureCause::Other, fmt::format("Failed creating vanilla sandbox dir: {}", io_error_to_string(ec)));
   }
 
   const std::string& deadlock_text = deadlock_dir.native();
   if (deadlock_text.find_first_of("\"\r\n") != std::string::npos)
-    return fail(fmt::format("Failed writing vanilla gameinfo.gi: the Deadlock path holds a double quote or a line "
-                            "break: {}",
-                            replace_control_characters(utf8_lossy(deadlock_text), false)));
+    return failed(AssetFailureCause::Other,
+                  fmt::format("Failed writing vanilla gameinfo.gi: the Deadlock path holds a double quote or a line "
+                              "break: {}",
+                              replace_control_characters(utf8_lossy(deadlock_text), false)));
   const fs::path gameinfo = sandbox / "gameinfo.gi";
   const std::string composed = vanilla_gameinfo_text(deadlock_dir);
   if (read_text(gameinfo) != composed) {
     if (auto st = write_file_atomic(gameinfo, composed, AtomicWriteOptions{}); !st) {
       no_room(st.error().disk_full(), composed.size() + kSandboxEntryBytes);
-      return fail(fmt::format("Failed writing vanilla gameinfo.gi: {}", st.error().message));
+      return failed(AssetFailureCause::Other, fmt::format("Failed writing vanilla gameinfo.gi: {}", st.error().message));
     }
   }
 
   const fs::path source = deadlock_dir / "game" / "citadel" / "maps";
-  if (!path_present(source)) return fail(fmt::format("Deadlock maps directory not found: {}", source.string()));
+  // The folder holds the game (the callers' asset_sources_failure found its files) but no maps.
+  if (!path_present(source))
+    return failed(AssetFailureCause::MapMissing, fmt::format("Deadlock maps directory not found: {}", source.string()));
 
   const fs::path link = sandbox / "maps";
   const fs::path record = sandbox / "maps_target.txt";
@@ -96,8 +103,8 @@ Result<fs::path> ensure_vanilla_game_dir(const fs::path& data_dir, const fs::pat
   fs::create_directory_symlink(source, link, ec);
   if (ec && !path_present(link)) {
     no_room(is_disk_full_error(ec.value()), kSandboxEntryBytes);
-    return fail(fmt::format("Failed creating maps junction {} -> {}: {}", link.string(), source.string(),
-                            io_error_to_string(ec)));
+    return failed(AssetFailureCause::Other, fmt::format("Failed creating maps junction {} -> {}: {}", link.string(),
+                                                        source.string(), io_error_to_string(ec)));
   }
   (void)write_file_atomic(record, target);
   return link;

@@ -28,14 +28,14 @@ std::string vanilla_gameinfo_text(const std::filesystem::path& deadlock_dir);
 
 // Makes or refreshes the sandbox and answers its maps folder (the link), where "{map}.vpk" is
 // looked for. gameinfo.gi is rewritten only when its text changes; the link is remade when it
-// no longer resolves or maps_target.txt names another target. Errors:
-// "Failed creating vanilla sandbox dir: {}", "Failed writing vanilla gameinfo.gi: {}"
-// (also for a Deadlock path with a double quote or a line break, which would change the file's
-// structure), "Deadlock maps directory not found: {}", "Failed creating maps junction {} -> {}: {}".
-// A folder, file or link the disk had no room for also fills `full_disk` (when given) with the
-// sandbox folder and the bytes it still had to write.
-Result<std::filesystem::path> ensure_vanilla_game_dir(const std::filesystem::path& data_dir,
-                                                      const std::filesystem::path& deadlock_dir,
-                                                      std::optional<DiskShortfall>* full_disk = nullptr);
+// no longer resolves or maps_target.txt names another target. Failures, with the tool never run:
+// MapMissing "Deadlock maps directory not found: {}"; Other "Failed creating vanilla sandbox dir:
+// {}", "Failed writing vanilla gameinfo.gi: {}" (also for a Deadlock path with a double quote or
+// a line break, which would change the file's structure), "Failed creating maps junction {} ->
+// {}: {}". A folder, file or link the disk had no room for also fills `full_disk` (when given)
+// with the sandbox folder and the bytes it still had to write.
+ResultOf<std::filesystem::path, AssetFailure> ensure_vanilla_game_dir(const std::filesystem::path& data_dir,
+                                                                      const std::filesystem::path& deadlock_dir,
+                                                                      std::optional<DiskShortfall>* full_disk = nullptr);
 
 }  // namespace vv

@@ -178,17 +178,23 @@ void adopt_unbuilt_export(const fs::path& data_dir, std::string_view map, const 
   fs::rename(legacy, export_dir, ec);
 }
 
-// The map's other exports go once one of a build is whole, but those of a build a noted install
-// has now (each install keeps its own) and those an export runs in.
-void remove_unused_exports(const fs::path& data_dir, std::string_view map, const fs::path& kept) {
+// The map's exports go but `kept`, those of a build a noted install has now (each install keeps
+// its own) and those an export runs in. The one made without a build in its name stays only for
+// a build in use that has no folder of its own yet.
+void remove_unused_exports(const fs::path& data_dir, std::string_view map, const std::optional<fs::path>& kept) {
   const std::vector<std::string> in_use =
       builds_in_use(data_dir, [map](const fs::path& install) { return game_map_build(install, map); });
+  auto used = [&](const std::optional<std::string>& build) {
+    return build && std::find(in_use.begin(), in_use.end(), *build) != in_use.end();
+  };
   for (const fs::path& dir : map_exports(data_dir, map)) {
     if (dir == kept) continue;
     const std::string name = dir.filename().string();
-    const std::optional<std::string> build =
-        name == "world_gltf" ? marked_build(dir, map) : std::optional(name.substr(std::string_view("world_gltf_").size()));
-    if (build && std::find(in_use.begin(), in_use.end(), *build) != in_use.end()) continue;
+    if (name != "world_gltf") {
+      if (used(name.substr(std::string_view("world_gltf_").size()))) continue;
+    } else if (const auto build = marked_build(dir, map); used(build) && !path_present(world_export_dir(data_dir, map, build))) {
+      continue;
+    }
     auto busy = platform::FolderLock::take(dir, false, kWorldExportLockFile);
     if (!busy) continue;
     std::error_code ec;
@@ -215,10 +221,12 @@ std::unexpected<AssetFailure> full_disk(const fs::path& export_dir, const fs::pa
   return std::unexpected(cache_write_failure(true, shown_folder(export_dir, data_dir), room, std::move(text)));
 }
 
-// A failure told by its text alone (tool_job_failure names its cause).
-std::unexpected<AssetFailure> text_failure(std::string text) {
-  return std::unexpected(AssetFailure{AssetFailureCause::Other, std::move(text)});
+std::unexpected<AssetFailure> failure_of(AssetFailureCause cause, std::string text) {
+  return std::unexpected(AssetFailure{cause, std::move(text)});
 }
+
+// A failure before the tool ran, of none of the causes a player acts on: the text tells why.
+std::unexpected<AssetFailure> text_failure(std::string text) { return failure_of(AssetFailureCause::Other, std::move(text)); }
 
 WorldExportResult run_export(std::string_view map, const fs::path& deadlock_dir, const fs::path& s2v,
                              const fs::path& export_dir, const fs::path& world, const WorldExportOptions& options,
@@ -231,13 +239,16 @@ WorldExportResult run_export(std::string_view map, const fs::path& deadlock_dir,
                      sandbox_full->needed_bytes +
                          world_export_room(export_dir, deadlock_dir / "game" / "citadel" / "maps" / fmt::format("{}.vpk", map),
                                            0, platform::files_below(export_dir / "maps" / fs::path(map)).bytes),
-                     std::move(maps_dir.error()));
-  if (!maps_dir) return text_failure(std::move(maps_dir.error()));
+                     std::move(maps_dir.error().detail));
+  if (!maps_dir) return std::unexpected(std::move(maps_dir.error()));
   const fs::path vpk = *maps_dir / fmt::format("{}.vpk", map);
   // Named where the player can look for it: in the game folder, not in the sandbox that links it.
   if (!path_present(vpk))
-    return text_failure(fmt::format("Deadlock map VPK not found: {}",
-                                    (deadlock_dir / "game" / "citadel" / "maps" / fmt::format("{}.vpk", map)).string()));
+    return std::unexpected(AssetFailure{
+        AssetFailureCause::MapMissing,
+        fmt::format("Deadlock map VPK not found: {}",
+                    (deadlock_dir / "game" / "citadel" / "maps" / fmt::format("{}.vpk", map)).string()),
+        std::nullopt, std::string(map)});
   // A tool that would refuse the arguments is turned away before the last export is touched.
   if (regular_file_present(s2v))
     if (auto usable = s2v_tool_usable(s2v); !usable) return text_failure(std::move(usable.error()));
@@ -265,8 +276,9 @@ WorldExportResult run_export(std::string_view map, const fs::path& deadlock_dir,
   if (!run) {
     const std::string& error = run.error();
     if (error.starts_with("Failed waiting for "))  // the platform's text ends with the system's
-      return text_failure(fmt::format("Failed waiting for Source2Viewer-CLI: {}", error.substr(error.rfind(": ") + 2)));
-    return text_failure(fmt::format("Failed spawning Source2Viewer-CLI for {}: {}", map, run.error()));
+      return failure_of(AssetFailureCause::ToolFailed,
+                        fmt::format("Failed waiting for Source2Viewer-CLI: {}", error.substr(error.rfind(": ") + 2)));
+    return failure_of(AssetFailureCause::ToolFailed, fmt::format("Failed spawning Source2Viewer-CLI for {}: {}", map, run.error()));
   }
 
   if (run->exit_code == 0 && path_present(world)) {
@@ -276,7 +288,7 @@ WorldExportResult run_export(std::string_view map, const fs::path& deadlock_dir,
     if (auto stamped = stamp_export(world.parent_path(), build); !stamped) {
       AssetFailure& failure = stamped.error();
       failure.detail = fmt::format("Failed checking the export of {}: {}", map, failure.detail);
-      if (failure.cause != AssetFailureCause::DiskFull || !failure.disk) return text_failure(std::move(failure.detail));
+      if (failure.cause != AssetFailureCause::DiskFull || !failure.disk) return std::unexpected(std::move(failure));
       // An unchecked export is made again: the room for all of it is what the next try needs.
       failure.disk->folder = shown_folder(export_dir, data_dir);
       failure.disk->needed_bytes += platform::files_below(world.parent_path()).bytes;
@@ -289,7 +301,8 @@ WorldExportResult run_export(std::string_view map, const fs::path& deadlock_dir,
   (void)write_file_atomic(export_dir / kStderrLog, run->stderr_text);
   const std::string words = run_words(*run, export_dir, data_dir);
   std::string text = fmt::format("Failed extracting {}: {}", map, failure_excerpt(*run, words, options.time_limit));
-  if (run->timed_out || !run_met_full_disk(words, export_dir, options)) return text_failure(std::move(text));
+  if (run->timed_out) return failure_of(AssetFailureCause::TimedOut, std::move(text));
+  if (!run_met_full_disk(words, export_dir, options)) return failure_of(AssetFailureCause::ToolFailed, std::move(text));
   // What the tool wrote before the disk filled goes, to give the room back; the next export
   // needs at least as much again.
   const uint64_t written = platform::files_below(export_dir / "maps" / fs::path(map)).bytes;
@@ -365,6 +378,27 @@ WorldExportResult export_world_gltf(std::string_view map, const std::optional<fs
   auto made = run_export(map, *deadlock_dir, *s2v_cli, export_dir, world, options, data_dir, build);
   if (made && build) remove_unused_exports(data_dir, map, export_dir);
   return made;
+}
+
+void remove_unused_world_exports(const fs::path& data_dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(data_dir / "studio" / "maps", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string map = it->path().filename().string();
+    std::error_code e;
+    if (!is_valid_map_name(map) || !it->is_directory(e) || it->is_symlink(e)) continue;
+    const std::vector<std::string> in_use =
+        builds_in_use(data_dir, [&map](const fs::path& install) { return game_map_build(install, map); });
+    if (in_use.empty()) continue;  // no install known to have the map now: nothing is known to be unused
+    const std::optional<std::string> build = marked_build(world_export_dir(data_dir, map), map);
+    if (build && std::find(in_use.begin(), in_use.end(), *build) != in_use.end())
+      adopt_unbuilt_export(data_dir, map, *build, world_export_dir(data_dir, map, build));
+    // Until a build in use has its export the others stay: the newest is used meanwhile.
+    const bool successor = std::any_of(in_use.begin(), in_use.end(), [&](const std::string& b) {
+      const fs::path dir = world_export_dir(data_dir, map, b);
+      return path_present(dir / kMarker) && path_present(world_gltf_path(dir, map));
+    });
+    if (successor) remove_unused_exports(data_dir, map, std::nullopt);
+  }
 }
 
 }  // namespace vv

@@ -83,16 +83,18 @@ using WorldExportResult = ResultOf<std::filesystem::path, AssetFailure>;
 // an export of the map takes: the size of a whole export (the one of the map it replaced, the
 // largest of another build or map), or what this one wrote when that is more; with no whole export to
 // measure, the most of what it wrote, the map's archive and kToolExportRoomBytes (a finished
-// export whose checksums could not be written asks its own size). Every other failure as its text (cause Other: tool_job_failure names the cause):
-// "Invalid map name: {}",
+// export whose checksums could not be written asks its own size). The other failures, each with
+// the cause where it happens: MapMissing (the map named) "Deadlock map VPK not found: {game
+// folder}/game/citadel/maps/{map}.vpk" and ensure_vanilla_game_dir's failures as they are; Other,
+// the tool never having run, "Invalid map name: {}",
 // "Map {} world.gltf is not cached yet and Deadlock / Source2Viewer-CLI paths are missing" (or
 // "is from an unfinished export and …" for an unmarked one, "is damaged and …" for a marked one
 // that fails its checksums), s2v_tool_usable's texts,
-// ensure_vanilla_game_dir's texts, "Deadlock map VPK not found: {game folder}/game/citadel/maps/{map}.vpk",
 // "Failed creating map cache dir: {}", "Map {} is being exported by another run; try again when
-// it ends", "Failed spawning Source2Viewer-CLI for {}: {}",
-// "Failed waiting for Source2Viewer-CLI: {}", "Failed checking the export of {}: {}" when the
-// finished export's checksums cannot be written, and "Failed extracting {}: {}" with at most 280
+// it ends"; ToolFailed "Failed spawning Source2Viewer-CLI for {}: {}",
+// "Failed waiting for Source2Viewer-CLI: {}"; DamagedFile "Failed checking the export of {}: {}"
+// when the finished export's checksums cannot be written; and ToolFailed, or TimedOut when the
+// limit ended the run, "Failed extracting {}: {}" with at most 280
 // characters of the output, the error output and the tool's exceptions.txt joined by line feeds,
 // without the export folder and the data folder (without_own_folders: a file there reads by its
 // name below them) and trimmed, or "exit code {n}" / "signal {n}" when that is empty (control characters but line
@@ -101,5 +103,12 @@ using WorldExportResult = ResultOf<std::filesystem::path, AssetFailure>;
 WorldExportResult export_world_gltf(std::string_view map, const std::optional<std::filesystem::path>& deadlock_dir,
                                     const std::optional<std::filesystem::path>& s2v_cli,
                                     const std::filesystem::path& data_dir, const WorldExportOptions& options = {});
+
+// Each map's export made without a build in its name moves into its build's folder when a noted
+// install has that build and the folder is not there. Then, once an export of a build a noted
+// install has now is whole, the map's exports of other builds go, and so does the one without a
+// build (an install removed or updated; each install keeps its own); never one an export runs
+// in, and nothing of a map no noted install has a build of (no install noted yet). Blocking.
+void remove_unused_world_exports(const std::filesystem::path& data_dir);
 
 }  // namespace vv

@@ -74,9 +74,9 @@ std::optional<std::string> hero_export_model_path(const HeroAsset& hero, const G
   return usable(hero_model_entry_by_class(entries, hero.class_name));
 }
 
-Status run_hero_gltf_export(const fs::path& game_dir, const fs::path& s2v_exe, const fs::path& work_dir,
-                            std::string_view model_path, std::string_view animation_list, const fs::path& out_file,
-                            std::string_view label, std::chrono::seconds time_limit) {
+ExportStatus run_hero_gltf_export(const fs::path& game_dir, const fs::path& s2v_exe, const fs::path& work_dir,
+                                  std::string_view model_path, std::string_view animation_list, const fs::path& out_file,
+                                  std::string_view label, std::chrono::seconds time_limit) {
   std::error_code ec;
   const fs::path citadel = fs::absolute(game_dir, ec) / "game" / "citadel";
   const fs::path out = fs::absolute(out_file, ec);
@@ -84,8 +84,10 @@ Status run_hero_gltf_export(const fs::path& game_dir, const fs::path& s2v_exe, c
   const S2vExportRun export_run =
       run_s2v_export(tool, work_dir, s2v_export_args(citadel, model_path, animation_list, export_temp_path(out)), out,
                      time_limit, kHeroExportMaxStderrBytes);
-  if (export_run.refused) return fail(export_run.run.error());
-  if (!export_run.run) return fail(fmt::format("Failed spawning Source2Viewer-CLI: {}", export_run.run.error()));
+  if (export_run.refused) return export_failure(AssetFailureCause::Other, export_run.run.error());
+  if (!export_run.run)
+    return export_failure(AssetFailureCause::ToolFailed,
+                          fmt::format("Failed spawning Source2Viewer-CLI: {}", export_run.run.error()));
   if (export_run.exported) {
     // The model keeps the game build it was exported from.
     (void)stamp_cache_file(out, game_archive_build(game_dir));
@@ -99,19 +101,23 @@ Status run_hero_gltf_export(const fs::path& game_dir, const fs::path& s2v_exe, c
     const std::string limit = fmt::format("timed out after {} s", time_limit.count());
     excerpt = excerpt.empty() ? limit : fmt::format("{}; {}", limit, excerpt);
   }
-  return fail(fmt::format("Source2Viewer-CLI {} failed for {}: {}", label, model_path, excerpt));
+  return std::unexpected(
+      tool_run_failure(*export_run.run, fmt::format("Source2Viewer-CLI {} failed for {}: {}", label, model_path, excerpt)));
 }
 
-Status run_replay_hero_export_job(fs::path out_dir, fs::path game_dir, HeroAsset hero, fs::path s2v_exe,
-                                  std::string animation_list, fs::path out_file, fs::path data_dir) {
+ExportStatus run_replay_hero_export_job(fs::path out_dir, fs::path game_dir, HeroAsset hero, fs::path s2v_exe,
+                                        std::string animation_list, fs::path out_file, fs::path data_dir) {
   std::error_code ec;
   fs::create_directories(out_dir, ec);
-  if (ec) return fail(fmt::format("Failed creating replay hero cache dir: {}", io_error_to_string(ec)));
-  if (auto usable = s2v_tool_usable(s2v_exe); !usable) return fail(std::move(usable.error()));
+  if (ec)
+    return export_failure(is_disk_full_error(ec.value()) ? AssetFailureCause::DiskFull : AssetFailureCause::Other,
+                          fmt::format("Failed creating replay hero cache dir: {}", io_error_to_string(ec)));
+  if (auto usable = s2v_tool_usable(s2v_exe); !usable) return export_failure(AssetFailureCause::Other, usable.error());
   const auto pak = shared_game_pak(game_dir);
   const auto vdata = game_hero_vdata(data_dir, s2v_exe, game_dir);
   const auto model = hero_export_model_path(hero, pak.get(), vdata);
-  if (!model) return fail(fmt::format("No vmdl_c mapping for {}", hero.name));
+  // The game's files name no model of the hero: the tool never runs.
+  if (!model) return export_failure(AssetFailureCause::Other, fmt::format("No vmdl_c mapping for {}", hero.name));
   return run_hero_gltf_export(game_dir, s2v_exe, out_dir, *model, animation_list, out_file, "replay export");
 }
 

@@ -14,7 +14,7 @@
 // models/heroes* entry named after the class. Each counts only when an archive entry equals it
 // (ASCII case ignored), spelled as the archive stores it, and vpk_entry_path_allowed accepts it:
 // the paths come from outside data and reach the tool as an argument. Nothing found, also a
-// missing archive, is "No vmdl_c mapping for {hero name}" and starts nothing.
+// missing archive, is "No vmdl_c mapping for {hero name}" (Other) and starts nothing.
 //
 // run_hero_gltf_export runs the tool once by its own path (never through PATH), in the work
 // folder, standard input /dev/null, standard error kept up to kHeroExportMaxStderrBytes, killed
@@ -25,10 +25,11 @@
 // ({game} = {game_dir}/game/citadel). Only a complete export of this run replaces out_file
 // (run_s2v_export): a failed one keeps the model that was there. Success needs exit code 0 and
 // a plain regular file at the temporary name; the model then gets the stamp of the game build
-// it came from ("{out_file}.build", game_archive_build). Errors: s2v_tool_usable's texts,
-// "Failed spawning Source2Viewer-CLI: {}" (system text), "Source2Viewer-CLI {label} failed for
-// {model path}: {the first 240 characters of standard error without the work folder and
-// out_file's folder (without_own_folders), trimmed, invalid UTF-8 replaced}".
+// it came from ("{out_file}.build", game_archive_build). Failures, with their causes: Other
+// s2v_tool_usable's texts (the tool never ran); ToolFailed "Failed spawning Source2Viewer-CLI: {}"
+// (system text); "Source2Viewer-CLI {label} failed for {model path}: {the first 240 characters of
+// standard error without the work folder and out_file's folder (without_own_folders), trimmed,
+// invalid UTF-8 replaced}" as tool_run_failure tells it (TimedOut, DiskFull, ToolFailed).
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,7 @@
 #include <string_view>
 
 #include "src/core/result.h"
+#include "src/records/asset_failure.h"
 #include "src/records/assets.h"
 #include "src/replays/models_cache/game_pak.h"
 #include "src/replays/models_cache/model_records.h"
@@ -78,18 +80,25 @@ std::optional<std::string> hero_select_asset_url(const HeroAsset& hero,
 std::optional<std::string> hero_export_model_path(const HeroAsset& hero, const GamePak* pak,
                                                   std::optional<std::string_view> heroes_vdata = std::nullopt);
 
+// An export's outcome: its failure with the cause where it happened.
+using ExportStatus = ResultOf<void, AssetFailure>;
+inline std::unexpected<AssetFailure> export_failure(AssetFailureCause cause, std::string text) {
+  return std::unexpected(AssetFailure{cause, std::move(text)});
+}
+
 // One tool run as described above; `label` names the export in the failure text, whose excerpt
 // begins "timed out after {limit} s" when the run was killed.
-Status run_hero_gltf_export(const std::filesystem::path& game_dir, const std::filesystem::path& s2v_exe,
+ExportStatus run_hero_gltf_export(const std::filesystem::path& game_dir, const std::filesystem::path& s2v_exe,
                             const std::filesystem::path& work_dir, std::string_view model_path,
                             std::string_view animation_list, const std::filesystem::path& out_file,
                             std::string_view label, std::chrono::seconds time_limit = kHeroExportTimeLimit);
 
-// Blocking. Creates out_dir with its parents ("Failed creating replay hero cache dir: {}"),
+// Blocking. Creates out_dir with its parents ("Failed creating replay hero cache dir: {}", Other
+// or DiskFull),
 // refuses a tool s2v_tool_usable refuses, takes the archive's entries from shared_game_pak and
 // the game's hero data from game_hero_vdata (kept below data_dir), picks the model with
 // hero_export_model_path and exports it with the "replay export" label, out_dir the work folder.
-Status run_replay_hero_export_job(std::filesystem::path out_dir, std::filesystem::path game_dir, HeroAsset hero,
+ExportStatus run_replay_hero_export_job(std::filesystem::path out_dir, std::filesystem::path game_dir, HeroAsset hero,
                                   std::filesystem::path s2v_exe, std::string animation_list,
                                   std::filesystem::path out_file, std::filesystem::path data_dir);
 

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "src/replays/models_cache/model_kinds.h"
 #include "src/replays/vpk_assets/game_build.h"
 
 namespace vv {
@@ -99,11 +100,80 @@ void remove_unused_model_roots(const fs::path& data_dir, const std::vector<std::
   for (const fs::path& dir : unused) fs::remove_all(dir, ec);
 }
 
+std::vector<fs::path> unbuilt_model_folders(const fs::path& data_dir) {
+  // The second is studio_hero_dir's parent (src/studio, above this library).
+  return {models_dir(data_dir), data_dir / "studio" / "heroes"};
+}
+
+namespace {
+
+std::mutex& take_over_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+bool real_folder(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(p, ec));
+}
+
+// One unit of an unbuilt folder moves into the root of the build it was made for when a noted
+// install has that build and the root has none of it yet: a file with its stamp, or a folder
+// (an export's source folder, a studio hero) by its model's stamp.
+void take_over_unit(const fs::path& data_dir, const fs::path& unit, bool folder, const std::vector<std::string>& in_use) {
+  const std::optional<std::string> build = read_build_stamp(build_stamp_beside(folder ? unit / "model.glb" : unit));
+  if (!build || std::find(in_use.begin(), in_use.end(), *build) == in_use.end()) return;
+  const fs::path to = model_data_dir(data_dir, *build) / unit.lexically_relative(data_dir);
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(to, ec))) return;
+  if (!folder) {
+    (void)move_model_file(unit, to);
+    return;
+  }
+  fs::create_directories(to.parent_path(), ec);
+  fs::rename(unit, to, ec);
+}
+
+}  // namespace
+
+void take_over_unbuilt_models(const fs::path& data_dir, const std::vector<std::string>& in_use) {
+  std::lock_guard lock(take_over_mutex());
+  {
+    RootsInUse& r = roots_in_use();
+    std::lock_guard held(r.mutex);
+    if (r.count.contains(data_dir)) return;  // a run of no known build makes its models there
+  }
+  for (const fs::path& folder : unbuilt_model_folders(data_dir)) {
+    if (!real_folder(folder)) continue;
+    std::vector<std::pair<fs::path, bool>> units;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const fs::path& p = it->path();
+      if (!real_folder(p)) {
+        if (p.extension() != ".build") units.emplace_back(p, false);
+        continue;
+      }
+      // replays/models/{family}_src/{label} and studio/heroes/hero_{id}.
+      if (!p.filename().string().ends_with("_src")) {
+        units.emplace_back(p, true);
+        continue;
+      }
+      std::error_code e;
+      for (fs::directory_iterator sub(p, e), stop; !e && sub != stop; sub.increment(e))
+        if (real_folder(sub->path())) units.emplace_back(sub->path(), true);
+    }
+    for (const auto& [unit, is_folder] : units) take_over_unit(data_dir, unit, is_folder, in_use);
+    fs::remove_all(folder, ec);
+  }
+}
+
 ModelPlace model_place(const fs::path& data_dir, const std::optional<fs::path>& game_dir) {
   const GameBuild build = game_archive_build(game_dir);
   if (game_dir && build) note_game_install(data_dir, *game_dir);
   ModelPlace place{{}, use_model_root(model_data_dir(data_dir, build))};
-  remove_unused_model_roots(data_dir, builds_in_use(data_dir, game_archive_build));
+  const std::vector<std::string> in_use = builds_in_use(data_dir, game_archive_build);
+  if (build) take_over_unbuilt_models(data_dir, in_use);
+  remove_unused_model_roots(data_dir, in_use);
   place.roots = model_roots(data_dir, build);
   return place;
 }

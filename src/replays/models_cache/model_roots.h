@@ -4,8 +4,9 @@
 // data folder itself has (replays/models, studio/heroes, cache/...):
 //
 //   data/game_builds/{build}   the root of a build (game_archive_build)
-//   data                       the root while the build cannot be told, and of the models made
-//                              before each build had its own
+//   data                       the root while the build cannot be told; the models made there
+//                              before each build had its own go to their builds' roots at the
+//                              first run that knows its build (take_over_unbuilt_models)
 //
 // A model not yet made for the build is drawn from another root meanwhile (the data folder's,
 // then the other builds', the newest first); one there that is of this build moves into its
@@ -40,11 +41,23 @@ bool move_model_file(const std::filesystem::path& from, const std::filesystem::p
 // Marks a root as used by a run until the answer (and every copy of it) goes.
 std::shared_ptr<const void> use_model_root(const std::filesystem::path& root);
 
+// The folders of the data folder that held every model before each build had its root
+// (replays/models, studio/heroes).
+std::vector<std::filesystem::path> unbuilt_model_folders(const std::filesystem::path& data_dir);
+// What those folders hold moves into the root of the build it was made for, when that is one of
+// `in_use` and the root has none of it yet: a cache file by its stamp, an export's source folder
+// or a studio hero by its model's stamp. A cache whose stamp names no build (the release before
+// this one wrote unreadable stamps on caches it made from a source) is made again from its
+// source, which moved. The folders then go, with what did not move; not while a run of no known
+// build uses the data folder as its root. Blocking.
+void take_over_unbuilt_models(const std::filesystem::path& data_dir, const std::vector<std::string>& in_use);
+
 // Removes the build roots of builds none of `in_use` is, but those a run uses. Blocking.
 void remove_unused_model_roots(const std::filesystem::path& data_dir, const std::vector<std::string>& in_use);
 
 // A run's place: the roots of the game folder's build, its own marked as used. The game folder
-// is noted (note_game_install) and the roots no noted install has any more go first. Blocking.
+// is noted (note_game_install), the unbuilt models are taken over (take_over_unbuilt_models) and
+// the roots no noted install has any more go first. Blocking.
 struct ModelPlace {
   ModelRoots roots;
   std::shared_ptr<const void> use;

@@ -1,4 +1,5 @@
 #include "src/replays/vpk_assets/asset_cache.h"
+
 #include "src/replays/vpk_assets/s2v_version.h"
 
 #include <fmt/format.h>
@@ -6,9 +7,11 @@
 #include <mutex>
 
 #include "src/core/atomic_file.h"
+#include "src/core/io_error.h"
 #include "src/core/image_decode.h"
 #include "src/core/text.h"
 #include "src/platform/spawn.h"
+#include "src/replays/vpk_assets/asset_failure_cause.h"
 #include "src/replays/vpk_assets/extract_ledger.h"
 #include "src/replays/vpk_assets/game_build.h"
 
@@ -33,33 +36,39 @@ std::vector<std::string> asset_extraction_args(const fs::path& pak, std::string_
   return {"-i", pak.string(), "-f", std::string(entries), "-d", "-o", out_dir.string(), "--threads", "4"};
 }
 
-Status extract_with_s2v(const fs::path& tool, const fs::path& pak, const fs::path& out_dir,
-                        const std::vector<std::string>& entries, std::chrono::milliseconds time_limit) {
+ResultOf<void, AssetFailure> extract_with_s2v(const fs::path& tool, const fs::path& pak, const fs::path& out_dir,
+                                              const std::vector<std::string>& entries,
+                                              std::chrono::milliseconds time_limit) {
+  auto failed = [](AssetFailureCause cause, std::string text) {
+    return std::unexpected(AssetFailure{cause, std::move(text)});
+  };
   std::error_code ec;
   fs::create_directories(out_dir, ec);
-  if (ec) return fail(fmt::format("Failed creating VPK asset cache dir {}: {}", out_dir.string(), ec.message()));
+  if (ec)
+    return failed(is_disk_full_error(ec.value()) ? AssetFailureCause::DiskFull : AssetFailureCause::Other,
+                  fmt::format("Failed creating VPK asset cache dir {}: {}", out_dir.string(), ec.message()));
   std::string joined;
   for (const std::string& entry : entries) {
     if (!vpk_entry_path_allowed(entry)) continue;
     if (!joined.empty()) joined += ',';
     joined += entry;
   }
-  if (joined.empty()) return fail("No usable VPK entry paths to extract");
+  if (joined.empty()) return failed(AssetFailureCause::Other, "No usable VPK entry paths to extract");
   platform::SpawnOptions options;
   options.search_path = false;
   options.time_limit = time_limit;
   options.max_output_bytes = kS2vMaxOutputBytes;
-  if (auto usable = s2v_tool_usable(tool); !usable) return fail(std::move(usable.error()));
+  if (auto usable = s2v_tool_usable(tool); !usable) return failed(AssetFailureCause::Other, std::move(usable.error()));
   Result<platform::SpawnResult> run = platform::run_process(tool, asset_extraction_args(pak, joined, out_dir), options);
-  if (!run) return fail(fmt::format("Failed launching Source2Viewer-CLI: {}", run.error()));
+  if (!run) return failed(AssetFailureCause::ToolFailed, fmt::format("Failed launching Source2Viewer-CLI: {}", run.error()));
   if (run->timed_out) {
     auto secs = std::chrono::duration_cast<std::chrono::seconds>(time_limit).count();
-    return fail(fmt::format("Failed launching Source2Viewer-CLI: timed out after {} s", secs));
+    return failed(AssetFailureCause::TimedOut, fmt::format("Failed launching Source2Viewer-CLI: timed out after {} s", secs));
   }
   if (run->exit_code && *run->exit_code == 0) return {};
-  return fail(fmt::format("Source2Viewer-CLI exited with {}: {} {}", exit_status_text(*run),
-                          trim_white_space(utf8_lossy(run->stderr_text)),
-                          trim_white_space(utf8_lossy(run->stdout_text))));
+  return std::unexpected(tool_run_failure(
+      *run, fmt::format("Source2Viewer-CLI exited with {}: {} {}", exit_status_text(*run),
+                        trim_white_space(utf8_lossy(run->stderr_text)), trim_white_space(utf8_lossy(run->stdout_text)))));
 }
 
 Result<DecodedImage> decode_image_file(const fs::path& path, std::string key) {

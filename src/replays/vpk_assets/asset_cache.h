@@ -18,6 +18,7 @@
 
 #include "src/core/image_decode.h"
 #include "src/core/result.h"
+#include "src/records/asset_failure.h"
 #include "src/platform/gui_context.h"
 #include "src/replays/vpk_assets/asset_paths.h"
 
@@ -31,13 +32,13 @@ inline constexpr size_t kTextureExtractBatch = 48;
 std::vector<std::string> asset_extraction_args(const std::filesystem::path& pak, std::string_view entries,
                                                const std::filesystem::path& out_dir);
 
-// One run of the tool over `entries` (after the entry filter) into `out_dir`. Errors:
-// "Failed creating VPK asset cache dir {}: {}", "No usable VPK entry paths to extract",
-// s2v_tool_usable's texts,
-// "Failed launching Source2Viewer-CLI: {}" (also "timed out after {} s"),
-// "Source2Viewer-CLI exited with {status}: {stderr} {stdout}" (status "exit code: N" or
-// "signal: N").
-Status extract_with_s2v(const std::filesystem::path& tool, const std::filesystem::path& pak,
+// One run of the tool over `entries` (after the entry filter) into `out_dir`. Failures: Other (or
+// DiskFull) "Failed creating VPK asset cache dir {}: {}", Other "No usable VPK entry paths to
+// extract" and s2v_tool_usable's texts; ToolFailed "Failed launching Source2Viewer-CLI: {}";
+// TimedOut "Failed launching Source2Viewer-CLI: timed out after {} s"; "Source2Viewer-CLI exited
+// with {status}: {stderr} {stdout}" (status "exit code: N" or "signal: N") as tool_run_failure
+// tells it.
+ResultOf<void, AssetFailure> extract_with_s2v(const std::filesystem::path& tool, const std::filesystem::path& pak,
                         const std::filesystem::path& out_dir, const std::vector<std::string>& entries,
                         std::chrono::milliseconds time_limit = kS2vTimeLimit);
 

@@ -10,8 +10,9 @@
 #include "src/core/io_error.h"
 #include "src/core/text.h"
 #include "src/platform/dirs.h"
+#include "src/platform/spawn.h"
 
-#include "src/replays/vpk_assets/asset_cache.h"
+#include "src/replays/vpk_assets/asset_paths.h"
 #include "src/replays/vpk_assets/s2v_version.h"
 
 namespace vv {
@@ -37,10 +38,52 @@ std::optional<AssetFailure> asset_sources_failure(const std::optional<fs::path>&
   return AssetFailure{AssetFailureCause::ToolTooOld, std::move(usable.error())};
 }
 
-uint64_t export_room_needed(const fs::path& folder) {
-  const uint64_t needed = std::max(platform::files_below(folder).bytes, largest_beside(folder));
-  return needed > 0 ? needed : kToolExportRoomBytes;
+namespace {
+
+// A model export's folder, {root}/replays/models/{kind}_src/{label} or {root}/studio/heroes/{hero}:
+// its data root; none for another folder.
+std::optional<fs::path> model_export_root(const fs::path& folder) {
+  const fs::path kinds = folder.parent_path(), models = kinds.parent_path();
+  if (kinds.filename().string().ends_with("_src") && models.filename() == "models" &&
+      models.parent_path().filename() == "replays")
+    return models.parent_path().parent_path();
+  if (kinds.filename() == "heroes" && models.filename() == "studio") return models.parent_path();
+  return std::nullopt;
 }
+
+// The largest model export of any kind in the data root, `folder` left out.
+uint64_t largest_model_export(const fs::path& root, const fs::path& folder) {
+  uint64_t largest = 0;
+  auto measure = [&](const fs::path& dir) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code e;
+      if (it->path() != folder && it->is_directory(e) && !it->is_symlink(e))
+        largest = std::max(largest, platform::files_below(it->path()).bytes);
+    }
+  };
+  measure(root / "studio" / "heroes");
+  std::error_code ec;
+  for (fs::directory_iterator it(root / "replays" / "models", ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e;
+    if (it->path().filename().string().ends_with("_src") && it->is_directory(e) && !it->is_symlink(e)) measure(it->path());
+  }
+  return largest;
+}
+
+}  // namespace
+
+std::optional<uint64_t> export_room_measured(const fs::path& folder) {
+  uint64_t needed = std::max(platform::files_below(folder).bytes, largest_beside(folder));
+  // The first export of its kind: a model of another kind from the same tool and game tells more
+  // than a guess.
+  if (needed == 0)
+    if (const auto root = model_export_root(folder)) needed = largest_model_export(*root, folder);
+  if (needed == 0) return std::nullopt;
+  return needed;
+}
+
+uint64_t export_room_needed(const fs::path& folder) { return export_room_measured(folder).value_or(kToolExportRoomBytes); }
 
 uint64_t largest_beside(const fs::path& folder, const fs::path& inside) {
   uint64_t largest = 0;
@@ -65,26 +108,21 @@ std::string shown_folder(const fs::path& wrote_in, const fs::path& data_dir) {
 }
 
 AssetFailure tool_job_failure(const std::optional<fs::path>& game_dir, const std::optional<fs::path>& s2v_cli,
-                              std::string text, const std::optional<ExportPlace>& wrote_to) {
+                              AssetFailure failure, const std::optional<ExportPlace>& wrote_to) {
   if (auto sources = asset_sources_failure(game_dir, s2v_cli)) return std::move(*sources);
-  // The folder holds the game (asset_sources_failure found its files) but not the map.
-  constexpr std::string_view kNoMapArchive = "Deadlock map VPK not found: ";
-  if (text.starts_with(kNoMapArchive)) {
-    std::string map = utf8_lossy(fs::path(text.substr(kNoMapArchive.size())).stem().native());
-    return AssetFailure{AssetFailureCause::MapMissing, std::move(text), std::nullopt, std::move(map)};
+  // A full disk the job met is named by the folder the player knows, with the room its kind takes.
+  if (failure.cause == AssetFailureCause::DiskFull && !failure.disk && wrote_to) {
+    const std::optional<uint64_t> measured = export_room_measured(wrote_to->folder);
+    failure.disk = DiskShortfall{utf8_lossy(wrote_to->shown.native()), measured.value_or(kToolExportRoomBytes), !measured};
   }
-  if (text.starts_with("Deadlock maps directory not found: "))
-    return AssetFailure{AssetFailureCause::MapMissing, std::move(text)};
-  // The sandbox the tool reads the game through could not be made, or no model of the hero was
-  // found in the game's files: the tool never ran.
-  for (std::string_view own : {"Failed creating vanilla sandbox dir: ", "Failed writing vanilla gameinfo.gi: ",
-                               "Failed creating maps junction ", "No vmdl_c mapping for "})
-    if (text.starts_with(own)) return AssetFailure{AssetFailureCause::Other, std::move(text)};
-  if (wrote_to && words_say_disk_full(text))
-    return cache_write_failure(true, utf8_lossy(wrote_to->shown.native()), export_room_needed(wrote_to->folder),
-                               std::move(text));
-  const bool timed_out = text.find("timed out after") != std::string::npos;
-  return AssetFailure{timed_out ? AssetFailureCause::TimedOut : AssetFailureCause::ToolFailed, std::move(text)};
+  return failure;
+}
+
+AssetFailure tool_run_failure(const platform::SpawnResult& run, std::string text) {
+  if (run.timed_out) return {AssetFailureCause::TimedOut, std::move(text)};
+  // What the tool's runtime said is all there is of a full disk under it.
+  const bool full = words_say_disk_full(run.stderr_text) || words_say_disk_full(run.stdout_text);
+  return {full ? AssetFailureCause::DiskFull : AssetFailureCause::ToolFailed, std::move(text)};
 }
 
 bool words_say_disk_full(std::string_view words) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "src/platform/spawn.h"
 #include "src/records/asset_failure.h"
 
 namespace vv {
@@ -35,8 +36,12 @@ struct ExportPlace {
 
 // The room an export asks once it met a full disk: the size of the largest export of its kind
 // (the folders beside `folder`), or what it wrote itself before the disk filled when that is
-// more; kToolExportRoomBytes when neither tells.
+// more; for the first model export of its kind ({root}/replays/models/{kind}_src/{label},
+// {root}/studio/heroes/{hero}), the largest model export of another kind in that root;
+// kToolExportRoomBytes when none tells.
 uint64_t export_room_needed(const std::filesystem::path& folder);
+// The same, none where kToolExportRoomBytes would be the guess.
+std::optional<uint64_t> export_room_measured(const std::filesystem::path& folder);
 
 // The bytes of the largest folder beside `folder` (links left out), each taken at `inside` below
 // it when that is given: the exports of one kind that lie one level down
@@ -47,18 +52,18 @@ uint64_t largest_beside(const std::filesystem::path& folder, const std::filesyst
 // lies in it (the folder the player knows, on the same disk), else `wrote_in` itself.
 std::string shown_folder(const std::filesystem::path& wrote_in, const std::filesystem::path& data_dir);
 
-// A job that ran the tool and failed with `text`: asset_sources_failure when there is one, else
-// MapMissing for a map archive or maps folder the game folder lacks ("Deadlock map VPK not
-// found: {path}", its map the path's stem; "Deadlock maps directory not found: "), DiskFull
-// Other for the vanilla sandbox's own texts (ensure_vanilla_game_dir) and "No vmdl_c mapping for
-// {hero}" (the tool never ran),
-// naming `wrote_to`'s shown folder and export_room_needed when a place is given and the text says
-// the disk is full
-// (words_say_disk_full), TimedOut for a text that says "timed out after", else ToolFailed, with
-// `text` as the detail.
+// The failure of a job that runs the tool, as the player meets it: asset_sources_failure when
+// the game folder or the tool is not there to run (whatever the job met), else the job's own
+// failure with its cause from where it happened; a full disk without its folder (the tool's
+// words said so) then names `wrote_to`'s shown folder and export_room_needed of its folder,
+// estimated when nothing measured it.
 AssetFailure tool_job_failure(const std::optional<std::filesystem::path>& game_dir,
-                              const std::optional<std::filesystem::path>& s2v_cli, std::string text,
+                              const std::optional<std::filesystem::path>& s2v_cli, AssetFailure failure,
                               const std::optional<ExportPlace>& wrote_to = std::nullopt);
+
+// A run of the tool that failed, with `text`: TimedOut when its time limit ended it, DiskFull
+// (without its folder) when its words say the disk is full (words_say_disk_full), else ToolFailed.
+AssetFailure tool_run_failure(const platform::SpawnResult& run, std::string text);
 
 // The words of an outside program say the disk, or the user's quota on it, is full: they hold the
 // system's own text of ENOSPC or EDQUOT, which the tool's runtime reports as it is.

@@ -112,8 +112,8 @@ Result<std::string> game_hero_vdata_or_error(const fs::path& data_dir, const fs:
     const ExtractionKey key{data_dir, s2v_cli, deadlock_dir, build, g_forgets.load()};
     if (g_failed && g_failed->key == key) return fail(g_failed->error);
     Result<std::string> extracted = [&]() -> Result<std::string> {
-      if (Status run = extract_with_s2v(s2v_cli, pak, cache, {std::string(kHeroVdataEntry)}); !run)
-        return fail(std::move(run.error()));
+      if (auto run = extract_with_s2v(s2v_cli, pak, cache, {std::string(kHeroVdataEntry)}); !run)
+        return fail(std::move(run.error().detail));
       (void)stamp_cache_file(copy, build);
       auto bytes = read_file_bytes(copy, kMaxStoredFileBytes);
       if (!bytes) return fail(fmt::format("Failed reading {}: {}", copy.string(), bytes.error()));

@@ -43,8 +43,9 @@ void start_hideout_scene_load(HideoutState& hideout, const HideoutSceneInputs& i
     showcase.stage_game_dir = in.game_dir;
     showcase.stage_asked_at = in.now;
     ++showcase.stage_answers_due;
-    (void)commands.send(BackendCommand(commands::ExtractShowcaseMap{*in.game_dir, in.s2v_cli_location,
-                                                                    in.blender_location, default_stage_preset()}));
+    (void)commands.send(BackendCommand(commands::ExtractShowcaseMap{
+        *in.game_dir, in.s2v_cli_location, in.blender_location, default_stage_preset(),
+        showcase.showcase_stage_loaded ? showcase.stage_chunk : std::nullopt}));
   }
 
   if (!in.hero_assets) return;
@@ -57,7 +58,16 @@ void start_hideout_scene_load(HideoutState& hideout, const HideoutSceneInputs& i
   showcase.studio_hero_loading = true;
   showcase.hero_asked_at = in.now;
   ++showcase.hero_answers_due;
-  (void)commands.send(BackendCommand(commands::ExtractStudioHero{asset->second, in.game_dir, in.s2v_cli_location}));
+  const bool shown = showcase.studio_hero_model && showcase.loaded_studio_hero == hero;
+  (void)commands.send(BackendCommand(commands::ExtractStudioHero{asset->second, in.game_dir, in.s2v_cli_location,
+                                                                 shown ? showcase.hero_model_file : std::nullopt}));
+}
+
+void recheck_hideout_scene(HideoutState& hideout) {
+  ShowcaseState& s = hideout.showcase;
+  if (s.showcase_scene_started && s.showcase_stage_loaded && !s.showcase_stage_loading) s.showcase_scene_started = false;
+  if (s.studio_hero_model && !s.studio_hero_loading && s.requested_studio_hero == s.loaded_studio_hero)
+    s.requested_studio_hero.reset();
 }
 
 RoomLook retry_stage_when_room_returns(HideoutState& hideout, std::chrono::steady_clock::time_point now,
@@ -80,6 +90,9 @@ RoomLook retry_stage_when_room_returns(HideoutState& hideout, std::chrono::stead
 void restart_hideout_scene(HideoutState& hideout) {
   hideout.showcase.showcase_scene_started = false;
   hideout.showcase.requested_studio_hero.reset();
+  // What is shown may be made again in place (a rebuild): it is loaded anew.
+  hideout.showcase.stage_chunk.reset();
+  hideout.showcase.hero_model_file.reset();
 }
 
 namespace {
@@ -95,6 +108,8 @@ bool last_answer(uint32_t& due) {
 void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneReady& event) {
   if (last_answer(hideout.showcase.stage_answers_due)) hideout.showcase.showcase_stage_loading = false;
   hideout.showcase.showcase_stage_loaded = true;
+  if (!event.scene) return;  // the stage shown stays: it is of the game build now
+  if (!event.chunk.empty()) hideout.showcase.stage_chunk = event.chunk;
   if (hideout.showcase.viewport) deposit_stage(*hideout.showcase.viewport, std::move(event.scene));
 }
 
@@ -107,7 +122,18 @@ void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneFailed& eve
 
 void apply_result(HideoutState& hideout, studio_events::StudioHeroReady& event, std::chrono::steady_clock::time_point now) {
   (void)last_answer(hideout.showcase.hero_answers_due);
-  install_studio_hero(hideout.showcase, event.hero_id, std::move(event.hero), now);
+  ShowcaseState& s = hideout.showcase;
+  if (!event.hero) {
+    // The hero shown stays: its model is of the game build now.
+    if (s.requested_studio_hero == event.hero_id && s.loaded_studio_hero == event.hero_id) {
+      s.studio_hero_loading = false;
+      s.studio_hero_error.reset();
+    }
+    return;
+  }
+  const std::filesystem::path model = event.model;
+  if (install_studio_hero(s, event.hero_id, std::move(event.hero), now))
+    s.hero_model_file = model.empty() ? std::nullopt : std::optional(model);
 }
 
 void apply_result(HideoutState& hideout, studio_events::StudioHeroFailed& event) {

@@ -57,6 +57,12 @@ ShowcaseHero showcase_hero(std::optional<uint32_t> chosen, std::optional<uint32_
 void start_hideout_scene_load(HideoutState& hideout, const HideoutSceneInputs& in,
                               const Sender<BackendCommand>& commands);
 
+// The hideout is shown again after a view without it: the stage and the hero shown are asked
+// for again at the next start with the files they came from, so that a game update since is
+// followed, and what is shown stays (nothing is loaded again) while it is of the build now.
+// Nothing while either is still asked for.
+void recheck_hideout_scene(HideoutState& hideout);
+
 // While the stage's failure, or the hero's, is a full disk (look_for_room, each watched on its
 // own): once the folder it named has the room it needed, that failure goes (the hero is to be
 // asked for again) and `returned` says to start the scene load now; `next` is the nearer look.
@@ -67,13 +73,14 @@ RoomLook retry_stage_when_room_returns(HideoutState& hideout, std::chrono::stead
 // drawn stays until they arrive.
 void restart_hideout_scene(HideoutState& hideout);
 
-// The stage arrived: loaded and handed to the viewport; no longer loading unless a later ask
-// (of another game folder) is still out.
+// The stage arrived: loaded and handed to the viewport (an answer without a scene keeps the one
+// shown); no longer loading unless a later ask (of another game folder) is still out.
 void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneReady& event);
 // The stage failed: neither requested nor loading, so the next start asks again; its failure
 // is kept for the view until then. The failure of an ask a later one replaced is dropped.
 void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneFailed& event);
-// The studio hero install: an extracted hero model for the requested hero, at `now`.
+// The studio hero install: an extracted hero model for the requested hero, at `now`; an answer
+// without a model keeps the hero shown.
 void apply_result(HideoutState& hideout, studio_events::StudioHeroReady& event, std::chrono::steady_clock::time_point now);
 // A hero extraction's failure; dropped while a later ask (another hero, another game folder) is out.
 void apply_result(HideoutState& hideout, studio_events::StudioHeroFailed& event);

@@ -23,6 +23,7 @@ struct ShowcaseState {
   std::chrono::steady_clock::time_point showcase_clock{};  // the last update not skipped as suspended
   float showcase_fade = 0.0f;  // warm-up 0 ... 1 after a view change; below 1 the GUI keeps repainting
   bool showcase_suspended = false;
+  bool on_screen = false;  // the central view showed the stage at the last frame
   bool showcase_stage_loaded = false;
   bool showcase_stage_loading = false;
   bool showcase_scene_started = false;
@@ -31,6 +32,10 @@ struct ShowcaseState {
   // answer while a later ask is out is of an older folder).
   std::optional<std::filesystem::path> stage_game_dir;
   uint32_t stage_answers_due = 0;
+  // The files the stage and the hero shown were loaded from, asked again with when the hideout
+  // is shown again (recheck_hideout_scene); none after a restart (another install, a rebuild).
+  std::optional<std::filesystem::path> stage_chunk;
+  std::optional<std::filesystem::path> hero_model_file;
   // The room looked for after the stage met a full disk, and after the hero's export did.
   RoomWatch stage_room;
   RoomWatch hero_room;

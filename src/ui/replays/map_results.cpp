@@ -63,13 +63,34 @@ void send_map_bake(ReplaysState& replays, const std::string& name, const ReplayA
   (void)commands.send(commands::ReplayAssetJob{replay_jobs::BakeMap{name, sources.game_dir, sources.s2v_cli}});
 }
 
+// The open replay's map unless that bake is done or under way; when it is done and `check_drawn`,
+// the bake is asked with what is drawn (the game may have been updated since), which stays, and
+// nothing is loaded again, while it is of the build now.
+void ask_for_map(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,
+                 bool check_drawn, bool after_failure = true) {
+  const std::optional<std::string> name = wanted_map(replays);
+  if (!name) return;
+  if (!after_failure && replays.view.map_bake_failure && replays.requested_map_name == *name) return;
+  if ((replays.map_ready || replays.map_baking) && replays.requested_map_name == *name) {
+    if (check_drawn && replays.map_ready && !replays.map_baking && replays.view.map_atlas &&
+        replays.drawn_map_name == *name) {
+      replays.requested_map_install = sources.game_dir;
+      (void)commands.send(commands::ReplayAssetJob{
+          replay_jobs::BakeMap{*name, sources.game_dir, sources.s2v_cli, false, replays.view.map_atlas->dir}});
+    }
+    return;
+  }
+  replays.map_ready = false;
+  send_map_bake(replays, *name, sources, commands);
+}
+
 }  // namespace
 
 void retry_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands) {
   show_asset_cards(replays.view);
   const std::optional<std::string> name = wanted_map(replays);
   if (name && replays.view.map_bake_failure && !replays.map_baking) return send_map_bake(replays, *name, sources, commands);
-  request_map_bake(replays, sources, commands);
+  ask_for_map(replays, sources, commands, false);
 }
 
 std::optional<std::chrono::steady_clock::time_point> retry_map_when_room_returns(
@@ -93,17 +114,22 @@ void follow_game_folder(ReplaysState& replays, const ReplayAssetSources& sources
   send_map_bake(replays, *name, sources, commands);
 }
 
-void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands) {
-  const std::optional<std::string> name = wanted_map(replays);
-  if (!name) return;
-  if ((replays.map_ready || replays.map_baking) && replays.requested_map_name == *name) return;
-  replays.map_ready = false;
-  send_map_bake(replays, *name, sources, commands);
+void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,
+                      bool after_failure) {
+  ask_for_map(replays, sources, commands, true, after_failure);
 }
 
 void apply_result(ReplaysState& replays, const Sender<BackendCommand>& commands, asset_events::MapBaked& event) {
   // A bake of a map asked for before (another replay's) is not drawn.
   if (of_another_bake(replays, event.map, event.deadlock_dir)) return;
+  if (!event.atlas) {
+    // The map drawn stays: it is of the game build now, or drawn while that build's is made.
+    if (replays.drawn_map_name != event.map || !replays.view.map_atlas) return;
+    replays.map_ready = true;
+    replays.map_baking = event.stale;
+    if (!event.stale) replays.view.map_bake_status.reset();
+    return;
+  }
   replays.drawn_map_name = event.map;
   replays.map_ready = true;
   // An atlas of another build is drawn while the bake goes on.

@@ -22,8 +22,13 @@ struct ReplayAssetSources {
 
 // The open replay's map unless that bake is done or under way; nothing without a replay. A map
 // drawn that is another (an earlier replay's) goes at once, so no replay is drawn in another
-// map's world.
-void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands);
+// map's world. The map drawn, done, is asked for again with its folder (BakeMap::drawn_atlas):
+// a game update since is followed by the next replay opened, and what is drawn stays meanwhile.
+// Without `after_failure` (the replay's tab shown again) a bake of the map that failed is not
+// asked again: its card stays as the player left it, hidden or not, and the tool does not run
+// once more for nothing; Try again asks it.
+void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,
+                      bool after_failure = true);
 
 // The game folder setting moved to another install since the map was asked for: the open
 // replay's map is asked of it, and its models (forget_replay_models) once asked again; what is
@@ -42,7 +47,8 @@ std::optional<std::chrono::steady_clock::time_point> retry_map_when_room_returns
     ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,
     std::chrono::steady_clock::time_point now, const FreeRoom& free_room);
 
-// The map is ready: every cell is asked for again, the renderer gets the new map (its evicted
+// The map is ready: an answer without an atlas keeps the one drawn (of the build now, or drawn
+// while a bake of the build now goes on, `stale`). Else every cell is asked for again, the renderer gets the new map (its evicted
 // cells forgotten) and the tiles the scene needs are requested; the 3D caches are measured. A stale atlas (another game
 // build's) is drawn the same way while the bake stays under way. The answers of a bake of a map
 // not asked for now (an earlier replay's) are dropped, here and for its failure.

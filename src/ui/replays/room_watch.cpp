@@ -1,5 +1,7 @@
 #include "src/ui/replays/room_watch.h"
 
+#include <algorithm>
+
 namespace vv {
 
 RoomLook look_for_room(RoomWatch& watch, const std::optional<AssetFailure>& failure, bool busy,
@@ -12,7 +14,9 @@ RoomLook look_for_room(RoomWatch& watch, const std::optional<AssetFailure>& fail
   if (now - *watch.checked_at < kRoomCheckEvery) return {false, *watch.checked_at + kRoomCheckEvery};
   watch.checked_at = now;
   const std::optional<uint64_t> room = free_room(failure->disk->folder);
-  const uint64_t needed = failure->disk->needed_bytes;
+  // An estimated room is the most the job may take: it is tried again at each step of room made.
+  const uint64_t needed =
+      failure->disk->estimated ? std::min(failure->disk->needed_bytes, kEstimatedRoomStep) : failure->disk->needed_bytes;
   if (room && *room < needed) watch.room_at_retry.reset();
   const uint64_t bar = watch.room_at_retry ? *watch.room_at_retry + needed : needed;
   if (!room || *room < bar) return {false, now + kRoomCheckEvery};

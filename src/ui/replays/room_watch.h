@@ -19,6 +19,9 @@ namespace vv {
 // The room a disk has left for the user at a folder, as the system tells it; none when it cannot.
 using FreeRoom = std::function<std::optional<uint64_t>(const std::string& folder)>;
 inline constexpr std::chrono::seconds kRoomCheckEvery{5};
+// With a room only estimated (DiskShortfall::estimated), the job is made again each time this
+// much more room is there, rather than waiting for the whole estimate.
+inline constexpr uint64_t kEstimatedRoomStep = uint64_t{1} << 20;
 
 // When the room was last looked at for the failure waiting now, and the room at the last try.
 struct RoomWatch {

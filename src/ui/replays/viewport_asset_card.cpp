@@ -160,11 +160,10 @@ void viewport_asset_card(platform::GuiContext& gui, ReplayViewState& view, Repla
                       ImGui::GetFrameHeight() + 2 * kCompactPad},
                      [&card](float w) { return brief_card_height(card, w - 2 * kAssetCardPad); }});
   }
-  // The cards keep their order, top to bottom, clear of what lies over the viewport; in a small
-  // window narrower and in its corner, off the middle where the replay is watched.
-  const bool small = size.x < kSmallViewportWidth || size.y < kSmallViewportHeight;
-  const float width = small ? kSmallViewportCardWidth : 480.0f + 2 * kAssetCardPad;
-  const auto spots = asset_card_stack(r, width, sizes, keep_off, view.map_loaded, small);
+  // The cards keep their order, top to bottom, clear of what lies over the viewport, in its
+  // corner off the middle where the replay is watched.
+  const AssetCardLayout layout = asset_card_layout(size.x, size.y);
+  const auto spots = asset_card_stack(r, layout.width, sizes, keep_off, view.map_loaded, layout.prefer_corner);
   for (size_t i = 0; i < cards.size(); ++i) {
     if (!spots[i]) continue;
     ImGui::PushID(static_cast<int>(cards[i].kind));

@@ -77,9 +77,12 @@ void camera_input(ReplayViewState& view, platform::GuiContext& gui, bool hovered
   }
 }
 
-void hero_bars(ReplayViewState& view, const ReplayTimeline& timeline, const PlayerRows& rows,
-               const OverlayProjection& proj, const ScreenRect& r) {
+// Each drawn hero's bar, and where each hero stands on screen (from its bar down to its feet),
+// which the 3D cards keep off.
+std::vector<ScreenRect> hero_bars(ReplayViewState& view, const ReplayTimeline& timeline, const PlayerRows& rows,
+                                  const OverlayProjection& proj, const ScreenRect& r) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
+  std::vector<ScreenRect> standing;
   std::optional<uint8_t> hovered, clicked;
   const std::array<bool, 12> drawn = drawn_hero_bodies(view.viewport_renderer);
   for (const ReplayPlayer& p : timeline.players) {
@@ -90,6 +93,10 @@ void hero_bars(ReplayViewState& view, const ReplayTimeline& timeline, const Play
     const float tall = projected_height(proj, {row.origin.x, row.origin.y, row.origin.z}, 2.75f);
     if (!hero_bar_shown(p.slot < drawn.size() && drawn[p.slot], head, tall, r)) continue;
     const BarRect bar = hero_bar_rect(*head, r);
+    if (const auto feet = project_point(proj, {row.origin.x, row.origin.y, row.origin.z})) {
+      const float half = std::max((bar.max_x - bar.min_x) / 2, tall * 0.35f);
+      standing.push_back({(*feet)[0] - half, bar.min_y - 4, (*feet)[0] + half, std::max((*feet)[1], bar.max_y) + 4});
+    }
     const ImVec2 fmin(bar.min_x - 1.5f, bar.min_y - 1.5f), fmax(bar.max_x + 1.5f, bar.max_y + 1.5f);
     dl->AddRectFilled(fmin, fmax, col(premul(12, 6, 8, 205)), 3.0f);
     const bool followed = p.slot == view.followed_slot && !view.free_cam;
@@ -126,6 +133,7 @@ void hero_bars(ReplayViewState& view, const ReplayTimeline& timeline, const Play
     view.followed_slot = view.selected_slot = *clicked;
     view.free_cam = false;
   }
+  return standing;
 }
 
 // Each near unit's health bar; a unit of a class the lists do not name has its class's label
@@ -226,10 +234,11 @@ std::vector<ScreenRect> viewport_overlay(platform::GuiContext& gui, ReplayViewSt
   const auto map_extent = view.map_atlas ? std::optional(atlas_extent(*view.map_atlas)) : std::nullopt;
   const OverlayProjection proj =
       overlay_projection(cam.eye, cam.target, scene.fov_deg, r, frame_far_plane(cam.eye, map_extent));
-  hero_bars(view, timeline, rows, proj, r);
+  const std::vector<ScreenRect> heroes_standing = hero_bars(view, timeline, rows, proj, r);
   if (view.show_units && !entities.empty()) unit_bars(timeline, entities, cam.eye, proj, r);
   aim_reticle(view, rows, proj, r, ImGui::GetIO().DisplayFramebufferScale.x);
   std::vector<ScreenRect> areas = viewport_annotations_draw(view, r, actions);
+  areas.insert(areas.end(), heroes_standing.begin(), heroes_standing.end());
   if (view.show_minimap) {
     minimap_panel(gui, view, r, timeline, scene, heroes, catalog, textures, actions);
     if (r.width() >= 100.0f && r.height() >= 100.0f) areas.push_back(minimap_layout(r, view.minimap_expanded).panel);

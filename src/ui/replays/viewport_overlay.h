@@ -18,7 +18,8 @@ namespace vv::ui {
 std::string viewport_error_text(const std::string& error);
 
 // The 3D viewport with what lies over it; the rectangles of what lies over it (the note pins and
-// boxes, the note editor, the minimap, the HUD's panels) for cards that must keep off them.
+// boxes, the note editor, the minimap, the HUD's panels) and of where the heroes drawn stand,
+// for cards that must keep off them.
 std::vector<ScreenRect> viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const ReplayTimeline& timeline,
                                          const PlayerRows& rows, const std::vector<TimelineUnit>& entities,
                                          const std::map<uint32_t, HeroAsset>& heroes,

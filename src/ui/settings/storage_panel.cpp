@@ -90,7 +90,7 @@ void rebuild_row(const ui::AssetRebuildRow& row, const ReplayStorageStats& stats
     ui::sized_text("3D DATA", 10.0f, kFootprintLabel);
   }
   const float width = ImGui::GetContentRegionAvail().x;
-  ui::sized_text("The map, models, hideout stage and hero data made from the game files.", 11.5f, kWhite, width);
+  ui::sized_text(ui::kThreeDDataText, 11.5f, kWhite, width);
   if (row.offered && !pending && ui::secondary_button("Rebuild 3D data##storage_rebuild_3d").clicked)
     pending = ui::storage_confirmation(ui::StorageActionKind::Rebuild3dData, stats);
   if (row.line) ui::sized_text(*row.line, 11.0f, row.failed ? kFailedLine : kWhite, width);

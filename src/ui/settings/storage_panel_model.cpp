@@ -55,9 +55,13 @@ StoragePanelModel storage_panel_model(const ReplayStorageStats& s, const std::op
         m.confirm_label = "Delete All Replays";
         break;
       case StorageActionKind::Rebuild3dData:
+        // All of it, every install's: a rebuild is the way out of 3D data that is wrong for a
+        // reason nobody knows, and what the installs share (the map's entities, the pictures,
+        // the hero data) cannot be told apart by install.
         m.question =
-            "Delete the 3D map, models, hideout stage and hero data taken from the game files, and make them "
-            "again? The map is made now (this can take minutes); the rest when next shown.";
+            "Delete the 3D map, models, hideout stage and hero data taken from the game files, for every game "
+            "folder used here, and make them again? This game folder's map is made now (this can take minutes), "
+            "the rest when next shown; another game folder's when it is next used.";
         m.confirm_label = "Rebuild 3D data";
         break;
     }
@@ -97,7 +101,7 @@ AssetRebuildRow asset_rebuild_row(const std::optional<AssetRebuild>& rebuild, co
       break;
     case Phase::Done:
       row.line = fmt::format("3D data rebuilt ({}); models, the hideout and hero data are made again as they are "
-                             "next shown.",
+                             "next shown, another game folder's when it is next used.",
                              cleared);
       break;
     case Phase::Failed:

@@ -15,6 +15,11 @@ namespace vv::ui {
 
 enum class StorageActionKind : uint8_t { CleanOldCaches, ClearCaches, DeleteAllReplays, Rebuild3dData };
 
+// What the 3D data row says it holds; Rebuild 3D data clears it for every game folder.
+inline constexpr const char* kThreeDDataText =
+    "The map, models, hideout stage and hero data made from the game files, kept for each of the last four game "
+    "folders used.";
+
 // The confirmation waiting for an answer; count and size as they were when asked.
 struct PendingStorageAction {
   StorageActionKind kind = StorageActionKind::CleanOldCaches;

@@ -136,13 +136,13 @@ std::optional<size_t> chunk_triangles(const fs::path& glb) {
 }
 
 // Runs an extraction to its end on this thread, its jobs on a pool of their own.
-template <class T>
-asio::awaitable<void> store(asio::awaitable<vv::Result<T>> call, std::optional<vv::Result<T>>* out) {
+template <class R>
+asio::awaitable<void> store(asio::awaitable<R> call, std::optional<R>* out) {
   out->emplace(co_await std::move(call));
 }
-template <class T>
-vv::Result<T> run_to_end(asio::awaitable<vv::Result<T>> call) {
-  std::optional<vv::Result<T>> out;
+template <class R>
+R run_to_end(asio::awaitable<R> call) {
+  std::optional<R> out;
   vv::BackendRuntime::block_on(store(std::move(call), &out));
   return std::move(*out);
 }
@@ -358,7 +358,7 @@ int main(int argc, char** argv) {
     auto stage = vv::run_stage_export_job(vv::stage_export_request(*preset, *data, *game, option("s2v").value_or(""),
                                                                    option("blender").value_or("")));
     if (!stage) {
-      line("failed " + stage.error());
+      line("failed " + stage.error().detail);
       return 1;
     }
     line("chunk_high=" + shown(stage->chunk_high));
@@ -465,13 +465,13 @@ int main(int argc, char** argv) {
     vv::BlockingPool pool;
     if (command == "hero") {
       auto model = run_to_end(vv::extract_studio_hero_model(pool, option("deadlock-dir"), option("s2v"), *data, hero));
-      if (!model) return failed_line(model.error());
+      if (!model) return failed_line(model.error().detail);
       const auto tag = vv::read_hero_source_tag(model->parent_path() / vv::kHeroSourceFile);
       line(fmt::format("model={} id={} source={}", shown(*model), hero.id, tag.value_or("none")));
       return 0;
     }
     auto rig = run_to_end(vv::extract_replay_hero_model(pool, option("deadlock-dir"), option("s2v"), *data, hero));
-    if (!rig) return failed_line(rig.error());
+    if (!rig) return failed_line(rig.error().detail);
     line(fmt::format("joints={} skins={} meshes={} clips={} slot0={} slot1={}", rig->joints.size(), rig->skins.size(),
                      rig->meshes.size(), rig->clips.size(), slot_clip(*rig, 0), slot_clip(*rig, 1)));
     return 0;

@@ -235,10 +235,12 @@ std::vector<std::optional<AssetCardSpot>> asset_card_stack(const ScreenRect& r, 
     below = box.max_y + kCardStackGap;
   };
   // The longest run of cards from the first that has a place as one column, whole at the widest
-  // width that has one, else each with its title and reason alone.
+  // width that has one, else each with its title and reason alone: every card in the column with
+  // its reason before some whole and the rest cut to a row.
   size_t placed = 0;
-  for (bool brief : {false, true})
-    for (size_t n = cards.size(); n >= 2 && placed == 0; --n) {
+  for (size_t n = cards.size(); n >= 2 && placed == 0; --n)
+    for (bool brief : {false, true}) {
+      if (placed != 0) break;
       // The column's heights at a width, in this form.
       auto heights_at = [&](float w) {
         std::vector<float> heights;
@@ -268,10 +270,19 @@ std::vector<std::optional<AssetCardSpot>> asset_card_stack(const ScreenRect& r, 
   // The rest each on its own, below the cards before it where it can be.
   for (size_t i = placed; i < cards.size(); ++i) {
     std::optional<AssetCardSpot> spot = card_spot(inner, width, cards[i], taken, prefer_top, prefer_corner, below);
-    if (!spot) spot = card_spot(inner, width, cards[i], taken, prefer_top, prefer_corner, -INFINITY);
+    // A card keeps its reason elsewhere rather than shrink to one row below the others.
+    if (!spot || spot->compact)
+      if (auto anywhere = card_spot(inner, width, cards[i], taken, prefer_top, prefer_corner, -INFINITY);
+          anywhere && (!spot || !anywhere->compact))
+        spot = anywhere;
     if (spot) place(i, *spot);
   }
   return out;
+}
+
+AssetCardLayout asset_card_layout(float viewport_width, float viewport_height) {
+  const bool small = viewport_width < kSmallViewportWidth || viewport_height < kSmallViewportHeight;
+  return {small ? kSmallViewportCardWidth : kAssetCardWidth, true};
 }
 
 std::vector<ViewportAssetCard> viewport_asset_cards(const ReplayViewState& view,

@@ -84,11 +84,11 @@ std::optional<AssetCardSpot> asset_card_spot(const ScreenRect& r, float width, c
 // editor pushed the first card below the second, whose words point to the card "above"): the
 // longest run of cards from the first that has a free place as one column, kCardStackGap apart,
 // at the widest width from `width` down that has one (the place nearest the preferred one, as
-// asset_card_spot), whole, else each with its title and reason alone (`brief_height_for`); the
-// rest each on its own as asset_card_spot (whole, then brief, then compact), clear of the cards
-// before it and below them where it can be. With `prefer_corner` (a small window) the place
-// preferred is the viewport's top left corner, off the middle where the replay is watched. One
-// entry per card, none for one that has no place.
+// asset_card_spot), whole, else each with its title and reason alone (`brief_height_for`), so
+// that no card of the column loses its reason while others stand whole; the rest each on its
+// own as asset_card_spot (whole, then brief, then compact), clear of the cards before it and
+// below them where it can be, elsewhere when only a row fits below. With `prefer_corner` the place preferred is the viewport's top
+// left corner (asset_card_layout). One entry per card, none for one that has no place.
 struct AssetCardSize {
   std::function<float(float)> height_for;
   std::array<float, 2> compact_size{};
@@ -99,9 +99,17 @@ std::vector<std::optional<AssetCardSpot>> asset_card_stack(const ScreenRect& r, 
                                                            std::span<const AssetCardSize> cards,
                                                            std::span<const ScreenRect> keep_off, bool prefer_top,
                                                            bool prefer_corner = false);
-// A viewport smaller than this in either side is a small window's: its cards go to a corner,
-// narrower.
+// A viewport smaller than this in either side is a small window's: its cards are narrower.
 inline constexpr float kSmallViewportWidth = 1100, kSmallViewportHeight = 600;
 inline constexpr float kSmallViewportCardWidth = 360;
+inline constexpr float kAssetCardWidth = 400;
+// Where the cards of a viewport this large go: at most `width` wide, in its top left corner,
+// off the middle where the followed hero and the fight around it are watched (the cards would
+// stand over the heroes there), also while the sky alone is drawn.
+struct AssetCardLayout {
+  float width = kAssetCardWidth;
+  bool prefer_corner = true;
+};
+AssetCardLayout asset_card_layout(float viewport_width, float viewport_height);
 
 }  // namespace vv
