@@ -216,7 +216,9 @@ TEST_F(HeroModelBake, ReplayExportJobPassesOnlyArchiveEntriesAndSaysWhyItFailed)
       ASSERT_FALSE(done);
       if (c.missing_tool) EXPECT_TRUE(done.error().detail.starts_with(c.want_error)) << done.error().detail;
       else EXPECT_EQ(done.error().detail, c.want_error);
-      if (c.want_error == no_mapping) EXPECT_EQ(done.error().cause, AssetFailureCause::Other) << "the tool never ran";
+      if (c.want_error == no_mapping) {
+        EXPECT_EQ(done.error().cause, AssetFailureCause::Other) << "the tool never ran";
+      }
     }
     if (c.exported) {
       const fs::path citadel = fs::absolute(game) / "game" / "citadel";
