@@ -479,6 +479,12 @@ asio::awaitable<ServiceResult<std::shared_ptr<const std::string>>> asset_list_bo
   co_return answer;
 }
 
+void forget_asset_list_answer(ApiContext& ctx, std::string_view path) {
+  std::lock_guard lock(ctx.asset_lists.mutex);
+  if (const auto it = ctx.asset_lists.by_path.find(path); it != ctx.asset_lists.by_path.end() && it->second)
+    it->second->answer.reset();
+}
+
 void release_asset_list_bodies(ApiContext& ctx) {
   std::lock_guard lock(ctx.asset_lists.mutex);
   for (auto& [path, entry] : ctx.asset_lists.by_path)

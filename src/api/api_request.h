@@ -199,6 +199,8 @@ asio::awaitable<ServiceResult<std::shared_ptr<const std::string>>> asset_list_bo
 // Drops the bodies kept for later callers (the lists are large); the failures stay until
 // forget_failed_asset_list lets a list be asked again.
 void release_asset_list_bodies(ApiContext& ctx);
+// Forgets the run's answer of one list, whatever it was: its next caller asks it again.
+void forget_asset_list_answer(ApiContext& ctx, std::string_view path);
 
 // asset_list_body decoded; the decode error names the list's URL. Decoding never asks again.
 template <class T>

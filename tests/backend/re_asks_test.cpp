@@ -22,6 +22,7 @@
 #include "src/history/history_fetch_tasks.h"
 #include "src/history/history_sync.h"
 #include "tests/backend/service_kit.h"
+#include "tests/backend/whole_service.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback_http/loopback_server.h"
 #include "tests/support/service_failures.h"
@@ -790,48 +791,6 @@ TEST(ReAsks, TheListBodiesWaitForTheBuildsCatalog) {
   EXPECT_GT(k.ctx().loop.list_readers, 0u);
 }
 
-// The whole service with its real tasks and request layer on a manual clock (its waits pass at
-// once), the services at the addresses given, no live or periodic tick.
-struct WholeService {
-  WholeService(testkit::LoopbackServer& server, std::vector<std::pair<const char*, std::string>> bases,
-               std::optional<BackendAccount> account)
-      : server(server) {
-    bases.emplace_back("VELTRANE_QA_REPLAY_DOMAIN", "127.0.0.1:1");
-    for (const auto& [name, value] : bases) ::setenv(name, value.c_str(), 1);
-    BackendChannels ch = create_backend_channels();
-    link = std::move(ch.link);
-    fill_backend_inputs(ch.inputs,
-                        BackendStartArgs{nullptr, data.path(), {}, {}, data.path() / "console.log", std::move(account)});
-    BackendServices svc = default_backend_services();
-    svc.clock = std::make_shared<ManualServiceClock>();
-    svc.live_state_tick = [](ServiceContext&) -> asio::awaitable<void> { co_return; };
-    svc.periodic_tick = [](ServiceContext&) -> asio::awaitable<void> { co_return; };
-    backend = std::thread([inputs = std::move(ch.inputs), svc = std::move(svc)]() mutable {
-      run_backend_thread(std::move(inputs), std::move(svc));
-    });
-  }
-  ~WholeService() { stop(); }
-  // The events in order until `enough` says so, or a minute passed.
-  void events_until(const std::function<bool(BackendEvent&)>& enough) {
-    const auto give_up = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < give_up) {
-      while (auto e = link.event_receiver.try_recv())
-        if (enough(*e)) return;
-      std::this_thread::sleep_for(5ms);
-    }
-  }
-  void stop() {
-    if (!backend.joinable()) return;
-    link.command_sender = Sender<BackendCommand>();  // the loop ends at its next wait
-    server.release_held();
-    backend.join();
-  }
-  testkit::LoopbackServer& server;
-  testkit::TempDir data;
-  BackendLink link;
-  std::thread backend;
-};
-
 // The whole service, its real tasks and request layer, against one loopback server: the assets
 // service accepts and never answers, the community API fails its first answers and then mends.
 // No command is sent: the history is shown while the lists hang, and the failed profile comes
@@ -860,7 +819,7 @@ TEST(ReAsks, TheHistoryComesWhileTheListsHangAndComesBackByItself) {
   server.script("/v1/players/mmr", then("[]"));
   server.script("/v1/players/hero-stats", then("[]"));
   server.script("/v1/matches/metadata", {{404, R"({"error":"No matches found"})"}});
-  WholeService service(server, {{"VELTRANE_QA_API_BASE", base},
+  test::WholeService service([&] { server.release_held(); }, {{"VELTRANE_QA_API_BASE", base},
                                  {"VELTRANE_QA_ASSETS_API_BASE", base},
                                  {"VELTRANE_QA_ASSET_BASE", dead},
                                  {"VELTRANE_QA_STEAM_COMMUNITY_BASE", dead}},
@@ -908,7 +867,7 @@ TEST(ReAsks, AFailedVisibilityCheckIsAskedAgainAlone) {
   server.script("/v1/players/hero-stats", {{200, "[]"}});
   server.script("/v1/players/7/match-history", {{200, "[]"}});
   const std::string dead = "http://127.0.0.1:" + std::to_string(testkit::LoopbackServer::closed_port());
-  WholeService service(server, {{"VELTRANE_QA_API_BASE", server.base()},
+  test::WholeService service([&] { server.release_held(); }, {{"VELTRANE_QA_API_BASE", server.base()},
                                  {"VELTRANE_QA_ASSETS_API_BASE", dead},
                                  {"VELTRANE_QA_ASSET_BASE", dead},
                                  {"VELTRANE_QA_STEAM_COMMUNITY_BASE", server.base()}},
