@@ -279,6 +279,17 @@ ServiceResult<std::string> failed(ApiContext& ctx, ServiceFailure failure) {
 
 void log_api_failure(std::string_view text) { fmt::print(stderr, "Community API: {}\n", text); }
 
+ServiceFailure empty_answer_failure(std::string_view url, std::string_view then) {
+  ServiceFailure f;
+  f.kind = FailureKind::Empty;
+  f.status = 200;
+  f.request_sent = f.answered = true;
+  f.route = route_of(url);
+  f.technical = fmt::format("Empty list from {}: {}", url, then);
+  log_api_failure(f.technical);
+  return f;
+}
+
 std::string rate_limited_text(std::string_view url, std::string_view body, uint64_t wait_secs) {
   return fmt::format("HTTP 429 Too Many Requests from {}: {} (wait: {} s)", url, utf8_lossy_prefix(body, 180),
                      wait_secs);

@@ -147,6 +147,21 @@ asio::awaitable<ServiceResult<std::string>> get_body_with_retries(ApiContext& ct
 // "... malformed response body: {error}" for a body that is no JSON at all (Malformed).
 ServiceFailure json_decode_failure(std::string_view url, std::string_view body, std::string_view error);
 
+// An answer that holds nothing where the game always has something (a hero list, a match's
+// players), as a failure of kind Empty, its text written to standard error: "Empty list from
+// {url}: {then}".
+ServiceFailure empty_answer_failure(std::string_view url, std::string_view then);
+
+// A list about two or more players that names none of them (200 [] for a match's twelve
+// players, as a store being rebuilt sends): every player of a match has a Steam name, a rank
+// estimate and hero statistics, so it is a failure of kind Empty, asked again. One player's
+// empty answer is an answer (a protected or new account).
+template <class T>
+ServiceResult<std::vector<T>> none_of_the_players(std::string_view url, size_t asked, ServiceResult<std::vector<T>> got) {
+  if (got && got->empty() && asked >= 2) return fail(empty_answer_failure(url, "none of the players asked, asked again"));
+  return got;
+}
+
 // "HTTP 429 Too Many Requests from {url}: {body} (wait: {n} s)".
 std::string rate_limited_text(std::string_view url, std::string_view body, uint64_t wait_secs);
 // One line on standard error: "Community API: {text}".

@@ -32,17 +32,6 @@ bool take_afresh(ApiContext& ctx, std::string_view path) {
   return true;
 }
 
-ServiceFailure empty_list_failure(const std::string& url, const char* path) {
-  ServiceFailure f;
-  f.kind = FailureKind::Empty;
-  f.status = 200;
-  f.request_sent = f.answered = true;
-  f.route = path;
-  f.technical = fmt::format("Empty list from {}: not kept, asked again", url);
-  log_api_failure(f.technical);
-  return f;
-}
-
 // How a list is named to the player and how many of its records are said.
 struct ListWords {
   const char* saved;  // "the saved hero list"
@@ -88,7 +77,7 @@ asio::awaitable<ServiceResult<std::vector<T>>> fetch_asset_list(std::filesystem:
   // it again instead of reading this run's answer.
   if (list && !useful(*list)) {
     forget_asset_list_answer(ctx, api_path);
-    list = fail(empty_list_failure(ctx.endpoints.assets_api + api_path, api_path));
+    list = fail(empty_answer_failure(ctx.endpoints.assets_api + api_path, "not kept, asked again"));
   }
   if (saved.damaged) tell_damaged(ctx, api_path, saved, words, list.has_value());
   // A failed refresh keeps the last list that arrived, however old (or what of it still read).
