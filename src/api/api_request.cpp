@@ -149,14 +149,20 @@ std::pair<std::string, std::string> route_keys(std::string_view url) {
 
 std::chrono::milliseconds route_head_limit(ApiContext& ctx, std::string_view url, std::chrono::milliseconds base) {
   const auto [host, route] = route_keys(url);
-  std::chrono::milliseconds slowest{0};
+  std::chrono::milliseconds pace{0};
   {
     std::lock_guard lock(ctx.route_heads.mutex);
-    const auto& seen = ctx.route_heads.slowest;
-    if (auto it = seen.find(route); it != seen.end()) slowest = it->second;
-    else if (auto h = seen.find(host); h != seen.end()) slowest = h->second;
+    const auto& last = ctx.route_heads.last;
+    if (auto it = last.find(route); it != last.end()) {
+      pace = it->second;
+    } else {
+      // The host's routes as they stand: keys "{host} {route}".
+      const std::string prefix = host + " ";
+      for (auto h = last.lower_bound(prefix); h != last.end() && h->first.starts_with(prefix); ++h)
+        pace = std::max(pace, h->second);
+    }
   }
-  const std::chrono::milliseconds paced = std::min(2 * slowest, kLongestHeadTimeout);
+  const std::chrono::milliseconds paced = std::min(2 * pace, kLongestHeadTimeout);
   return std::max(base, paced);
 }
 
@@ -170,13 +176,9 @@ HeadLimits request_head_limits(ApiContext& ctx, std::string_view url) {
 }
 
 void note_route_head(ApiContext& ctx, std::string_view url, std::chrono::milliseconds waited) {
-  if (waited.count() <= 0) return;
   const auto [host, route] = route_keys(url);
   std::lock_guard lock(ctx.route_heads.mutex);
-  for (const std::string& key : {host, route}) {
-    auto& slowest = ctx.route_heads.slowest[key];
-    slowest = std::max(slowest, waited);
-  }
+  ctx.route_heads.last.insert_or_assign(route, std::max(waited, std::chrono::milliseconds(0)));
 }
 
 std::string describe_transfer_failure(TransferFailure f, std::string_view url) {

@@ -61,10 +61,12 @@ inline constexpr std::chrono::milliseconds kRouteHeadTimeout{60'000};
 inline constexpr std::chrono::milliseconds kRouteStallTimeout{30'000};
 http::ClientOptions service_client_options();
 
-// A route's head limit grows with the slowest answer it gave in this run: twice the slowest head
-// seen on the route (on its host, for a route not asked yet), never below the limit its policy
-// gives (`base`), at most kLongestHeadTimeout. A service slower than the first limit is given up
-// once and heard at the next ask. The route is the URL's host and its limit key (rate_limit_key).
+// A route's head limit follows its answers: twice the head of its last answer (for a route not
+// asked yet, of its host's slowest route as they stand), never below the limit its policy gives
+// (`base`), at most kLongestHeadTimeout. A service slower than the first limit is given up once
+// and heard at the next ask; a quick answer brings the limit back to `base`, so that a service
+// that hangs after a slow spell is given up at that. The route is the URL's host and its limit
+// key (rate_limit_key).
 inline constexpr std::chrono::milliseconds kLongestHeadTimeout{10 * 60'000};
 std::chrono::milliseconds route_head_limit(ApiContext& ctx, std::string_view url, std::chrono::milliseconds base);
 // A head that came after `waited`, or a head limit of `waited` that ran out.
