@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "src/api/asks_under_way.h"
 #include "src/runtime/async_tools.h"
 #include "src/net/endpoints.h"
 #include "src/net/http_client.h"
@@ -134,6 +135,7 @@ struct ApiContext {
   ApiCooldown cooldown;
   RequestSpacing bulk_metadata_spacing;
   RouteHeads route_heads;
+  AsksUnderWay under_way;  // every transfer while it runs (transfer_get)
   AssetListAnswers asset_lists;
   std::mutex salts_requested_mutex;
   std::unordered_set<uint64_t> salts_requested;  // match ids already asked for salts

@@ -129,11 +129,16 @@ asio::awaitable<TransferOutcome> transfer_get(ApiContext& ctx, std::string url, 
   http::Request request;
   request.url = url;
   http::Policy policy = api_policy(ctx, url, limits);
+  const uint64_t ask = ctx.under_way.begin(AskUnderWay{url, ctx.cooldown.now(), policy.head_timeout});
   http::TransferResult got = co_await transfer_on_pool(ctx, std::move(request), std::move(policy));
+  ctx.under_way.end(ask);
   const http::Response& head = got ? *got : got.error().answer;
   const bool head_late = !got && got.error().limit == http::TimeLimit::Head;
   if (head.status != 0 || head_late) note_route_head(ctx, url, head.head_wait);
-  co_return outcome_of(std::move(got));
+  const std::chrono::milliseconds waited = head_late ? head.head_wait : std::chrono::milliseconds(0);
+  TransferOutcome out = outcome_of(std::move(got));
+  out.head_waited = waited;
+  co_return out;
 }
 
 namespace {
@@ -370,6 +375,8 @@ ServiceFailure service_failure(std::string_view url, const TransferOutcome& got)
   if (connection_failed(got)) {
     f.kind = connection_kind(got.failure);
     f.technical = connection_failure_text(url, got);
+    if (f.kind == FailureKind::TimedOut && got.limit == http::TimeLimit::Head && got.head_waited.count() > 0)
+      f.gave_up_after = std::chrono::ceil<std::chrono::seconds>(got.head_waited);
     return f;
   }
   if (got.status >= 200 && got.status <= 299) {

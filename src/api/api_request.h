@@ -37,6 +37,7 @@ struct TransferOutcome {
   bool retryable = false;     // a refused connection or a cut answer: asking again may help
   bool request_sent = false;  // the server may have seen the request
   http::TimeLimit limit = http::TimeLimit::None;  // Timeout: which limit ran out
+  std::chrono::milliseconds head_waited{0};       // Timeout of the head: how long it was waited for
   std::string redirect_to;    // Redirect: the target refused
   long status = 0;
   std::optional<std::string> retry_after;  // the last "retry-after" header of the answer

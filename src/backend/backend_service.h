@@ -135,6 +135,8 @@ struct LoopState {
   // The selected account's history rows the community API has not stored yet, asked again on
   // the UnstoredRows schedule (until kUnstoredRowAsks asks; then Sync asks them).
   std::vector<uint64_t> unstored_history_rows;
+  // What the window was last told of the slow asks (service_waits.h).
+  backend_events::ServiceWaits waits_told;
 };
 
 struct ServiceContext;
