@@ -119,6 +119,9 @@ void BackendHistorySink::match_detail_ready(uint64_t match_id, std::optional<std
 void BackendHistorySink::sync_notice(bool ok, uint64_t count, std::string text) {
   (void)events_.send(BackendEvent(backend_events::SyncNotice{ok, count, std::move(text)}));
 }
+void BackendHistorySink::sync_report(bool ok, uint64_t count, std::string text) {
+  (void)events_.send(BackendEvent(backend_events::SyncNotice{ok, count, std::move(text), true}));
+}
 void BackendHistorySink::average_badges(RosterProfileMap players) {
   // The schedule hears which players still miss a part and whose visibility did not come (it is
   // asked again alone), and of the longest wait a failure named.

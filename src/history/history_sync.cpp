@@ -128,7 +128,7 @@ asio::awaitable<void> sync_match_history(SyncMatchHistoryArgs a) {
   }
   if (a.report) {
     auto [ok, count, text] = sync_report(profile, tracked, missing, env.api->cooldown);
-    sink.sync_notice(ok, count, std::move(text));
+    sink.sync_report(ok, count, std::move(text));
   }
   sink.player_profiles(profile);
   sink.repaint();

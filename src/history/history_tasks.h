@@ -61,6 +61,8 @@ class HistoryEventSink {
   virtual void pending_checked(uint64_t match_id) = 0;
   virtual void match_detail_ready(uint64_t match_id, std::optional<std::string> error) = 0;
   virtual void sync_notice(bool ok, uint64_t count, std::string text) = 0;
+  // The one line of a Sync the player asked for: of the profile and history it fetched.
+  virtual void sync_report(bool ok, uint64_t count, std::string text) { sync_notice(ok, count, std::move(text)); }
   virtual void average_badges(RosterProfileMap players) = 0;
   // `progress`: what of their answer is still coming (empty: nothing more; none: not told).
   virtual void history_rows(uint32_t account_id, std::map<uint32_t, std::string> player_names,

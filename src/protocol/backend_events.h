@@ -125,6 +125,9 @@ struct SyncNotice {
   bool ok = true;
   uint64_t count = 0;
   std::string text;
+  // The outcome of a Sync of the player's profile and history: a failure's line goes once the
+  // profile comes whole.
+  bool about_profile = false;
 };
 struct ImageReady {
   static constexpr uint8_t kKind = 16;

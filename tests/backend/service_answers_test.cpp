@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "src/api/api_request.h"
+#include "src/api/player_fetch.h"
 #include "src/backend/re_asks.h"
 #include "src/core/player_message.h"
 #include "tests/backend/whole_service.h"
@@ -85,6 +88,69 @@ TEST(ServiceAnswers, EmptyHeroAndItemListsAreNoListsAndAreAskedAgain) {
     EXPECT_GT(testkit::read_file(cache / "heroes_v2.json").size(), 2u);
     EXPECT_GT(testkit::read_file(cache / "items_v1.json").size(), 2u);
   }
+}
+
+// A warm install whose history and profile routes answer later than their head limit (90 s
+// against 1 min, scaled down to 3.5 s against 2 s; the other routes answer at once): the first
+// asks give up and say the service is slow (not the player's line), the window hears when they
+// are asked again and how long that ask waits, and the next ask, waiting longer, brings the
+// profile whole. The saved rows stand meanwhile.
+TEST(ServiceAnswers, ARouteSlowerThanItsLimitOnAWarmInstallIsSaidAndAskedAgainLonger) {
+  testkit::FakeWorld world = testkit::demo_world(5, 6);
+  std::vector<MatchHistoryEntry> saved;
+  for (const testkit::FakeMatch& m : world.matches) {
+    MatchHistoryEntry e;
+    e.account_id = 5, e.match_id = m.match_id, e.hero_id = m.players[0].hero_id, e.start_time = m.start_time;
+    saved.push_back(e);
+  }
+  testkit::FakeCommunityApi api(std::move(world));
+  api.change([](testkit::FakeWorld& w) {
+    for (const char* route : {"/v1/players/5/match-history", "/v1/players/steam", "/v1/players/mmr", "/v1/players/hero-stats"})
+      w.late_routes[route] = std::chrono::milliseconds(3500);
+  });
+  const auto seed = [&](const fs::path& data) {
+    testkit::write_file(history_cache_path(data / "cache", 5), serialize_match_history_entry(saved));
+    // The plain form reached Steam this hour: the stored form is asked.
+    testkit::write_file(history_steam_ask_path(data / "cache", 5), std::to_string(std::time(nullptr)));
+  };
+  const auto short_limits = [](BackendServices& svc) {
+    svc.build_http_client = [] {
+      http::ClientOptions options = service_client_options();
+      options.head_timeout = std::chrono::seconds(2);
+      return http::HttpClient::build(options);
+    };
+  };
+  test::WholeService service({}, fake_bases(api), BackendAccount{5, "P"}, seed, short_limits);
+
+  std::vector<LocalProfileSummary> profiles;
+  std::vector<backend_events::ServiceWaits> waits;
+  service.events_until([&](BackendEvent& e) {
+    if (auto* w = e.get_if<backend_events::ServiceWaits>()) waits.push_back(*w);
+    if (auto* p = e.get_if<backend_events::PlayerProfiles>()) {
+      profiles.push_back(p->profile);
+      return !p->profile.loading && !p->profile.error;
+    }
+    return false;
+  });
+  service.stop();
+  ASSERT_GE(profiles.size(), 2u);
+  const LocalProfileSummary& first = profiles.front();
+  ASSERT_TRUE(first.error && first.failure);
+  EXPECT_EQ(first.failure->kind, FailureKind::TimedOut);
+  EXPECT_GT(first.failure->gave_up_after.count(), 0) << "the request went out and its answer never began";
+  const std::string said(split_player_message(*first.error).sentence);
+  EXPECT_NE(said.find("the community API is slow"), std::string::npos) << said;
+  EXPECT_EQ(said.find("internet connection"), std::string::npos) << said;
+  EXPECT_EQ(first.all_matches.size(), saved.size()) << "the saved rows stand";
+  const auto told = std::find_if(waits.begin(), waits.end(), [](const backend_events::ServiceWaits& w) {
+    return w.profile_asked_again_at.has_value();
+  });
+  ASSERT_NE(told, waits.end()) << "the window hears when the profile is asked again";
+  EXPECT_GT(told->profile_next_limit_s, 2u) << "and that the next ask waits longer";
+  const LocalProfileSummary& last = profiles.back();
+  EXPECT_EQ(last.persona_name, "You (fake)");
+  EXPECT_EQ(last.rank_tier, 7u);
+  EXPECT_FALSE(last.all_matches.empty());
 }
 
 }  // namespace

@@ -21,10 +21,12 @@ namespace vv::test {
 using namespace std::chrono_literals;
 
 // `release` lets go of the answers a test server holds, so that the loop can end; `seed` fills
-// the data folder before the service starts (a warm install).
+// the data folder before the service starts (a warm install); `tune` changes the services (a
+// client with shorter limits).
 struct WholeService {
   WholeService(std::function<void()> release, std::vector<std::pair<const char*, std::string>> bases,
-               std::optional<BackendAccount> account, std::function<void(const std::filesystem::path&)> seed = {})
+               std::optional<BackendAccount> account, std::function<void(const std::filesystem::path&)> seed = {},
+               std::function<void(BackendServices&)> tune = {})
       : release(std::move(release)) {
     if (seed) seed(data.path());
     bases.emplace_back("VELTRANE_QA_REPLAY_DOMAIN", "127.0.0.1:1");
@@ -37,6 +39,7 @@ struct WholeService {
     svc.clock = std::make_shared<ManualServiceClock>();
     svc.live_state_tick = [](ServiceContext&) -> asio::awaitable<void> { co_return; };
     svc.periodic_tick = [](ServiceContext&) -> asio::awaitable<void> { co_return; };
+    if (tune) tune(svc);
     backend = std::thread([inputs = std::move(ch.inputs), svc = std::move(svc)]() mutable {
       run_backend_thread(std::move(inputs), std::move(svc));
     });

@@ -33,6 +33,12 @@ FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& 
                  const HistoryInputs& in, backend_events::PlayerProfiles& event) {
   LocalProfileSummary& next = event.profile;
   if (next.account_id != in.account_id) return {};
+  // The profile came whole (a re-ask after the service mended, the sign-in page gone): a failed
+  // Sync's line about it goes.
+  if (!next.loading && !next.error && !history.sync_failure_said.empty()) {
+    if (ports.status.text == history.sync_failure_said) ports.status = StatusLine{};
+    history.sync_failure_said.clear();
+  }
   if (next.notice) ports.status = StatusLine{0, *std::exchange(next.notice, std::nullopt)};
   history.favorite_known = true;
   history.profile_answered = true;
