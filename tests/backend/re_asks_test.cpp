@@ -399,6 +399,7 @@ TEST(ReAsks, AnItemListThatLacksWhatARowNamesIsAskedAgainOnce) {
   const ItemAsset bloodletter{.id = 1, .name = "Bloodletter", .type = "upgrade", .item_slot_type = "weapon", .item_tier = 3};
   const ItemAsset skill{.id = 2, .name = "Skill", .type = "ability"};
   const ItemAsset new_item{.id = 99, .name = "New Item", .type = "upgrade", .item_slot_type = "spirit", .item_tier = 2};
+  const ItemAsset patch_item{.id = 97, .name = "Patch Item", .type = "upgrade", .item_slot_type = "vitality", .item_tier = 1};
   std::vector<bool> afresh;  // of each list ask
   k.lists = [&](AssetListSet set, int n) {
     AssetCatalogLists out;
@@ -407,6 +408,7 @@ TEST(ReAsks, AnItemListThatLacksWhatARowNamesIsAskedAgainOnce) {
     if (set.items) {
       out.items = std::vector<ItemAsset>{bloodletter, skill};
       if (n >= 1) out.items->push_back(new_item);
+      if (n >= 3) out.items->push_back(patch_item);  // the assets service caught up with the patch
     }
     afresh.push_back(k.ctx().shared.api->asset_lists.afresh.contains("/v2/items"));
     return out;
@@ -470,6 +472,21 @@ TEST(ReAsks, AnItemListThatLacksWhatARowNamesIsAskedAgainOnce) {
   EXPECT_TRUE(std::filesystem::exists(row_file(41)));
   EXPECT_TRUE(std::filesystem::exists(row_file(42)));
   EXPECT_TRUE(k.ctx().loop.held_rows.empty());
+
+  // The list is asked again for them by itself, a quarter of an hour on at the soonest; once the
+  // service lists them, the rows are told with them and their boxes no longer say so.
+  k.run_for(10min);
+  EXPECT_EQ(k.list_asks, 3) << "not asked again within the quarter";
+  k.run_for(6min);
+  EXPECT_EQ(k.list_asks, 4);
+  EXPECT_TRUE(afresh.back()) << "downloaded again, however young its file";
+  told = rows_events();
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back().match_items.at(41), (std::vector<uint32_t>{1, 97}));
+  EXPECT_EQ(told.back().match_items.at(42), (std::vector<uint32_t>{97}));
+  EXPECT_EQ(told.back().items_unlisted, (std::map<uint64_t, uint16_t>{{41, 0}, {42, 0}}));
+  k.run_for(2h);
+  EXPECT_EQ(k.list_asks, 4) << "nothing left to ask for";
 }
 
 // A patch day's new hero: the hero list in hand (fresh, so not asked by age) lacks a hero the
