@@ -132,6 +132,9 @@ struct ApiContext {
   AsyncSemaphore history_permits{4};
   AsyncSemaphore steam_profile_permits{4};
   AsyncSemaphore image_permits{10};
+  // One pass of the replay salt harvest at a time: a second pass started meanwhile (the start's
+  // and the periodic one) reads the first's submissions, never sends them again.
+  AsyncSemaphore salt_submissions{1};
   ApiCooldown cooldown;
   RequestSpacing bulk_metadata_spacing;
   RouteHeads route_heads;
