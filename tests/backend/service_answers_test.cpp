@@ -10,6 +10,7 @@
 #include "src/api/api_request.h"
 #include "src/api/player_fetch.h"
 #include "src/backend/re_asks.h"
+#include "src/backend/service_waits.h"
 #include "src/core/player_message.h"
 #include "tests/backend/whole_service.h"
 #include "tests/support/fake_api/fake_community_api.h"
@@ -151,6 +152,60 @@ TEST(ServiceAnswers, ARouteSlowerThanItsLimitOnAWarmInstallIsSaidAndAskedAgainLo
   EXPECT_EQ(last.persona_name, "You (fake)");
   EXPECT_EQ(last.rank_tier, 7u);
   EXPECT_FALSE(last.all_matches.empty());
+}
+
+// What a slow ask is for, from its address and the player's account; and which asks the window
+// hears of: those out for 3 s or more, one per subject and service (the earliest start, the
+// longest limit), in Unix seconds.
+TEST(ServiceAnswers, SlowAsksAreToldByWhatTheyAreFor) {
+  const ApiEndpoints ends{"https://api.example", "https://steam.example", "valve.net", "https://bucket.example",
+                          "https://assets.example"};
+  struct Case {
+    const char* url;
+    WaitSubject subject;
+    WaitService service;
+  } cases[] = {
+      {"https://api.example/v1/players/5/match-history", WaitSubject::History, WaitService::CommunityApi},
+      {"https://api.example/v1/players/5/match-history?only_stored_history=true", WaitSubject::History,
+       WaitService::CommunityApi},
+      {"https://api.example/v1/players/7/match-history?only_stored_history=true", WaitSubject::Players,
+       WaitService::CommunityApi},
+      {"https://api.example/v1/players/steam?account_ids=5", WaitSubject::Profile, WaitService::CommunityApi},
+      {"https://api.example/v1/players/mmr?account_ids=5", WaitSubject::Profile, WaitService::CommunityApi},
+      {"https://api.example/v1/players/steam?account_ids=5,7", WaitSubject::PlayerNames, WaitService::CommunityApi},
+      {"https://api.example/v1/players/hero-stats?account_ids=5,7", WaitSubject::Players, WaitService::CommunityApi},
+      {"https://api.example/v1/matches/9/metadata", WaitSubject::Match, WaitService::CommunityApi},
+      {"https://api.example/v1/matches/metadata?match_ids=9&include_player_items=true", WaitSubject::Rosters,
+       WaitService::CommunityApi},
+      {"https://api.example/v1/matches/metadata?match_ids=9&include_info=true", WaitSubject::Players,
+       WaitService::CommunityApi},
+      {"https://assets.example/v2/heroes", WaitSubject::Lists, WaitService::AssetsService},
+      {"https://steam.example/profiles/76561197960265733/?xml=1", WaitSubject::Players, WaitService::SteamCommunity},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wait_subject(c.url, 5), c.subject) << c.url;
+    EXPECT_EQ(wait_service(ends, c.url), c.service) << c.url;
+  }
+  // One stand-in serving every service on one host: the paths tell them apart.
+  const ApiEndpoints one{"http://127.0.0.1:9", "http://127.0.0.1:9", "valve.net", "http://127.0.0.1:9", "http://127.0.0.1:9"};
+  EXPECT_EQ(wait_service(one, "http://127.0.0.1:9/v1/players/steam?account_ids=5"), WaitService::CommunityApi);
+  EXPECT_EQ(wait_service(one, "http://127.0.0.1:9/v2/items"), WaitService::AssetsService);
+  EXPECT_EQ(wait_service(one, "http://127.0.0.1:9/profiles/1/?xml=1"), WaitService::SteamCommunity);
+
+  const auto t = std::chrono::steady_clock::time_point{} + std::chrono::hours(5);
+  using std::chrono::seconds;
+  const std::vector<AskUnderWay> asks{
+      {"https://api.example/v1/players/5/match-history", t - seconds(12), std::chrono::minutes(10)},
+      {"https://api.example/v1/players/steam?account_ids=5", t - seconds(8), std::chrono::minutes(2)},
+      {"https://api.example/v1/players/mmr?account_ids=5", t - seconds(20), std::chrono::minutes(1)},
+      {"https://api.example/v1/players/hero-stats?account_ids=5", t - seconds(2), std::chrono::minutes(4)},
+      {"https://assets.example/v2/items", t - seconds(3), std::chrono::milliseconds(61500)},
+  };
+  EXPECT_EQ(slow_asks(asks, ends, 5, t, 1'000'000),
+            (std::vector<ServiceWait>{{WaitSubject::History, WaitService::CommunityApi, 999'988, 600},
+                                      {WaitSubject::Profile, WaitService::CommunityApi, 999'980, 120},
+                                      {WaitSubject::Lists, WaitService::AssetsService, 999'997, 62}}))
+      << "the hero statistics out for 2 s are not told yet";
 }
 
 }  // namespace
