@@ -158,7 +158,7 @@ StatusCardAction draw_live_match_status(ImVec2 r0, ImVec2 r1, const TeamSummary&
 }
 
 StatusCardAction draw_live_status_overlay(float x, float y, float w, float h, const TeamSummary& summary,
-                                          const LogWatcherState& view, bool offer_watch) {
+                                          const LogWatcherState& view, bool offer_watch, std::string_view waiting) {
   ImGui::SetNextWindowPos(ImVec2(x, y));
   ImGui::SetNextWindowSize(ImVec2(w, h));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -167,7 +167,8 @@ StatusCardAction draw_live_status_overlay(float x, float y, float w, float h, co
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
                                      ImGuiWindowFlags_NoScrollWithMouse;
   ImGui::Begin("##live_status_overlay", nullptr, flags);
-  const auto action = draw_live_match_status(ImVec2(x, y), ImVec2(x + w, y + h), summary, view, nullptr, offer_watch);
+  const auto action =
+      draw_live_match_status(ImVec2(x, y), ImVec2(x + w, y + h), summary, view, nullptr, offer_watch, waiting);
   ImGui::End();
   ImGui::PopStyleVar(2);
   return action;

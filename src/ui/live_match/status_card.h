@@ -50,6 +50,7 @@ StatusCardAction draw_live_match_status(ImVec2 min, ImVec2 max, const TeamSummar
 // The status card in a window of its own over the rectangle `x`, `y`, `w`, `h` the central
 // view asked for.
 StatusCardAction draw_live_status_overlay(float x, float y, float w, float h, const TeamSummary& summary,
-                                          const LogWatcherState& view, bool offer_watch = false);
+                                          const LogWatcherState& view, bool offer_watch = false,
+                                          std::string_view waiting = {});
 
 }  // namespace vv::ui
