@@ -5,12 +5,10 @@
 #include <algorithm>
 
 #include "src/api/api_request.h"
-#include "src/api/player_fetch.h"
 #include "src/backend/history.h"
 #include "src/net/url.h"
 
 namespace vv {
-
 namespace {
 
 // The value of `key` in the URL's query ("" when absent).
@@ -64,7 +62,6 @@ WaitService wait_service(const ApiEndpoints& endpoints, std::string_view url) {
   if (assets && (!api || parsed->path.starts_with("/v2/"))) return WaitService::AssetsService;
   return WaitService::CommunityApi;
 }
-
 
 std::vector<ServiceWait> slow_asks(const std::vector<AskUnderWay>& asks, const ApiEndpoints& endpoints,
                                    uint32_t own_account, std::chrono::steady_clock::time_point now, uint64_t now_unix) {
