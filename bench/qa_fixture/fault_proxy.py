@@ -4,9 +4,10 @@ real networks break, for runs of the program under Xvfb (never for the test suit
 
 Listens on 127.0.0.1 at PORT, else at a free port (written to PORT_FILE either way; a fixed port
 keeps the picture links a warm install saved pointing here), and forwards every request to UPSTREAM
-(http://127.0.0.1:N). MODE_FILE holds one line, read at every request (and every 0.2 s for
-refuse), "MODE [PATH_PREFIX]": the fault applies only to paths starting with PATH_PREFIX when one
-is given, other requests pass. A missing or empty file is "pass". The upstream's own address in a
+(http://127.0.0.1:N). MODE_FILE holds lines, read at every request (and every 0.2 s for
+refuse), "MODE [PATH_PREFIX]...": the first line that applies gives the mode, a line with prefixes
+applying only to requests whose target (path and query) starts with one of them, a line without to every path; a path no line
+applies to passes. A missing or empty file is "pass". The upstream's own address in a
 forwarded body (picture links the fake writes) is rewritten to the proxy's, so those requests come
 through the proxy too. Modes:
   pass      forward as it is
@@ -25,6 +26,7 @@ through the proxy too. Modes:
   500third  answer 500 to every third request, forward the rest
   429       answer 429 with the community API's quota body and Retry-After: 60
   503:N     answer 503 with Retry-After: N (a service busy for a while)
+  empty     answer 200 "[]" (a list route that holds nothing, as a service mid-deploy sends)
   html      answer 200 text/html with a sign-in page (what a cafe network sends before sign-in)
   tls       answer a plain HTTP sign-in page to whatever comes (point an https base here: the TLS
             handshake fails)
@@ -55,14 +57,16 @@ QUOTA_BODY = b'{"status":429,"error":{"quota":{"limit":3,"period":3600},"request
 def mode_for(path):
     try:
         with open(MODE_FILE, encoding="utf-8") as f:
-            parts = f.read().split()
+            lines = f.read().splitlines()
     except OSError:
-        parts = []
-    if not parts:
-        return "pass"
-    if len(parts) > 1 and not path.startswith(parts[1]):
-        return "pass"
-    return parts[0]
+        lines = []
+    for line in lines:
+        parts = line.split()
+        if not parts:
+            continue
+        if len(parts) == 1 or any(path.startswith(p) for p in parts[1:]):
+            return parts[0]
+    return "pass"
 
 
 def log(mode, method, target, what):
@@ -138,7 +142,7 @@ def serve(conn):
                 return
             method, target, headers, body = req
             path = urllib.parse.urlsplit(target).path
-            mode = mode_for(path)
+            mode = mode_for(target)
             with LOCK:
                 if mode == "500once":
                     SEEN[path] = SEEN.get(path, 0) + 1
@@ -173,6 +177,10 @@ def serve(conn):
                 answer(conn, 503, "Service Unavailable", b'{"status":503,"error":"Service Unavailable"}',
                        "application/json", [("Retry-After", mode.split(":", 1)[1])])
                 continue
+            if mode == "empty":
+                log(mode, method, target, "200 []")
+                answer(conn, 200, "OK", b"[]", "application/json")
+                continue
             if mode == "html":
                 log(mode, method, target, "200 sign-in page")
                 answer(conn, 200, "OK", SIGN_IN, "text/html; charset=utf-8")
@@ -198,7 +206,7 @@ def serve(conn):
                 step = 4096
                 at = 0
                 while at < len(out):
-                    if mode_for(path) == "drop":
+                    if mode_for(target) == "drop":
                         log("drop", method, target, f"stopped after {at} of {len(out)} bytes")
                         while conn.recv(65536):
                             pass

@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "src/api/asks_under_way.h"
 #include "src/runtime/async_tools.h"
 #include "src/net/endpoints.h"
 #include "src/net/http_client.h"
@@ -76,13 +77,14 @@ struct AssetListAnswers {
   std::map<std::string, DamagedCopy, std::less<>> damaged;  // by path, until load_asset_catalog takes them
 };
 
-// How long this run's answers took to begin: the slowest head of each route (its host and limit
-// key, "127.0.0.1:80 /v1/players/{}/match-history") and of each host ("127.0.0.1:80"); a head
-// limit that ran out counts as a head that long. A route's next ask waits twice as long
-// (route_head_limit).
+// How long the answers took to begin: the head of each route's last answer (the route is its
+// host and limit key, "127.0.0.1:80 /v1/players/{}/match-history"); a head limit that ran out
+// counts as a head that long. A route's next ask waits twice as long, a route not asked yet
+// twice its host's slowest route as they stand (route_head_limit), so a limit that grew for a
+// slow spell comes down with the route's next quick answer.
 struct RouteHeads {
   std::mutex mutex;
-  std::map<std::string, std::chrono::milliseconds, std::less<>> slowest;
+  std::map<std::string, std::chrono::milliseconds, std::less<>> last;
 };
 
 // The base addresses the client talks to.
@@ -130,9 +132,13 @@ struct ApiContext {
   AsyncSemaphore history_permits{4};
   AsyncSemaphore steam_profile_permits{4};
   AsyncSemaphore image_permits{10};
+  // One pass of the replay salt harvest at a time: a second pass started meanwhile (the start's
+  // and the periodic one) reads the first's submissions, never sends them again.
+  AsyncSemaphore salt_submissions{1};
   ApiCooldown cooldown;
   RequestSpacing bulk_metadata_spacing;
   RouteHeads route_heads;
+  AsksUnderWay under_way;  // every transfer while it runs (transfer_get)
   AssetListAnswers asset_lists;
   std::mutex salts_requested_mutex;
   std::unordered_set<uint64_t> salts_requested;  // match ids already asked for salts

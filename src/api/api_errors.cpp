@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "src/core/player_message.h"
 #include "src/core/text.h"
 
@@ -35,6 +38,23 @@ std::string wait_words(uint64_t s) {
   return fmt::format("{} h {} min", h, m);
 }
 
+std::string limit_words(uint32_t seconds) {
+  if (seconds < 60) return fmt::format("{} s", seconds);
+  return fmt::format("{} min", (seconds + 30) / 60);
+}
+
+namespace {
+
+// A request that went out and whose answer never began: the line carried it, the service is slow.
+bool service_slow(const ServiceFailure& f) { return f.kind == FailureKind::TimedOut && f.gave_up_after.count() > 0; }
+
+std::string slow_words(std::string_view service, const ServiceFailure& f) {
+  return fmt::format("the {} is slow and did not answer within {}", service,
+                     limit_words(static_cast<uint32_t>(std::min<int64_t>(f.gave_up_after.count(), UINT32_MAX))));
+}
+
+}  // namespace
+
 std::string api_failure_sentence(std::string_view subject, const ServiceFailure& f) {
   const std::string what = capitalised(subject);
   switch (f.kind) {
@@ -43,6 +63,7 @@ std::string api_failure_sentence(std::string_view subject, const ServiceFailure&
                          "connection, then try again.",
                          what);
     case FailureKind::TimedOut:
+      if (service_slow(f)) return fmt::format("{} can't be loaded now: {}.", what, slow_words("community API", f));
       return fmt::format("{} can't be loaded: the community API did not answer in time. Check your internet "
                          "connection, then try again.",
                          what);
@@ -101,7 +122,9 @@ std::string asset_list_error_text(std::string_view subject, std::string_view the
   std::string reason;
   switch (f.kind) {
     case FailureKind::Unreachable: reason = "the assets service could not be reached"; break;
-    case FailureKind::TimedOut: reason = "the assets service did not answer in time"; break;
+    case FailureKind::TimedOut:
+      reason = service_slow(f) ? slow_words("assets service", f) : "the assets service did not answer in time";
+      break;
     case FailureKind::Cut:
       reason = "the connection to the assets service broke off before the answer was complete";
       break;

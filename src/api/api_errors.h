@@ -19,6 +19,9 @@ namespace vv {
 
 // "30 s", "41 min", "2 h 5 min".
 std::string wait_words(uint64_t seconds);
+// A time limit in words: seconds under a minute, else the nearest whole minute ("2 min" for
+// 121 s: a limit is a bound, not a wait that must not be said early).
+std::string limit_words(uint32_t seconds);
 
 // The sentence alone: what happened to `subject` and what to do. A wait the failure names is
 // said as it is in the value (a view that counts it down passes what is left).

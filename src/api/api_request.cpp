@@ -129,11 +129,16 @@ asio::awaitable<TransferOutcome> transfer_get(ApiContext& ctx, std::string url, 
   http::Request request;
   request.url = url;
   http::Policy policy = api_policy(ctx, url, limits);
+  const uint64_t ask = ctx.under_way.begin(AskUnderWay{url, ctx.cooldown.now(), policy.head_timeout});
   http::TransferResult got = co_await transfer_on_pool(ctx, std::move(request), std::move(policy));
+  ctx.under_way.end(ask);
   const http::Response& head = got ? *got : got.error().answer;
   const bool head_late = !got && got.error().limit == http::TimeLimit::Head;
   if (head.status != 0 || head_late) note_route_head(ctx, url, head.head_wait);
-  co_return outcome_of(std::move(got));
+  const std::chrono::milliseconds waited = head_late ? head.head_wait : std::chrono::milliseconds(0);
+  TransferOutcome out = outcome_of(std::move(got));
+  out.head_waited = waited;
+  co_return out;
 }
 
 namespace {
@@ -149,14 +154,20 @@ std::pair<std::string, std::string> route_keys(std::string_view url) {
 
 std::chrono::milliseconds route_head_limit(ApiContext& ctx, std::string_view url, std::chrono::milliseconds base) {
   const auto [host, route] = route_keys(url);
-  std::chrono::milliseconds slowest{0};
+  std::chrono::milliseconds pace{0};
   {
     std::lock_guard lock(ctx.route_heads.mutex);
-    const auto& seen = ctx.route_heads.slowest;
-    if (auto it = seen.find(route); it != seen.end()) slowest = it->second;
-    else if (auto h = seen.find(host); h != seen.end()) slowest = h->second;
+    const auto& last = ctx.route_heads.last;
+    if (auto it = last.find(route); it != last.end()) {
+      pace = it->second;
+    } else {
+      // The host's routes as they stand: keys "{host} {route}".
+      const std::string prefix = host + " ";
+      for (auto h = last.lower_bound(prefix); h != last.end() && h->first.starts_with(prefix); ++h)
+        pace = std::max(pace, h->second);
+    }
   }
-  const std::chrono::milliseconds paced = std::min(2 * slowest, kLongestHeadTimeout);
+  const std::chrono::milliseconds paced = std::min(2 * pace, kLongestHeadTimeout);
   return std::max(base, paced);
 }
 
@@ -170,13 +181,9 @@ HeadLimits request_head_limits(ApiContext& ctx, std::string_view url) {
 }
 
 void note_route_head(ApiContext& ctx, std::string_view url, std::chrono::milliseconds waited) {
-  if (waited.count() <= 0) return;
   const auto [host, route] = route_keys(url);
   std::lock_guard lock(ctx.route_heads.mutex);
-  for (const std::string& key : {host, route}) {
-    auto& slowest = ctx.route_heads.slowest[key];
-    slowest = std::max(slowest, waited);
-  }
+  ctx.route_heads.last.insert_or_assign(route, std::max(waited, std::chrono::milliseconds(0)));
 }
 
 std::string describe_transfer_failure(TransferFailure f, std::string_view url) {
@@ -279,6 +286,17 @@ ServiceResult<std::string> failed(ApiContext& ctx, ServiceFailure failure) {
 
 void log_api_failure(std::string_view text) { fmt::print(stderr, "Community API: {}\n", text); }
 
+ServiceFailure empty_answer_failure(std::string_view url, std::string_view then) {
+  ServiceFailure f;
+  f.kind = FailureKind::Empty;
+  f.status = 200;
+  f.request_sent = f.answered = true;
+  f.route = route_of(url);
+  f.technical = fmt::format("Empty list from {}: {}", url, then);
+  log_api_failure(f.technical);
+  return f;
+}
+
 std::string rate_limited_text(std::string_view url, std::string_view body, uint64_t wait_secs) {
   return fmt::format("HTTP 429 Too Many Requests from {}: {} (wait: {} s)", url, utf8_lossy_prefix(body, 180),
                      wait_secs);
@@ -357,6 +375,8 @@ ServiceFailure service_failure(std::string_view url, const TransferOutcome& got)
   if (connection_failed(got)) {
     f.kind = connection_kind(got.failure);
     f.technical = connection_failure_text(url, got);
+    if (f.kind == FailureKind::TimedOut && got.limit == http::TimeLimit::Head && got.head_waited.count() > 0)
+      f.gave_up_after = std::chrono::ceil<std::chrono::seconds>(got.head_waited);
     return f;
   }
   if (got.status >= 200 && got.status <= 299) {
@@ -477,6 +497,12 @@ asio::awaitable<ServiceResult<std::shared_ptr<const std::string>>> asset_list_bo
   std::lock_guard lock(lists.mutex);
   entry->answer = answer;
   co_return answer;
+}
+
+void forget_asset_list_answer(ApiContext& ctx, std::string_view path) {
+  std::lock_guard lock(ctx.asset_lists.mutex);
+  if (const auto it = ctx.asset_lists.by_path.find(path); it != ctx.asset_lists.by_path.end() && it->second)
+    it->second->answer.reset();
 }
 
 void release_asset_list_bodies(ApiContext& ctx) {

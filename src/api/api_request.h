@@ -37,6 +37,7 @@ struct TransferOutcome {
   bool retryable = false;     // a refused connection or a cut answer: asking again may help
   bool request_sent = false;  // the server may have seen the request
   http::TimeLimit limit = http::TimeLimit::None;  // Timeout: which limit ran out
+  std::chrono::milliseconds head_waited{0};       // Timeout of the head: how long it was waited for
   std::string redirect_to;    // Redirect: the target refused
   long status = 0;
   std::optional<std::string> retry_after;  // the last "retry-after" header of the answer
@@ -61,10 +62,12 @@ inline constexpr std::chrono::milliseconds kRouteHeadTimeout{60'000};
 inline constexpr std::chrono::milliseconds kRouteStallTimeout{30'000};
 http::ClientOptions service_client_options();
 
-// A route's head limit grows with the slowest answer it gave in this run: twice the slowest head
-// seen on the route (on its host, for a route not asked yet), never below the limit its policy
-// gives (`base`), at most kLongestHeadTimeout. A service slower than the first limit is given up
-// once and heard at the next ask. The route is the URL's host and its limit key (rate_limit_key).
+// A route's head limit follows its answers: twice the head of its last answer (for a route not
+// asked yet, of its host's slowest route as they stand), never below the limit its policy gives
+// (`base`), at most kLongestHeadTimeout. A service slower than the first limit is given up once
+// and heard at the next ask; a quick answer brings the limit back to `base`, so that a service
+// that hangs after a slow spell is given up at that. The route is the URL's host and its limit
+// key (rate_limit_key).
 inline constexpr std::chrono::milliseconds kLongestHeadTimeout{10 * 60'000};
 std::chrono::milliseconds route_head_limit(ApiContext& ctx, std::string_view url, std::chrono::milliseconds base);
 // A head that came after `waited`, or a head limit of `waited` that ran out.
@@ -147,6 +150,21 @@ asio::awaitable<ServiceResult<std::string>> get_body_with_retries(ApiContext& ct
 // "... malformed response body: {error}" for a body that is no JSON at all (Malformed).
 ServiceFailure json_decode_failure(std::string_view url, std::string_view body, std::string_view error);
 
+// An answer that holds nothing where the game always has something (a hero list, a match's
+// players), as a failure of kind Empty, its text written to standard error: "Empty list from
+// {url}: {then}".
+ServiceFailure empty_answer_failure(std::string_view url, std::string_view then);
+
+// A list about two or more players that names none of them (200 [] for a match's twelve
+// players, as a store being rebuilt sends): every player of a match has a Steam name, a rank
+// estimate and hero statistics, so it is a failure of kind Empty, asked again. One player's
+// empty answer is an answer (a protected or new account).
+template <class T>
+ServiceResult<std::vector<T>> none_of_the_players(std::string_view url, size_t asked, ServiceResult<std::vector<T>> got) {
+  if (got && got->empty() && asked >= 2) return fail(empty_answer_failure(url, "none of the players asked, asked again"));
+  return got;
+}
+
 // "HTTP 429 Too Many Requests from {url}: {body} (wait: {n} s)".
 std::string rate_limited_text(std::string_view url, std::string_view body, uint64_t wait_secs);
 // One line on standard error: "Community API: {text}".
@@ -199,6 +217,8 @@ asio::awaitable<ServiceResult<std::shared_ptr<const std::string>>> asset_list_bo
 // Drops the bodies kept for later callers (the lists are large); the failures stay until
 // forget_failed_asset_list lets a list be asked again.
 void release_asset_list_bodies(ApiContext& ctx);
+// Forgets the run's answer of one list, whatever it was: its next caller asks it again.
+void forget_asset_list_answer(ApiContext& ctx, std::string_view path);
 
 // asset_list_body decoded; the decode error names the list's URL. Decoding never asks again.
 template <class T>

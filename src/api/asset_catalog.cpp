@@ -83,9 +83,13 @@ void ask_asset_lists_afresh(ApiContext& ctx, AssetListSet lists) {
 
 AssetCatalogLists load_saved_asset_lists(const std::filesystem::path& cache_dir) {
   AssetCatalogLists out;
-  if (auto heroes = deserialize_hero_asset(cache_dir / "heroes_v2.json")) out.heroes = std::move(*heroes);
-  if (auto ranks = deserialize_rank_asset(cache_dir / "ranks_v1.json")) out.ranks = std::move(*ranks);
-  if (auto items = deserialize_item_asset(cache_dir / "items_v1.json")) out.items = std::move(*items);
+  // A saved list that holds nothing (an earlier release kept an empty answer) is no list.
+  if (auto heroes = deserialize_hero_asset(cache_dir / "heroes_v2.json"); heroes && !heroes->empty())
+    out.heroes = std::move(*heroes);
+  if (auto ranks = deserialize_rank_asset(cache_dir / "ranks_v1.json"); ranks && !ranks->empty())
+    out.ranks = std::move(*ranks);
+  if (auto items = deserialize_item_asset(cache_dir / "items_v1.json"); items && has_upgrades(*items))
+    out.items = std::move(*items);
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "src/api/asset_fetch.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -68,16 +70,22 @@ asio::awaitable<ServiceResult<std::vector<T>>> fetch_asset_list(std::filesystem:
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(ctx.system_now().time_since_epoch()).count();
   json::SavedList<T> saved =
       json::read_saved_list<T>(cache_path, static_cast<uint64_t>(std::max<int64_t>(now, 0)), read_whole, recover, encode);
-  if (!afresh && young && !saved.damaged && saved.rows) co_return std::move(*saved.rows);
+  // A saved list that holds nothing (an earlier release kept an empty answer) is no list.
+  if (!afresh && young && !saved.damaged && saved.rows && useful(*saved.rows)) co_return std::move(*saved.rows);
   ServiceResult<std::vector<T>> list = co_await get_asset_list<std::vector<T>>(ctx, api_path);
+  // A list that holds nothing of use (a service mid-deploy answers 200 []) is no answer: the
+  // game always has heroes, ranks and upgrades. It is never saved, and its next ask downloads
+  // it again instead of reading this run's answer.
+  if (list && !useful(*list)) {
+    forget_asset_list_answer(ctx, api_path);
+    list = fail(empty_answer_failure(ctx.endpoints.assets_api + api_path, "not kept, asked again"));
+  }
   if (saved.damaged) tell_damaged(ctx, api_path, saved, words, list.has_value());
   // A failed refresh keeps the last list that arrived, however old (or what of it still read).
   if (!list) {
-    if (saved.rows) co_return std::move(*saved.rows);
+    if (saved.rows && useful(*saved.rows)) co_return std::move(*saved.rows);
     co_return list;
   }
-  // An answer with nothing of use is no better than the list that arrived before it.
-  if (!useful(*list) && saved.rows && !saved.rows->empty()) co_return std::move(*saved.rows);
   if (!saved.blocked) (void)write_cache(cache_path, *list);  // a failed write still returns the list
   co_return list;
 }
@@ -87,11 +95,11 @@ bool not_empty(const std::vector<T>& list) {
   return !list.empty();
 }
 
+}  // namespace
+
 bool has_upgrades(const std::vector<ItemAsset>& items) {
   return std::any_of(items.begin(), items.end(), [](const ItemAsset& i) { return i.type == "upgrade"; });
 }
-
-}  // namespace
 
 asio::awaitable<ServiceResult<std::vector<HeroAsset>>> fetch_hero_assets(std::filesystem::path cache_path, ApiContext& ctx) {
   return fetch_asset_list<HeroAsset>(std::move(cache_path), ctx, kHeroAssetsPath, &read_hero_assets,

@@ -31,6 +31,11 @@ bool asset_cache_fresh(const std::filesystem::path& path, std::chrono::system_cl
 
 asio::awaitable<ServiceResult<std::vector<HeroAsset>>> fetch_hero_assets(std::filesystem::path cache_path, ApiContext& ctx);
 asio::awaitable<ServiceResult<std::vector<RankAsset>>> fetch_rank_assets(std::filesystem::path cache_path, ApiContext& ctx);
+// An item list holds something of use only with an upgrade among its items: one without (or an
+// empty one) is no list, never saved (a failure of kind Empty, asked again like any other).
+// The same holds for an empty hero or rank list.
+bool has_upgrades(const std::vector<ItemAsset>& items);
+
 // Every type is kept (upgrades, abilities, weapons): a match's purchases the list lacks are then
 // items of a game patch newer than the list (unlisted_purchases). An answer without an upgrade
 // replaces no saved list.

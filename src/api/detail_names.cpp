@@ -39,7 +39,7 @@ asio::awaitable<ServiceResult<SteamNameTable>> fetch_steam_names(ApiContext& ctx
         std::span<const uint32_t>(account_ids).subspan(at, std::min(kSteamNameBatch, account_ids.size() - at));
     const std::string url =
         fmt::format("{}/v1/players/steam?account_ids={}", ctx.endpoints.community_api, join_ids(batch));
-    auto rows = co_await get_json_entries<PlayerSteamInfo>(ctx, url);
+    auto rows = none_of_the_players(url, batch.size(), co_await get_json_entries<PlayerSteamInfo>(ctx, url));
     if (!rows) co_return fail(std::move(rows.error()));
     names.merge(steam_name_table(*rows));
   }

@@ -186,7 +186,8 @@ asio::awaitable<RowsArrival> names_batch(ApiContext& ctx, std::vector<uint32_t> 
   a.url = url;
   a.head_limit = request_head_limits(ctx, url).now;
   try {
-    a.names = co_await get_json_entries<PlayerSteamInfo>(ctx, std::move(url));
+    const size_t asked = a.asked_accounts.size();
+    a.names = none_of_the_players(url, asked, co_await get_json_entries<PlayerSteamInfo>(ctx, url));
   } catch (...) {
     a.names = fail(thrown(std::current_exception()));
   }

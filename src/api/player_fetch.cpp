@@ -196,18 +196,6 @@ bool empty_over_saved(const HistoryRows& got, const SavedHistory& saved) {
   return got && got->empty() && saved.has_rows();
 }
 
-ServiceFailure empty_answer(std::string_view url) {
-  ServiceFailure f;
-  f.kind = FailureKind::Empty;
-  f.status = 200;
-  f.request_sent = true;
-  f.answered = true;
-  if (auto parsed = parse_url(url)) f.route = parsed->path;
-  f.technical = fmt::format("Empty list from {} where saved rows are held: they are kept", url);
-  log_api_failure(f.technical);
-  return f;
-}
-
 ServiceFailure closed_permits(std::string_view why) {
   ServiceFailure f;
   f.technical = fmt::format("Semaphore closed: {}", why);
@@ -253,7 +241,7 @@ asio::awaitable<HistoryFetch> fetch_match_history(ApiContext& ctx, uint32_t acco
       unnote_steam_ask(ctx, account_id, asked_before);
     }
     if (empty_over_saved(got, saved)) {
-      out.refresh_error = empty_answer(plain);
+      out.refresh_error = empty_answer_failure(plain, "the saved rows are kept");
     } else if (got) {
       out.rows = keep_answer(path, saved, std::move(got));
       co_return out;
@@ -264,7 +252,7 @@ asio::awaitable<HistoryFetch> fetch_match_history(ApiContext& ctx, uint32_t acco
   const std::string stored_url = plain + "?only_stored_history=true";
   HistoryRows stored = co_await get_json_entries<MatchHistoryEntry>(ctx, stored_url);
   if (empty_over_saved(stored, saved)) {
-    if (!out.refresh_error) out.refresh_error = empty_answer(stored_url);
+    if (!out.refresh_error) out.refresh_error = empty_answer_failure(stored_url, "the saved rows are kept");
   } else if (stored) {
     out.rows = keep_stored_answer(path, saved, std::move(stored));
     co_return out;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,13 +90,19 @@ LocalProfileSummary build_profile_summary(uint32_t account_id,
                                           const HeroNameMap& hero_names, const RankAssetMap& rank_map,
                                           std::string_view fallback_name);
 
+// Told the summary as it stands when the history came before the other parts (`loading` set:
+// they are still coming), on whatever thread the history came.
+using ProfileEarly = std::function<void(LocalProfileSummary)>;
+
 // The summary from the four answers, kept as cache/players/profile_v1_{account}.json. The saved
 // summary stands in for each part that failed or came back without this player (no Steam row,
 // no rank, no hero statistics, no matches): its fields are kept, never blanked. The file is
 // rewritten only when some answer came from the API; a start whose asks all fail leaves it.
+// A history that comes while another part is still coming is told at once to `early` (if set):
+// a slow rank or name never hides the matches.
 asio::awaitable<LocalProfileSummary> fetch_player_profiles(ApiContext& ctx, std::shared_ptr<const HeroNameMap> hero_names,
                                                            std::shared_ptr<const RankAssetMap> rank_map,
                                                            uint32_t account_id, std::string fallback_name,
-                                                           bool force_refetch);
+                                                           bool force_refetch, ProfileEarly early = {});
 
 }  // namespace vv

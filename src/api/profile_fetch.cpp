@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -95,39 +97,50 @@ void keep_saved_hero_stats(LocalProfileSummary& summary, const LocalProfileSumma
 
 }  // namespace
 
-asio::awaitable<LocalProfileSummary> fetch_player_profiles(ApiContext& ctx, std::shared_ptr<const HeroNameMap> hero_names,
-                                                           std::shared_ptr<const RankAssetMap> rank_map,
-                                                           uint32_t account_id, std::string fallback_name,
-                                                           bool force_refetch) {
-  const std::string& base = ctx.endpoints.community_api;
-  auto [steam, ranks, stats, fetched] = co_await run_together(
-      get_json_entries<PlayerSteamInfo>(ctx, fmt::format("{}/v1/players/steam?account_ids={}", base, account_id)),
-      get_json_entries<PlayerRankInfo>(ctx, fmt::format("{}/v1/players/mmr?account_ids={}", base, account_id)),
-      get_json_entries<PlayerHeroStat>(ctx, fmt::format("{}/v1/players/hero-stats?account_ids={}", base, account_id)),
-      fetch_match_history(ctx, account_id, force_refetch));
-  const auto path = profile_summary_path(ctx.cache_dir, account_id);
+namespace {
+
+// The three parts beside the history; none: still coming (no failure, the saved part stands in).
+struct ProfileParts {
+  const ServiceResult<std::vector<PlayerSteamInfo>>* steam = nullptr;
+  const ServiceResult<std::vector<PlayerRankInfo>>* ranks = nullptr;
+  const ServiceResult<std::vector<PlayerHeroStat>>* stats = nullptr;
+};
+
+// What every summary of one fetch is built from besides its answers.
+struct SummaryInputs {
+  uint32_t account_id = 0;
+  std::optional<LocalProfileSummary> saved;
+  std::shared_ptr<const HeroNameMap> hero_names;
+  std::shared_ptr<const RankAssetMap> rank_map;
+  std::string fallback_name;
+};
+
+template <class T>
+std::optional<std::vector<T>> rows_of(const ServiceResult<std::vector<T>>* part) {
+  return part && *part ? std::optional(**part) : std::nullopt;
+}
+
+// The summary from what came; each part that failed, is still coming or came back without this
+// player stands on what was saved of it.
+LocalProfileSummary summary_of(const SummaryInputs& in, const ProfileParts& parts, const HistoryFetch& fetched) {
   static const HeroNameMap kNoHeroes;
   static const RankAssetMap kNoRanks;
-  const HeroNameMap& names = hero_names ? *hero_names : kNoHeroes;
-  // Something new came from the API: only then is the saved summary rewritten.
-  const bool news = steam.has_value() || ranks.has_value() || stats.has_value() || (fetched.rows && !fetched.from_cache);
+  const HeroNameMap& names = in.hero_names ? *in.hero_names : kNoHeroes;
+  const std::optional<LocalProfileSummary>& saved = in.saved;
   std::optional<ServiceFailure> not_updated;
-  for (const ServiceFailure* e : {steam ? nullptr : &steam.error(), ranks ? nullptr : &ranks.error(),
-                                  stats ? nullptr : &stats.error()})
+  for (const ServiceFailure* e : {parts.steam && !*parts.steam ? &parts.steam->error() : nullptr,
+                                  parts.ranks && !*parts.ranks ? &parts.ranks->error() : nullptr,
+                                  parts.stats && !*parts.stats ? &parts.stats->error() : nullptr})
     if (e && !not_updated) not_updated = *e;
-  bool blocked = false;
-  const std::optional<LocalProfileSummary> saved = saved_summary(ctx, path, account_id, blocked);
 
-  // Each part that failed, or came back without this player, stands on what was saved of it.
-  auto ok_or_none = [](auto& r) { return r ? std::optional(std::move(*r)) : std::nullopt; };
-  std::optional<std::vector<PlayerSteamInfo>> steam_rows = ok_or_none(steam);
-  std::optional<std::vector<PlayerRankInfo>> rank_rows = ok_or_none(ranks);
-  std::optional<std::vector<PlayerHeroStat>> stat_rows = ok_or_none(stats);
+  std::optional<std::vector<PlayerSteamInfo>> steam_rows = rows_of(parts.steam);
+  std::optional<std::vector<PlayerRankInfo>> rank_rows = rows_of(parts.ranks);
+  std::optional<std::vector<PlayerHeroStat>> stat_rows = rows_of(parts.stats);
   const bool named = steam_rows && !steam_rows->empty() && !steam_rows->back().personaname.empty();
   const bool stats_known = stat_rows && !stat_rows->empty();
   if (saved && !named) steam_rows = saved_steam_row(*saved);
   if (saved && !(rank_rows && !rank_rows->empty())) rank_rows = saved_rank_row(*saved);
-  ServiceResult<std::vector<MatchHistoryEntry>> history = std::move(fetched.rows);
+  ServiceResult<std::vector<MatchHistoryEntry>> history = fetched.rows;
   const bool history_kept = !history && saved && !saved->all_matches.empty();
   // An empty answer where the saved summary holds rows replaces none of them.
   const bool emptied = history && history->empty() && saved && !saved->all_matches.empty();
@@ -140,13 +153,13 @@ asio::awaitable<LocalProfileSummary> fetch_player_profiles(ApiContext& ctx, std:
     empty.kind = FailureKind::Empty;
     empty.status = 200;
     empty.request_sent = empty.answered = true;
-    empty.route = fmt::format("/v1/players/{}/match-history", account_id);
+    empty.route = fmt::format("/v1/players/{}/match-history", in.account_id);
     empty.technical = "Empty match history where the saved summary holds rows: they are kept";
     history_error = fetched.refresh_error.value_or(std::move(empty));
     history = saved->all_matches;
   }
-  LocalProfileSummary summary = build_profile_summary(account_id, steam_rows, rank_rows, stat_rows, history, names,
-                                                      rank_map ? *rank_map : kNoRanks, fallback_name);
+  LocalProfileSummary summary = build_profile_summary(in.account_id, steam_rows, rank_rows, stat_rows, history, names,
+                                                      in.rank_map ? *in.rank_map : kNoRanks, in.fallback_name);
   if (saved && !stats_known) keep_saved_hero_stats(summary, *saved, names);
   // Rows kept from the stored form or a cache: on screen, with why they were not refreshed.
   if (!history_error && history && fetched.refresh_error) history_error = fetched.refresh_error;
@@ -159,8 +172,70 @@ asio::awaitable<LocalProfileSummary> fetch_player_profiles(ApiContext& ctx, std:
                                       saved ? "Showing what was saved before." : "Showing what is known.");
     summary.failure = std::move(not_updated);
   }
-  summary.notice = std::move(fetched.notice);
-  if (news && !blocked && (history || summary.total_games > 0)) {
+  summary.notice = fetched.notice;
+  return summary;
+}
+
+// The history told before the other parts when it comes first (a slow service need not hide it).
+struct EarlyTell {
+  std::mutex mutex;
+  int others_left = 3;
+  bool told = false;
+  ProfileEarly early;
+  SummaryInputs inputs;
+};
+
+// A part beside the history; counted off when it ends. Plain functions: a lambda's type would sit
+// in the coroutine frame.
+template <class T>
+asio::awaitable<ServiceResult<std::vector<T>>> counted_part(ApiContext& ctx, std::string url,
+                                                           std::shared_ptr<EarlyTell> tell) {
+  ServiceResult<std::vector<T>> got = co_await get_json_entries<T>(ctx, std::move(url));
+  std::lock_guard lock(tell->mutex);
+  --tell->others_left;
+  co_return got;
+}
+
+asio::awaitable<HistoryFetch> history_told_early(ApiContext& ctx, uint32_t account_id, bool force_refetch,
+                                                 std::shared_ptr<EarlyTell> tell) {
+  HistoryFetch fetched = co_await fetch_match_history(ctx, account_id, force_refetch);
+  bool now = false;
+  {
+    std::lock_guard lock(tell->mutex);
+    now = tell->early && tell->others_left > 0 && fetched.rows.has_value();
+    tell->told = now;
+  }
+  if (now) {
+    LocalProfileSummary early = summary_of(tell->inputs, ProfileParts{}, fetched);
+    early.loading = true;  // the other parts are still coming
+    tell->early(std::move(early));
+  }
+  co_return fetched;
+}
+
+}  // namespace
+
+asio::awaitable<LocalProfileSummary> fetch_player_profiles(ApiContext& ctx, std::shared_ptr<const HeroNameMap> hero_names,
+                                                           std::shared_ptr<const RankAssetMap> rank_map,
+                                                           uint32_t account_id, std::string fallback_name,
+                                                           bool force_refetch, ProfileEarly early) {
+  const std::string& base = ctx.endpoints.community_api;
+  const auto path = profile_summary_path(ctx.cache_dir, account_id);
+  bool blocked = false;
+  auto tell = std::make_shared<EarlyTell>();
+  tell->early = std::move(early);
+  tell->inputs = SummaryInputs{account_id, saved_summary(ctx, path, account_id, blocked), std::move(hero_names),
+                               std::move(rank_map), std::move(fallback_name)};
+  auto [steam, ranks, stats, fetched] = co_await run_together(
+      counted_part<PlayerSteamInfo>(ctx, fmt::format("{}/v1/players/steam?account_ids={}", base, account_id), tell),
+      counted_part<PlayerRankInfo>(ctx, fmt::format("{}/v1/players/mmr?account_ids={}", base, account_id), tell),
+      counted_part<PlayerHeroStat>(ctx, fmt::format("{}/v1/players/hero-stats?account_ids={}", base, account_id), tell),
+      history_told_early(ctx, account_id, force_refetch, tell));
+  // Something new came from the API: only then is the saved summary rewritten.
+  const bool news = steam.has_value() || ranks.has_value() || stats.has_value() || (fetched.rows && !fetched.from_cache);
+  LocalProfileSummary summary = summary_of(tell->inputs, ProfileParts{&steam, &ranks, &stats}, fetched);
+  if (tell->told) summary.notice.reset();  // said with the history that came first
+  if (news && !blocked && (fetched.rows || !summary.all_matches.empty() || summary.total_games > 0)) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     (void)write_file_atomic(path, serialize_local_profile_summary(summary));  // a failed cache write is not reported

@@ -60,9 +60,12 @@ asio::awaitable<RosterProfileMap> fetch_average_badges(std::shared_ptr<ApiContex
   const std::string& base = ctx->endpoints.community_api;
 
   RosterProfileInputs in;
-  auto [ranks, stats] = co_await run_together(
-      get_json<std::vector<PlayerRankInfo>>(*ctx, fmt::format("{}/v1/players/mmr?account_ids={}", base, list)),
-      get_json<std::vector<PlayerHeroStat>>(*ctx, fmt::format("{}/v1/players/hero-stats?account_ids={}", base, list)));
+  const std::string ranks_url = fmt::format("{}/v1/players/mmr?account_ids={}", base, list);
+  const std::string stats_url = fmt::format("{}/v1/players/hero-stats?account_ids={}", base, list);
+  auto [rank_rows, stat_rows] = co_await run_together(get_json<std::vector<PlayerRankInfo>>(*ctx, ranks_url),
+                                                      get_json<std::vector<PlayerHeroStat>>(*ctx, stats_url));
+  auto ranks = none_of_the_players(ranks_url, accounts.size(), std::move(rank_rows));
+  auto stats = none_of_the_players(stats_url, accounts.size(), std::move(stat_rows));
   in.ranks_answered = ranks.has_value();
   in.hero_stats_answered = stats.has_value();
   if (ranks) add_rank_answers(in, *ranks);

@@ -127,6 +127,10 @@ struct LoopState {
   // after that does not); `lists_rechecked` are under way for them, `recheck_after` wait for
   // the ask under way to end first.
   HeldHistoryRows held_rows;
+  // Rows let go with items the list did not know after it was asked again for them: their
+  // purchases are kept, so that a later list that knows them (the assets service caught up with
+  // the patch) fills them in; the list is asked again on the UnlistedItems schedule meanwhile.
+  HeldHistoryRows unlisted_rows;
   std::set<uint64_t> rows_items_updating;
   std::set<uint32_t> items_asked_for, heroes_asked_for;
   AssetListSet lists_rechecked, recheck_after;
@@ -135,6 +139,8 @@ struct LoopState {
   // The selected account's history rows the community API has not stored yet, asked again on
   // the UnstoredRows schedule (until kUnstoredRowAsks asks; then Sync asks them).
   std::vector<uint64_t> unstored_history_rows;
+  // What the window was last told of the slow asks (service_waits.h).
+  backend_events::ServiceWaits waits_told;
 };
 
 struct ServiceContext;

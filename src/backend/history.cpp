@@ -170,6 +170,8 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchProfile command
     ctx.loop.unanswered_history_rows.clear();
     ctx.loop.unstored_history_rows.clear();
     ctx.loop.held_rows.clear();
+    ctx.loop.unlisted_rows.clear();
+    ctx.loop.re_asks.forget(ReAsk::UnlistedItems);
     ctx.loop.rows_items_updating.clear();
     if (ctx.shared.api)
       ctx.shared.plain_history->with_lock([&](PlainHistoryWatch& w) {

@@ -64,6 +64,7 @@ class BackendHistorySink final : public HistoryEventSink {
   void pending_checked(uint64_t match_id) override;
   void match_detail_ready(uint64_t match_id, std::optional<std::string> error) override;
   void sync_notice(bool ok, uint64_t count, std::string text) override;
+  void sync_report(bool ok, uint64_t count, std::string text) override;
   void average_badges(RosterProfileMap players) override;
   void history_rows(uint32_t account_id, std::map<uint32_t, std::string> player_names,
                     std::map<uint64_t, std::vector<uint32_t>> match_items,

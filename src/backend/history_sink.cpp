@@ -68,6 +68,12 @@ PlainHistoryWatch plain_history_watch(const std::filesystem::path& cache_dir, ui
 }
 
 void BackendHistorySink::player_profiles(LocalProfileSummary profile) {
+  // A history told before the profile's other parts came is no outcome yet: the whole profile
+  // follows it.
+  if (profile.loading) {
+    (void)events_.send(BackendEvent(backend_events::PlayerProfiles{std::move(profile)}));
+    return;
+  }
   // Rows still those of a failed refresh (read again from a fresh copy) are not an answer: the
   // profile stays on the schedule until the service answers its history again.
   if (plain_history_ && profile.account_id != 0) {
@@ -112,6 +118,9 @@ void BackendHistorySink::match_detail_ready(uint64_t match_id, std::optional<std
 }
 void BackendHistorySink::sync_notice(bool ok, uint64_t count, std::string text) {
   (void)events_.send(BackendEvent(backend_events::SyncNotice{ok, count, std::move(text)}));
+}
+void BackendHistorySink::sync_report(bool ok, uint64_t count, std::string text) {
+  (void)events_.send(BackendEvent(backend_events::SyncNotice{ok, count, std::move(text), true}));
 }
 void BackendHistorySink::average_badges(RosterProfileMap players) {
   // The schedule hears which players still miss a part and whose visibility did not come (it is

@@ -16,16 +16,19 @@ ReAskService re_ask_service(ReAsk ask) {
     case ReAsk::PlayerNames: break;
     case ReAsk::ProfileVisibility: return ReAskService::SteamCommunity;
     case ReAsk::UnstoredRows: return ReAskService::CommunityApiStore;
+    case ReAsk::UnlistedItems: return ReAskService::AssetsCatchUp;
   }
   return ReAskService::CommunityApi;
 }
 
 namespace {
 
-// A match the community API has not stored is a few minutes from it at best: no quicker ask.
+// A match the community API has not stored is a few minutes from it at best, and a patch's
+// items hours from the assets service's list: no quicker asks.
 std::chrono::seconds delay_of(ReAsk ask, unsigned failures, bool line_down) {
   const std::chrono::seconds d = line_down ? kReAskDelays.front() : re_ask_delay(failures);
   if (ask == ReAsk::UnstoredRows) return std::max(d, std::chrono::seconds(60));
+  if (ask == ReAsk::UnlistedItems) return std::max(d, kUnlistedItemsDelay);
   return d;
 }
 

@@ -20,8 +20,10 @@ namespace vv {
 // The asks that are asked again: the selected account's profile (its match history with it),
 // the three asset lists, the builds catalog, the history rows' rosters and items, the
 // profiles of the live board's players, the Steam names of a shown match's players and the
-// Steam profile visibility of the live board's players; and the selected account's history rows
-// the community API has not stored yet (no failure: the match is too new).
+// Steam profile visibility of the live board's players; the selected account's history rows
+// the community API has not stored yet (no failure: the match is too new); and the item list
+// while rows hold items it did not know when asked again (a patch the assets service has not
+// caught up with: no failure either, asked every quarter of an hour at most).
 enum class ReAsk : uint8_t {
   Profile,
   HeroList,
@@ -33,10 +35,15 @@ enum class ReAsk : uint8_t {
   PlayerNames,
   ProfileVisibility,
   UnstoredRows,
+  UnlistedItems,
 };
-// CommunityApiStore: what the community API has stored; another ask's answer says nothing of it.
-enum class ReAskService : uint8_t { CommunityApi, AssetsService, SteamCommunity, CommunityApiStore };
+// CommunityApiStore: what the community API has stored; AssetsCatchUp: whether the assets service
+// lists a patch's items yet; another ask's answer says nothing of either.
+enum class ReAskService : uint8_t { CommunityApi, AssetsService, SteamCommunity, CommunityApiStore, AssetsCatchUp };
 ReAskService re_ask_service(ReAsk ask);
+
+// The least wait before the item list is asked again for items it did not list.
+inline constexpr std::chrono::seconds kUnlistedItemsDelay{15 * 60};
 
 class ReAskSchedule {
  public:

@@ -272,12 +272,45 @@ void settle_held_rows(ServiceContext& ctx) {
       continue;
     }
     if (ctx.loop.rows_items_updating.erase(match_id)) e.items_updating[match_id] = 0;
-    // Asked again and still lacking them: the service itself does not list them yet.
-    if (!ids.empty()) e.items_unlisted[match_id] = static_cast<uint16_t>(std::min<size_t>(ids.size(), UINT16_MAX));
+    // Asked again and still lacking them: the service itself does not list them yet. The row is
+    // kept, to be filled in by a list that knows them.
+    if (!ids.empty()) {
+      e.items_unlisted[match_id] = static_cast<uint16_t>(std::min<size_t>(ids.size(), UINT16_MAX));
+      ctx.loop.unlisted_rows.insert_or_assign(match_id, row);
+    }
     if (row.names_whole && ctx.shared.api) save_history_row(ctx.shared.api->cache_dir, match_id, account, row.row);
     it = held.erase(it);
   }
+  while (ctx.loop.unlisted_rows.size() > kHeldRowsKept) ctx.loop.unlisted_rows.erase(ctx.loop.unlisted_rows.begin());
+  if (!ctx.loop.unlisted_rows.empty() && !ctx.loop.re_asks.failing(ReAsk::UnlistedItems))
+    ctx.loop.re_asks.failed(ReAsk::UnlistedItems, ctx.clock.now());
   send_and_repaint(ctx.inputs.event_sender, std::move(e), ctx.gui());
+}
+
+// The rows whose items the list did not know, with the item list in hand: those it now knows
+// whole are told with their items (their boxes no longer say the items are not listed), saved
+// and let go. The list is asked again later for the rest, until none is left.
+void settle_unlisted_rows(ServiceContext& ctx) {
+  HeldHistoryRows& rows = ctx.loop.unlisted_rows;
+  const uint32_t account = selected_account_id(ctx);
+  if (rows.empty() || account == 0 || !ctx.shared.items || ctx.shared.items->empty()) return;
+  backend_events::HistoryRows e;
+  e.account_id = account;
+  for (auto it = rows.begin(); it != rows.end();) {
+    auto& [match_id, row] = *it;
+    const std::vector<uint32_t> ids = fill_held_row_items(row, *ctx.shared.items);
+    if (!ids.empty()) {
+      e.items_unlisted[match_id] = static_cast<uint16_t>(std::min<size_t>(ids.size(), UINT16_MAX));
+      ++it;
+      continue;
+    }
+    tell_row(e, match_id, row.row);
+    e.items_unlisted[match_id] = 0;
+    if (row.names_whole && ctx.shared.api) save_history_row(ctx.shared.api->cache_dir, match_id, account, row.row);
+    it = rows.erase(it);
+  }
+  send_and_repaint(ctx.inputs.event_sender, std::move(e), ctx.gui());
+  if (rows.empty()) ctx.loop.re_asks.forget(ReAsk::UnlistedItems);
 }
 
 void take_held_rows(ServiceContext& ctx, AskOutcome& o) {
@@ -427,6 +460,12 @@ void take_loop_mail(ServiceContext& ctx) {
   std::vector<AssetList> newly_failed, mended;
   std::optional<ServiceFailure> told;
   std::vector<AssetCatalogLists::Damaged> damaged;
+  // An item list's ask ended, and one came: the rows its items lacked are looked at again.
+  bool items_ended = false, items_came = false;
+  for (const AssetCatalogLists& got : mail.asset_lists) {
+    items_came = items_came || got.items.has_value();
+    items_ended = items_ended || got.items.has_value() || got.failures.contains(AssetList::Items);
+  }
   for (AssetCatalogLists& got : mail.asset_lists) {
     if (ctx.loop.list_readers > 0) --ctx.loop.list_readers;
     take_asset_lists(ctx, got, now, changed, newly_failed, told, mended, recheck_ended, damaged);
@@ -459,7 +498,8 @@ void take_loop_mail(ServiceContext& ctx) {
       case ReAsk::HeroList:
       case ReAsk::RankList:
       case ReAsk::ItemList:
-      case ReAsk::UnstoredRows: break;  // lists come as lists; rows not stored come as rows
+      case ReAsk::UnstoredRows:
+      case ReAsk::UnlistedItems: break;  // lists come as lists; rows not stored come as rows
     }
   }
   // Rows made without a list, or with one that lacked their items, are told whole before the
@@ -470,6 +510,8 @@ void take_loop_mail(ServiceContext& ctx) {
     recheck_items(ctx, n.items);
   }
   if (changed || recheck_ended || rows_held) settle_held_rows(ctx);
+  if (items_came) settle_unlisted_rows(ctx);
+  if (items_ended && !ctx.loop.unlisted_rows.empty()) ctx.loop.re_asks.failed(ReAsk::UnlistedItems, now);
   if (changed) send_catalog(ctx);
   // After the lists: a box that stops saying it is being updated shows what the new list knows.
   if (ctx.loop.heroes_rechecking != heroes_rechecking || ctx.loop.items_rechecking != items_rechecking)
@@ -518,6 +560,12 @@ void run_due_re_asks(ServiceContext& ctx) {
       case ReAsk::RankList: lists.add(AssetList::Ranks); break;
       case ReAsk::ItemList: lists.add(AssetList::Items); break;
       case ReAsk::BuildsCatalog: spawn_builds_catalog(ctx); break;
+      case ReAsk::UnlistedItems:
+        // Downloaded again however young its file, for the items the rows lack.
+        if (ctx.loop.unlisted_rows.empty() || !ctx.shared.api) break;
+        ask_asset_lists_afresh(*ctx.shared.api, AssetListSet{.items = true});
+        lists.add(AssetList::Items);
+        break;
     }
   }
   if (!lists.empty()) spawn_asset_lists(ctx, lists);

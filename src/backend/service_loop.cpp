@@ -6,6 +6,7 @@
 #include "src/backend/re_asks.h"
 #include "src/backend/server_block.h"
 #include "src/backend/service_start_up.h"
+#include "src/backend/service_waits.h"
 
 namespace vv {
 
@@ -48,6 +49,7 @@ asio::awaitable<void> run_backend_service(BackendInputs inputs, BackendRuntime& 
     for (;;) {
       // What the tasks left, and the asks due again, at every wake.
       re_ask_step(ctx);
+      tell_service_waits(ctx);
       const Instant now = clock.now();
       for (uint32_t i = 0; i < 3 && !won; ++i) {
         switch ((first + i) % 3) {

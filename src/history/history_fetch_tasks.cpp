@@ -10,8 +10,9 @@ namespace vv {
 
 asio::awaitable<void> fetch_players_task(FetchPlayersArgs args) {
   HistoryTaskEnv& env = args.env;
-  LocalProfileSummary profile = co_await env.calls.fetch_player_profiles(
-      *env.api, args.hero_names, args.ranks, args.account_id, std::move(args.display_name), args.force_refetch);
+  LocalProfileSummary profile =
+      co_await env.calls.fetch_player_profiles(*env.api, args.hero_names, args.ranks, args.account_id,
+                                               std::move(args.display_name), args.force_refetch, early_profile(env));
   env.sink->player_profiles(std::move(profile));
   env.sink->repaint();
 }
@@ -22,7 +23,7 @@ asio::awaitable<void> delayed_profile_refresh(DelayedProfileRefreshArgs args) {
   if (!args.profile_request) co_return;
   LocalProfileSummary profile =
       co_await env.calls.fetch_player_profiles(*env.api, args.hero_names, args.ranks, args.profile_request->account_id,
-                                               args.profile_request->display_name, true);
+                                               args.profile_request->display_name, true, {});
   prune_indexed_local_matches(*args.local_matches, args.local_store_path, profile, *env.sink);
   env.sink->player_profiles(std::move(profile));
   env.sink->repaint();
@@ -35,7 +36,7 @@ asio::awaitable<void> salt_ingest_profile_refresh(SaltIngestProfileRefreshArgs a
   co_await env.clock.wait(std::chrono::seconds(3));
   LocalProfileSummary profile =
       co_await env.calls.fetch_player_profiles(*env.api, args.hero_names, args.ranks, args.profile_request->account_id,
-                                               args.profile_request->display_name, true);
+                                               args.profile_request->display_name, true, {});
   env.sink->player_profiles(std::move(profile));
   env.sink->repaint();
 }

@@ -35,7 +35,8 @@ std::tuple<bool, uint64_t, std::string> sync_report(const LocalProfileSummary& p
 // The steps below are functions, not lambdas of sync_match_history: a lambda's type in its
 // coroutine frame has no linkage.
 asio::awaitable<LocalProfileSummary> sync_profile(SyncMatchHistoryArgs& a, uint32_t account) {
-  return a.env.calls.fetch_player_profiles(*a.env.api, a.hero_names, a.ranks, account, a.account->display_name, true);
+  return a.env.calls.fetch_player_profiles(*a.env.api, a.hero_names, a.ranks, account, a.account->display_name, true,
+                                           early_profile(a.env));
 }
 
 void sync_mark_resolved(SyncMatchHistoryArgs& a, uint64_t id) {
@@ -127,7 +128,7 @@ asio::awaitable<void> sync_match_history(SyncMatchHistoryArgs a) {
   }
   if (a.report) {
     auto [ok, count, text] = sync_report(profile, tracked, missing, env.api->cooldown);
-    sink.sync_notice(ok, count, std::move(text));
+    sink.sync_report(ok, count, std::move(text));
   }
   sink.player_profiles(profile);
   sink.repaint();

@@ -15,8 +15,9 @@ HistoryCalls real_history_calls() {
   HistoryCalls c;
   c.fetch_player_profiles = [](ApiContext& api, std::shared_ptr<const HeroNameMap> heroes,
                                std::shared_ptr<const RankAssetMap> ranks, uint32_t account, std::string name,
-                               bool force) {
-    return fetch_player_profiles(api, std::move(heroes), std::move(ranks), account, std::move(name), force);
+                               bool force, ProfileEarly early) {
+    return fetch_player_profiles(api, std::move(heroes), std::move(ranks), account, std::move(name), force,
+                                 std::move(early));
   };
   c.is_match_indexed = [](ApiContext& api, uint64_t id) { return is_match_indexed(api, id); };
   c.fetch_match_salts = [](ApiContext& api, uint64_t id) { return fetch_match_salts(api, id); };
@@ -74,6 +75,13 @@ uint64_t HistoryClock::now() const {
 
 const platform::LocalTime& HistoryClock::zone() const {
   return local_time ? *local_time : platform::system_local_time();
+}
+
+ProfileEarly early_profile(const HistoryTaskEnv& env) {
+  return [sink = env.sink](LocalProfileSummary profile) {
+    sink->player_profiles(std::move(profile));
+    sink->repaint();
+  };
 }
 
 HistoryClock system_history_clock() { return HistoryClock{}; }

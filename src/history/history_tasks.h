@@ -61,6 +61,8 @@ class HistoryEventSink {
   virtual void pending_checked(uint64_t match_id) = 0;
   virtual void match_detail_ready(uint64_t match_id, std::optional<std::string> error) = 0;
   virtual void sync_notice(bool ok, uint64_t count, std::string text) = 0;
+  // The one line of a Sync the player asked for: of the profile and history it fetched.
+  virtual void sync_report(bool ok, uint64_t count, std::string text) { sync_notice(ok, count, std::move(text)); }
   virtual void average_badges(RosterProfileMap players) = 0;
   // `progress`: what of their answer is still coming (empty: nothing more; none: not told).
   virtual void history_rows(uint32_t account_id, std::map<uint32_t, std::string> player_names,
@@ -79,7 +81,7 @@ class HistoryEventSink {
 struct HistoryCalls {
   std::function<asio::awaitable<LocalProfileSummary>(ApiContext&, std::shared_ptr<const HeroNameMap>,
                                                      std::shared_ptr<const RankAssetMap>, uint32_t account_id,
-                                                     std::string fallback_name, bool force_refetch)>
+                                                     std::string fallback_name, bool force_refetch, ProfileEarly early)>
       fetch_player_profiles;
   std::function<asio::awaitable<bool>(ApiContext&, uint64_t match_id)> is_match_indexed;
   std::function<asio::awaitable<bool>(ApiContext&, uint64_t match_id)> fetch_match_salts;
@@ -136,6 +138,10 @@ struct HistoryTaskEnv {
   // How long a sync waits for its look at the console log and the game's replays folder.
   std::chrono::milliseconds console_look_limit{std::chrono::seconds(10)};
 };
+
+// The profile told through the task's sink as it stands when its history came first (the other
+// parts still coming), and a repaint.
+ProfileEarly early_profile(const HistoryTaskEnv& env);
 
 // The user's recent matches that `known` lacks, newest first, as `env.calls.poll_console_log`
 // reads them off the task threads: a game folder that does not answer within a few seconds (a

@@ -69,7 +69,7 @@ asio::awaitable<void> poll_pending_match(PollPendingMatchArgs a) {
   if (!a.profile_request) co_return;
 
   LocalProfileSummary profile = co_await env.calls.fetch_player_profiles(
-      *env.api, a.hero_names, a.ranks, account, a.profile_request->display_name, true);
+      *env.api, a.hero_names, a.ranks, account, a.profile_request->display_name, true, {});
   const bool found = history_holds(profile.recent_matches, a.match_id);
   prune_indexed_local_matches(list, a.local_store_path, profile, sink);
   if (found) {
@@ -163,7 +163,8 @@ asio::awaitable<void> resolve_pending_match(ResolvePendingMatchArgs a) {
     });
   if ((empty || salts_fetched) && account != 0) {
     LocalProfileSummary profile =
-        co_await env.calls.fetch_player_profiles(*env.api, a.hero_names, a.ranks, account, a.display_name, salts_fetched);
+        co_await env.calls.fetch_player_profiles(*env.api, a.hero_names, a.ranks, account, a.display_name, salts_fetched,
+                                                 {});
     const bool newer = std::any_of(profile.all_matches.begin(), profile.all_matches.end(),
                                    [&](const auto& e) { return e.match_id > id; });
     prune_indexed_local_matches(list, a.local_store_path, profile, sink);

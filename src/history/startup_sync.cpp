@@ -14,7 +14,7 @@ namespace {
 // no linkage.
 asio::awaitable<LocalProfileSummary> startup_profile(StartupSyncArgs& a) {
   return a.env.calls.fetch_player_profiles(*a.env.api, a.hero_names, a.ranks, a.account.account_id,
-                                           a.account.display_name, true);
+                                           a.account.display_name, true, early_profile(a.env));
 }
 
 // The replay-side steps: the details of the finished local rows, then the salt harvest; true

@@ -95,6 +95,8 @@ asio::awaitable<SaltSubmission> submit_replay_salts(std::optional<std::filesyste
                                                     std::string replay_domain) {
   SaltSubmission out;
   if (!steam_root || !api || !store || !api->blocking) co_return out;
+  Result<SemaphorePermit> turn = co_await api->salt_submissions.acquire();
+  if (!turn) co_return out;
   Result<std::vector<HarvestedSalts>> hits = co_await salt_scan_job(*api->blocking, *steam_root, replay_domain);
   if (!hits || hits->empty()) co_return out;
 

@@ -54,7 +54,8 @@ struct SaltSubmission {
   std::string failure;
 };
 
-// One pass. Nothing is recorded unless every batch is accepted; a store file that cannot be
+// One pass, one at a time per context (a pass started meanwhile waits, then finds the salts
+// sent). Nothing is recorded unless every batch is accepted; a store file that cannot be
 // written leaves the in-memory store updated and the pass accepted.
 asio::awaitable<SaltSubmission> submit_replay_salts(std::optional<std::filesystem::path> steam_root,
                                                     std::filesystem::path store_path, std::shared_ptr<ApiContext> api,

@@ -28,6 +28,7 @@
 #include "src/ui/components/widgets.h"
 #include "src/ui/info/info_actions.h"
 #include "src/ui/info/info_tab.h"
+#include "src/ui/live_match/service_wait_words.h"
 #include "src/ui/live_match/live_match_results.h"
 #include "src/ui/live_match/status_card.h"
 #include "src/ui/replays/replays_screen.h"
@@ -173,8 +174,13 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
 // the live view, the copy button puts "-condebug" on the clipboard.
 void draw_live_status_overlay(AppState& state, platform::GuiContext& gui, const LiveStatusRequest& rect) {
   const auto replay = opened_match_replay(state);
+  // An opened match whose ask is slow says how long it waits, counted by the second.
+  ui::ServiceWaitWords waiting;
+  if (state.live_match.live_state.opened_match_flag)
+    waiting = ui::service_waits_text(state.hideout.service_waits, {WaitSubject::Match}, state.clock->unix_seconds());
+  if (waiting.changes_at) gui.request_repaint_after(std::chrono::seconds(1));
   const auto action = ui::draw_live_status_overlay(rect.x, rect.y, rect.w, rect.h, state.live_match.team_summary,
-                                                   state.live_match.live_state, replay.has_value());
+                                                   state.live_match.live_state, replay.has_value(), waiting.text);
   switch (action) {
     case ui::StatusCardAction::CopyRequested:
       gui.set_clipboard_text("-condebug");

@@ -111,7 +111,8 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
                             state.history.favorite_known,
                             known,
                             &state.catalog.heroes_updating,
-                            &state.catalog.items_updating};
+                            &state.catalog.items_updating,
+                            &state.hideout.service_waits};
   const HideoutTabResult result =
       draw_hideout_history_tab(state.hideout, state.live_match, in, gui, live_shown, held_shown, out_rect);
   if (result.status_message) state.status_message = *result.status_message;

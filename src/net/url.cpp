@@ -34,6 +34,7 @@ std::optional<ParsedUrl> parse_url(std::string_view url) {
   out.host = ascii_lower(*host);
   out.port = static_cast<uint16_t>(*port_number);
   out.path = part(CURLUPART_PATH, 0).value_or("/");
+  out.query = part(CURLUPART_QUERY, 0).value_or("");
   auto user = part(CURLUPART_USER, 0);
   auto password = part(CURLUPART_PASSWORD, 0);
   if (user || password) out.user_info = password ? user.value_or("") + ":" + *password : *user;

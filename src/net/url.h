@@ -14,6 +14,7 @@ struct ParsedUrl {
   uint16_t port = 0;                      // the one written, else the scheme's default
   std::string path;                       // "/" when the URL has none
   std::optional<std::string> user_info;   // "user" or "user:password", when the URL names one
+  std::string query;                      // without its "?", as written; empty when none
   bool operator==(const ParsedUrl&) const = default;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "src/api/api_records.h"
+#include "src/api/asks_under_way.h"
 #include "src/builds/builds_records.h"
 #include "src/config_manager/managed_mod.h"
 #include "src/config_manager/settings.h"
@@ -124,6 +125,9 @@ struct SyncNotice {
   bool ok = true;
   uint64_t count = 0;
   std::string text;
+  // The outcome of a Sync of the player's profile and history: a failure's line goes once the
+  // profile comes whole.
+  bool about_profile = false;
 };
 struct ImageReady {
   static constexpr uint8_t kKind = 16;
@@ -236,20 +240,31 @@ struct ListsUpdating {
   std::vector<uint32_t> items;
 };
 
+// The asks of the outside services that have waited a few seconds for their answer, in what
+// they are for (none: nothing waits), and when the player's profile that failed is asked again
+// and how long that ask will wait, while it is failing. Sent when any of it changes.
+struct ServiceWaits {
+  static constexpr uint8_t kKind = 34;
+  std::vector<ServiceWait> waits;
+  std::optional<uint64_t> profile_asked_again_at;  // Unix seconds
+  uint32_t profile_next_limit_s = 0;
+  bool operator==(const ServiceWaits&) const = default;
+};
+
 using Variant = std::variant<AssetCatalog, BackendError, LiveSnapshot, AverageBadges, PlayerProfiles, HistoryRows,
                              MatchMetadata, AwaitedMatch, PendingCheckState, PendingChecked, LocalMatches,
                              WatchedMatches, MatchLookup, ReplayDownloaded, MatchDetailReady, SyncNotice, ImageReady,
                              ConfigApplied, ActionFailed, ModsChanged, BuildsCatalogLoaded, BuildsCatalogFailed,
                              BuildsLoaded, BuildsSaved, BuildBackups, HeroInfo, SdrPops, ServerBlockStatus,
                              LiveViewFailed, ReplayDownloadProgress, PlayerNames, PlayerVisibility, MatchDataCenters,
-                             ListsUpdating>;
+                             ListsUpdating, ServiceWaits>;
 
 }  // namespace backend_events
 
 using BackendEvent = detail::EventBox<backend_events::Variant>;
 extern template struct detail::EventBox<backend_events::Variant>;
 
-static_assert(std::variant_size_v<backend_events::Variant> == 34);
+static_assert(std::variant_size_v<backend_events::Variant> == 35);
 static_assert(detail::kinds_rise<backend_events::Variant>());
 
 }  // namespace vv

@@ -39,6 +39,9 @@ struct ServiceFailure {
   std::optional<std::chrono::steady_clock::time_point> wait_until;
   bool request_sent = false;  // the service may have seen the request
   bool answered = false;      // an answer began (its head came), however it ended
+  // TimedOut with the request out and no answer begun: how long it was waited for. The line
+  // carried the request, so the service itself is slow.
+  std::chrono::seconds gave_up_after{0};
   std::string route;          // the request's path, "/v1/matches/5/metadata"
   std::string said;           // the answer's own words: its "error" text, or the head of its body
   std::string technical;      // one line for standard error and a tooltip

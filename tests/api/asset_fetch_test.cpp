@@ -57,17 +57,19 @@ TEST_F(AssetFetch, CacheAgeDecidesBetweenFileAndDownload) {
                         {"exactly 24 hours", 24h, true},
                         {"written an hour from now", -1h, true}};
   server_.script("/v2/heroes", {{200, kHeroBody}});
+  const std::string old = R"([{"id":2,"name":"Old"}])";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     server_.clear_log();
     new_run();
     const auto path = cache("heroes_v2.json");
-    write_at(path, "[]", kFetchNow - c.age);
+    write_at(path, old, kFetchNow - c.age);
     auto got = run(fetch_hero_assets(path, *ctx_));
     ASSERT_TRUE(got) << got.error();
     EXPECT_EQ(server_.requests().size(), c.downloads ? 1u : 0u);
-    EXPECT_EQ(got->size(), c.downloads ? 1u : 0u);
-    EXPECT_EQ(testkit::read_file(path), c.downloads ? kHeroCache : "[]");
+    ASSERT_EQ(got->size(), 1u);
+    EXPECT_EQ((*got)[0].name, c.downloads ? "A" : "Old");
+    EXPECT_EQ(testkit::read_file(path), c.downloads ? kHeroCache : old);
   }
   // No file at all.
   std::filesystem::remove(cache("heroes_v2.json"));
@@ -76,11 +78,11 @@ TEST_F(AssetFetch, CacheAgeDecidesBetweenFileAndDownload) {
 }
 
 TEST_F(AssetFetch, FreshFilesAreTrustedAsTheyAre) {
-  // A saved item of another type is returned.
-  write_at(cache("items_v1.json"), R"([{"id":3,"type":"ability"}])", kFetchNow - 1h);
+  // A saved item of another type is returned beside the upgrades.
+  write_at(cache("items_v1.json"), R"([{"id":3,"type":"ability"},{"id":4,"type":"upgrade"}])", kFetchNow - 1h);
   auto items = run(fetch_item_assets(cache("items_v1.json"), *ctx_));
   ASSERT_TRUE(items);
-  ASSERT_EQ(items->size(), 1u);
+  ASSERT_EQ(items->size(), 2u);
   EXPECT_EQ((*items)[0].type, "ability");
   EXPECT_TRUE(server_.requests().empty());
 }
@@ -255,6 +257,43 @@ TEST_F(AssetCatalog, NoBadAnswerReplacesASavedList) {
     EXPECT_EQ((*got.ranks)[0].name, "Old");
     EXPECT_EQ(testkit::read_file(cache("items_v1.json")), saved_items);
     EXPECT_EQ(testkit::read_file(cache("ranks_v1.json")), saved_ranks);
+  }
+}
+
+// A list that holds nothing (200 [], or items without an upgrade) is a failure of kind Empty:
+// never saved, and asked again in the same run, the download going out again. A saved list that
+// holds nothing (an earlier release kept such an answer) is no list however young it is.
+TEST_F(AssetCatalog, AnEmptyListIsNoListAndIsAskedAgain) {
+  for (const bool warm : {false, true}) {
+    SCOPED_TRACE(warm ? "a young empty list saved" : "nothing saved");
+    new_run();
+    std::filesystem::remove_all(root_ / "cache");
+    std::filesystem::create_directories(root_ / "cache");
+    if (warm) {
+      write_at(cache("heroes_v2.json"), "[]", kFetchNow - 1h);
+      write_at(cache("items_v1.json"), "[]", kFetchNow - 1h);
+      const AssetCatalogLists saved = load_saved_asset_lists(root_ / "cache");
+      EXPECT_FALSE(saved.heroes || saved.items);
+    }
+    server_.script("/v2/heroes", {{200, "[]"}, {200, kHeroBody}});
+    server_.script("/v2/items", {{200, R"([{"id":5,"type":"ability"}])"}, {200, R"([{"id":9,"type":"upgrade"}])"}});
+    server_.clear_log();
+    AssetCatalogLists got = run(load_asset_catalog(*ctx_, AssetListSet{.heroes = true, .items = true}));
+    EXPECT_FALSE(got.heroes || got.items);
+    for (AssetList l : {AssetList::Heroes, AssetList::Items}) {
+      ASSERT_TRUE(got.failures.contains(l));
+      EXPECT_EQ(got.failures.at(l).kind, FailureKind::Empty);
+    }
+    EXPECT_EQ(testkit::read_file(cache("heroes_v2.json")), warm ? "[]" : "") << "nothing saved";
+    EXPECT_EQ(testkit::read_file(cache("items_v1.json")), warm ? "[]" : "");
+    EXPECT_EQ(server_.requests().size(), 2u);
+
+    got = run(load_asset_catalog(*ctx_, AssetListSet{.heroes = true, .items = true}));
+    EXPECT_EQ(server_.requests().size(), 4u) << "asked again, not read from this run's answer";
+    ASSERT_TRUE(got.heroes && got.items);
+    EXPECT_EQ((*got.heroes)[0].name, "A");
+    EXPECT_EQ((*got.items)[0].id, 9u);
+    EXPECT_EQ(testkit::read_file(cache("heroes_v2.json")), kHeroCache);
   }
 }
 

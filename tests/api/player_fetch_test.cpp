@@ -187,6 +187,40 @@ TEST_F(PlayerProfiles, WritesCacheUnlessHistoryFailedWithoutGames) {
   EXPECT_EQ(text.find('\n'), std::string::npos);
 }
 
+// A history that answers at once while two other parts of the profile do not: its rows are told
+// at once (the other parts still coming), and the whole profile follows when they come.
+TEST_F(PlayerProfiles, AQuickHistoryIsToldWhileOtherPartsAreSlow) {
+  http::ClientOptions options;
+  options.head_timeout = std::chrono::seconds(5);  // without the early word the test ends here
+  use_client(options);
+  testkit::ScriptedAnswer held{200, R"([{"account_id":5,"personaname":"Tester"}])"};
+  held.held = true;
+  server_.script("/v1/players/steam", {held});
+  testkit::ScriptedAnswer held_rank{200, R"([{"account_id":5,"rank":74,"division":7,"division_tier":4}])"};
+  held_rank.held = true;
+  server_.script("/v1/players/mmr", {held_rank});
+  server_.script("/v1/players/hero-stats", {{200, "[]"}});
+  server_.script("/v1/players/5/match-history", {{200, R"([{"account_id":5,"hero_id":1,"match_id":9,"start_time":1}])"}});
+  std::vector<LocalProfileSummary> early;
+  std::mutex m;
+  const LocalProfileSummary whole = run(fetch_player_profiles(*ctx_, nullptr, nullptr, 5, "Player 5", false,
+                                                              [&](LocalProfileSummary p) {
+                                                                {
+                                                                  std::lock_guard lock(m);
+                                                                  early.push_back(std::move(p));
+                                                                }
+                                                                server_.release_held();
+                                                              }));
+  ASSERT_EQ(early.size(), 1u);
+  EXPECT_TRUE(early[0].loading) << "the other parts are still coming";
+  EXPECT_EQ(early[0].all_matches.size(), 1u);
+  EXPECT_FALSE(early[0].error);
+  EXPECT_FALSE(whole.loading);
+  EXPECT_EQ(whole.persona_name, "Tester");
+  EXPECT_EQ(whole.rank_tier, 7u);
+  EXPECT_EQ(whole.all_matches.size(), 1u);
+}
+
 // Offline after a good refresh: the name, rank and match count saved then stay, and the profile
 // says it was not updated; a later answer replaces them.
 TEST_F(PlayerProfiles, FailedPartsKeepWhatWasSaved) {

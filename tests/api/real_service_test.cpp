@@ -225,6 +225,42 @@ TEST_F(RealServices, RosterOfTwelveSendsAtMostOnePlainHistoryRequest) {
   EXPECT_EQ(fake_->answered(429), 0u);
 }
 
+// The profile routes answer 200 [] for a match's twelve players (a store being rebuilt): their
+// names, ranks and hero statistics are not known (never "Unranked" or no games), each part is
+// a failure of kind Empty to be asked again, and the answers after the service mends fill them.
+TEST_F(RealServices, EmptyAnswersForAMatchsPlayersAreNotKnown) {
+  FakeWorld world = testkit::demo_world(kMe, 4);
+  std::vector<RosterProfileKey> roster;
+  std::vector<uint32_t> accounts;
+  for (const auto& p : world.matches[2].players) {
+    roster.push_back({p.account_id, p.hero_id});
+    accounts.push_back(p.account_id);
+  }
+  world.empty_routes = {"/v1/players/steam", "/v1/players/mmr", "/v1/players/hero-stats"};
+  start(std::move(world));
+  const auto rank = [](uint32_t tier, uint32_t) { return RankDisplay{tier == 0 ? "Unranked" : "Ranked", "#fff"}; };
+
+  const RosterProfileMap got = run(fetch_average_badges(ctx_, roster, nullptr, rank));
+  ASSERT_EQ(got.size(), 12u);
+  for (const auto& [key, p] : got) {
+    EXPECT_TRUE(p.rank_failed && p.hero_stats_failed) << key.account_id;
+    EXPECT_NE(p.rank_name, "Unranked") << key.account_id;
+    EXPECT_FALSE(roster_profile_complete(p));
+    ASSERT_TRUE(p.failure);
+    EXPECT_EQ(p.failure->kind, FailureKind::Empty);
+  }
+  const ServiceResult<SteamNameTable> names = run(fetch_steam_names(*ctx_, accounts));
+  ASSERT_FALSE(names);
+  EXPECT_EQ(names.error().kind, FailureKind::Empty);
+
+  fake_->change([](FakeWorld& w) { w.empty_routes.clear(); });
+  for (const auto& [key, p] : run(fetch_average_badges(ctx_, roster, nullptr, rank)))
+    EXPECT_FALSE(p.rank_failed || p.hero_stats_failed) << key.account_id;
+  const ServiceResult<SteamNameTable> named = run(fetch_steam_names(*ctx_, accounts));
+  ASSERT_TRUE(named) << named.error().technical;
+  EXPECT_GE(named->size(), 11u);
+}
+
 // The service answers 200 [] for an account with stored matches: the rows stay on screen and on
 // disk, whichever history route answered so, and the profile says the service sent none.
 TEST_F(RealServices, AnEmptyHistoryAnswerKeepsTheSavedRows) {

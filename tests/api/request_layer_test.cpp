@@ -350,6 +350,49 @@ TEST_F(RequestLayer, AServiceSlowerThanTheHeadLimitIsHeardAtTheNextAsk) {
   EXPECT_FALSE(second.last.given_up());
 }
 
+// One answer that took five minutes grows the route's head limit to its cap; the next quick
+// answer brings it back to the route's own, so a service that then hangs is given up at that,
+// not after ten minutes. A route not asked yet follows the host's slowest route as they stand,
+// and a route still slow keeps its own grown limit while another answers at once.
+TEST_F(RequestLayer, AHeadLimitThatGrewComesDownOnceAnswersAreQuick) {
+  http::ClientOptions options = service_client_options();
+  options.head_timeout = milliseconds(400);
+  use_client(options);
+  const std::string steam = server_.base() + "/v1/players/steam?account_ids=5";
+  const std::string mmr = server_.base() + "/v1/players/mmr?account_ids=5";
+  const std::string stats = server_.base() + "/v1/players/hero-stats?account_ids=5";
+  const milliseconds base = request_head_limits(*ctx_, steam).base;
+  ASSERT_EQ(base, milliseconds(400));
+
+  note_route_head(*ctx_, steam, std::chrono::minutes(5));
+  EXPECT_EQ(request_head_limits(*ctx_, steam).now, kLongestHeadTimeout);
+  EXPECT_EQ(request_head_limits(*ctx_, mmr).now, kLongestHeadTimeout) << "a route not asked yet: the host's pace";
+
+  server_.script("/v1/players/steam", {{200, R"([{"account_id":5,"personaname":"Tester"}])"}});
+  ASSERT_TRUE(run(get_body_with_retries(*ctx_, steam)));
+  EXPECT_EQ(request_head_limits(*ctx_, steam).now, base) << "the quick answer brings it down";
+  EXPECT_EQ(request_head_limits(*ctx_, mmr).now, base);
+
+  testkit::ScriptedAnswer held;
+  held.held = true;
+  server_.script("/v1/players/steam", {held});
+  const ServiceResult<std::string> hung = run(get_body_with_retries(*ctx_, steam));
+  server_.release_held();
+  ASSERT_FALSE(hung);
+  EXPECT_EQ(hung.error().kind, FailureKind::TimedOut);
+  // Given up at its own limit (libcurl looks about once a second), never after ten minutes; the
+  // next ask waits twice as long as this one did.
+  EXPECT_LT(request_head_limits(*ctx_, steam).now, std::chrono::seconds(10));
+  EXPECT_GT(request_head_limits(*ctx_, steam).now, base);
+
+  // One route slow, another quick: each keeps its own.
+  note_route_head(*ctx_, mmr, std::chrono::seconds(90));
+  note_route_head(*ctx_, steam, milliseconds(20));
+  EXPECT_EQ(request_head_limits(*ctx_, mmr).now, std::chrono::seconds(180));
+  EXPECT_EQ(request_head_limits(*ctx_, steam).now, base);
+  EXPECT_EQ(request_head_limits(*ctx_, stats).now, std::chrono::seconds(180)) << "the host's slowest as it stands";
+}
+
 // A quota route's 500 is not asked again; the stored history, which spends none, is.
 TEST_F(RequestLayer, RoutesThatSpendAQuotaAreAskedOnce) {
   for (const auto& [path, requests] : {std::pair<std::string, size_t>{"/v1/players/5/match-history", 1},

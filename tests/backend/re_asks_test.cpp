@@ -22,6 +22,7 @@
 #include "src/history/history_fetch_tasks.h"
 #include "src/history/history_sync.h"
 #include "tests/backend/service_kit.h"
+#include "tests/backend/whole_service.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback_http/loopback_server.h"
 #include "tests/support/service_failures.h"
@@ -398,6 +399,7 @@ TEST(ReAsks, AnItemListThatLacksWhatARowNamesIsAskedAgainOnce) {
   const ItemAsset bloodletter{.id = 1, .name = "Bloodletter", .type = "upgrade", .item_slot_type = "weapon", .item_tier = 3};
   const ItemAsset skill{.id = 2, .name = "Skill", .type = "ability"};
   const ItemAsset new_item{.id = 99, .name = "New Item", .type = "upgrade", .item_slot_type = "spirit", .item_tier = 2};
+  const ItemAsset patch_item{.id = 97, .name = "Patch Item", .type = "upgrade", .item_slot_type = "vitality", .item_tier = 1};
   std::vector<bool> afresh;  // of each list ask
   k.lists = [&](AssetListSet set, int n) {
     AssetCatalogLists out;
@@ -406,6 +408,7 @@ TEST(ReAsks, AnItemListThatLacksWhatARowNamesIsAskedAgainOnce) {
     if (set.items) {
       out.items = std::vector<ItemAsset>{bloodletter, skill};
       if (n >= 1) out.items->push_back(new_item);
+      if (n >= 3) out.items->push_back(patch_item);  // the assets service caught up with the patch
     }
     afresh.push_back(k.ctx().shared.api->asset_lists.afresh.contains("/v2/items"));
     return out;
@@ -469,6 +472,21 @@ TEST(ReAsks, AnItemListThatLacksWhatARowNamesIsAskedAgainOnce) {
   EXPECT_TRUE(std::filesystem::exists(row_file(41)));
   EXPECT_TRUE(std::filesystem::exists(row_file(42)));
   EXPECT_TRUE(k.ctx().loop.held_rows.empty());
+
+  // The list is asked again for them by itself, a quarter of an hour on at the soonest; once the
+  // service lists them, the rows are told with them and their boxes no longer say so.
+  k.run_for(10min);
+  EXPECT_EQ(k.list_asks, 3) << "not asked again within the quarter";
+  k.run_for(6min);
+  EXPECT_EQ(k.list_asks, 4);
+  EXPECT_TRUE(afresh.back()) << "downloaded again, however young its file";
+  told = rows_events();
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back().match_items.at(41), (std::vector<uint32_t>{1, 97}));
+  EXPECT_EQ(told.back().match_items.at(42), (std::vector<uint32_t>{97}));
+  EXPECT_EQ(told.back().items_unlisted, (std::map<uint64_t, uint16_t>{{41, 0}, {42, 0}}));
+  k.run_for(2h);
+  EXPECT_EQ(k.list_asks, 4) << "nothing left to ask for";
 }
 
 // A patch day's new hero: the hero list in hand (fresh, so not asked by age) lacks a hero the
@@ -790,48 +808,6 @@ TEST(ReAsks, TheListBodiesWaitForTheBuildsCatalog) {
   EXPECT_GT(k.ctx().loop.list_readers, 0u);
 }
 
-// The whole service with its real tasks and request layer on a manual clock (its waits pass at
-// once), the services at the addresses given, no live or periodic tick.
-struct WholeService {
-  WholeService(testkit::LoopbackServer& server, std::vector<std::pair<const char*, std::string>> bases,
-               std::optional<BackendAccount> account)
-      : server(server) {
-    bases.emplace_back("VELTRANE_QA_REPLAY_DOMAIN", "127.0.0.1:1");
-    for (const auto& [name, value] : bases) ::setenv(name, value.c_str(), 1);
-    BackendChannels ch = create_backend_channels();
-    link = std::move(ch.link);
-    fill_backend_inputs(ch.inputs,
-                        BackendStartArgs{nullptr, data.path(), {}, {}, data.path() / "console.log", std::move(account)});
-    BackendServices svc = default_backend_services();
-    svc.clock = std::make_shared<ManualServiceClock>();
-    svc.live_state_tick = [](ServiceContext&) -> asio::awaitable<void> { co_return; };
-    svc.periodic_tick = [](ServiceContext&) -> asio::awaitable<void> { co_return; };
-    backend = std::thread([inputs = std::move(ch.inputs), svc = std::move(svc)]() mutable {
-      run_backend_thread(std::move(inputs), std::move(svc));
-    });
-  }
-  ~WholeService() { stop(); }
-  // The events in order until `enough` says so, or a minute passed.
-  void events_until(const std::function<bool(BackendEvent&)>& enough) {
-    const auto give_up = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < give_up) {
-      while (auto e = link.event_receiver.try_recv())
-        if (enough(*e)) return;
-      std::this_thread::sleep_for(5ms);
-    }
-  }
-  void stop() {
-    if (!backend.joinable()) return;
-    link.command_sender = Sender<BackendCommand>();  // the loop ends at its next wait
-    server.release_held();
-    backend.join();
-  }
-  testkit::LoopbackServer& server;
-  testkit::TempDir data;
-  BackendLink link;
-  std::thread backend;
-};
-
 // The whole service, its real tasks and request layer, against one loopback server: the assets
 // service accepts and never answers, the community API fails its first answers and then mends.
 // No command is sent: the history is shown while the lists hang, and the failed profile comes
@@ -860,7 +836,7 @@ TEST(ReAsks, TheHistoryComesWhileTheListsHangAndComesBackByItself) {
   server.script("/v1/players/mmr", then("[]"));
   server.script("/v1/players/hero-stats", then("[]"));
   server.script("/v1/matches/metadata", {{404, R"({"error":"No matches found"})"}});
-  WholeService service(server, {{"VELTRANE_QA_API_BASE", base},
+  test::WholeService service([&] { server.release_held(); }, {{"VELTRANE_QA_API_BASE", base},
                                  {"VELTRANE_QA_ASSETS_API_BASE", base},
                                  {"VELTRANE_QA_ASSET_BASE", dead},
                                  {"VELTRANE_QA_STEAM_COMMUNITY_BASE", dead}},
@@ -908,7 +884,7 @@ TEST(ReAsks, AFailedVisibilityCheckIsAskedAgainAlone) {
   server.script("/v1/players/hero-stats", {{200, "[]"}});
   server.script("/v1/players/7/match-history", {{200, "[]"}});
   const std::string dead = "http://127.0.0.1:" + std::to_string(testkit::LoopbackServer::closed_port());
-  WholeService service(server, {{"VELTRANE_QA_API_BASE", server.base()},
+  test::WholeService service([&] { server.release_held(); }, {{"VELTRANE_QA_API_BASE", server.base()},
                                  {"VELTRANE_QA_ASSETS_API_BASE", dead},
                                  {"VELTRANE_QA_ASSET_BASE", dead},
                                  {"VELTRANE_QA_STEAM_COMMUNITY_BASE", server.base()}},

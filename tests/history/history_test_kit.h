@@ -136,7 +136,7 @@ struct FakeApi {
     HistoryCalls c;
     c.fetch_player_profiles = [this](ApiContext&, std::shared_ptr<const HeroNameMap>,
                                      std::shared_ptr<const RankAssetMap>, uint32_t account, std::string name,
-                                     bool force) -> asio::awaitable<LocalProfileSummary> {
+                                     bool force, ProfileEarly) -> asio::awaitable<LocalProfileSummary> {
       note(fmt::format("profile {} {}{}", account, name, force ? " force" : ""));
       LocalProfileSummary p = profiles.empty() ? profile_with(account, {}) : profiles.front();
       if (profiles.size() > 1) profiles.pop_front();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "src/ingest/salt_harvest.h"
+#include "src/runtime/async_tools.h"
 #include "tests/support/api_test_support.h"
 #include "tests/support/http_cache_fixture.h"
 
@@ -60,6 +61,17 @@ TEST_F(SaltSubmission, SendsNewSaltsRecordsThemAndThenNothing) {
   got = pass();
   EXPECT_FALSE(got.accepted);
   EXPECT_TRUE(posts().empty()) << "nothing new, no request";
+}
+
+// Two passes at once (the start's and the periodic one) while the service takes its time: the
+// salts go out once, and only that pass says so (and asks the profile again).
+TEST_F(SaltSubmission, TwoPassesAtOnceSendTheSaltsOnce) {
+  server_.script(kSaltsPath, {{200, "{}", {}, std::chrono::milliseconds(300)}});
+  steam_.put("a", request_line(1, 2, 9, ".meta.bz2"));
+  auto [first, second] = run(run_together(submit_replay_salts(steam_.root(), store_path(), ctx_, store_, std::string(kDomain)),
+                                          submit_replay_salts(steam_.root(), store_path(), ctx_, store_, std::string(kDomain))));
+  EXPECT_EQ(posts().size(), 1u);
+  EXPECT_NE(first.accepted, second.accepted) << "one pass sent them, the other found them sent";
 }
 
 TEST_F(SaltSubmission, BatchesOfTwentyInListOrder) {

@@ -11,6 +11,9 @@
 #include "src/ui/hideout/catalog_results.h"
 #include "src/ui/hideout/history_results.h"
 #include "src/ui/hideout/history_rows.h"
+#include "src/ui/hideout/hideout_view_model.h"
+#include "src/ui/hideout/tab_actions.h"
+#include "src/core/player_message.h"
 #include "src/ui/replays/replays_state.h"
 #include "tests/support/files.h"
 #include "tests/support/ports_kit.h"
@@ -319,6 +322,86 @@ TEST_F(HistoryEvents, FailedRefreshKeepsTheShownHistory) {
             "Showing the matches saved before.\nHTTP 503 Service Unavailable from "
             "https://api.deadlock-api.com/v1/players/7/match-history: x");
   EXPECT_EQ(hideout.history_revision, bump_revision(rev));
+}
+
+// The player's own asks that wait on a slow service say so within seconds: what they wait for,
+// for how long and how long so far, above the rows and in the cold install's card, and a Sync's
+// status line says it too; once the history's ask gave up, when it is asked again and how long
+// that ask will wait. The words say the service is slow, never the player's line.
+TEST_F(HistoryEvents, ASlowProfileSaysWhatItWaitsForAndWhenItIsAskedAgain) {
+  platform::FakeClock clock;
+  const uint64_t now = clock.unix_seconds();
+  const auto view = [&] {
+    update_history_view_rows(hideout, HistoryViewInputs{&history.profile, &history.local_matches, nullptr, nullptr,
+                                                        &f.catalog.hero_assets, &f.catalog.item_assets},
+                             clock);
+    return hideout.history_view;
+  };
+  for (const bool cold : {false, true}) {
+    SCOPED_TRACE(cold ? "cold install" : "warm install");
+    history.profile = profile_of(7, cold ? std::vector<uint64_t>{} : std::vector<uint64_t>{1, 2});
+    f.status = StatusLine{1, std::string(kSyncingText)};
+    backend_events::ServiceWaits waits;
+    waits.waits = {ServiceWait{WaitSubject::History, WaitService::CommunityApi, now - 12, 600},
+                   ServiceWait{WaitSubject::Profile, WaitService::CommunityApi, now - 5, 120}};
+    pump(waits);
+    const std::string waiting = "Waiting up to 10 min for the community API: your match history and profile, 0:12 so far.";
+    EXPECT_EQ(view().profile_waiting, waiting);
+    EXPECT_EQ(f.status.text, std::string(kSyncingText) +
+                                 " waiting up to 10 min for the community API: your match history and profile.");
+    const ui::ProfileKnowledge known{true, true, false, {}};
+    if (cold) {
+      EXPECT_EQ(ui::history_empty_card(view(), known), (ui::HistoryEmptyCard{"Loading match history\u2026", waiting, true}));
+    }
+
+    // The history's ask gave up at its minute: when it is asked again, counting down.
+    LocalProfileSummary failed = profile_of(7, {});
+    ServiceFailure slow = testkit::connection_failure(FailureKind::TimedOut, "operation timed out");
+    slow.gave_up_after = std::chrono::seconds(60);
+    slow.route = "/v1/players/7/match-history";
+    failed.failure = failed.history_failure = slow;
+    failed.error = player_error_text("your match history", slow);
+    EXPECT_EQ(split_player_message(*failed.error).sentence,
+              "Your match history can't be loaded now: the community API is slow and did not answer within 1 min.");
+    pump(backend_events::PlayerProfiles{failed});
+    backend_events::ServiceWaits again;
+    again.profile_asked_again_at = now + 12;
+    again.profile_next_limit_s = 120;
+    pump(again);
+    const std::string when = "The community API did not answer your match history within 1 min; asked again in 12 s, "
+                             "waiting up to 2 min.";
+    EXPECT_EQ(view().profile_waiting, when);
+    if (cold) {
+      EXPECT_EQ(ui::history_empty_card(view(), known),
+                (ui::HistoryEmptyCard{"Match history could not be loaded yet", when, false}));
+    }
+    clock.advance(std::chrono::seconds(4));
+    EXPECT_NE(view().profile_waiting.find("asked again in 8 s"), std::string::npos) << view().profile_waiting;
+    clock = platform::FakeClock{};
+  }
+}
+
+// A failed Sync's red line goes once the profile it was about comes whole (the service mended,
+// the sign-in page of a cafe network gone); a line put up since stays.
+TEST_F(HistoryEvents, AFailedSyncsLineGoesWhenTheProfileComesWhole) {
+  const auto sync_said = [&](std::string text) {
+    backend_events::SyncNotice n{false, 0, std::move(text), true};
+    FeaturePorts ports = f.ports();
+    (void)handle(f.catalog, history, hideout, ports, account_id, n);
+  };
+  LocalProfileSummary failed = profile_of(7, {1, 2});
+  failed.failure = testkit::connection_failure(FailureKind::SignIn, "Web page instead of data");
+  failed.error = player_error_text("your match history", *failed.failure);
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "another line since" : "the Sync's line");
+    const std::string line = "Sync failed: " + *failed.error;
+    sync_said(line);
+    pump(backend_events::PlayerProfiles{failed});
+    EXPECT_EQ(f.status.text, line) << "still failing";
+    if (replaced) f.status = StatusLine{1, "Downloaded #5.dem"};
+    pump(backend_events::PlayerProfiles{profile_of(7, {1, 2, 3})});
+    EXPECT_EQ(f.status.text, replaced ? "Downloaded #5.dem" : "");
+  }
 }
 
 TEST_F(HistoryEvents, ProfileGetsThePendingLocalRowsAndTheirItems) {

@@ -14,6 +14,8 @@
 #include "src/ui/live_match/scoreboard_cells.h"
 #include "src/ui/live_match/stats_line.h"
 #include "src/ui/live_match/scoreboard_rows.h"
+#include "src/ui/live_match/scoreboard_view.h"
+#include "src/ui/live_match/own_row_profile.h"
 #include "tests/support/imgui/headless_imgui.h"
 #include "tests/support/service_failures.h"
 
@@ -199,6 +201,59 @@ TEST_F(CardLayouts, AProfileWhoseAsksFailedReadsUnknownUntilTheyAnswer) {
   EXPECT_TRUE(roster_profile_complete(kept));
   // And the other way round: the new answer replaces an unknown.
   EXPECT_EQ(merge_roster_profile(down, up), up);
+}
+
+// A board whose profile asks came back empty: the own row reads what the player's own profile
+// knows (name, rank, games, the hero's figures) instead of the board's unknowns, and one line
+// under the board says which parts of how many players are not known, and why.
+TEST_F(CardLayouts, ABoardWithEmptyProfilesSaysWhatIsNotKnownAndTheOwnRowKnowsItsOwn) {
+  const ServiceFailure empty{.kind = FailureKind::Empty, .status = 200, .technical = "Empty list"};
+  RosterPlayerProfile unknown;
+  unknown.rank_failed = unknown.hero_stats_failed = true;
+  unknown.rank_name = "\u2014";
+  unknown.failure = empty;
+  RosterEntry me = player(""), a = player(""), b = player("");
+  me.is_me = true;
+  me.account_id = 5, a.account_id = 7, b.account_id = 8;
+  me.hero_id = a.hero_id = b.hero_id = 12;
+  for (uint32_t id : {5u, 7u, 8u}) profiles[RosterProfileKey{id, 12}] = unknown;
+  LocalProfileSummary own;
+  own.account_id = 5;
+  own.persona_name = "Me";
+  own.rank_tier = 7, own.rank_subrank = 4, own.rank_name = "Archon IV";
+  own.total_games = 37;
+  own.hero_stats_by_id[12] = HeroProfileStat{12, 9, 9, 100.0f, 2.46f};
+
+  const std::optional<RosterPlayerProfile> mine = own_row_profile(own, 5, 12, &profiles.at({5, 12}));
+  ASSERT_TRUE(mine);
+  EXPECT_FALSE(mine->rank_failed || mine->hero_stats_failed);
+  EXPECT_EQ(mine->total_games, 37u);
+  EXPECT_EQ(mine->hero_games, 9u);
+  EXPECT_FALSE(own_row_profile(own, 7, 12, &profiles.at({7, 12}))) << "another player's row";
+
+  const ScoreboardInputs in{summary, profiles, heroes, items, textures, nullptr, nullptr, nullptr, &*mine, own.persona_name};
+  const ScoreboardRowLayout own_row = scoreboard_row_layout(ImVec2(20, 100), 1340, 42, me, in);
+  EXPECT_EQ(own_row.name, "Me");
+  ASSERT_TRUE(own_row.profile);
+  EXPECT_EQ(rank_column_model(*own_row.profile, 104, 42, 32).name, "Archon IV");
+  EXPECT_EQ(games_cell_model(own_row.profile).text, "37");
+  EXPECT_EQ(scoreboard_row_layout(ImVec2(20, 100), 1340, 42, a, in).name, "\u2014");
+
+  const std::vector<RosterEntry> friendly{me, a}, enemy{b};
+  EXPECT_EQ(board_unknown_note(friendly, enemy, in),
+            "Not known yet: the Steam names, rank estimates and hero statistics of 2 players. The community API sent "
+            "empty lists for them; they are asked again by themselves.");
+  // The names came, the statistics of one player still lack: said apart.
+  std::vector<RosterEntry> named{me, player("Ann"), player("Bo")};
+  named[1].account_id = 7, named[2].account_id = 8;
+  named[1].hero_id = named[2].hero_id = 12;
+  profiles[{7, 12}].rank_failed = false;
+  profiles[{8, 12}] = RosterPlayerProfile{};
+  EXPECT_EQ(board_unknown_note(named, {}, in),
+            "Not known yet: the hero statistics of 1 player. The community API sent empty lists for them; they are "
+            "asked again by themselves.");
+  profiles[{7, 12}] = RosterPlayerProfile{};
+  EXPECT_FALSE(board_unknown_note(named, {}, in)) << "everything came";
 }
 
 }  // namespace

@@ -146,7 +146,19 @@ TEST_F(LivePanel, StatusCard) {
     EXPECT_EQ(m.width, 560);
     EXPECT_EQ(m.height, condebug_card ? 164 : 132);
   }
+  // A looked-up match whose ask is slow says how long it waits; a card with its answer does not.
+  const std::string waiting = "Waiting up to 2 min for the community API: this match, 0:09 so far.";
   v.missing_condebug = false;
+  v.view_message.reset();
+  v.opened_match_flag = true;
+  s.preview = false;
+  s.match_id = 9002;
+  EXPECT_TRUE(status_card_model(s, v, 1500, false, waiting).body.ends_with(waiting));
+  v.view_message = "boom";
+  EXPECT_FALSE(status_card_model(s, v, 1500, false, waiting).body.contains("Waiting"));
+  v.view_message.reset();
+  v.opened_match_flag = false;
+  s.match_id.reset();
   EXPECT_EQ(status_card_model(s, v, 600).width, 340);
   EXPECT_EQ(status_card_model(s, v, 1000).width, 480);
 }

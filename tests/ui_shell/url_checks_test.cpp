@@ -61,7 +61,7 @@ TEST(UrlChecks, OneParserBehindEveryAllowList) {
 TEST(UrlChecks, PartsOfAParsedUrl) {
   const auto u = parse_url("HTTPS://Me:Secret@Host.Example:8443/a/b?q=1#f");
   ASSERT_TRUE(u);
-  EXPECT_EQ(*u, (ParsedUrl{"https", "host.example", 8443, "/a/b", "Me:Secret"}));
+  EXPECT_EQ(*u, (ParsedUrl{"https", "host.example", 8443, "/a/b", "Me:Secret", "q=1"}));
   EXPECT_EQ(parse_url("http://h.example")->port, 80);
   EXPECT_EQ(parse_url("http://h.example")->path, "/");
   EXPECT_EQ(parse_url("https://[::1]/x")->host, "[::1]");

@@ -51,6 +51,10 @@ struct HistoryView {
   std::optional<ServiceFailure> failure;  // what `error` was made from
   // What of the rows' own answer is still coming, and from whom (empty: nothing); the window's.
   std::string rows_waiting;
+  // What the player's own history and profile wait for, or when they are asked again (empty:
+  // nothing); the window's.
+  std::string profile_waiting;
+  bool profile_asking = false;  // those words are of asks under way
   // The Unix second a row's words change by time alone (none: never); the window's.
   std::optional<uint64_t> rebuild_at;
 };

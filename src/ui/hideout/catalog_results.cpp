@@ -59,11 +59,12 @@ FollowUps handle(AssetCatalog& catalog, HistoryState&, HideoutState& hideout, Fe
   return FollowUps{.bump_live_revision = true};
 }
 
-FollowUps handle(AssetCatalog&, HistoryState&, HideoutState&, FeaturePorts& ports, uint32_t,
+FollowUps handle(AssetCatalog&, HistoryState& history, HideoutState&, FeaturePorts& ports, uint32_t,
                  backend_events::SyncNotice& event) {
   if (event.text.empty()) return {};
   if (event.ok && event.count == 0) return {};
   ports.status = StatusLine{static_cast<uint8_t>(event.ok ? 1 : 0), event.text};
+  if (event.about_profile) history.sync_failure_said = event.ok ? std::string() : event.text;
   return {};
 }
 

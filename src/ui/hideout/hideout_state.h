@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "src/api/api_records.h"
+#include "src/api/asks_under_way.h"
 #include "src/records/match_detail_cache.h"
 #include "src/replays/acquisition/history_view.h"
 #include "src/ui/hideout/match_sync_request.h"
@@ -34,6 +35,11 @@ struct HideoutState {
   std::map<uint64_t, uint16_t> items_unlisted;  // rows whose items the item list does not know yet
   // The rows the community API has not stored yet, and when each is asked again.
   std::map<uint64_t, UnstoredRow> unstored_rows;
+  // The asks that have waited a few seconds for their answers, and when the failed profile is
+  // asked again and how long that ask will wait (backend_events::ServiceWaits).
+  std::vector<ServiceWait> service_waits;
+  std::optional<uint64_t> profile_asked_again_at;
+  uint32_t profile_next_limit_s = 0;
   // The match the history sync waits for.
   std::optional<uint64_t> awaiting_match_id;
   // Rebuilt by update_history_view_rows whenever history_revision moves.

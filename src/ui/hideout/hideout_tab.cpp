@@ -14,7 +14,8 @@ namespace {
 LiveMatchPanelMaps panel_maps(const LiveMatchState& live, const HideoutTabInputs& in) {
   const bool opened = live.live_state.opened_match_flag && live.live_state.current_match_id && in.opened_match_replay;
   return {in.hero_assets, in.item_assets, live.roster_player_stats, in.textures,
-          opened ? &*in.opened_match_replay : nullptr, in.heroes_updating, in.items_updating};
+          opened ? &*in.opened_match_replay : nullptr, in.heroes_updating, in.items_updating, &in.profile,
+          in.service_waits};
 }
 
 void take_panel_status(HideoutTabResult& out, const LivePanelResult& result, const LiveMatchState& live,

@@ -46,6 +46,8 @@ struct HideoutTabInputs {
   // The heroes and items the lists are being asked again for (may be unset).
   const std::set<uint32_t>* heroes_updating = nullptr;
   const std::set<uint32_t>* items_updating = nullptr;
+  // The asks that wait for their answers (may be unset).
+  const std::vector<ServiceWait>* service_waits = nullptr;
 };
 
 // What the frame's drawing asks of the window, in this order.

@@ -496,14 +496,15 @@ void draw_history_column(float width, float height, const HistoryView& view, con
   const ImVec2 sep(o.x + 14, o.y + 14 + 74 + 8);
   ImGui::GetWindowDrawList()->AddRectFilled(sep, ImVec2(sep.x + a, sep.y + 1), col(kDivider));
   ImVec2 list(sep.x, sep.y + 1 + 4);
-  if (!view.rows_waiting.empty() && !view.rows.empty()) {
-    // What of the rows is still coming, or was given up and when it is asked again, above them:
-    // wrapped, never cut.
+  // What the history and profile wait for, and what of the rows is still coming, or was given up
+  // and when it is asked again, above them: wrapped, never cut.
+  for (const std::string* line : {&view.profile_waiting, &view.rows_waiting}) {
+    if (line->empty() || view.rows.empty()) continue;
     ImGui::SetCursorScreenPos(ImVec2(list.x, list.y + 1));
     busy_spinner(5, kIdleMuted);
     ImGui::SetCursorScreenPos(ImVec2(list.x + 16, list.y));
-    sized_text(view.rows_waiting, 11, kIdleMuted, a - 16);
-    list.y += sized_text_extent(view.rows_waiting, 11, a - 16).y + 6;
+    sized_text(*line, 11, kIdleMuted, a - 16);
+    list.y += sized_text_extent(*line, 11, a - 16).y + 6;
   }
   ImGui::SetCursorScreenPos(list);
   if (!view.rows.empty()) {

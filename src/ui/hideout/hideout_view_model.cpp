@@ -24,6 +24,7 @@
 #include "src/studio/hero_export_job.h"
 #include "src/studio/stage_export.h"
 #include "src/ui/hideout/showcase_rules.h"
+#include "src/ui/live_match/service_wait_words.h"
 
 namespace vv::ui {
 
@@ -139,13 +140,6 @@ std::string unstored_row_hover(std::string_view when) {
 
 namespace {
 
-// A time limit in words: seconds under a minute, else the nearest whole minute ("2 min" for
-// 121 s: a limit is a bound, not a wait that must not be said early).
-std::string limit_words(uint32_t seconds) {
-  if (seconds < 60) return fmt::format("{} s", seconds);
-  return fmt::format("{} min", (seconds + 30) / 60);
-}
-
 // "roster page 3 of 6", "roster pages 2–4 of 6", "roster pages 2, 4 and 6 of 6", with ", names".
 std::string rows_parts(uint16_t pages, const std::vector<uint16_t>& listed, bool names) {
   std::vector<std::string> parts;
@@ -206,6 +200,29 @@ RowsWaitingText history_rows_waiting_text(const HistoryRowsProgress& p, uint64_t
   }
   if (p.next_waits_s > p.given_up_after_s && p.next_waits_s > 0)
     out.text += fmt::format(", waiting up to {}", limit_words(p.next_waits_s));
+  out.text += ".";
+  return out;
+}
+
+RowsWaitingText profile_waiting_text(const std::vector<ServiceWait>& waits, const std::optional<ServiceFailure>& failure,
+                                     std::optional<uint64_t> asked_again_at, uint32_t next_limit_s, uint64_t now) {
+  RowsWaitingText out;
+  if (ServiceWaitWords w = service_waits_text(waits, {WaitSubject::History, WaitSubject::Profile}, now); !w.text.empty())
+    return {std::move(w.text), w.changes_at, true};
+  if (!failure || failure->kind != FailureKind::TimedOut || failure->gave_up_after.count() <= 0) return out;
+  const bool history = failure->route.ends_with("/match-history");
+  out.text = fmt::format("The community API did not answer {} within {}", history ? "your match history" : "your profile",
+                         limit_words(static_cast<uint32_t>(std::min<int64_t>(failure->gave_up_after.count(), UINT32_MAX))));
+  if (asked_again_at && *asked_again_at > now) {
+    const uint64_t left = *asked_again_at - now;
+    out.text += fmt::format("; asked again in {}", wait_words(left));
+    out.changes_at = left <= 60 ? now + 1 : *asked_again_at - ((left - 1) / 60) * 60;
+  } else if (asked_again_at) {
+    out.text += "; asked again now";
+  } else {
+    out.text += "; asked again by itself";
+  }
+  if (next_limit_s > failure->gave_up_after.count()) out.text += fmt::format(", waiting up to {}", limit_words(next_limit_s));
   out.text += ".";
   return out;
 }
@@ -296,7 +313,10 @@ HistoryEmptyCard history_empty_card(const HistoryView& v, const ProfileKnowledge
   if (!k.account_chosen)
     return {"No recent matches found",
             "Choose your Steam account in Settings \u2192 Steam Profile, or launch Deadlock to record matches.", false};
-  if (k.loading || v.loading) return {"Loading match history\u2026", "", true};
+  // The asks under way that are slow say how long they wait; one that gave up, when it is asked
+  // again (profile_waiting_text).
+  if (k.loading || v.loading || v.profile_asking) return {"Loading match history\u2026", v.profile_waiting, true};
+  if (v.error && !v.profile_waiting.empty()) return {"Match history could not be loaded yet", v.profile_waiting, false};
   if (v.error) {
     // A failed load says why; it is neither "no matches" nor the player's own mistake. A wait
     // the service named counts down.

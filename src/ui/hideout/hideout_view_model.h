@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "src/api/api_records.h"
+#include "src/api/asks_under_way.h"
 #include "src/log_watcher/log_watcher_state.h"
 #include "src/records/assets.h"
 #include "src/replays/acquisition/history_view.h"
@@ -91,9 +92,17 @@ std::string unstored_row_hover(std::string_view when);
 struct RowsWaitingText {
   std::string text;
   std::optional<uint64_t> changes_at;
+  bool asking = false;  // the words are of asks under way (not of one that gave up)
   bool operator==(const RowsWaitingText&) const = default;
 };
 RowsWaitingText history_rows_waiting_text(const HistoryRowsProgress& progress, uint64_t now);
+
+// What the player's own asks wait for (the history and profile of service_waits_text) while they
+// wait; once the profile's ask gave up on a slow service (`failure`, its gave_up_after), that,
+// when it is asked again and how long it will wait: "The community API did not answer your
+// match history within 1 min; asked again in 12 s, waiting up to 2 min." Empty when neither.
+RowsWaitingText profile_waiting_text(const std::vector<ServiceWait>& waits, const std::optional<ServiceFailure>& failure,
+                                     std::optional<uint64_t> asked_again_at, uint32_t next_limit_s, uint64_t now);
 
 // What the pointer did to a history card in one frame, and the one action it makes: a roster
 // name's profile, else what the replay column's button asked for, else the match on a press of

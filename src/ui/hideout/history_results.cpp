@@ -16,6 +16,10 @@
 #include "src/replays/acquisition/history_view.h"
 #include "src/ui/hideout/hideout_scene.h"
 #include "src/ui/hideout/history_rows.h"
+#include "src/ui/hideout/hideout_view_model.h"
+#include "src/ui/hideout/tab_actions.h"
+#include "src/ui/live_match/service_wait_words.h"
+#include "src/api/api_errors.h"
 #include "src/ui/replays/replays_state.h"
 
 namespace vv {
@@ -29,6 +33,12 @@ FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& 
                  const HistoryInputs& in, backend_events::PlayerProfiles& event) {
   LocalProfileSummary& next = event.profile;
   if (next.account_id != in.account_id) return {};
+  // The profile came whole (a re-ask after the service mended, the sign-in page gone): a failed
+  // Sync's line about it goes.
+  if (!next.loading && !next.error && !history.sync_failure_said.empty()) {
+    if (ports.status.text == history.sync_failure_said) ports.status = StatusLine{};
+    history.sync_failure_said.clear();
+  }
   if (next.notice) ports.status = StatusLine{0, *std::exchange(next.notice, std::nullopt)};
   history.favorite_known = true;
   history.profile_answered = true;
@@ -88,6 +98,26 @@ FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& 
 FollowUps handle(HistoryState&, HideoutState& hideout, ReplayViewState&, FeaturePorts&, const HistoryInputs& in,
                  backend_events::HistoryRows& event) {
   return FollowUps{.request_images = apply_history_rows(hideout, in.account_id, event)};
+}
+
+FollowUps handle(HistoryState&, HideoutState& hideout, ReplayViewState&, FeaturePorts& ports, const HistoryInputs&,
+                 backend_events::ServiceWaits& event) {
+  hideout.service_waits = std::move(event.waits);
+  hideout.profile_asked_again_at = event.profile_asked_again_at;
+  hideout.profile_next_limit_s = event.profile_next_limit_s;
+  bump_history(hideout);
+  // A Sync still under way says what it waits for and for how long (the history counts it).
+  std::vector<ServiceWait> own;
+  for (const ServiceWait& w : hideout.service_waits)
+    if (w.subject == WaitSubject::History || w.subject == WaitSubject::Profile) own.push_back(w);
+  const bool syncing = ports.status.text.starts_with(kSyncingText.substr(0, kSyncingText.size() - 3));
+  if (syncing && !own.empty()) {
+    uint32_t limit = 0;
+    for (const ServiceWait& w : own) limit = std::max(limit, w.limit_s);
+    ports.status = StatusLine{1, fmt::format("{} waiting up to {} for the community API: {}.", kSyncingText,
+                                             limit_words(limit), ui::wait_subjects_words(own))};
+  }
+  return {};
 }
 
 FollowUps handle(HistoryState&, HideoutState& hideout, ReplayViewState&, FeaturePorts&, const HistoryInputs&,

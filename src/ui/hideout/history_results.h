@@ -21,7 +21,7 @@ template <class E>
 inline constexpr bool is_history_event_v =
     is_one_of_v<E, backend_events::PlayerProfiles, backend_events::HistoryRows, backend_events::AwaitedMatch,
                 backend_events::LocalMatches, backend_events::ReplayDownloaded, backend_events::MatchDetailReady,
-                backend_events::WatchedMatches, backend_events::ReplayDownloadProgress>;
+                backend_events::WatchedMatches, backend_events::ReplayDownloadProgress, backend_events::ServiceWaits>;
 
 // What the history's handlers read of the window: the selected account and the data folder.
 struct HistoryInputs {
@@ -52,6 +52,11 @@ FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& 
 // (with when it is asked again) and when it moves again.
 FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& replays, FeaturePorts& ports,
                  const HistoryInputs& in, backend_events::ReplayDownloadProgress& event);
+
+// What the slow asks wait for: the history says it, and a Sync's status line says what it waits
+// for and for how long while it still reads as syncing.
+FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& replays, FeaturePorts& ports,
+                 const HistoryInputs& in, backend_events::ServiceWaits& event);
 
 // The detail cache under `data_dir` completes the profile's pending rows and the rows' maps.
 void index_cached_details(HistoryState& history, HideoutState& hideout, const std::filesystem::path& data_dir);

@@ -69,10 +69,20 @@ void update_history_view_rows(HideoutState& hideout, HistoryViewInputs in, const
     return ui::format_time_ago(start_time, now);
   };
   HistoryView& view = hideout.history_view = build_history_view(in, hideout.history_revision);
+  const auto rebuild_by = [&](const std::optional<uint64_t>& at) {
+    if (at && (!view.rebuild_at || *at < *view.rebuild_at)) view.rebuild_at = at;
+  };
   if (hideout.rows_progress) {
     ui::RowsWaitingText waiting = ui::history_rows_waiting_text(*hideout.rows_progress, in.now);
     view.rows_waiting = std::move(waiting.text);
-    if (waiting.changes_at && (!view.rebuild_at || *waiting.changes_at < *view.rebuild_at)) view.rebuild_at = waiting.changes_at;
+    rebuild_by(waiting.changes_at);
+  }
+  {
+    ui::RowsWaitingText waiting = ui::profile_waiting_text(hideout.service_waits, view.failure, hideout.profile_asked_again_at,
+                                                           hideout.profile_next_limit_s, in.now);
+    view.profile_waiting = std::move(waiting.text);
+    view.profile_asking = waiting.asking;
+    rebuild_by(waiting.changes_at);
   }
   for (HistoryMatchRow& row : view.rows) {
     if (!row.unstored) continue;

@@ -27,6 +27,8 @@ struct HistoryState {
   std::vector<LocalMatchSnapshot> local_matches;
   std::vector<LocalMatchSnapshot> history_local_matches;
   std::vector<WatchedMatchRecord> watched_matches;
+  // The status line a failed Sync of the profile put up: it goes once the profile comes whole.
+  std::string sync_failure_said;
 };
 
 }  // namespace vv

@@ -28,7 +28,7 @@ void sync_all(HistoryState& history, HideoutState& hideout, FeaturePorts& ports)
   std::erase_if(hideout.requested_history_rows, [&](uint64_t id) {
     return !hideout.match_items.contains(id) && !hideout.match_row_extras.contains(id);
   });
-  ports.status = StatusLine{1, "Syncing match history & replays..."};
+  ports.status = StatusLine{1, std::string(kSyncingText)};
   bump_history(hideout);
   (void)ports.commands.send(commands::SyncMatchHistory{history.profile.persona_name, history.profile.account_id});
 }

@@ -12,6 +12,9 @@
 
 namespace vv {
 
+// The status line of a Sync press until it is answered.
+inline constexpr std::string_view kSyncingText = "Syncing match history & replays...";
+
 // Carries out the tab's part of `action` and returns it when the window has a part to do too
 // (the replay library, the live match, the builds, the Settings window). Profiles open through
 // `launcher`.

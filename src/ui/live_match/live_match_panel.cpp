@@ -1,4 +1,5 @@
 #include "src/ui/live_match/live_match_panel.h"
+#include "src/ui/live_match/service_wait_words.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -203,9 +204,14 @@ LivePanelResult draw_live_match_panel_at(platform::GuiContext& gui, const LivePa
   if (in.view.friendly.empty() && in.view.enemy.empty()) {
     const ImVec2 r0 = ImGui::GetCursorScreenPos();
     const ImVec2 a = ImGui::GetContentRegionAvail();
-    // A looked-up match the service cannot show may still have its demo in the library.
+    // A looked-up match the service cannot show may still have its demo in the library; one whose
+    // ask is slow says how long it waits (counted by the second).
+    ServiceWaitWords waiting;
+    if (in.maps.service_waits && in.view.opened_match_flag)
+      waiting = service_waits_text(*in.maps.service_waits, {WaitSubject::Match}, in.now);
+    if (waiting.changes_at) gui.request_repaint_after(std::chrono::seconds(1));
     const auto action = draw_live_match_status(r0, ImVec2(r0.x + a.x, r0.y + a.y), in.summary, in.view, nullptr,
-                                               in.maps.replay_file != nullptr);
+                                               in.maps.replay_file != nullptr, waiting.text);
     if (action == StatusCardAction::CopyRequested) {
       gui.set_clipboard_text("-condebug");
       result.status_message = StatusLine{1, kCopiedCondebugText};

@@ -11,7 +11,9 @@
 #include <unordered_map>
 
 #include "src/api/api_records.h"
+#include "src/api/asks_under_way.h"
 #include "src/log_watcher/log_watcher_state.h"
+#include "src/records/profile_records.h"
 #include "src/platform/gui_context.h"
 #include "src/records/assets.h"
 #include "src/ui/components/status_line.h"
@@ -48,6 +50,11 @@ struct LiveMatchPanelMaps {
   // The heroes and items the lists are being asked again for (may be unset).
   const std::set<uint32_t>* heroes_updating = nullptr;
   const std::set<uint32_t>* items_updating = nullptr;
+  // The player's own profile as the window knows it: the board's own row takes what its own
+  // asks lacked from it (may be unset).
+  const LocalProfileSummary* own_profile = nullptr;
+  // The asks that wait for their answers (an opened match's card says how long; may be unset).
+  const std::vector<ServiceWait>* service_waits = nullptr;
 };
 
 struct LivePanelResult {

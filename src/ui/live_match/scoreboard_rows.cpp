@@ -49,6 +49,7 @@ bool pointer_in(ImVec2 a, ImVec2 b) {
 }
 
 const RosterPlayerProfile* find_profile(const RosterEntry& row, const ScoreboardInputs& in) {
+  if (row.is_me && in.own_profile) return in.own_profile;
   const auto key = roster_profile_key(row);
   if (!key) return nullptr;
   auto it = in.profiles.find(*key);
@@ -290,7 +291,8 @@ ScoreboardRowLayout scoreboard_row_layout(ImVec2 at, float width, float row_heig
   const auto badge = privacy_badge(l.profile);
   const float limit = badge ? std::max(info_x1 - info_x0 - 48, 40.0f) : info_x1 - info_x0;
   const float name_y = ymin + 2 + std::max((info_y1 - ymin - 2 - 18) * 0.5f, 0.0f);
-  l.name = fit_text(single_line_name(shown_player_name(row.name)), 13, limit, strong_font());
+  const std::string_view name = row.is_me && row.name.empty() ? in.own_name : std::string_view(row.name);
+  l.name = fit_text(single_line_name(shown_player_name(name)), 13, limit, strong_font());
   const ImVec2 ne = text_extent(l.name, 13, strong_font());
   const float text_w = std::min(ne.x, limit);
   l.name_min = ImVec2(info_x0, name_y);

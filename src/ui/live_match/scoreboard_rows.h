@@ -99,6 +99,10 @@ struct ScoreboardInputs {
   // The heroes and items the lists are being asked again for (may be unset).
   const std::set<uint32_t>* heroes_updating = nullptr;
   const std::set<uint32_t>* items_updating = nullptr;
+  // The player's own row: its profile with what the window knows of their own (own_row_profile)
+  // and their name, standing in for a name the board lacks (may be unset).
+  const RosterPlayerProfile* own_profile = nullptr;
+  std::string_view own_name;
 };
 
 // Where one row's parts go and what they show, measured (in the current ImGui font) and placed

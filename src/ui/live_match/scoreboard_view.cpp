@@ -4,10 +4,12 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "src/ui/components/widget_math.h"
 #include "src/ui/live_match/live_match_panel.h"
+#include "src/ui/live_match/own_row_profile.h"
 #include "src/ui/live_match/scoreboard_cells.h"
 #include "src/ui/live_match/status_card.h"
 
@@ -88,6 +90,54 @@ VersusStrip versus_strip(const ScoreboardSide& first, const ScoreboardSide& seco
   if (finished) v.return_label = fmt::format("Return ({}s)", seconds_left);
   if (watch) v.watch_label = kWatchReplayLabel;
   return v;
+}
+
+std::optional<std::string> board_unknown_note(std::span<const RosterEntry> first, std::span<const RosterEntry> second,
+                                              const ScoreboardInputs& in) {
+  // The parts in the order they are said, each with how many players lack it.
+  static constexpr const char* kParts[] = {"Steam names", "rank estimates", "hero statistics", "recent matches"};
+  std::array<size_t, 4> lacking{};
+  bool empty_answer = false;
+  for (std::span<const RosterEntry> side : {first, second})
+    for (const RosterEntry& row : side) {
+      if (!row.account_id) continue;
+      if (row.name.empty() && !(row.is_me && !in.own_name.empty())) ++lacking[0];
+      const RosterPlayerProfile* p = row.is_me && in.own_profile ? in.own_profile : nullptr;
+      if (!p)
+        if (const auto it = in.profiles.find(RosterProfileKey{*row.account_id, row.hero_id}); it != in.profiles.end())
+          p = &it->second;
+      if (!p) continue;  // still coming
+      lacking[1] += p->rank_failed;
+      lacking[2] += p->hero_stats_failed;
+      lacking[3] += p->history_error.has_value();
+      empty_answer = empty_answer || (p->failure && p->failure->kind == FailureKind::Empty);
+    }
+  // Parts lacking for as many players are said together: "the Steam names, rank estimates and
+  // hero statistics of 11 players".
+  std::vector<std::pair<size_t, std::vector<const char*>>> groups;
+  for (size_t i = 0; i < lacking.size(); ++i) {
+    if (lacking[i] == 0) continue;
+    auto g = std::find_if(groups.begin(), groups.end(), [&](const auto& x) { return x.first == lacking[i]; });
+    if (g == groups.end()) groups.push_back({lacking[i], {kParts[i]}});
+    else g->second.push_back(kParts[i]);
+  }
+  if (groups.empty()) return std::nullopt;
+  const auto listed = [](const std::vector<const char*>& items) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i > 0) out += i + 1 == items.size() ? " and " : ", ";
+      out += items[i];
+    }
+    return out;
+  };
+  std::string said;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    if (i > 0) said += i + 1 == groups.size() ? " and " : ", ";
+    said += fmt::format("the {} of {} {}", listed(groups[i].second), groups[i].first,
+                        groups[i].first == 1 ? "player" : "players");
+  }
+  return fmt::format("Not known yet: {}. {}; they are asked again by themselves.", said,
+                     empty_answer ? "The community API sent empty lists for them" : "The community API has not sent them");
 }
 
 float scoreboard_card_height(size_t first_rows, size_t second_rows, float row_height) {
@@ -184,9 +234,22 @@ void draw_match_scoreboard_view(const LivePanelInputs& in, LivePanelResult& resu
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const ScoreboardViewLayout l = scoreboard_view_layout(avail.x, avail.y);
   const auto sides = scoreboard_sides(in.view, in.summary);
-  const ScoreboardInputs rows{in.summary,      in.maps.roster_player_stats, in.maps.hero_assets,
-                              in.maps.item_assets, in.maps.textures,    nullptr,
-                              in.maps.heroes_updating, in.maps.items_updating};
+  // The own row takes what the board's asks lacked from the player's own profile.
+  std::optional<RosterPlayerProfile> own;
+  std::string_view own_name;
+  if (in.maps.own_profile)
+    for (const auto* side : {&in.view.friendly, &in.view.enemy})
+      for (const RosterEntry& row : *side) {
+        if (!row.is_me || !row.account_id || *row.account_id != in.maps.own_profile->account_id) continue;
+        const auto it = in.maps.roster_player_stats.find(RosterProfileKey{*row.account_id, row.hero_id});
+        own = own_row_profile(*in.maps.own_profile, *row.account_id, row.hero_id,
+                              it == in.maps.roster_player_stats.end() ? nullptr : &it->second);
+        own_name = in.maps.own_profile->persona_name;
+      }
+  const ScoreboardInputs rows{in.summary,         in.maps.roster_player_stats, in.maps.hero_assets,
+                              in.maps.item_assets, in.maps.textures,            nullptr,
+                              in.maps.heroes_updating, in.maps.items_updating,  own ? &*own : nullptr,
+                              own_name};
   const ScoreboardCardInputs card{rows, l.content_width, l.row_height, in.finished, in.seconds_left,
                                   in.maps.replay_file != nullptr};
   ImGui::BeginChild("##scoreboard", ImVec2(0, 0), ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);
@@ -204,6 +267,14 @@ void draw_match_scoreboard_view(const LivePanelInputs& in, LivePanelResult& resu
   result.return_requested = result.return_requested || clicks.return_requested;
   result.watch_requested = result.watch_requested || clicks.watch_requested;
   if (l.compact) ImGui::EndChild();
+  if (const std::optional<std::string> note = board_unknown_note(sides[0].rows, sides[1].rows, rows)) {
+    ImGui::Dummy(ImVec2(0, 4));
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + l.content_width);
+    ImGui::PushStyleColor(ImGuiCol_Text, col(kMutedText));
+    ImGui::TextUnformatted(note->c_str());
+    ImGui::PopStyleColor();
+    ImGui::PopTextWrapPos();
+  }
   ImGui::EndGroup();
   ImGui::EndChild();
 }

@@ -69,6 +69,13 @@ inline constexpr float kWatchButtonRoom = 140;
 inline constexpr const char* kWatchReplayLabel = "\u25b6 Watch Replay##scoreboard";
 inline constexpr float kVersusStripHeight = 38;
 
+// What the board does not know of its players, said once under it: the parts that did not come
+// (Steam names, rank estimates, hero statistics, recent matches) and of how many players, why
+// when a profile says (an empty answer), and that they are asked again. None while every part
+// came or is still coming.
+std::optional<std::string> board_unknown_note(std::span<const RosterEntry> first, std::span<const RosterEntry> second,
+                                              const ScoreboardInputs& in);
+
 // The height of the card's content (both tables, the strip and the spaces).
 float scoreboard_card_height(size_t first_rows, size_t second_rows, float row_height);
 

@@ -45,7 +45,8 @@ float fitted_height(const StatusCardModel& m, bool watch) {
 
 }  // namespace
 
-StatusCardModel status_card_model(const TeamSummary& s, const LogWatcherState& v, float area_width, bool replay_here) {
+StatusCardModel status_card_model(const TeamSummary& s, const LogWatcherState& v, float area_width, bool replay_here,
+                                  std::string_view waiting) {
   StatusCardModel m;
   const float w0 = std::max(0.48f * area_width, 340.0f);
   m.width = w0 > 560 ? 560 : w0;
@@ -73,12 +74,14 @@ StatusCardModel status_card_model(const TeamSummary& s, const LogWatcherState& v
     m.title = id ? fmt::format("MATCH #{} \u00b7 LOADING DETAILS", *id) : "LOADING MATCH DETAILS";
     m.subtitle = id ? fmt::format("Loading Match #{}", *id) : "Loading Match Details";
     m.body = "Fetching scoreboard, damage, objectives & healing stats\u2026" + std::string(replay);
+    if (!waiting.empty()) m.body += " " + std::string(waiting);
     m.accent = kInfoCyan;
   } else if (!own) {
     // Looked up or opened, its answer not in yet: no lobby and no console log are involved.
     m.title = id ? fmt::format("MATCH #{} \u00b7 LOOKING UP", *id) : "LOOKING UP MATCH";
     m.subtitle = id ? fmt::format("Looking Up Match #{}", *id) : "Looking Up the Match";
     m.body = "Asking the community API for its results or its live scoreboard\u2026" + std::string(replay);
+    if (!waiting.empty()) m.body += " " + std::string(waiting);
     m.accent = kInfoCyan;
   } else if (id) {
     m.title = fmt::format("MATCH #{} CREATED", *id);
@@ -95,8 +98,8 @@ StatusCardModel status_card_model(const TeamSummary& s, const LogWatcherState& v
 }
 
 StatusCardAction draw_live_match_status(ImVec2 r0, ImVec2 r1, const TeamSummary& summary, const LogWatcherState& view,
-                                        StatusCardLayout* layout, bool offer_watch) {
-  StatusCardModel m = status_card_model(summary, view, r1.x - r0.x, offer_watch);
+                                        StatusCardLayout* layout, bool offer_watch, std::string_view waiting) {
+  StatusCardModel m = status_card_model(summary, view, r1.x - r0.x, offer_watch, waiting);
   const bool watch = offer_watch && !m.copy_button;
   m.height = fitted_height(m, watch);
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -155,7 +158,7 @@ StatusCardAction draw_live_match_status(ImVec2 r0, ImVec2 r1, const TeamSummary&
 }
 
 StatusCardAction draw_live_status_overlay(float x, float y, float w, float h, const TeamSummary& summary,
-                                          const LogWatcherState& view, bool offer_watch) {
+                                          const LogWatcherState& view, bool offer_watch, std::string_view waiting) {
   ImGui::SetNextWindowPos(ImVec2(x, y));
   ImGui::SetNextWindowSize(ImVec2(w, h));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -164,7 +167,8 @@ StatusCardAction draw_live_status_overlay(float x, float y, float w, float h, co
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
                                      ImGuiWindowFlags_NoScrollWithMouse;
   ImGui::Begin("##live_status_overlay", nullptr, flags);
-  const auto action = draw_live_match_status(ImVec2(x, y), ImVec2(x + w, y + h), summary, view, nullptr, offer_watch);
+  const auto action =
+      draw_live_match_status(ImVec2(x, y), ImVec2(x + w, y + h), summary, view, nullptr, offer_watch, waiting);
   ImGui::End();
   ImGui::PopStyleVar(2);
   return action;

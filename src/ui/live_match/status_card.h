@@ -32,8 +32,9 @@ struct StatusCardModel {
   bool operator==(const StatusCardModel&) const = default;
 };
 // `replay_here`: the match's demo is in the replay library, which an opened match's card says.
+// `waiting`: what the opened match's ask waits for (service_waits_text), said while it loads.
 StatusCardModel status_card_model(const TeamSummary& summary, const LogWatcherState& view, float area_width,
-                                  bool replay_here = false);
+                                  bool replay_here = false, std::string_view waiting = {});
 
 // Where the card was drawn: its rectangle and the bottom right of its texts.
 struct StatusCardLayout {
@@ -43,11 +44,13 @@ struct StatusCardLayout {
 // Draws the backdrop over `min`..`max` and the card centred on it, as tall as its texts need.
 // `offer_watch`: the match's demo is in the replay library, and the card offers Watch.
 StatusCardAction draw_live_match_status(ImVec2 min, ImVec2 max, const TeamSummary& summary, const LogWatcherState& view,
-                                        StatusCardLayout* layout = nullptr, bool offer_watch = false);
+                                        StatusCardLayout* layout = nullptr, bool offer_watch = false,
+                                        std::string_view waiting = {});
 
 // The status card in a window of its own over the rectangle `x`, `y`, `w`, `h` the central
 // view asked for.
 StatusCardAction draw_live_status_overlay(float x, float y, float w, float h, const TeamSummary& summary,
-                                          const LogWatcherState& view, bool offer_watch = false);
+                                          const LogWatcherState& view, bool offer_watch = false,
+                                          std::string_view waiting = {});
 
 }  // namespace vv::ui

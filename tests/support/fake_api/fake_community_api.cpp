@@ -156,6 +156,11 @@ FakeCommunityApi::FakeCommunityApi(FakeWorld world, int port) : world_(std::move
 }
 
 FakeCommunityApi::~FakeCommunityApi() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
   server_.stop();
   if (thread_.joinable()) thread_.join();
 }
@@ -233,9 +238,17 @@ std::optional<FakeCommunityApi::Answer> FakeCommunityApi::limited(const FakeLimi
 void FakeCommunityApi::handle(const httplib::Request& req, httplib::Response& res) {
   Answer a;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     log_.push_back(req.method + " " + req.target);
     a = route(req.method, req.path, req.params, req.body);
+    if (const auto late = world_.late_routes.find(req.path); late != world_.late_routes.end())
+      changed_.wait_for(lock, late->second, [&] { return stopping_; });
+    // A hung route answers nothing while it is hung; one no longer hung answers as it is then.
+    if (world_.hung_routes.contains(req.path)) {
+      changed_.wait(lock, [&] { return stopping_ || !world_.hung_routes.contains(req.path); });
+      if (stopping_) return;
+      a = route(req.method, req.path, req.params, req.body);
+    }
     statuses_.push_back(a.status);
   }
   res.status = a.status;
@@ -276,6 +289,7 @@ FakeCommunityApi::Answer FakeCommunityApi::route(const std::string& method, cons
   }
   if (path.starts_with("/assets-api-res/") || path.starts_with("/avatars/")) return picture(path);
   if (!demo_path_.empty() && path == demo_path_) return {200, demo_, "application/octet-stream", {}};
+  if (world_.empty_routes.contains(path)) return {200, "[]", "application/json", {}};
   if (path == "/v2/heroes") return {200, fake_heroes_json(here), "application/json", {}};
   if (path == "/v2/items") return {200, fake_items_json(here), "application/json", {}};
   if (path == "/v2/ranks") return {200, fake_ranks_json(here), "application/json", {}};

@@ -12,6 +12,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -88,6 +89,14 @@ struct FakeWorld {
   std::vector<FakeMatch> matches;
   std::vector<FakeActiveMatch> active;  // the public list: the most watched matches only
   std::map<uint64_t, FakeSalts> salts;  // stored salts
+  // Routes (paths, "/v2/heroes", "/v1/players/mmr") that answer 200 [] whatever they are asked,
+  // as a service mid-deploy or a store being rebuilt does: the lists of the assets service, the
+  // Steam names, rank estimates and hero statistics of any player.
+  std::set<std::string> empty_routes;
+  // Routes whose answers begin only after this long (a busy service; the answer is the one of
+  // the moment it was asked), and routes that take the request and never answer while listed.
+  std::map<std::string, std::chrono::milliseconds> late_routes;
+  std::set<std::string> hung_routes;
 };
 
 // A world for runs by hand and screenshots: `me` with `matches` finished matches (12 players
@@ -140,11 +149,15 @@ class FakeCommunityApi {
     demo_ = std::move(body);
   }
 
-  // The world may be changed between requests.
+  // The world may be changed between requests (a hung answer then looks again whether its
+  // route is still hung).
   template <class F>
   void change(F&& f) {
-    std::lock_guard lock(mutex_);
-    f(world_);
+    {
+      std::lock_guard lock(mutex_);
+      f(world_);
+    }
+    changed_.notify_all();
   }
 
   // The real limits, by the API's own keys.
@@ -182,6 +195,8 @@ class FakeCommunityApi {
   Answer picture(const std::string& path);
 
   mutable std::mutex mutex_;
+  std::condition_variable changed_;  // the world changed, or the server stops: hung answers look again
+  bool stopping_ = false;
   FakeWorld world_;
   // History rows a plain request brought from Steam into the store: (account, match).
   std::set<std::pair<uint32_t, uint64_t>> recorded_;
