@@ -104,7 +104,10 @@ void ProcessTable::refresh() {
   std::unordered_map<int, const ProcessInfo*> known;
   for (const ProcessInfo& p : processes_) known.emplace(p.pid, &p);
   auto fresh = scan(root_, [&](const ProcessInfo& info, const fs::path& dir) {
-    if (auto it = known.find(info.pid); it != known.end() && it->second->start_time == info.start_time)
+    // A process that runs another program since (a launcher that became the game, a loader that
+    // named itself after the program it runs) keeps its pid and start time but not its arguments.
+    if (auto it = known.find(info.pid);
+        it != known.end() && it->second->start_time == info.start_time && it->second->comm == info.comm)
       return it->second->args;
     return read_args(dir);
   });

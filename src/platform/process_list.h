@@ -39,13 +39,14 @@ bool process_environment_has(int pid, std::string_view entry, const std::filesys
 // Whether a process with this id exists (one of another user counts).
 bool process_running(int pid);
 
-// A process list that keeps each process's arguments from its first sighting.
+// A process list that keeps each process's arguments while it runs the program it was seen with.
 class ProcessTable {
  public:
   ProcessTable() : ProcessTable("/proc") {}
   explicit ProcessTable(std::filesystem::path proc_root) : root_(std::move(proc_root)) {}
 
-  // Re-reads the list; a process seen before (same pid and start time) keeps its arguments.
+  // Re-reads the list; a process seen before (same pid and start time) under the same name keeps
+  // its arguments. One under another name (it execs another program) is read again.
   void refresh();
   const std::vector<ProcessInfo>& processes() const { return processes_; }
   const std::filesystem::path& root() const { return root_; }

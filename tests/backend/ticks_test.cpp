@@ -458,6 +458,26 @@ TEST(LiveStateTick, AMatchTheLogStoppedFollowingIsLiveAgainAtItsNextLine) {
   EXPECT_EQ(snap->clock, "15:10");
 }
 
+// The game started after the program through a launcher that becomes it (the same pid and start
+// time, another program, as after a pipe in place of the log the game is started again): its log
+// is followed live in that run, not shown as a match that is over for want of -condebug.
+TEST(LiveStateTick, AGameALauncherBecameIsFollowedLive) {
+  TickKit k;
+  const uint64_t now = k.clock.clock.unix_seconds();
+  testkit::write_fake_process(k.proc, 100, "launch.sh", "/bin/sh\0/opt/launch.sh\0"s, 77);
+  k.live_tick();
+  ASSERT_FALSE(k.live().game_running);
+
+  testkit::write_fake_process(k.proc, 100, "deadlock.exe", kFlagged, 77);
+  k.append(kMatch42);
+  age_file(k.log, now, 0);
+  k.live_tick();
+  EXPECT_TRUE(k.live().game_running);
+  EXPECT_FALSE(k.live().missing_condebug);
+  EXPECT_TRUE(shown_live(k.live()));
+  EXPECT_EQ(k.live().current_match_id, std::optional<uint64_t>(42));
+}
+
 TEST(LiveStateTick, AFifoInPlaceOfTheLogIsSaidOnce) {
   TickKit k;
   k.pipe_for_the_log();

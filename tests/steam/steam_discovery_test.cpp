@@ -238,6 +238,13 @@ TEST(SteamDiscovery, ProcessTableKeepsArgumentsOfKnownProcesses) {
   proc(42, 2000, "deadlock.exe", "deadlock.exe\0"s);
   table.refresh();
   EXPECT_EQ(table.processes()[1].args, std::vector<std::string>{"deadlock.exe"});
+
+  // The same pid and start time under another name (a launcher that execs the game): read afresh.
+  proc(42, 3000, "launch.sh", "/bin/sh\0/opt/launch.sh\0"s);
+  EXPECT_FALSE(is_deadlock_running(table));
+  proc(42, 3000, "deadlock.exe", "deadlock.exe\0-condebug\0"s);
+  EXPECT_TRUE(is_deadlock_running(table));
+  EXPECT_EQ(table.processes()[1].args, (std::vector<std::string>{"deadlock.exe", "-condebug"}));
 }
 
 }  // namespace
