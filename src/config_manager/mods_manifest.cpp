@@ -169,7 +169,7 @@ std::vector<UnloadedFile> unloaded_files(const fs::path& deadlock_dir) {
     if (!it->is_regular_file(e) || !ends_with_ignore_ascii_case(name, ".vpk") || is_pak_dir_vpk_name(name)) continue;
     // A data part goes with its directory file (present or not: a part alone is no mod); a bridge
     // under any name is the program's, which finds it there.
-    if (part_name_stem(name) || vpk_has_bridge_script(it->path())) continue;
+    if (part_name_stem(name) || addon_has_bridge(it->path())) continue;
     out.push_back(UnloadedFile{second_download_name(name) ? NeverLoaded::SecondDownload : NeverLoaded::NotAnAddonName,
                                folder + "/" + name, it->path()});
   }

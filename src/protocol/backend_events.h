@@ -12,8 +12,10 @@
 
 #include "src/api/api_records.h"
 #include "src/builds/builds_records.h"
+#include "src/config_manager/folder_check.h"
 #include "src/config_manager/managed_mod.h"
 #include "src/config_manager/settings.h"
+#include "src/config_manager/work_progress.h"
 #include "src/core/image_decode.h"
 #include "src/history/history_records.h"
 #include "src/info/hero_info_data.h"
@@ -236,20 +238,34 @@ struct ListsUpdating {
   std::vector<uint32_t> items;
 };
 
+// How far a game-config job reading or moving GBs has come (a check of new addons, an apply
+// copying mods): what it does, the file it is at, its bytes and the whole job's.
+struct ModsWorkProgress {
+  static constexpr uint8_t kKind = 34;
+  WorkProgress progress;
+};
+// CheckGameFolder's answer: the folder's mode, its mods as they are now known, the bridge flag and
+// what opening the record found (or why it could not be opened) for the mods page.
+struct GameFolderChecked {
+  static constexpr uint8_t kKind = 35;
+  std::filesystem::path deadlock_dir;
+  GameFolderMods mods;
+};
+
 using Variant = std::variant<AssetCatalog, BackendError, LiveSnapshot, AverageBadges, PlayerProfiles, HistoryRows,
                              MatchMetadata, AwaitedMatch, PendingCheckState, PendingChecked, LocalMatches,
                              WatchedMatches, MatchLookup, ReplayDownloaded, MatchDetailReady, SyncNotice, ImageReady,
                              ConfigApplied, ActionFailed, ModsChanged, BuildsCatalogLoaded, BuildsCatalogFailed,
                              BuildsLoaded, BuildsSaved, BuildBackups, HeroInfo, SdrPops, ServerBlockStatus,
                              LiveViewFailed, ReplayDownloadProgress, PlayerNames, PlayerVisibility, MatchDataCenters,
-                             ListsUpdating>;
+                             ListsUpdating, ModsWorkProgress, GameFolderChecked>;
 
 }  // namespace backend_events
 
 using BackendEvent = detail::EventBox<backend_events::Variant>;
 extern template struct detail::EventBox<backend_events::Variant>;
 
-static_assert(std::variant_size_v<backend_events::Variant> == 34);
+static_assert(std::variant_size_v<backend_events::Variant> == 36);
 static_assert(detail::kinds_rise<backend_events::Variant>());
 
 }  // namespace vv

@@ -34,8 +34,13 @@ void read_up_to(int fd, std::string& out, size_t n) {
 
 bool tree_has_bridge_path(std::string_view bytes) {
   auto paths = parse_vpk_tree(bytes);
-  if (!paths) return false;
-  for (const auto& path : *paths) {
+  return paths && vpk_paths_hold_bridge(*paths);
+}
+
+}  // namespace
+
+bool vpk_paths_hold_bridge(const std::vector<std::string>& paths) {
+  for (const auto& path : paths) {
     const std::string lower = ascii_lower(path);
     if (lower.find("vt_live_bridge") != std::string::npos) return true;
     if (lower.find("hlx_live_bridge") != std::string::npos) return true;
@@ -43,16 +48,17 @@ bool tree_has_bridge_path(std::string_view bytes) {
   return false;
 }
 
-}  // namespace
-
 std::optional<std::string> read_vpk_head(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
+  auto head = read_vpk_head_of(fd);
+  ::close(fd);
+  return head;
+}
+
+std::optional<std::string> read_vpk_head_of(int fd) {
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::lseek(fd, 0, SEEK_SET) != 0) return std::nullopt;
   std::string head;
   read_up_to(fd, head, 12);
   if (head.size() == 12) {
@@ -66,7 +72,6 @@ std::optional<std::string> read_vpk_head(const fs::path& path) {
     const uint64_t available = std::min(wanted, static_cast<uint64_t>(st.st_size));
     if (available > 12) read_up_to(fd, head, static_cast<size_t>(available - 12));
   }
-  ::close(fd);
   return head;
 }
 

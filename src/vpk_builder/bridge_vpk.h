@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "src/core/result.h"
 
@@ -25,10 +26,14 @@ using FileWriter = std::function<Status(const std::filesystem::path&, std::strin
 // whatever its size. None when it is no regular file or cannot be opened.
 inline constexpr uint64_t kMaxVpkHeadTreeBytes = uint64_t{16} << 20;
 std::optional<std::string> read_vpk_head(const std::filesystem::path& path);
+// The same of an open file, read from its start.
+std::optional<std::string> read_vpk_head_of(int fd);
 
 // Whether an entry path of the file's tree holds "vt_live_bridge" or "hlx_live_bridge"
 // (ASCII case ignored). Reads only the header and the tree.
 bool vpk_has_bridge_script(const std::filesystem::path& path);
+// The same of a tree's entry paths.
+bool vpk_paths_hold_bridge(const std::vector<std::string>& paths);
 
 // Rebuilds the file with the current bridge script and writes it through `write` only when
 // the archive changes; errors leave the file untouched.

@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <string>
 
+#include "src/config_manager/folder_check.h"
 #include "src/config_manager/install_backups.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/main/init_app_state.h"
+#include "src/ui/mods/mod_results.h"
 #include "src/platform/clock.h"
 #include "src/platform/environment.h"
 #include "src/platform/gui_context.h"
@@ -36,6 +38,18 @@ int64_t mtime_ns(const fs::path& p) {
 
 class StartupModsTest : public test::StartupTest {
  protected:
+  // A start, then the check the start asked the backend for (folder_check.h), its answer shown.
+  AppState start_and_check() {
+    AppState s = start();
+    const std::filesystem::path dir = s.game_dir.value_or(std::filesystem::path{});
+    const ConfigModeInput config{dir.string(), s.settings.trimcore_zip_path, s.settings.trimcore_full_zip_path,
+                                 s.settings.active_config_mode.value_or(ConfigMode::Stats)};
+    backend_events::GameFolderChecked checked{dir, check_game_folder(mod_manager_paths(data()), config, env_)};
+    FeaturePorts ports = s.ports();
+    StatusLine line;
+    (void)handle(s.mods, ports, s.settings, line, checked);
+    return s;
+  }
   fs::path data() const { return data_dir(); }
   fs::path deadlock() const { return root_ / "home" / ".local/share/Steam/steamapps/common/Deadlock"; }
   fs::path addons() const { return deadlock() / "game/citadel/addons"; }
@@ -68,7 +82,7 @@ TEST_F(StartupModsTest, AGameFolderThatDoesNotAnswerIsLeftOutOfTheStart) {
   gate->set_value();
 
   game_folder_probe_ = nullptr;  // the folder answers again: the next start reads it
-  AppState again = start();
+  AppState again = start_and_check();
   EXPECT_TRUE(again.mods.bridge_ready);
   EXPECT_TRUE(again.replays.view.library_scanned);
 }
@@ -85,7 +99,7 @@ TEST_F(StartupModsTest, RefreshesEveryKnownBridgeAndListsTheMods) {
   ASSERT_TRUE(save_mods_manifest(data() / "mods_manifest.json",
                      {ManagedMod{"custom_x.vpk", "custom_x.vpk", "x.vpk", false, false, false, 3}}));
 
-  AppState s = start();
+  AppState s = start_and_check();
   EXPECT_TRUE(carries_current_script(data() / "bridge" / "vt_live_bridge.vpk"));
   EXPECT_TRUE(carries_current_script(addons() / "pak09_dir.vpk"));
   EXPECT_EQ(read_file(kept() / "addons" / "pak09_dir.vpk"), bridge);
@@ -112,7 +126,7 @@ TEST_F(StartupModsTest, RefreshesEveryKnownBridgeAndListsTheMods) {
 
 TEST_F(StartupModsTest, AdoptsABridgeFromTheAddonsFolder) {
   write_file(addons() / "hud.vpk", test::sample_bridge_vpk());
-  AppState s = start();
+  AppState s = start_and_check();
   EXPECT_TRUE(s.mods.bridge_ready);
   EXPECT_TRUE(carries_current_script(data() / "bridge" / "bridge_active.vpk"));
   EXPECT_TRUE(s.mods.managed_mods.empty());
