@@ -259,7 +259,7 @@ PackSlotMap pack_slots_of(const GameFolderRecord* folder) {
   return slots;
 }
 
-RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record) {
+RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record, int64_t since_ns) {
   RollBack out;
   if (!record.pending) return out;
   const PendingApply& p = *record.pending;
@@ -267,6 +267,7 @@ RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record) {
   // The staging folder and the journal stay for the next try.
   if (!out.left.empty()) return out;
   StagedFiles::sync_folders(fs::path(p.root), fs::path(p.staging), p.removals, p.places);
+  if (since_ns) carry_own_moves({addons_dir_of(fs::path(p.root)), paths.stashed_vpks_dir}, since_ns);
 
   // A copy whose bytes are still at their source goes; any other stays listed, switched off.
   std::vector<ManagedMod> mods = p.mods_before;
@@ -275,6 +276,13 @@ RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record) {
   for (const JournalCopy& c : p.copies) {
     if (!c.part_of.empty()) continue;
     const fs::path copy = paths.stashed_vpks_dir / c.file;
+    // A second name of the source (a move not finished) holds its bytes without a read.
+    const std::optional<FileVersion> at_copy = file_version(copy), at_source = file_version(fs::path(c.source));
+    if (at_copy && at_source && at_copy->device == at_source->device && at_copy->inode == at_source->inode) {
+      drop.push_back(copy);
+      dropped.insert(c.file);
+      continue;
+    }
     auto mine = file_digest(copy, true);
     if (!mine) continue;
     auto source = file_digest(fs::path(c.source), true);

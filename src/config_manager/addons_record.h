@@ -335,8 +335,10 @@ struct RollBack {
 // stood, the stash copies it made removed where their bytes are still at their source (else
 // kept, listed off; a data part's copy goes or stays with its directory file's); then the
 // journal is dropped and saved. When a step fails the journal stays
-// in `record` (and on disk) for the next try.
-RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record);
+// in `record` (and on disk) for the next try. `since_ns`, for a change of this process that read
+// its files since then: what it knew of the files it put back is known of them where they stand
+// again (carry_own_moves); 0 (a killed run's): they are read again.
+RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record, int64_t since_ns = 0);
 
 struct Recovery {
   bool journal = false;  // a run was found half done

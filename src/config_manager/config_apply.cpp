@@ -15,6 +15,7 @@
 #include "src/config_manager/folder_view.h"
 #include "src/config_manager/game_files.h"
 #include "src/config_manager/install_backups.h"
+#include "src/config_manager/known_files.h"
 #include "src/config_manager/mods_heal.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/pack_archives.h"
@@ -92,6 +93,20 @@ Unplaced unplaced(const fs::path& folder, uint64_t needed, const std::string& sy
   const std::optional<uint64_t> free = platform::free_disk_bytes(folder);
   if (!is_disk_full_error(os_error) && !(free && *free < needed)) return {false, system_text};
   return {true, disk_full_text(folder, needed, free, system_text)};
+}
+
+// Whether the file at `source`, of the addons folder, has no name there once the plan is made:
+// no planned file is a second name of it and it does not stay where it is.
+bool leaves_addons(const ModePlan& plan, const FolderView& view, const fs::path& source) {
+  if (!plan.mode || source.parent_path() != addons_dir_of(view.deadlock_dir)) return false;
+  const std::string name = source.filename().native();
+  if (plan.in_place.count(view.addons_prefix + name)) return false;
+  if (std::find(plan.removals.begin(), plan.removals.end(), view.addons_prefix + name) == plan.removals.end() &&
+      std::none_of(plan.files.begin(), plan.files.end(), [&](const PlannedFile& f) { return f.path == view.addons_prefix + name; }))
+    return false;  // it stays at its name
+  return std::none_of(plan.files.begin(), plan.files.end(), [&](const PlannedFile& f) {
+    return (f.from == PlannedFile::From::Link || f.from == PlannedFile::From::File) && f.source == source;
+  });
 }
 
 // The bytes of a mod's planned files.
@@ -204,6 +219,7 @@ struct ConfigApply::State {
   StagedFiles staged;
   bool journalled = false;
   bool finished = false;  // committed, or put back whole
+  int64_t started_ns = wall_clock_ns();  // what the change read since then is carried past its own moves
 
   explicit State(const fs::path& dir) : deadlock_dir(dir), staged(dir) {}
   ~State() {
@@ -215,7 +231,7 @@ struct ConfigApply::State {
   std::string abandon(std::string error) {
     if (!record.pending) return error;
     const bool moves = !record.pending->places.empty() || !record.pending->removals.empty();
-    const RollBack rolled = roll_back_apply(paths, record);
+    const RollBack rolled = roll_back_apply(paths, record, started_ns);
     finished = rolled.done();
     return moves || !rolled.done() ? put_back_text(std::move(error), rolled) : error;
   }
@@ -399,7 +415,11 @@ Status ConfigApply::move() {
     int err = 0;  // a copy's error number
     Status r;
     if (c.link.empty()) {
-      auto copied = copy_file_atomic_detailed(fs::path(c.source), to, kMaxCopiedFileBytes);
+      // An addon that leaves the addons folder moves into the stash (a second name, the first
+      // taken away by the change); one the game keeps loading, or a file picked to import, is copied.
+      if (leaves_addons(s.plan, s.view, fs::path(c.source)) && link_file_atomic(fs::path(c.source), to)) continue;
+      auto copied = copy_mod_file(fs::path(c.source), to, kMaxCopiedFileBytes,
+                                  fmt::format("Copying {} into the program's folder", c.file), c.file);
       if (!copied) {
         r = fail(copied.error().message);
         err = copied.error().os_error;
@@ -432,6 +452,8 @@ Result<ConfigApplyOutcome> ConfigApply::commit() {
     StagedFiles::sync_folders(s.deadlock_dir, fs::path(s.record.pending->staging), s.record.pending->removals,
                               s.record.pending->places);
     for (const StagedMove& m : s.record.pending->places) placed.insert(m.path);
+    // What the change read of the files it moved is known of them where they now stand.
+    carry_own_moves({addons_dir_of(s.deadlock_dir), s.paths.stashed_vpks_dir}, s.started_ns);
   }
   if (s.mode) {
     // Each file's stamp, when its bytes are the ones recorded: placed now, found holding them,

@@ -1,5 +1,6 @@
 #include "src/config_manager/staged_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "src/config_manager/known_files.h"
+#include "src/config_manager/work_progress.h"
 #include "src/core/atomic_file.h"
 #include "src/core/io_error.h"
 #include "src/core/text.h"
@@ -174,6 +177,67 @@ Status create_folders_below(const fs::path& base, std::string_view rel, std::vec
   return {};
 }
 
+std::expected<void, AtomicWriteError> copy_mod_file(const fs::path& from, const fs::path& to, uint64_t max_bytes,
+                                                    std::string_view doing, std::string_view shown) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return std::unexpected(AtomicWriteError{AtomicWriteStep::Write, errno_text(errno), {}, errno});
+  struct stat st {};
+  const bool regular = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
+  const std::optional<FileVersion> before = regular ? std::optional(version_of(st)) : std::nullopt;
+  const int64_t read_at = wall_clock_ns();
+  work_begin(std::string(doing), std::string(shown), regular ? static_cast<uint64_t>(st.st_size) : 0);
+  Md5Context md5;
+  int read_errno = 0;
+  AtomicWriteOptions options;
+  options.buffer_bytes = size_t{1} << 20;
+  auto done = write_file_atomic_produced(
+      to,
+      [&](BufferedSink& sink) -> Status {
+        std::vector<char> buf(size_t{1} << 20);
+        uint64_t copied = 0;
+        for (;;) {
+          const ssize_t n = ::read(in, buf.data(), buf.size());
+          if (n < 0) {
+            if (errno == EINTR) continue;
+            read_errno = errno;
+            return fail(errno_text(errno));
+          }
+          if (n == 0) return {};
+          copied += static_cast<uint64_t>(n);
+          if (copied > max_bytes) return fail(file_too_large_text(max_bytes));
+          md5_update(md5, std::string_view(buf.data(), static_cast<size_t>(n)));
+          sink.append(buf.data(), static_cast<size_t>(n));
+          work_done(static_cast<uint64_t>(n));
+        }
+      },
+      options);
+  work_end();
+  struct stat after {};
+  const bool unchanged = before && ::fstat(in, &after) == 0 && version_of(after) == *before;
+  ::close(in);
+  if (!done) {
+    if (done.error().os_error == 0) done.error().os_error = read_errno;
+    return done;
+  }
+  // The bytes read are those of the copy, and of the source while it did not change.
+  const std::string hex = md5_hex(md5_finalize(md5));
+  if (auto made = file_version(to, false)) known_files().note_made(*made, hex);
+  if (unchanged) known_files().note(*before, hex, read_at);
+  return done;
+}
+
+bool link_file_atomic(const fs::path& from, const fs::path& to) {
+  const fs::path temp = atomic_temp_path(to);
+  ::unlink(temp.c_str());
+  if (::link(from.c_str(), temp.c_str()) != 0) return false;
+  if (::rename(temp.c_str(), to.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  sync_folder(to.parent_path());
+  return true;
+}
+
 Status make_symlink_atomic(const std::string& target, const fs::path& at) {
   const fs::path temp = atomic_temp_path(at);
   ::unlink(temp.c_str());
@@ -310,7 +374,8 @@ StageResult StagedFiles::add_copy(std::string_view path, const fs::path& from, u
   const size_t i = targets_.size();
   if (auto ok = admit(StagedTarget{0, std::string(path), false, 0}); !ok) return ok;
   const uint64_t size = size_of(from);
-  if (auto w = copy_file_atomic_detailed(from, staged_file(i), max_bytes); !w) {
+  const std::string name(path.substr(path.rfind('/') + 1));
+  if (auto w = copy_mod_file(from, staged_file(i), max_bytes, fmt::format("Copying {} into the game", name), name); !w) {
     targets_.pop_back();
     return write_failed(StageStep::Copy, path, w.error(), size);
   }
@@ -334,7 +399,8 @@ StageResult StagedFiles::add_link(std::string_view path, const fs::path& from, u
   if (auto ok = admit(StagedTarget{0, std::string(path), false, 0}); !ok) return ok;
   if (::link(from.c_str(), staged_file(i).c_str()) == 0) return {};
   const uint64_t size = size_of(from);
-  if (auto w = copy_file_atomic_detailed(from, staged_file(i), max_bytes); !w) {
+  const std::string name(path.substr(path.rfind('/') + 1));
+  if (auto w = copy_mod_file(from, staged_file(i), max_bytes, fmt::format("Copying {} into the game", name), name); !w) {
     targets_.pop_back();
     return write_failed(StageStep::Copy, path, w.error(), size);
   }

@@ -215,6 +215,12 @@ std::expected<void, AtomicWriteError> write_file_atomic_produced(const std::file
   return write_atomic(target, producer, AtomicWriteOptions{});
 }
 
+std::expected<void, AtomicWriteError> write_file_atomic_produced(const std::filesystem::path& target,
+                                                                 const std::function<Status(BufferedSink&)>& producer,
+                                                                 const AtomicWriteOptions& options) {
+  return write_atomic(target, producer, options);
+}
+
 std::expected<void, AtomicWriteError> copy_file_atomic_detailed(const std::filesystem::path& from,
                                                                 const std::filesystem::path& to, uint64_t max_bytes) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);

@@ -134,6 +134,9 @@ struct AtomicWriteOptions {
 // temporary file removed and the target untouched.
 [[nodiscard]] std::expected<void, AtomicWriteError> write_file_atomic_produced(const std::filesystem::path& target,
                                                                  const std::function<Status(BufferedSink&)>& producer);
+[[nodiscard]] std::expected<void, AtomicWriteError> write_file_atomic_produced(
+    const std::filesystem::path& target, const std::function<Status(BufferedSink&)>& producer,
+    const AtomicWriteOptions& options);
 
 // A streamed copy of `from` (at most `max_bytes`) written over `to` as write_file_atomic
 // writes; the copy never holds more than 64 KiB. Errors: the system's text, file_too_large_text.
