@@ -13,6 +13,7 @@
 #include "src/config_manager/mods_heal.h"
 #include "src/ui/mods/folder_watch.h"
 #include "src/ui/mods/mod_results.h"
+#include "src/ui/mods/mode_check.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/pack_archives.h"
 #include "src/config_manager/startup_recovery.h"
@@ -172,6 +173,8 @@ void load_mod_state(StartupContext& ctx) {
   const std::filesystem::path game_dir = ctx.state.game_dir.value_or(std::filesystem::path{});
   const std::optional<ConfigMode> shown = settings.active_config_mode;
   show_game_folder(mods, settings, game_dir);
+  // Whether the game loads the addons folder, from the first frame (the window's look keeps it fresh).
+  if (!game_dir.empty()) mods.mode_check = read_mode_in_place(mods.paths, game_dir);
   if (settings.active_config_mode != shown) (void)save_settings(ctx.state.data_dir, settings, &ctx.state.settings_file);
   ctx.check_mods = true;
 }
