@@ -418,6 +418,8 @@ Status ConfigApply::move() {
       // An addon that leaves the addons folder moves into the stash (a second name, the first
       // taken away by the change); one the game keeps loading, or a file picked to import, is copied.
       if (leaves_addons(s.plan, s.view, fs::path(c.source)) && link_file_atomic(fs::path(c.source), to)) continue;
+      // Bytes the data folder keeps already (a kept first version) are not kept twice.
+      if (auto kept = kept_mod_file(s.paths, s.deadlock_dir, c.md5); kept && link_file_atomic(*kept, to)) continue;
       auto copied = copy_mod_file(fs::path(c.source), to, kMaxCopiedFileBytes,
                                   fmt::format("Copying {} into the program's folder", c.file), c.file);
       if (!copied) {

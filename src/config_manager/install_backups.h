@@ -12,6 +12,7 @@
 //   replaced them; the folder's record names them (GameFolderRecord::player_files), or that the
 //   player had none. An earlier release named them in player_files.json there.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,14 @@ std::filesystem::path install_backups_dir(const ModManagerPaths& paths, const st
 std::expected<void, AtomicWriteError> keep_addon_first_version(const ModManagerPaths& paths,
                                                                const std::filesystem::path& target,
                                                                const std::filesystem::path& backup);
+// A file of the data folder known to hold the bytes whose MD5 is `md5` (known_files.h: nothing is
+// read): a stash copy, else a kept first version of an addon of the install; none when none does.
+std::optional<std::filesystem::path> kept_mod_file(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir,
+                                                   const std::string& md5);
+// The kept first versions of addons that are a second name of a file of the addons folder (a
+// change put back before its move into the stash was done) go: the addon is where it was, and its
+// first version is kept again when a change replaces it. Best effort.
+void unshare_addon_backups(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir);
 
 // Notes `text` among the versions seen of the install's own gameinfo.gi. Failures are ignored:
 // the notes only help telling an older game's lines.
