@@ -14,7 +14,6 @@
 #include <fmt/format.h>
 
 #include "src/config_manager/addon_archive.h"
-#include "src/config_manager/install_backups.h"
 #include "src/config_manager/settings.h"
 #include "src/config_manager/zip_guard.h"
 #include "src/core/atomic_file.h"
@@ -270,7 +269,7 @@ RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record, int
   StagedFiles::sync_folders(fs::path(p.root), fs::path(p.staging), p.removals, p.places);
   if (since_ns) carry_own_moves({addons_dir_of(fs::path(p.root)), paths.stashed_vpks_dir}, since_ns);
   // The addons it put back share no file with the data folder.
-  unshare_addon_backups(paths, fs::path(p.root));
+  unshare_put_back_addons(paths, fs::path(p.root));
 
   // A copy whose bytes are still at their source goes; any other stays listed, switched off.
   std::vector<ManagedMod> mods = p.mods_before;

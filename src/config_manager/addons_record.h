@@ -340,6 +340,10 @@ struct RollBack {
 // again (carry_own_moves); 0 (a killed run's): they are read again.
 RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record, int64_t since_ns = 0);
 
+// After a change was put back: the install's kept first versions of addons that are second names
+// of the addons folder's files go (unshare_addon_backups, install_backups.h).
+void unshare_put_back_addons(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir);
+
 struct Recovery {
   bool journal = false;  // a run was found half done
   std::optional<RecordReadError> unreadable;  // the record is there and does not read

@@ -233,6 +233,11 @@ struct ConfigApply::State {
     const bool moves = !record.pending->places.empty() || !record.pending->removals.empty();
     const RollBack rolled = roll_back_apply(paths, record, started_ns);
     finished = rolled.done();
+    if (finished) {
+      // Its staging folder goes, with the second names it held (carried past as the commit does).
+      staged = StagedFiles(deadlock_dir);
+      carry_own_moves({addons_dir_of(deadlock_dir), paths.stashed_vpks_dir}, started_ns);
+    }
     return moves || !rolled.done() ? put_back_text(std::move(error), rolled) : error;
   }
 
@@ -509,6 +514,11 @@ Result<ConfigApplyOutcome> ConfigApply::commit() {
          dir != citadel && dir != addons && dir.string().starts_with(citadel.string()); dir = dir.parent_path())
       if (::rmdir(dir.c_str()) != 0) break;
   s.record = s.applied;
+  // The staging folder goes now that the record no longer names it, and so do the second names it
+  // held: what the change knew of those files is carried past that too, and kept.
+  s.staged = StagedFiles(s.deadlock_dir);
+  carry_own_moves({addons_dir_of(s.deadlock_dir), s.paths.stashed_vpks_dir}, s.started_ns);
+  if (known_files_unsaved()) (void)save_addons_record(s.paths, s.applied, s.mode ? s.deadlock_dir : fs::path());
 
   auto listed = scan_addon_vpks(s.deadlock_dir, s.applied.folder(s.deadlock_dir), s.plan.mods, s.paths.stashed_vpks_dir);
   if (!listed) return fail(std::move(listed.error()));

@@ -102,7 +102,7 @@ GameFolderMods check_game_folder(const ModManagerPaths& paths, const ConfigModeI
   }
   // The bridge kept, or adopted from the addons folder when one there is known to be one.
   bool bridge = bridge_kept(paths) || bridge_there;
-  if (bridge) bridge = locate_bridge_vpk(paths.bridge_dir, addons).has_value();
+  if (bridge) bridge = locate_bridge_vpk(paths.bridge_dir, addons, addon_has_bridge).has_value();
 
   auto opened = open_addons_record(paths, config, env);
   if (!opened) {

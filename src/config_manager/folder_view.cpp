@@ -422,7 +422,7 @@ Result<FolderView> read_folder_view(std::optional<ConfigMode> mode, const Config
   for (const UnloadedFile& f : view.unloaded)
     if (f.why == NeverLoaded::NotAnAddonName || f.why == NeverLoaded::SecondDownload)
       if (PresentAddon p = read_present_addon(f.path); p.digest && p.identity) view.unloaded_addons.push_back(std::move(p));
-  if (auto bridge = locate_bridge_vpk(paths.bridge_dir, addons)) {
+  if (auto bridge = locate_bridge_vpk(paths.bridge_dir, addons, addon_has_bridge)) {
     std::error_code ec;
     view.bridge_kept = fs::is_regular_file(fs::status(*bridge, ec));
     if (auto digest = file_digest(*bridge)) view.bridge = SourceFile{*bridge, std::move(*digest), {}};

@@ -98,7 +98,8 @@ std::optional<std::string_view> file_name_extension(std::string_view name) {
   return name.substr(dot + 1);
 }
 
-std::optional<fs::path> adopt_bridge_vpk(const fs::path& search_dir, const fs::path& bridge_dir) {
+std::optional<fs::path> adopt_bridge_vpk(const fs::path& search_dir, const fs::path& bridge_dir,
+                                         const BridgeTest& is_bridge) {
   std::error_code ec;
   fs::directory_iterator it(search_dir, ec), end;
   if (ec) return std::nullopt;
@@ -108,7 +109,7 @@ std::optional<fs::path> adopt_bridge_vpk(const fs::path& search_dir, const fs::p
     const std::string name = entry.filename().string();
     auto ext = file_name_extension(name);
     if (!ext || *ext != "vpk") continue;
-    if (!vpk_has_bridge_script(entry)) continue;
+    if (!(is_bridge ? is_bridge(entry) : vpk_has_bridge_script(entry))) continue;
     fs::create_directories(bridge_dir, ec);
     const fs::path dest = bridge_dir / kAdoptedBridgeName;
     if (!fs::exists(fs::symlink_status(dest, ec))) {
@@ -120,7 +121,8 @@ std::optional<fs::path> adopt_bridge_vpk(const fs::path& search_dir, const fs::p
   return std::nullopt;
 }
 
-std::optional<fs::path> locate_bridge_vpk(const fs::path& bridge_dir, const fs::path& addons_dir) {
+std::optional<fs::path> locate_bridge_vpk(const fs::path& bridge_dir, const fs::path& addons_dir,
+                                          const BridgeTest& is_bridge) {
   for (std::string_view name : {kImportedBridgeName, kAdoptedBridgeName}) {
     const fs::path candidate = bridge_dir / name;
     std::error_code ec;
@@ -129,7 +131,7 @@ std::optional<fs::path> locate_bridge_vpk(const fs::path& bridge_dir, const fs::
     rebuild_bridge_vpk_file(candidate);
     return candidate;
   }
-  return adopt_bridge_vpk(addons_dir, bridge_dir);
+  return adopt_bridge_vpk(addons_dir, bridge_dir, is_bridge);
 }
 
 }  // namespace vv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "src/config_manager/addon_archive.h"
 #include "src/config_manager/addons_record.h"
 #include "src/config_manager/mods_heal.h"
 #include "src/config_manager/mods_manifest.h"
@@ -25,7 +26,9 @@ bool lists_bridge(const std::vector<ManagedMod>& mods) {
 bool bridge_found(const ModManagerPaths& paths, const std::vector<ManagedMod>& listed,
                   const std::optional<std::filesystem::path>& deadlock_dir) {
   if (lists_bridge(listed)) return true;
-  return deadlock_dir && locate_bridge_vpk(paths.bridge_dir, addons_dir_of(*deadlock_dir)).has_value();
+  // Known to be one (nothing of a mod is read here: the backend's check reads what is new).
+  const auto known = [](const std::filesystem::path& f) { return known_bridge(f).value_or(false); };
+  return deadlock_dir && locate_bridge_vpk(paths.bridge_dir, addons_dir_of(*deadlock_dir), known).has_value();
 }
 void follow_bridge(ModsState& mods, const std::optional<std::filesystem::path>& deadlock_dir) {
   mods.bridge_ready = bridge_found(mods.paths, mods.managed_mods, deadlock_dir);
