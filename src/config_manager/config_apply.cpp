@@ -476,6 +476,10 @@ Result<ConfigApplyOutcome> ConfigApply::commit() {
       for (const PresentAddon& p : s.view.present)
         if (p.name == a.file && p.digest && p.digest->md5 == a.md5) seen = p.stamp;
       a.stamp = stamp_of(s.view.addons_prefix + a.file, seen);
+      // A file the change wrote itself holds the bytes it planned (a pack's entry, checked by its CRC).
+      if (const auto v = file_version(addons_dir_of(s.deadlock_dir) / a.file, false);
+          v && placed.count(s.view.addons_prefix + a.file) && !known_files().md5(*v))
+        known_files().note_made(*v, a.md5);
     }
     if (s.plan.pack_files_carried) {
       // A pack file of an earlier apply is recorded while it stands as that apply left it; one

@@ -184,6 +184,8 @@ std::expected<void, AtomicWriteError> copy_mod_file(const fs::path& from, const 
   struct stat st {};
   const bool regular = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
   const std::optional<FileVersion> before = regular ? std::optional(version_of(st)) : std::nullopt;
+  // Bytes known already are not hashed again.
+  const std::optional<std::string> known = before ? known_files().md5(*before) : std::nullopt;
   const int64_t read_at = wall_clock_ns();
   work_begin(std::string(doing), std::string(shown), regular ? static_cast<uint64_t>(st.st_size) : 0);
   Md5Context md5;
@@ -205,7 +207,7 @@ std::expected<void, AtomicWriteError> copy_mod_file(const fs::path& from, const 
           if (n == 0) return {};
           copied += static_cast<uint64_t>(n);
           if (copied > max_bytes) return fail(file_too_large_text(max_bytes));
-          md5_update(md5, std::string_view(buf.data(), static_cast<size_t>(n)));
+          if (!known) md5_update(md5, std::string_view(buf.data(), static_cast<size_t>(n)));
           sink.append(buf.data(), static_cast<size_t>(n));
           work_done(static_cast<uint64_t>(n));
         }
@@ -220,9 +222,11 @@ std::expected<void, AtomicWriteError> copy_mod_file(const fs::path& from, const 
     return done;
   }
   // The bytes read are those of the copy, and of the source while it did not change.
-  const std::string hex = md5_hex(md5_finalize(md5));
+  // The copy holds the bytes read (the source's known ones while it did not change meanwhile).
+  if (known && !unchanged) return done;
+  const std::string hex = known ? *known : md5_hex(md5_finalize(md5));
   if (auto made = file_version(to, false)) known_files().note_made(*made, hex);
-  if (unchanged) known_files().note(*before, hex, read_at);
+  if (!known && unchanged) known_files().note(*before, hex, read_at);
   return done;
 }
 
