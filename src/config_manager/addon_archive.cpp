@@ -486,7 +486,16 @@ Status learn_addon(const fs::path& dir_file, std::string_view shown) {
 uint64_t unknown_addon_bytes(const fs::path& dir_file) {
   const std::optional<KnownFile> known = known_file(dir_file);
   if (!known) return 0;
-  if (!known->vpk) return known->version.size;  // its parts are read once its tree is known
+  if (!known->vpk) {
+    // Its tree is not known yet: with the data parts named after it beside it, from the first on.
+    uint64_t total = known->version.size;
+    for (uint16_t i = 0; i < kVpkSameFileArchive; ++i) {
+      const std::optional<FileVersion> part = file_version(dir_file.parent_path() / addon_part_name(dir_file.filename().native(), i));
+      if (!part) break;
+      total += part->size;
+    }
+    return total;
+  }
   uint64_t total = 0;
   if (known->vpk->fault) return 0;
   for (const VpkPartNeed& need : known->vpk->parts) {

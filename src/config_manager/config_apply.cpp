@@ -16,6 +16,7 @@
 #include "src/config_manager/game_files.h"
 #include "src/config_manager/install_backups.h"
 #include "src/config_manager/known_files.h"
+#include "src/config_manager/work_progress.h"
 #include "src/config_manager/mods_heal.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/pack_archives.h"
@@ -107,6 +108,12 @@ bool leaves_addons(const ModePlan& plan, const FolderView& view, const fs::path&
   return std::none_of(plan.files.begin(), plan.files.end(), [&](const PlannedFile& f) {
     return (f.from == PlannedFile::From::Link || f.from == PlannedFile::From::File) && f.source == source;
   });
+}
+
+uint64_t size_of_file(const fs::path& file) {
+  std::error_code ec;
+  const uint64_t size = fs::file_size(file, ec);
+  return ec ? 0 : size;
 }
 
 // The bytes of a mod's planned files.
@@ -389,6 +396,12 @@ Status ConfigApply::journal() {
   // What the open found is written first: the files that do not read set aside before the record
   // is saved over them.
   if (auto r = settle_opened_record(s.paths, s.opened, true); !r) return r;
+  // The mods' bytes it copies, told to the work's progress ahead of them.
+  for (const PlannedFile& f : s.plan.files)
+    if (f.from == PlannedFile::From::File && !f.mod.empty()) work_expect(size_of_file(f.source));
+  for (const JournalCopy& c : s.plan.copies)
+    if (c.link.empty() && !leaves_addons(s.plan, s.view, fs::path(c.source)) && !kept_mod_file(s.paths, s.deadlock_dir, c.md5))
+      work_expect(size_of_file(fs::path(c.source)));
   if (auto r = s.stage(); !r) return r;
   s.applied = s.plan.after;
   if (auto r = s.keep_players_files(); !r) return r;

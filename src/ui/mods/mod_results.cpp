@@ -103,8 +103,25 @@ FollowUps handle(ModsState& mods, FeaturePorts& ports, AppSettings& settings, St
   return FollowUps{.save_settings = settings.active_config_mode != shown};
 }
 
-FollowUps handle(ModsState& mods, FeaturePorts&, AppSettings&, StatusLine&, backend_events::ModsWorkProgress& event) {
+FollowUps handle(ModsState& mods, FeaturePorts&, AppSettings& settings, StatusLine&,
+                 backend_events::ModsWorkProgress& event) {
   apply_result(mods, event);
+  // A row read whole is shown as it reads (what the check learnt is known to this process too);
+  // the check's answer lists them all.
+  for (ManagedMod& m : mods.managed_mods) {
+    if (!m.checking || m.checking->done < m.checking->total || m.filename == mods.work->file) continue;
+    const bool addon = m.id.starts_with("active::");
+    if (addon && !settings.deadlock_dir) continue;
+    const std::filesystem::path file = addon ? addons_dir_of(*settings.deadlock_dir) / m.filename
+                                             : mods.paths.stashed_vpks_dir / m.filename;
+    const AddonCheck check = addon ? check_known_addon(file) : check_known_addon(file, m.display_name);
+    if (check.unknown) continue;
+    m.checking.reset();
+    std::error_code ec;
+    if (addon) m.size_bytes = std::filesystem::file_size(file, ec) + check.parts.present_bytes();
+    m.unreadable = check.unreadable.value_or("");
+    m.missing_parts = addon ? check.parts.missing() : check.parts.missing_named_after(m.display_name);
+  }
   return {};
 }
 
