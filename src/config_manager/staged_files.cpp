@@ -179,50 +179,25 @@ Status create_folders_below(const fs::path& base, std::string_view rel, std::vec
 
 std::expected<void, AtomicWriteError> copy_mod_file(const fs::path& from, const fs::path& to, uint64_t max_bytes,
                                                     std::string_view doing, std::string_view shown) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return std::unexpected(AtomicWriteError{AtomicWriteStep::Write, errno_text(errno), {}, errno});
-  struct stat st {};
-  const bool regular = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
-  const std::optional<FileVersion> before = regular ? std::optional(version_of(st)) : std::nullopt;
+  const std::optional<FileVersion> before = file_version(from);
   // Bytes known already are not hashed again.
   const std::optional<std::string> known = before ? known_files().md5(*before) : std::nullopt;
   const int64_t read_at = wall_clock_ns();
-  work_begin(std::string(doing), std::string(shown), regular ? static_cast<uint64_t>(st.st_size) : 0);
+  work_begin(std::string(doing), std::string(shown), before ? before->size : 0);
   Md5Context md5;
-  int read_errno = 0;
   AtomicWriteOptions options;
   options.buffer_bytes = size_t{1} << 20;
-  auto done = write_file_atomic_produced(
-      to,
-      [&](BufferedSink& sink) -> Status {
-        std::vector<char> buf(size_t{1} << 20);
-        uint64_t copied = 0;
-        for (;;) {
-          const ssize_t n = ::read(in, buf.data(), buf.size());
-          if (n < 0) {
-            if (errno == EINTR) continue;
-            read_errno = errno;
-            return fail(errno_text(errno));
-          }
-          if (n == 0) return {};
-          copied += static_cast<uint64_t>(n);
-          if (copied > max_bytes) return fail(file_too_large_text(max_bytes));
-          if (!known) md5_update(md5, std::string_view(buf.data(), static_cast<size_t>(n)));
-          sink.append(buf.data(), static_cast<size_t>(n));
-          work_done(static_cast<uint64_t>(n));
-        }
+  auto done = copy_file_atomic_detailed(
+      from, to, max_bytes,
+      [&](std::string_view piece) {
+        if (!known) md5_update(md5, piece);
+        work_done(piece.size());
       },
       options);
   work_end();
-  struct stat after {};
-  const bool unchanged = before && ::fstat(in, &after) == 0 && version_of(after) == *before;
-  ::close(in);
-  if (!done) {
-    if (done.error().os_error == 0) done.error().os_error = read_errno;
-    return done;
-  }
-  // The bytes read are those of the copy, and of the source while it did not change.
+  if (!done) return done;
   // The copy holds the bytes read (the source's known ones while it did not change meanwhile).
+  const bool unchanged = before && file_version(from) == before;
   if (known && !unchanged) return done;
   const std::string hex = known ? *known : md5_hex(md5_finalize(md5));
   if (auto made = file_version(to, false)) known_files().note_made(*made, hex);

@@ -134,9 +134,6 @@ struct AtomicWriteOptions {
 // temporary file removed and the target untouched.
 [[nodiscard]] std::expected<void, AtomicWriteError> write_file_atomic_produced(const std::filesystem::path& target,
                                                                  const std::function<Status(BufferedSink&)>& producer);
-[[nodiscard]] std::expected<void, AtomicWriteError> write_file_atomic_produced(
-    const std::filesystem::path& target, const std::function<Status(BufferedSink&)>& producer,
-    const AtomicWriteOptions& options);
 
 // A streamed copy of `from` (at most `max_bytes`) written over `to` as write_file_atomic
 // writes; the copy never holds more than 64 KiB. Errors: the system's text, file_too_large_text.
@@ -146,6 +143,11 @@ Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem
 [[nodiscard]] std::expected<void, AtomicWriteError> copy_file_atomic_detailed(const std::filesystem::path& from,
                                                                               const std::filesystem::path& to,
                                                                               uint64_t max_bytes);
+// The same with the write's options (pieces of options.buffer_bytes, at least 64 KiB), each piece
+// shown to `seen` as it is copied.
+[[nodiscard]] std::expected<void, AtomicWriteError> copy_file_atomic_detailed(
+    const std::filesystem::path& from, const std::filesystem::path& to, uint64_t max_bytes,
+    const std::function<void(std::string_view)>& seen, const AtomicWriteOptions& options);
 
 // Caps for read_file_bytes, by the kind of file read.
 inline constexpr uint64_t kMaxStoredFileBytes = uint64_t{64} << 20;  // settings, stores, caches, small text files

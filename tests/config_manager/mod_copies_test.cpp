@@ -54,7 +54,9 @@ class ModCopies : public ModsFolder {
     for (const auto& [name, bytes] : originals_) {
       SCOPED_TRACE(name);
       EXPECT_FALSE(holding[bytes].empty() && shown[bytes].empty()) << "lost";
-      if (in_data_folder) EXPECT_FALSE(holding[bytes].empty());
+      if (in_data_folder) {
+        EXPECT_FALSE(holding[bytes].empty());
+      }
       ASSERT_LE(holding[bytes].size(), 1u) << "kept twice in the data folder: " << [&] {
         std::string at;
         for (const auto& [inode, path] : files_below(paths_.data_dir))

@@ -111,7 +111,9 @@ TEST(FolderWatch, TheGameLoadsTheAddonsFolderOnlyWhereItsModeMountsIt) {
   Watched w;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.mode) ASSERT_TRUE(apply_config_mode(ConfigModeInput{w.deadlock.string(), {}, {}, *c.mode}, w.mods.paths));
+    if (c.mode) {
+      ASSERT_TRUE(apply_config_mode(ConfigModeInput{w.deadlock.string(), {}, {}, *c.mode}, w.mods.paths));
+    }
     write_file(w.addons / "pak07_dir.vpk", test::sample_addon_vpk("copied in"));
     EXPECT_EQ(read_mode_in_place(w.mods.paths, w.deadlock).addons_loaded, c.loaded);
   }
