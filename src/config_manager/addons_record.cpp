@@ -377,7 +377,7 @@ Result<std::vector<ManagedMod>> scan_addon_vpks(const fs::path& deadlock_dir, co
   std::stable_sort(mods.begin(), mods.end(),
                    [](const ManagedMod& a, const ManagedMod& b) { return a.filename < b.filename; });
   // What the game never loads there, after the mods.
-  for (const UnloadedFile& f : unloaded_files(deadlock_dir)) {
+  for (const UnloadedFile& f : unloaded_files(deadlock_dir, read)) {
     ManagedMod row{"unloaded::" + f.name, f.name, f.name, false, false, false, 0};
     std::error_code size_ec;
     const uintmax_t size = fs::is_directory(f.path, size_ec) ? 0 : fs::file_size(f.path, size_ec);
