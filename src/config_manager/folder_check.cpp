@@ -1,14 +1,17 @@
 #include "src/config_manager/folder_check.h"
 
 #include <algorithm>
+#include <map>
 #include <system_error>
 
 #include "src/config_manager/addon_archive.h"
 #include "src/config_manager/addons_record.h"
 #include "src/config_manager/game_files.h"
+#include "src/config_manager/install_backups.h"
 #include "src/config_manager/known_files.h"
 #include "src/config_manager/mods_heal.h"
 #include "src/config_manager/mods_manifest.h"
+#include "src/config_manager/staged_files.h"
 #include "src/config_manager/work_progress.h"
 #include "src/core/text.h"
 #include "src/vpk_builder/bridge_vpk.h"
@@ -49,6 +52,32 @@ std::vector<fs::path> vpk_files(const fs::path& folder) {
 
 }  // namespace
 
+void share_kept_first_versions(const ModManagerPaths& paths, const fs::path& deadlock_dir) {
+  // Only those of a stash copy's size are read, once each (their versions are known after).
+  std::map<uint64_t, std::vector<fs::path>> copies;
+  std::error_code ec;
+  for (const fs::path& c : vpk_files(paths.stashed_vpks_dir))
+    if (auto v = file_version(c, false)) copies[v->size].push_back(c);
+  const int64_t since = wall_clock_ns();
+  bool linked = false;
+  for (fs::directory_iterator it(install_backups_dir(paths, deadlock_dir) / "game" / "addons", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::optional<FileVersion> kept = file_version(it->path(), false);
+    if (!kept || !copies.count(kept->size)) continue;
+    auto kept_md5 = learn_file(it->path(), false);
+    for (const fs::path& c : copies[kept->size]) {
+      const std::optional<FileVersion> copy = file_version(c, false);
+      if (!kept_md5 || !copy || (copy->device == kept->device && copy->inode == kept->inode)) continue;
+      auto copy_md5 = learn_file(c, false);
+      if (copy_md5 && copy_md5->md5 == kept_md5->md5 && link_file_atomic(c, it->path())) {
+        linked = true;
+        break;
+      }
+    }
+  }
+  if (linked) carry_own_moves({paths.stashed_vpks_dir}, since);
+}
+
 bool any_being_checked(const std::vector<ManagedMod>& mods) {
   return std::any_of(mods.begin(), mods.end(), [](const ManagedMod& m) { return m.checking.has_value(); });
 }
@@ -82,7 +111,10 @@ GameFolderMods check_game_folder(const ModManagerPaths& paths, const ConfigModeI
     return !v || (v->size >= kStillWrittenBytes && v->ctime_ns > settled_before) || unknown_addon_bytes(f) == 0;
   });
   for (const fs::path& f : files) work_expect(unknown_addon_bytes(f));
-  for (const fs::path& f : files) (void)learn_addon(f, utf8_lossy(f.filename().native()));
+  std::map<fs::path, std::string> unread;  // the files that could not be read, and why
+  for (const fs::path& f : files)
+    if (auto learnt = learn_addon(f, utf8_lossy(f.filename().native())); !learnt) unread[f] = learnt.error();
+  if (!dir.empty()) share_kept_first_versions(paths, dir);
 
   // The bridges of the addons folder carry the current script (the start refreshed those known),
   // and are read again once they do.
@@ -117,6 +149,13 @@ GameFolderMods check_game_folder(const ModManagerPaths& paths, const ConfigModeI
   out.folder_mode = folder ? folder->applied_mode() : std::nullopt;
   if (auto listed = scan_addon_vpks(dir, folder, opened->mods, paths.stashed_vpks_dir, ScanReads::Known))
     out.managed_mods = std::move(*listed);
+  // A file that could not be read is not being checked any more: it is not readable, and why.
+  for (ManagedMod& m : out.managed_mods) {
+    const auto it = unread.find(m.id.starts_with("active::") ? addons / m.filename : paths.stashed_vpks_dir / m.filename);
+    if (!m.checking || it == unread.end()) continue;
+    m.checking.reset();
+    m.unreadable = it->second;
+  }
   out.bridge_ready = bridge || lists_bridge(out.managed_mods);
   out.notice = std::move(opened->notice);
   return out;

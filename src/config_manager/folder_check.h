@@ -45,6 +45,12 @@ GameFolderMods look_at_game_folder(const ModManagerPaths& paths, const std::file
 inline constexpr std::chrono::seconds kStillWritten{2};
 inline constexpr uint64_t kStillWrittenBytes = uint64_t{8} << 20;
 
+// The install's kept first versions of addons that hold a stash copy's bytes as a copy of their
+// own (an earlier release kept a whole copy there) become second names of the stash copy: the
+// data folder keeps each mod once. A kept file is read for it once, and only where a stash copy
+// has its size. Best effort. The check runs it.
+void share_kept_first_versions(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir);
+
 // The check of `config.deadlock_dir` (no folder: the stash alone). Its notice is what opening the
 // record found, or why the record could not be opened (the rows then as the look makes them).
 GameFolderMods check_game_folder(const ModManagerPaths& paths, const ConfigModeInput& config,

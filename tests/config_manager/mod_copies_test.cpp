@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "src/config_manager/folder_check.h"
 #include "src/config_manager/install_backups.h"
 #include "tests/config_manager/mods_folder.h"
 
@@ -100,6 +101,30 @@ TEST_F(ModCopies, AnAddonThatLeavesTheAddonsFolderMovesIntoTheStash) {
   for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods)
     EXPECT_EQ(inode_of(paths_.stashed_vpks_dir / m.filename), before[stashed(m.filename)]) << m.filename;
   expect_kept_once();
+}
+
+// The data folder of an earlier release kept a whole second copy of each replaced addon: the
+// check makes it a second name of the stash copy holding the same bytes (one of another mod's
+// bytes of the same size stays as it is).
+TEST_F(ModCopies, AnEarlierReleasesSecondCopyBecomesTheStashCopy) {
+  apply(ConfigMode::Competitive);
+  const fs::path kept = kept_addon("pak02_dir.vpk"), other = kept_addon("pak05_dir.vpk");
+  for (const fs::path& f : {kept, other}) {
+    const std::string bytes = read_file(f);
+    fs::remove(f);
+    write_file(f, bytes);  // a file of its own, as that release kept it
+  }
+  std::string other_bytes = read_file(other);
+  other_bytes.back() ^= 1;
+  write_file(other, other_bytes);
+
+  (void)check_game_folder(paths_, input(ConfigMode::Competitive), env_);
+  EXPECT_EQ(read_file(kept), originals_["pak02_dir.vpk"]);
+  EXPECT_EQ(read_file(other), other_bytes);
+  std::set<Inode> stash;
+  for (const auto& [inode, path] : files_below(paths_.stashed_vpks_dir)) stash.insert(inode);
+  EXPECT_EQ(stash.count(*inode_of(kept)), 1u) << "a second name of the stash copy";
+  EXPECT_EQ(stash.count(*inode_of(other)), 0u);
 }
 
 // Killed anywhere in Competitive, then in Default, every original is kept whole and once.
