@@ -1,7 +1,7 @@
 // The check of an addon's entries against their CRCs (check_addon) on a 256 MiB addon of 64
 // entries in its directory file: the first check of a version of the file reads every byte (MB/s);
-// a check of the same version again, as each mod switch and listing makes it, reads only the
-// header and the tree (this writer keeps 64 KiB of each entry there: 4 MiB of tree).
+// a check of the same version again, as each mod switch and listing makes it, reads none (what
+// the first learnt is known by the file's version: known_files.h).
 //
 //   addon_check_bench [benchmark flags]
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-// qa_fixture --out DIR [--matches N] [--replay-seconds N] [--no-game]
+// qa_fixture --out DIR [--matches N] [--replay-seconds N] [--no-game] [--mods-mb N]
 //
 // Writes what a player with a long history has, for runs of the program under Xvfb:
 //   DIR/data/veltrane-live/  settings.json, the cached profile and history answer with N matches (300), the
@@ -11,7 +11,9 @@
 //                            the 12 s micro match (4242.dem: a lane and a base guardian, a base's
 //                            sentry of a class no unit kind names, a kill), and five broken ones
 //                            (empty, cut short, wrong magic, a header only, text).
-// With --no-game the settings name no game folder and none is written.
+// With --no-game the settings name no game folder and none is written. With --mods-mb the game's
+// addons folder holds a player's 30 hand-installed mods of about N MB in all, written out as real
+// VPKs are (bench/real_vpk.h), and the bridge folder a bridge.
 // Prints the account's SteamID64, the long replay's path and the first history match id.
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +32,10 @@
 #include "src/records/json/json_writer.h"
 #include "src/records/match_history_entry.h"
 #include "src/records/profile_records.h"
+#include "bench/real_vpk.h"
 #include "tests/support/synth_demo/micro_match.h"
 #include "tests/support/synth_demo/synth_demo.h"
+#include "tests/support/vpk_fixture/vpk_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -119,19 +123,21 @@ int main(int argc, char** argv) {
   size_t matches = 300;
   int replay_seconds = 1800;
   bool game = true;
+  uint64_t mods_mb = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--out" && i + 1 < argc) out = argv[++i];
     else if (a == "--matches" && i + 1 < argc) matches = std::strtoul(argv[++i], nullptr, 10);
     else if (a == "--replay-seconds" && i + 1 < argc) replay_seconds = std::atoi(argv[++i]);
     else if (a == "--no-game") game = false;
+    else if (a == "--mods-mb" && i + 1 < argc) mods_mb = std::strtoull(argv[++i], nullptr, 10);
     else {
-      std::fputs("usage: qa_fixture --out DIR [--matches N] [--replay-seconds N] [--no-game]\n", stderr);
+      std::fputs("usage: qa_fixture --out DIR [--matches N] [--replay-seconds N] [--no-game] [--mods-mb N]\n", stderr);
       return 2;
     }
   }
   if (out.empty() || replay_seconds <= 0) {
-    std::fputs("usage: qa_fixture --out DIR [--matches N] [--replay-seconds N] [--no-game]\n", stderr);
+    std::fputs("usage: qa_fixture --out DIR [--matches N] [--replay-seconds N] [--no-game] [--mods-mb N]\n", stderr);
     return 2;
   }
   out = fs::absolute(out);
@@ -143,6 +149,10 @@ int main(int argc, char** argv) {
   settings.onboarding_dismissed = true;
   if (game) settings.deadlock_dir = deadlock.string();
   write(data / "settings.json", vv::write_settings_text(settings));
+  if (game && mods_mb) {
+    vv::bench::write_real_addons(deadlock / "game" / "citadel" / "addons", vv::bench::player_mods(mods_mb));
+    write(data / "bridge" / "vt_live_bridge.vpk", vv::test::sample_bridge_vpk());
+  }
 
   vv::LocalProfileSummary profile;
   profile.account_id = kAccount;

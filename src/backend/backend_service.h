@@ -25,6 +25,7 @@
 #include "src/backend/serial_gate.h"
 #include "src/backend/service_clock.h"
 #include "src/config_manager/config_modes.h"
+#include "src/config_manager/folder_check.h"
 #include "src/config_manager/managed_mod.h"
 #include "src/core/background_read.h"
 #include "src/log_watcher/console_watcher.h"
@@ -220,6 +221,8 @@ struct ModManagerOps {
       set_mod_enabled;
   std::function<Result<ModsAnswer>(const ModManagerPaths&, const commands::ImportVpk&, std::string& notice)> import_vpk;
   std::function<Result<ModsAnswer>(const ModManagerPaths&, const commands::DeleteMod&, std::string& notice)> delete_mod;
+  // CheckGameFolder: the folder's mods once what was not known of them is read.
+  std::function<GameFolderMods(const ModManagerPaths&, const commands::CheckGameFolder&)> check_game_folder;
   // Whether the game runs; while it does the four are refused and change nothing. None: never.
   std::function<bool()> game_running;
 };

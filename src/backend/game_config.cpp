@@ -5,6 +5,8 @@
 #include <functional>
 #include <utility>
 
+#include "src/config_manager/folder_check.h"
+#include "src/config_manager/work_progress.h"
 #include "src/core/not_built.h"
 #include "src/steam/steam.h"
 
@@ -23,6 +25,9 @@ ModManagerOps make_mod_manager_ops() {
   };
   ops.delete_mod = [](const ModManagerPaths& paths, const commands::DeleteMod& c, std::string& notice) {
     return vv::delete_mod(paths, c.mod_id, c.config, platform::process_environment(), &notice);
+  };
+  ops.check_game_folder = [](const ModManagerPaths& paths, const commands::CheckGameFolder& c) {
+    return vv::check_game_folder(paths, c.config, platform::process_environment());
   };
   // The builds editor's rule: the game keeps its addon archives and config files open.
   ops.game_running = [] { return is_deadlock_running(); };
@@ -85,9 +90,16 @@ asio::awaitable<void> run_in_turn(BackendRuntime& runtime, SerialGate::Turn turn
   turn.finish();
 }
 
-// The turn is taken here, in command order; the job runs later.
+// The turn is taken here, in command order; the job runs later, telling its progress as it goes.
 void start_in_turn(ServiceContext& ctx, std::function<BackendEvent()> job) {
-  ctx.runtime.spawn(run_in_turn(ctx.runtime, ctx.loop.game_config.take(), std::move(job), ctx.inputs.event_sender,
+  WorkProgressSink told = [events = ctx.inputs.event_sender, gui = ctx.inputs.gui_context](const WorkProgress& p) {
+    send_and_repaint(events, backend_events::ModsWorkProgress{p}, gui.get());
+  };
+  auto watched = [job = std::move(job), told = std::move(told)] {
+    WorkProgressScope scope(told);
+    return job();
+  };
+  ctx.runtime.spawn(run_in_turn(ctx.runtime, ctx.loop.game_config.take(), std::move(watched), ctx.inputs.event_sender,
                                 ctx.inputs.gui_context));
 }
 
@@ -140,6 +152,19 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::DeleteMod command) {
     std::string notice;
     auto answer = ops.delete_mod(paths, command, notice);
     return mods_answer(std::move(answer), std::move(notice));
+  });
+}
+
+asio::awaitable<void> handle(ServiceContext& ctx, commands::CheckGameFolder command) {
+  const ModManagerOps* ops = mod_manager(ctx);
+  if (!ops) co_return;
+  if (!ops->check_game_folder) {
+    report_not_built("Checking the game folder's mods");
+    co_return;
+  }
+  start_in_turn(ctx, [ops = *ops, paths = ctx.inputs.game_paths, command = std::move(command)] {
+    return BackendEvent(backend_events::GameFolderChecked{std::filesystem::path(command.config.deadlock_dir),
+                                                          ops.check_game_folder(paths, command)});
   });
 }
 

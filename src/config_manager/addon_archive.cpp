@@ -18,7 +18,10 @@
 #include "src/core/crc32.h"
 #include "src/core/io_error.h"
 #include "src/core/text.h"
+#include "src/config_manager/known_files.h"
+#include "src/config_manager/work_progress.h"
 #include "src/vpk_builder/bridge_vpk.h"
+#include "src/vpk_builder/checksums.h"
 #include "src/vpk_builder/vpk_reader.h"
 
 namespace vv {
@@ -138,31 +141,10 @@ std::string cut_text(uint64_t have, uint64_t need) {
   return fmt::format("cut short ({} of its {} bytes are there)", have, need);
 }
 
-// ---- the entries' bytes against their CRCs, once per version of the files ----
-
-// A file's version as the disk tells it: a write of its bytes changes one of them; a move or a
-// second name (the mods' own, in and out of the addons folder) changes none.
-struct FileVersion {
-  uint64_t device = 0, inode = 0, size = 0;
-  int64_t mtime_ns = 0;
-  auto operator<=>(const FileVersion&) const = default;
-};
-
-FileVersion version_of(const struct stat& st) {
-  return FileVersion{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
-                     int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
-}
-
-// What the CRC check found for an addon whose directory file and data parts stood at these
-// versions: none when every entry matches. At most kMaxCrcVerdicts are kept (then they start over).
-constexpr size_t kMaxCrcVerdicts = 4096;
-std::mutex g_crc_mutex;
-std::map<std::vector<FileVersion>, std::optional<std::string>> g_crc_verdicts;
-
 // An open file, closed when it goes.
 struct OpenFile {
   int fd = -1;
-  explicit OpenFile(const fs::path& p) : fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  OpenFile(const fs::path& p, bool follow) : fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW))) {}
   ~OpenFile() {
     if (fd >= 0) ::close(fd);
   }
@@ -170,164 +152,425 @@ struct OpenFile {
   OpenFile& operator=(const OpenFile&) = delete;
 };
 
+// An entry of the tree with what its CRC runs over: its preload, then `length` bytes at `offset`
+// of its archive (the directory file's from its start).
 struct CrcEntry {
   std::string path;
   uint32_t crc = 0;
   std::string_view preload;
   uint16_t archive = 0;
-  uint64_t offset = 0;  // in its archive: the directory file's from its start
+  uint64_t offset = 0;
   uint32_t length = 0;
 };
 
-// An archive of the addon: its open file and its name as the player knows it.
-struct CrcArchive {
-  int fd = -1;
-  std::string name;
+// The tree of a VPK head and what it says (VpkFacts without the CRCs); `entries` filled for the
+// checks when the tree reads.
+VpkFacts facts_of_head(std::string_view head, uint64_t size, std::vector<CrcEntry>* entries) {
+  VpkFacts out;
+  if (size == 0) {
+    out.fault = "the file is empty";
+    out.parts_read = false;
+    return out;
+  }
+  if (is_zip(head)) {
+    out.fault = "it is a zip archive, not a VPK";
+    out.parts_read = false;
+    return out;
+  }
+  auto tree = vpk_tree_bytes(head);
+  const std::optional<std::vector<uint32_t>> fields = vpk_header(head);
+  const bool vpk = fields && (*fields)[0] == kVpkSignature && ((*fields)[1] == 1 || (*fields)[1] == 2);
+  const uint64_t header = vpk && (*fields)[1] == 2 ? kVpkV2HeaderSize : 12;
+  if (!tree) {
+    out.fault = vpk ? "it is " + cut_text(size, header + uint64_t{(*fields)[2]}) : fmt::format("it is not a VPK ({})", tree.error());
+    out.parts_read = false;
+    return out;
+  }
+  const uint64_t data_start = header + tree->size();
+  uint64_t need = data_start;
+  for (size_t i = 3; i < fields->size(); ++i) need += (*fields)[i];
+  std::map<uint16_t, uint64_t> part_need;
+  std::vector<std::string> paths;
+  auto walked = walk_vpk_tree(*tree, [&](const VpkTreeEntry& e) {
+    const uint64_t end = uint64_t{e.offset} + e.length;
+    const bool here = e.archive_index == kVpkSameFileArchive;
+    if (here)
+      need = std::max(need, data_start + end);
+    else
+      part_need[e.archive_index] = std::max(part_need[e.archive_index], end);
+    paths.push_back(vpk_entry_path(e.extension, e.directory, e.name));
+    if (entries)
+      entries->push_back(CrcEntry{paths.back(), e.crc, e.preload, e.archive_index, (here ? data_start : 0) + e.offset, e.length});
+    return true;
+  });
+  if (!walked) {
+    out.fault = fmt::format("it is not a VPK ({})", walked.error());
+    out.parts_read = false;
+    if (entries) entries->clear();
+    return out;
+  }
+  out.entries = paths.size();
+  for (const auto& [index, bytes] : part_need) out.parts.push_back(VpkPartNeed{index, bytes});
+  out.bridge = vpk_paths_hold_bridge(paths);
+  out.identity = identity_of_paths(paths);
+  out.holds = describe_entry_paths(paths);
+  if (size < need) out.fault = "it is " + cut_text(size, need);
+  return out;
+}
+
+// Reads the open file front to back: its MD5, and the CRC of each of `entries` (those stored in
+// it, sorted by offset) against what the tree names. The work is reported as it goes.
+struct Streamed {
+  std::string md5;
+  EntryFaults faults;
+};
+Result<Streamed> stream_file(int fd, uint64_t size, std::vector<const CrcEntry*> entries, std::string_view name) {
+  std::sort(entries.begin(), entries.end(), [](const CrcEntry* a, const CrcEntry* b) { return a->offset < b->offset; });
+  std::vector<uint32_t> crcs;
+  for (const CrcEntry* e : entries) crcs.push_back(crc32_update(0, e->preload.data(), e->preload.size()));
+  std::vector<size_t> active;
+  size_t next = 0;
+  Md5Context md5;
+  std::vector<char> buf(size_t{1} << 20);
+  for (uint64_t pos = 0; pos < size;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), size - pos));
+    const ssize_t n = ::pread(fd, buf.data(), want, static_cast<off_t>(pos));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail(fmt::format("{} cannot be read ({})", name, n < 0 ? errno_text(errno) : std::string(kShortRead)));
+    const uint64_t end = pos + static_cast<uint64_t>(n);
+    md5_update(md5, std::string_view(buf.data(), static_cast<size_t>(n)));
+    while (next < entries.size() && entries[next]->offset < end) active.push_back(next++);
+    std::erase_if(active, [&](size_t i) {
+      const CrcEntry& e = *entries[i];
+      const uint64_t from = std::max(e.offset, pos), to = std::min(e.offset + e.length, end);
+      if (from < to) crcs[i] = crc32_update(crcs[i], buf.data() + (from - pos), static_cast<size_t>(to - from));
+      return e.offset + e.length <= end;
+    });
+    pos = end;
+    work_done(static_cast<uint64_t>(n));
+  }
+  Streamed out{md5_hex(md5_finalize(md5)), {}};
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (crcs[i] == entries[i]->crc) continue;
+    if (!out.faults.bad++) out.faults.first = entries[i]->path;
+  }
+  return out;
+}
+
+// The head of an open VPK file and its entries for the checks.
+struct ReadHead {
+  std::string bytes;
+  VpkFacts facts;
+  std::vector<CrcEntry> entries;
+};
+std::optional<ReadHead> read_head(int fd, uint64_t size) {
+  auto head = read_vpk_head_of(fd);
+  if (!head) return std::nullopt;
+  auto out = std::make_optional<ReadHead>();
+  out->bytes = std::move(*head);
+  out->facts = facts_of_head(out->bytes, size, &out->entries);
+  return out;
+}
+
+std::vector<const CrcEntry*> entries_in(const std::vector<CrcEntry>& entries, uint16_t archive) {
+  std::vector<const CrcEntry*> out;
+  for (const CrcEntry& e : entries)
+    if (e.archive == archive) out.push_back(&e);
+  return out;
+}
+
+std::vector<uint16_t> indices_of(const VpkFacts& facts) {
+  std::vector<uint16_t> out;
+  for (const VpkPartNeed& p : facts.parts) out.push_back(p.index);
+  return out;
+}
+
+// The directory file's bytes and what they say, reading it when its version is not known.
+struct DirFile {
+  FileVersion version;
+  std::string md5;
+  VpkFacts facts;
+  std::optional<ReadHead> head;  // when it was read now
+};
+Result<DirFile> learn_dir_file(const fs::path& dir_file, std::string_view shown) {
+  OpenFile file(dir_file, true);
+  struct stat st {};
+  if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail("it cannot be opened");
+  DirFile out{version_of(st), {}, {}, std::nullopt};
+  if (auto md5 = known_files().md5(out.version)) {
+    if (auto facts = known_files().vpk(*md5)) {
+      out.md5 = std::move(*md5);
+      out.facts = std::move(*facts);
+      return out;
+    }
+  }
+  const int64_t read_at = wall_clock_ns();
+  out.head = read_head(file.fd, out.version.size);
+  if (!out.head) return fail("it cannot be opened");
+  work_begin(fmt::format("Checking {}", shown), std::string(shown), out.version.size);
+  auto streamed = stream_file(file.fd, out.version.size,
+                              out.head->facts.fault ? std::vector<const CrcEntry*>{}
+                                                    : entries_in(out.head->entries, kVpkSameFileArchive),
+                              "it");
+  work_end();
+  if (!streamed) return fail(std::move(streamed.error()));
+  out.md5 = streamed->md5;
+  out.facts = out.head->facts;
+  out.facts.in_file = streamed->faults;
+  known_files().note(out.version, out.md5, read_at);
+  known_files().note_vpk(out.md5, out.facts);
+  return out;
+}
+
+// The name a data part is shown by.
+std::string part_shown(const AddonPart& part, std::string_view named_after) {
+  return named_after.empty() ? part.name : addon_part_name(named_after, part.index);
+}
+
+// The parts of a whole addon that are not cut short, with their versions.
+struct PartFile {
+  const AddonPart* part = nullptr;
+  FileVersion version;
 };
 
-// The entries whose bytes (preload, then the rest from their archive) do not give their CRC,
-// said in the player's words; none when all do.
-std::optional<std::string> crc_fault(const std::vector<CrcEntry>& entries, const std::map<uint16_t, CrcArchive>& archives) {
-  std::vector<const CrcEntry*> order;
-  for (const CrcEntry& e : entries) order.push_back(&e);
-  // Each file read front to back.
-  std::sort(order.begin(), order.end(), [](const CrcEntry* a, const CrcEntry* b) {
-    return std::pair(a->archive, a->offset) < std::pair(b->archive, b->offset);
-  });
-  std::vector<char> buf(size_t{1} << 20);
-  size_t bad = 0;
-  const CrcEntry* first = nullptr;
-  for (const CrcEntry* e : order) {
-    uint32_t crc = crc32_update(0, e->preload.data(), e->preload.size());
-    const CrcArchive& from = archives.at(e->archive);
-    for (uint64_t done = 0; done < e->length;) {
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), e->length - done));
-      const ssize_t n = ::pread(from.fd, buf.data(), want, static_cast<off_t>(e->offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return fmt::format("{} cannot be read ({})", from.name, n < 0 ? errno_text(errno) : std::string(kShortRead));
-      crc = crc32_update(crc, buf.data(), static_cast<size_t>(n));
-      done += static_cast<uint64_t>(n);
+// The check's words from what is known; `unknown` when a file's bytes are not.
+AddonCheck compose(const fs::path& dir_file, std::string_view named_after, const std::optional<DirFile>& dir,
+                   bool* part_unknown) {
+  AddonCheck out;
+  const VpkFacts& facts = dir->facts;
+  if (facts.fault && !facts.parts_read) {
+    out.unreadable = facts.fault;
+    return out;
+  }
+  out.parts = parts_beside(dir_file, indices_of(facts));
+  if (facts.fault) {
+    out.unreadable = facts.fault;
+    return out;
+  }
+  for (const AddonPart& part : out.parts.parts) {
+    const auto need = std::find_if(facts.parts.begin(), facts.parts.end(), [&](const VpkPartNeed& n) { return n.index == part.index; });
+    if (part.present && part.size < need->need) {
+      out.unreadable = fmt::format("{} is {}", part_shown(part, named_after), cut_text(part.size, need->need));
+      return out;
     }
-    if (crc == e->crc) continue;
-    if (!first) first = e;
-    ++bad;
   }
-  if (!bad) return std::nullopt;
-  if (entries.size() == 1) return fmt::format("it is damaged: its file {} does not match its checksum", first->path);
-  return fmt::format("it is damaged: {} of its {} files do not match their checksums, {} the first", bad,
-                     entries.size(), first->path);
+  // Bytes where the tree says, but not the ones it names (a download whose tail is zeros).
+  if (!out.parts.whole()) return out;
+  EntryFaults total = facts.in_file;
+  const EntryFaults* first = facts.in_file.bad ? &facts.in_file : nullptr;
+  std::vector<EntryFaults> parts;
+  for (const AddonPart& part : out.parts.parts) {
+    const std::optional<FileVersion> v = file_version(dir_file.parent_path() / part.name);
+    const std::optional<std::string> md5 = v ? known_files().md5(*v) : std::nullopt;
+    const std::optional<EntryFaults> faults = md5 ? known_files().part_check(dir->md5, part.index, *md5) : std::nullopt;
+    if (!faults) {
+      *part_unknown = true;
+      return out;
+    }
+    parts.push_back(*faults);
+  }
+  for (const EntryFaults& f : parts) total.bad += f.bad;
+  for (const EntryFaults& f : parts)
+    if (f.bad) {
+      first = &f;
+      break;
+    }
+  if (!total.bad) return out;
+  if (facts.entries == 1) out.unreadable = fmt::format("it is damaged: its file {} does not match its checksum", first->first);
+  else
+    out.unreadable = fmt::format("it is damaged: {} of its {} files do not match their checksums, {} the first", total.bad,
+                                 facts.entries, first->first);
+  return out;
 }
 
-// crc_fault for the addon at `dir_file` (its tree `tree`, its data section from `data_start`)
-// and its data parts, all there: read once per version of its files.
-std::optional<std::string> checked_crcs(const fs::path& dir_file, std::string_view tree, uint64_t data_start,
-                                        const AddonParts& parts, std::string_view named_after) {
-  std::deque<OpenFile> open;
-  std::map<uint16_t, CrcArchive> archives;
-  std::vector<FileVersion> key;
-  const auto add = [&](const fs::path& file, uint16_t index, std::string name) -> bool {
-    const int fd = open.emplace_back(file).fd;
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) return false;
-    key.push_back(version_of(st));
-    archives[index] = CrcArchive{fd, std::move(name)};
-    return true;
-  };
-  if (!add(dir_file, kVpkSameFileArchive, "it")) return "it cannot be opened";
+// Reads the data parts of a whole addon whose checks are not known yet.
+Status learn_parts(const fs::path& dir_file, DirFile& dir, std::string_view named_after) {
+  if (dir.facts.fault) return {};
+  const AddonParts parts = parts_beside(dir_file, indices_of(dir.facts));
+  if (!parts.whole()) return {};
   for (const AddonPart& part : parts.parts) {
-    const std::string name = named_after.empty() ? part.name : addon_part_name(named_after, part.index);
-    if (!add(dir_file.parent_path() / part.name, part.index, name)) return fmt::format("{} cannot be opened", name);
+    const auto need = std::find_if(dir.facts.parts.begin(), dir.facts.parts.end(),
+                                   [&](const VpkPartNeed& n) { return n.index == part.index; });
+    if (part.size < need->need) return {};
   }
-  {
-    std::lock_guard lock(g_crc_mutex);
-    if (auto it = g_crc_verdicts.find(key); it != g_crc_verdicts.end()) return it->second;
+  for (const AddonPart& part : parts.parts) {
+    const std::string shown = part_shown(part, named_after);
+    OpenFile file(dir_file.parent_path() / part.name, true);
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+      return fail(fmt::format("{} cannot be opened", shown));
+    const FileVersion v = version_of(st);
+    const std::optional<std::string> md5 = known_files().md5(v);
+    if (md5 && known_files().part_check(dir.md5, part.index, *md5)) continue;
+    if (!dir.head) {
+      OpenFile again(dir_file, true);
+      if (again.fd < 0) return fail("it cannot be opened");
+      dir.head = read_head(again.fd, dir.version.size);
+      if (!dir.head) return fail("it cannot be opened");
+    }
+    const int64_t read_at = wall_clock_ns();
+    const std::string row = named_after.empty() ? utf8_lossy(dir_file.filename().native()) : std::string(named_after);
+    work_begin(fmt::format("Checking {}", shown), row, v.size);
+    auto streamed = stream_file(file.fd, v.size, entries_in(dir.head->entries, part.index), shown);
+    work_end();
+    if (!streamed) return fail(std::move(streamed.error()));
+    known_files().note(v, streamed->md5, read_at);
+    known_files().note_part_check(dir.md5, PartCheck{part.index, streamed->md5, streamed->faults});
   }
-  std::vector<CrcEntry> entries;
-  const Status walked = walk_vpk_tree(tree, [&](const VpkTreeEntry& e) {
-    const bool here = e.archive_index == kVpkSameFileArchive;
-    entries.push_back(CrcEntry{vpk_entry_path(e.extension, e.directory, e.name), e.crc, e.preload, e.archive_index,
-                               (here ? data_start : 0) + e.offset, e.length});
-    return true;
-  });
-  if (!walked) return fmt::format("it is not a VPK ({})", walked.error());
-  std::optional<std::string> verdict = crc_fault(entries, archives);
-  std::lock_guard lock(g_crc_mutex);
-  if (g_crc_verdicts.size() >= kMaxCrcVerdicts) g_crc_verdicts.clear();
-  g_crc_verdicts.emplace(std::move(key), verdict);
-  return verdict;
+  return {};
 }
 
-}  // namespace
+std::string shown_name(const fs::path& dir_file, std::string_view named_after) {
+  return named_after.empty() ? utf8_lossy(dir_file.filename().native()) : std::string(named_after);
+}
 
-AddonCheck check_addon(const fs::path& dir_file, std::string_view named_after) {
+AddonCheck check(const fs::path& dir_file, std::string_view named_after, bool read) {
   AddonCheck out;
   struct stat st {};
   if (::stat(dir_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     out.unreadable = "it cannot be opened";
     return out;
   }
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
-  if (size == 0) {
+  if (st.st_size == 0) {
     out.unreadable = "the file is empty";
     return out;
   }
-  const auto head = read_vpk_head(dir_file);
-  if (!head) {
-    out.unreadable = "it cannot be opened";
-    return out;
-  }
-  if (is_zip(*head)) {
-    out.unreadable = "it is a zip archive, not a VPK";
-    return out;
-  }
-  auto tree = vpk_tree_bytes(*head);
-  const std::optional<std::vector<uint32_t>> fields = vpk_header(*head);
-  const bool vpk = fields && (*fields)[0] == kVpkSignature && ((*fields)[1] == 1 || (*fields)[1] == 2);
-  const uint64_t header = vpk && (*fields)[1] == 2 ? kVpkV2HeaderSize : 12;
-  if (!tree) {
-    out.unreadable = vpk ? "it is " + cut_text(size, header + uint64_t{(*fields)[2]})
-                         : fmt::format("it is not a VPK ({})", tree.error());
-    return out;
-  }
-  const uint64_t data_start = header + tree->size();
-  uint64_t need = data_start;
-  for (size_t i = 3; i < fields->size(); ++i) need += (*fields)[i];
-  std::bitset<kVpkSameFileArchive> named;
-  std::map<uint16_t, uint64_t> part_need;
-  auto walked = walk_vpk_tree(*tree, [&](const VpkTreeEntry& e) {
-    const uint64_t end = uint64_t{e.offset} + e.length;
-    if (e.archive_index == kVpkSameFileArchive) {
-      need = std::max(need, data_start + end);
-    } else {
-      named.set(e.archive_index);
-      part_need[e.archive_index] = std::max(part_need[e.archive_index], end);
-    }
-    return true;
-  });
-  if (!walked) {
-    out.unreadable = fmt::format("it is not a VPK ({})", walked.error());
-    return out;
-  }
-  std::vector<uint16_t> indices;
-  for (size_t i = 0; i < named.size(); ++i)
-    if (named.test(i)) indices.push_back(static_cast<uint16_t>(i));
-  out.parts = parts_beside(dir_file, indices);
-  if (size < need) {
-    out.unreadable = "it is " + cut_text(size, need);
-    return out;
-  }
-  for (const AddonPart& part : out.parts.parts)
-    if (part.present && part.size < part_need[part.index]) {
-      out.unreadable = fmt::format("{} is {}", named_after.empty() ? part.name : addon_part_name(named_after, part.index),
-                                   cut_text(part.size, part_need[part.index]));
+  std::optional<DirFile> dir;
+  if (read) {
+    auto learnt = learn_dir_file(dir_file, shown_name(dir_file, named_after));
+    if (!learnt) {
+      out.unreadable = std::move(learnt.error());
       return out;
     }
-  // Bytes where the tree says, but not the ones it names (a download whose tail is zeros).
-  if (out.parts.whole()) out.unreadable = checked_crcs(dir_file, *tree, data_start, out.parts, named_after);
+    dir = std::move(*learnt);
+  } else {
+    const std::optional<KnownFile> known = known_file(dir_file);
+    if (!known || !known->vpk) {
+      out.unknown = true;
+      return out;
+    }
+    dir = DirFile{known->version, *known->md5, *known->vpk, std::nullopt};
+  }
+  bool part_unknown = false;
+  out = compose(dir_file, named_after, dir, &part_unknown);
+  if (!part_unknown) return out;
+  if (!read) {
+    out.unknown = true;
+    return out;
+  }
+  if (auto learnt = learn_parts(dir_file, *dir, named_after); !learnt) {
+    out.unreadable = std::move(learnt.error());
+    return out;
+  }
+  part_unknown = false;
+  out = compose(dir_file, named_after, dir, &part_unknown);
+  if (part_unknown) out.unreadable = "it changed while it was read";
   return out;
 }
 
+}  // namespace
+
+AddonCheck check_addon(const fs::path& dir_file, std::string_view named_after) { return check(dir_file, named_after, true); }
+
+AddonCheck check_known_addon(const fs::path& dir_file, std::string_view named_after) {
+  return check(dir_file, named_after, false);
+}
+
+Status learn_addon(const fs::path& dir_file, std::string_view shown) {
+  const std::string name = shown.empty() ? utf8_lossy(dir_file.filename().native()) : std::string(shown);
+  auto dir = learn_dir_file(dir_file, name);
+  if (!dir) return fail(dir.error() == "it cannot be opened" ? fmt::format("{} cannot be opened", name) : dir.error());
+  return learn_parts(dir_file, *dir, shown);
+}
+
+uint64_t unknown_addon_bytes(const fs::path& dir_file) {
+  const std::optional<KnownFile> known = known_file(dir_file);
+  if (!known) return 0;
+  if (!known->vpk) {
+    // Its tree is not known yet: with the data parts named after it beside it, from the first on.
+    uint64_t total = known->version.size;
+    for (uint16_t i = 0; i < kVpkSameFileArchive; ++i) {
+      const std::optional<FileVersion> part = file_version(dir_file.parent_path() / addon_part_name(dir_file.filename().native(), i));
+      if (!part) break;
+      total += part->size;
+    }
+    return total;
+  }
+  uint64_t total = 0;
+  if (known->vpk->fault) return 0;
+  for (const VpkPartNeed& need : known->vpk->parts) {
+    const fs::path part = dir_file.parent_path() / addon_part_name(dir_file.filename().native(), need.index);
+    const std::optional<FileVersion> v = file_version(part);
+    if (!v) continue;
+    const std::optional<std::string> md5 = known_files().md5(*v);
+    if (!md5 || !known_files().part_check(*known->md5, need.index, *md5)) total += v->size;
+  }
+  return total;
+}
+
+Result<LearntFile> learn_file(const fs::path& path, bool follow) {
+  OpenFile file(path, follow);
+  if (file.fd < 0) return fail(errno_text(errno));
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = errno;
+    return fail(S_ISDIR(st.st_mode) ? errno_text(EISDIR) : errno_text(err ? err : EINVAL));
+  }
+  const FileVersion v = version_of(st);
+  if (auto md5 = known_files().md5(v)) return LearntFile{std::move(*md5), v.size};
+  const int64_t read_at = wall_clock_ns();
+  std::optional<ReadHead> head = read_head(file.fd, v.size);
+  const std::string name = utf8_lossy(path.filename().native());
+  work_begin(fmt::format("Reading {}", name), name, v.size);
+  const bool as_vpk = head && !head->facts.fault;
+  auto streamed = stream_file(file.fd, v.size, as_vpk ? entries_in(head->entries, kVpkSameFileArchive)
+                                                       : std::vector<const CrcEntry*>{}, "it");
+  work_end();
+  if (!streamed) return fail(streamed.error());
+  known_files().note(v, streamed->md5, read_at);
+  if (head && !known_files().vpk(streamed->md5)) {
+    VpkFacts facts = head->facts;
+    facts.in_file = streamed->faults;
+    known_files().note_vpk(streamed->md5, std::move(facts));
+  }
+  return LearntFile{streamed->md5, v.size};
+}
+
+namespace {
+
+// What the VPK at `path` says: known, else read whole.
+std::optional<VpkFacts> facts_of(const fs::path& path) {
+  if (auto known = known_file(path); known && known->vpk) return known->vpk;
+  auto learnt = learn_file(path);
+  return learnt ? known_files().vpk(learnt->md5) : std::nullopt;
+}
+
+}  // namespace
+
+bool addon_has_bridge(const fs::path& path) {
+  if (auto known = known_bridge(path)) return *known;
+  return vpk_has_bridge_script(path);
+}
+
+std::optional<bool> known_bridge(const fs::path& path) {
+  const std::optional<KnownFile> known = known_file(path);
+  if (!known || !known->vpk) return std::nullopt;
+  return known->vpk->bridge;
+}
+
+std::optional<ModIdentity> addon_identity(const fs::path& path) {
+  const std::optional<VpkFacts> facts = facts_of(path);
+  return facts ? facts->identity : std::nullopt;
+}
+
+std::string addon_holds(const fs::path& path) {
+  const std::optional<VpkFacts> facts = facts_of(path);
+  return facts ? facts->holds : std::string();
+}
+
 AddonParts addon_parts(const fs::path& dir_file) {
+  if (auto known = known_file(dir_file); known && known->vpk)
+    return known->vpk->parts_read ? parts_beside(dir_file, indices_of(*known->vpk)) : AddonParts{};
   const auto head = read_vpk_head(dir_file);
   if (!head) return {};
   const auto indices = part_indices(*head);

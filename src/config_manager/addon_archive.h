@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/config_manager/mod_identity.h"
 #include "src/core/result.h"
 
 namespace vv {
@@ -60,9 +61,38 @@ AddonParts addon_parts(const std::filesystem::path& dir_file);
 struct AddonCheck {
   AddonParts parts;
   std::optional<std::string> unreadable;
+  // Its bytes (or a data part's) are not known yet (check_known_addon): nothing else is said.
+  bool unknown = false;
 };
-// A data part is named after `named_after` (as the player knows the addon) when given.
+// A data part is named after `named_after` (as the player knows the addon) when given. What is
+// not known of its files' versions yet (known_files.h) is read first, each file once, whole: its
+// MD5, its header and tree, its entries against their CRCs (learn_addon).
 AddonCheck check_addon(const std::filesystem::path& dir_file, std::string_view named_after = {});
+// The same from what is known alone: nothing is read (`unknown` when something would be).
+AddonCheck check_known_addon(const std::filesystem::path& dir_file, std::string_view named_after = {});
+
+// Reads what is not known yet of the addon at `dir_file` (its directory file, then its data
+// parts when it is whole), reporting the bytes to the thread's work progress (work_progress.h)
+// under the name `shown`. Error: why a file could not be read ("{name} cannot be read (…)").
+Status learn_addon(const std::filesystem::path& dir_file, std::string_view shown = {});
+// The bytes learn_addon would read there now: the sizes of its files not known yet.
+uint64_t unknown_addon_bytes(const std::filesystem::path& dir_file);
+// Reads a file whole once per version (its MD5, and what it says as a VPK when it is one),
+// links followed when `follow`: its MD5 and size. Error: the system's text.
+struct LearntFile {
+  std::string md5;
+  uint64_t size = 0;
+};
+Result<LearntFile> learn_file(const std::filesystem::path& path, bool follow = true);
+
+// Whether the VPK at `path` carries the bridge script: known, else read from its header and tree.
+bool addon_has_bridge(const std::filesystem::path& path);
+// The same from what is known alone; none when its bytes are not known yet.
+std::optional<bool> known_bridge(const std::filesystem::path& path);
+// What the VPK directory file at `path` holds (its identity, its entries described): known, else
+// read whole (learn_file). None when its tree does not read.
+std::optional<ModIdentity> addon_identity(const std::filesystem::path& path);
+std::string addon_holds(const std::filesystem::path& path);
 
 // Errors name the file and say what to do: "{file} is a zip archive, not a VPK addon: unpack
 // it and import the .vpk inside. Nothing was imported.", "{file} is not a VPK addon the game

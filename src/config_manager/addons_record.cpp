@@ -165,6 +165,12 @@ GameFolderRecord& AddonsRecord::folder_for(const fs::path& deadlock_dir) {
 }
 
 Result<FileDigest> file_digest(const fs::path& path, bool follow) {
+  // A mod's file is read once per version, and its checks with it (known_files.h).
+  if (ends_with_ignore_ascii_case(path.filename().native(), ".vpk")) {
+    auto learnt = learn_file(path, follow);
+    if (!learnt) return fail(std::move(learnt.error()));
+    return FileDigest{std::move(learnt->md5), learnt->size};
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | (follow ? 0 : O_NOFOLLOW) | O_CLOEXEC);
   if (fd < 0) return fail(errno_text(errno));
   struct stat st {};
@@ -193,16 +199,16 @@ Result<FileDigest> file_digest(const fs::path& path, bool follow) {
 }
 
 std::optional<std::string> stash_md5(AddonsRecord& record, const ModManagerPaths& paths, const std::string& file) {
-  // A mod the player keeps as a link is a link in the stash too.
+  // A mod the player keeps as a link is a link in the stash too. Known by its version, else read.
   const fs::path path = paths.stashed_vpks_dir / file;
+  auto digest = file_digest(path, true);
   const auto stamp = disk_stamp(path, true);
-  if (!stamp) return std::nullopt;
+  if (!digest || !stamp) return std::nullopt;
   auto it = std::find_if(record.checksums.begin(), record.checksums.end(),
                          [&](const StashChecksum& c) { return c.file == file; });
-  if (it != record.checksums.end() && it->size == stamp->size && it->mtime_ns == stamp->mtime_ns) return it->md5;
-  auto digest = file_digest(path, true);
-  if (!digest) return std::nullopt;
-  StashChecksum fresh{file, stamp->size, stamp->mtime_ns, digest->md5};
+  const bool same = it != record.checksums.end() && it->md5 == digest->md5;
+  if (same && it->size == stamp->size && it->mtime_ns == stamp->mtime_ns) return it->md5;
+  StashChecksum fresh{file, stamp->size, stamp->mtime_ns, digest->md5, same ? it->identity : std::nullopt};
   if (it != record.checksums.end()) *it = std::move(fresh);
   else record.checksums.push_back(std::move(fresh));
   return digest->md5;
@@ -213,7 +219,7 @@ std::optional<ModIdentity> stash_identity(AddonsRecord& record, const ModManager
   auto it = std::find_if(record.checksums.begin(), record.checksums.end(),
                          [&](const StashChecksum& c) { return c.file == file; });
   if (it == record.checksums.end()) return std::nullopt;
-  if (!it->identity) it->identity = read_mod_identity(paths.stashed_vpks_dir / file);
+  if (!it->identity) it->identity = addon_identity(paths.stashed_vpks_dir / file);
   return it->identity;
 }
 
@@ -245,17 +251,6 @@ std::optional<std::string> zip_entry_md5(const ZipReader& zip, uint64_t index, u
   return md5_hex(md5_finalize(ctx));
 }
 
-std::string md5_hex(const Md5Digest& digest) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(32);
-  for (uint8_t b : digest) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
-
 PackSlotMap pack_slots_of(const GameFolderRecord* folder) {
   PackSlotMap slots;
   if (!folder) return slots;
@@ -264,7 +259,7 @@ PackSlotMap pack_slots_of(const GameFolderRecord* folder) {
   return slots;
 }
 
-RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record) {
+RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record, int64_t since_ns) {
   RollBack out;
   if (!record.pending) return out;
   const PendingApply& p = *record.pending;
@@ -272,6 +267,9 @@ RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record) {
   // The staging folder and the journal stay for the next try.
   if (!out.left.empty()) return out;
   StagedFiles::sync_folders(fs::path(p.root), fs::path(p.staging), p.removals, p.places);
+  if (since_ns) carry_own_moves({addons_dir_of(fs::path(p.root)), paths.stashed_vpks_dir}, since_ns);
+  // The addons it put back share no file with the data folder.
+  unshare_put_back_addons(paths, fs::path(p.root));
 
   // A copy whose bytes are still at their source goes; any other stays listed, switched off.
   std::vector<ManagedMod> mods = p.mods_before;
@@ -280,6 +278,13 @@ RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record) {
   for (const JournalCopy& c : p.copies) {
     if (!c.part_of.empty()) continue;
     const fs::path copy = paths.stashed_vpks_dir / c.file;
+    // A second name of the source (a move not finished) holds its bytes without a read.
+    const std::optional<FileVersion> at_copy = file_version(copy), at_source = file_version(fs::path(c.source));
+    if (at_copy && at_source && at_copy->device == at_source->device && at_copy->inode == at_source->inode) {
+      drop.push_back(copy);
+      dropped.insert(c.file);
+      continue;
+    }
     auto mine = file_digest(copy, true);
     if (!mine) continue;
     auto source = file_digest(fs::path(c.source), true);
@@ -315,7 +320,9 @@ RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record) {
 }
 
 Result<std::vector<ManagedMod>> scan_addon_vpks(const fs::path& deadlock_dir, const GameFolderRecord* folder,
-                                                const std::vector<ManagedMod>& stashed, const fs::path& stash_dir) {
+                                                const std::vector<ManagedMod>& stashed, const fs::path& stash_dir,
+                                                ScanReads reads) {
+  const bool read = reads == ScanReads::All;
   const fs::path addons = addons_dir_of(deadlock_dir);
   std::vector<ManagedMod> mods;
   std::error_code ec;
@@ -331,15 +338,14 @@ Result<std::vector<ManagedMod>> scan_addon_vpks(const fs::path& deadlock_dir, co
     mod.id = "active::" + name;
     mod.filename = name;
     mod.enabled = true;
-    const AddonCheck check = check_addon(it->path());
+    const AddonCheck check = read ? check_addon(it->path()) : check_known_addon(it->path());
     mod.size_bytes = size + check.parts.present_bytes();
     mod.missing_parts = check.parts.missing();
     mod.unreadable = check.unreadable.value_or("");
+    if (check.unknown) mod.checking = being_checked(it->path());
     const RecordedAddon* rec = folder ? folder->addon(name) : nullptr;
     if (rec && rec->size != size) rec = nullptr;  // changed since: not what was recorded
-    // A recorded addon that is no bridge keeps its label without being read again.
-    const bool unchanged = rec && rec->stamp.known() && disk_stamp(it->path()) == rec->stamp;
-    mod.is_bridge = unchanged ? rec->owner == kOwnerBridge : vpk_has_bridge_script(it->path());
+    mod.is_bridge = read ? addon_has_bridge(it->path()) : known_bridge(it->path()).value_or(false);
     if (mod.is_bridge) {
       mod.display_name = name + " (Vada Stats Bridge)";
     } else if (rec && (rec->owner == kOwnerPack || rec->owner == kOwnerHitSounds)) {
@@ -357,18 +363,21 @@ Result<std::vector<ManagedMod>> scan_addon_vpks(const fs::path& deadlock_dir, co
   }
   for (ManagedMod mod : stashed) {
     // Named as the player knows the mod's files.
-    if (!stash_dir.empty() && disk_stamp(stash_dir / mod.filename, true)) {
-      const AddonCheck check = check_addon(stash_dir / mod.filename, mod.display_name);
+    const fs::path copy = stash_dir.empty() ? fs::path() : stash_dir / mod.filename;
+    if (!stash_dir.empty() && disk_stamp(copy, true)) {
+      const AddonCheck check = read ? check_addon(copy, mod.display_name) : check_known_addon(copy, mod.display_name);
       mod.missing_parts = check.parts.missing_named_after(mod.display_name);
       mod.unreadable = check.unreadable.value_or("");
-      mod.holds = describe_mod_entries(stash_dir / mod.filename);
+      if (check.unknown) mod.checking = being_checked(copy);
+      if (auto known = known_file(copy); known && known->vpk) mod.holds = known->vpk->holds;
+      else if (read) mod.holds = addon_holds(copy);
     }
     mods.push_back(std::move(mod));
   }
   std::stable_sort(mods.begin(), mods.end(),
                    [](const ManagedMod& a, const ManagedMod& b) { return a.filename < b.filename; });
   // What the game never loads there, after the mods.
-  for (const UnloadedFile& f : unloaded_files(deadlock_dir)) {
+  for (const UnloadedFile& f : unloaded_files(deadlock_dir, read)) {
     ManagedMod row{"unloaded::" + f.name, f.name, f.name, false, false, false, 0};
     std::error_code size_ec;
     const uintmax_t size = fs::is_directory(f.path, size_ec) ? 0 : fs::file_size(f.path, size_ec);
@@ -377,6 +386,12 @@ Result<std::vector<ManagedMod>> scan_addon_vpks(const fs::path& deadlock_dir, co
     mods.push_back(std::move(row));
   }
   return mods;
+}
+
+CheckState being_checked(const fs::path& dir_file) {
+  CheckState out;
+  out.total = unknown_addon_bytes(dir_file);
+  return out;
 }
 
 Recovery recover_interrupted_apply(const ModManagerPaths& paths) {

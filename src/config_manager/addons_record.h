@@ -24,6 +24,7 @@
 
 #include "src/config_manager/config_mode.h"
 #include "src/config_manager/gameinfo_paths.h"
+#include "src/config_manager/known_files.h"
 #include "src/config_manager/managed_mod.h"
 #include "src/config_manager/mod_identity.h"
 #include "src/config_manager/mod_manager_paths.h"
@@ -199,6 +200,10 @@ struct AddonsRecord {
   // The copies beside the record were read into it (an earlier release kept some lists there
   // only); they are read again only where the record is lost.
   bool copies_read = false;
+  // What the program learnt of the mods' files by their versions (known_files.h): taken into the
+  // process's registry when the record is read, written from it when the record is saved; empty
+  // in between.
+  std::vector<KnownBytes> known = {};
   bool operator==(const AddonsRecord&) const = default;
 
   // Notes the pack's and the hit sounds' addons of `folder` among `placed`, its cfg files among
@@ -246,11 +251,13 @@ std::string unreadable_record_text(const ModManagerPaths& paths, const std::stri
 // data folder …. Nothing was changed.").
 Result<std::optional<AddonsRecord>> load_addons_record(const ModManagerPaths& paths,
                                                        std::optional<std::filesystem::path>* aside = nullptr);
-// The one writer of the record: pretty JSON, written atomically ("Failed saving addons record:
-// {error}"); then, without `pending`, the copies made from it for other readers
-// (save_record_copies).
+// The one writer of the record: pretty JSON, with what the process's registry knows of the mods'
+// files (known_files.h), written atomically ("Failed saving addons record: {error}"); then,
+// without `pending`, the copies made from it for other readers (save_record_copies).
 Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& record,
                           const std::filesystem::path& shown = {});
+// Whether the registry learnt something since the record was last saved.
+bool known_files_unsaved();
 // The copies nothing of the program reads while the record reads, written where they read
 // otherwise, their failures ignored: mods_manifest.json (the list, for an earlier release and
 // for a record lost), program_addons.json (`placed`), each install's player_files.json (its
@@ -285,8 +292,6 @@ std::optional<ModIdentity> stash_identity(AddonsRecord& record, const ModManager
 // list names, and empties it. Best effort.
 void drop_replaced_copies(const ModManagerPaths& paths, AddonsRecord& record);
 
-// Lower-case hex.
-std::string md5_hex(const Md5Digest& digest);
 
 class ZipReader;
 // The MD5 of a zip entry's unpacked bytes; none when it does not read whole within `cap`.
@@ -306,10 +311,15 @@ PackSlotMap pack_slots_of(const GameFolderRecord* folder);
 // display name, when `stash_dir` is given and its copy is there). Then a row of each file the game
 // never loads there (unloaded_files: id "unloaded::" + its path below game/citadel, switched off,
 // `never_loaded` saying why). An empty `deadlock_dir` lists the stashed mods only; a null `folder`
-// labels by content alone.
+// labels by content alone. With ScanReads::Known nothing of a mod's files is read: what is not
+// known of them yet (known_files.h) leaves the row `checking`, its other facts unsaid.
+enum class ScanReads { All, Known };
 Result<std::vector<ManagedMod>> scan_addon_vpks(const std::filesystem::path& deadlock_dir, const GameFolderRecord* folder,
                                                 const std::vector<ManagedMod>& stashed,
-                                                const std::filesystem::path& stash_dir = {});
+                                                const std::filesystem::path& stash_dir = {},
+                                                ScanReads reads = ScanReads::All);
+// A row's check state for the addon at `dir_file`: the bytes of its files not known yet.
+CheckState being_checked(const std::filesystem::path& dir_file);
 
 // What putting back a journalled run left undone: the files that could not be put back
 // ("{path}: {why}"), and the store that could not be saved; the journal then stays, with the
@@ -325,8 +335,14 @@ struct RollBack {
 // stood, the stash copies it made removed where their bytes are still at their source (else
 // kept, listed off; a data part's copy goes or stays with its directory file's); then the
 // journal is dropped and saved. When a step fails the journal stays
-// in `record` (and on disk) for the next try.
-RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record);
+// in `record` (and on disk) for the next try. `since_ns`, for a change of this process that read
+// its files since then: what it knew of the files it put back is known of them where they stand
+// again (carry_own_moves); 0 (a killed run's): they are read again.
+RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record, int64_t since_ns = 0);
+
+// After a change was put back: the install's kept first versions of addons that are second names
+// of the addons folder's files go (unshare_addon_backups, install_backups.h).
+void unshare_put_back_addons(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir);
 
 struct Recovery {
   bool journal = false;  // a run was found half done

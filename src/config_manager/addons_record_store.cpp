@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <system_error>
@@ -19,6 +20,9 @@ namespace vv {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What the registry had learnt when the record was last saved.
+std::atomic<uint64_t> g_saved_learnt{0};
 
 uint64_t unix_seconds_now() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -103,7 +107,8 @@ const json::RecordDescriptor<AddonsRecord>& json_descriptor(const AddonsRecord*)
                             .reader(read_plain_names)
                             .defaulted("superseded", &AddonsRecord::superseded)
                             .defaulted("backups_carried", &AddonsRecord::backups_carried)
-                            .defaulted("copies_read", &AddonsRecord::copies_read);
+                            .defaulted("copies_read", &AddonsRecord::copies_read)
+                            .defaulted("known_files", &AddonsRecord::known);
   return d;
 }
 
@@ -191,6 +196,8 @@ ResultOf<std::optional<AddonsRecord>, RecordReadError> read_addons_record(const 
   if (!record) return damaged(std::move(record.error()));
   if (record->version != 2) return damaged(fmt::format("unknown version {}", record->version));
   if (auto fault = folders_fault(*record)) return damaged(std::move(*fault));
+  known_files().take(record->known);
+  record->known.clear();
   return std::optional<AddonsRecord>(std::move(*record));
 }
 
@@ -213,11 +220,16 @@ Result<std::optional<AddonsRecord>> load_addons_record(const ModManagerPaths& pa
   return std::optional<AddonsRecord>{};
 }
 
+bool known_files_unsaved() { return known_files().learnt() != g_saved_learnt; }
+
 Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& record, const fs::path& shown) {
   std::error_code ec;
   fs::create_directories(paths.addons_record_path.parent_path(), ec);
-  if (auto r = write_file_atomic(paths.addons_record_path, json::write_json(record, json::JsonLayout::Pretty)); !r)
+  AddonsRecord with_known = record;
+  with_known.known = known_files().entries();
+  if (auto r = write_file_atomic(paths.addons_record_path, json::write_json(with_known, json::JsonLayout::Pretty)); !r)
     return fail(fmt::format("Failed saving addons record: {}", r.error().text()));
+  g_saved_learnt = known_files().learnt();
   save_record_copies(paths, record, shown);
   return {};
 }

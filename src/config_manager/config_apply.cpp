@@ -15,6 +15,8 @@
 #include "src/config_manager/folder_view.h"
 #include "src/config_manager/game_files.h"
 #include "src/config_manager/install_backups.h"
+#include "src/config_manager/known_files.h"
+#include "src/config_manager/work_progress.h"
 #include "src/config_manager/mods_heal.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/pack_archives.h"
@@ -95,6 +97,26 @@ Unplaced unplaced(const fs::path& folder, uint64_t needed, const std::string& sy
   const std::optional<uint64_t> free = platform::free_disk_bytes(folder);
   if (!is_disk_full_error(os_error) && !(free && *free < needed)) return {false, system_text};
   return {true, disk_full_text(folder, needed, free, system_text)};
+}
+
+// Whether the file at `source`, of the addons folder, has no name there once the plan is made:
+// no planned file is a second name of it and it does not stay where it is.
+bool leaves_addons(const ModePlan& plan, const FolderView& view, const fs::path& source) {
+  if (!plan.mode || source.parent_path() != addons_dir_of(view.deadlock_dir)) return false;
+  const std::string name = source.filename().native();
+  if (plan.in_place.count(view.addons_prefix + name)) return false;
+  if (std::find(plan.removals.begin(), plan.removals.end(), view.addons_prefix + name) == plan.removals.end() &&
+      std::none_of(plan.files.begin(), plan.files.end(), [&](const PlannedFile& f) { return f.path == view.addons_prefix + name; }))
+    return false;  // it stays at its name
+  return std::none_of(plan.files.begin(), plan.files.end(), [&](const PlannedFile& f) {
+    return (f.from == PlannedFile::From::Link || f.from == PlannedFile::From::File) && f.source == source;
+  });
+}
+
+uint64_t size_of_file(const fs::path& file) {
+  std::error_code ec;
+  const uint64_t size = fs::file_size(file, ec);
+  return ec ? 0 : size;
 }
 
 // The bytes of a mod's planned files.
@@ -207,6 +229,7 @@ struct ConfigApply::State {
   StagedFiles staged;
   bool journalled = false;
   bool finished = false;  // committed, or put back whole
+  int64_t started_ns = wall_clock_ns();  // what the change read since then is carried past its own moves
 
   explicit State(const fs::path& dir) : deadlock_dir(dir), staged(dir) {}
   ~State() {
@@ -218,8 +241,13 @@ struct ConfigApply::State {
   std::string abandon(std::string error) {
     if (!record.pending) return error;
     const bool moves = !record.pending->places.empty() || !record.pending->removals.empty();
-    const RollBack rolled = roll_back_apply(paths, record);
+    const RollBack rolled = roll_back_apply(paths, record, started_ns);
     finished = rolled.done();
+    if (finished) {
+      // Its staging folder goes, with the second names it held (carried past as the commit does).
+      staged = StagedFiles(deadlock_dir);
+      carry_own_moves({addons_dir_of(deadlock_dir), paths.stashed_vpks_dir}, started_ns);
+    }
     return moves || !rolled.done() ? put_back_text(std::move(error), rolled) : error;
   }
 
@@ -371,6 +399,12 @@ Status ConfigApply::journal() {
   // What the open found is written first: the files that do not read set aside before the record
   // is saved over them.
   if (auto r = settle_opened_record(s.paths, s.opened, true); !r) return r;
+  // The mods' bytes it copies, told to the work's progress ahead of them.
+  for (const PlannedFile& f : s.plan.files)
+    if (f.from == PlannedFile::From::File && !f.mod.empty()) work_expect(size_of_file(f.source));
+  for (const JournalCopy& c : s.plan.copies)
+    if (c.link.empty() && !leaves_addons(s.plan, s.view, fs::path(c.source)) && !kept_mod_file(s.paths, s.deadlock_dir, c.md5))
+      work_expect(size_of_file(fs::path(c.source)));
   if (auto r = s.stage(); !r) return r;
   s.applied = s.plan.after;
   if (auto r = s.keep_players_files(); !r) return r;
@@ -402,7 +436,13 @@ Status ConfigApply::move() {
     int err = 0;  // a copy's error number
     Status r;
     if (c.link.empty()) {
-      auto copied = copy_file_atomic_detailed(fs::path(c.source), to, kMaxCopiedFileBytes);
+      // An addon that leaves the addons folder moves into the stash (a second name, the first
+      // taken away by the change); one the game keeps loading, or a file picked to import, is copied.
+      if (leaves_addons(s.plan, s.view, fs::path(c.source)) && link_file_atomic(fs::path(c.source), to)) continue;
+      // Bytes the data folder keeps already (a kept first version) are not kept twice.
+      if (auto kept = kept_mod_file(s.paths, s.deadlock_dir, c.md5); kept && link_file_atomic(*kept, to)) continue;
+      auto copied = copy_mod_file(fs::path(c.source), to, kMaxCopiedFileBytes,
+                                  fmt::format("Copying {} into the program's folder", c.file), c.file);
       if (!copied) {
         r = fail(copied.error().message);
         err = copied.error().os_error;
@@ -435,6 +475,8 @@ Result<ConfigApplyOutcome> ConfigApply::commit() {
     StagedFiles::sync_folders(s.deadlock_dir, fs::path(s.record.pending->staging), s.record.pending->removals,
                               s.record.pending->places);
     for (const StagedMove& m : s.record.pending->places) placed.insert(m.path);
+    // What the change read of the files it moved is known of them where they now stand.
+    carry_own_moves({addons_dir_of(s.deadlock_dir), s.paths.stashed_vpks_dir}, s.started_ns);
   }
   if (s.mode) {
     // Each file's stamp, when its bytes are the ones recorded: placed now, found holding them,
@@ -450,6 +492,10 @@ Result<ConfigApplyOutcome> ConfigApply::commit() {
       for (const PresentAddon& p : s.view.present)
         if (p.name == a.file && p.digest && p.digest->md5 == a.md5) seen = p.stamp;
       a.stamp = stamp_of(s.view.addons_prefix + a.file, seen);
+      // A file the change wrote itself holds the bytes it planned (a pack's entry, checked by its CRC).
+      if (const auto v = file_version(addons_dir_of(s.deadlock_dir) / a.file, false);
+          v && placed.count(s.view.addons_prefix + a.file) && !known_files().md5(*v))
+        known_files().note_made(*v, a.md5);
     }
     if (s.plan.pack_files_carried) {
       // A pack file of an earlier apply is recorded while it stands as that apply left it; one
@@ -488,6 +534,11 @@ Result<ConfigApplyOutcome> ConfigApply::commit() {
          dir != citadel && dir != addons && dir.string().starts_with(citadel.string()); dir = dir.parent_path())
       if (::rmdir(dir.c_str()) != 0) break;
   s.record = s.applied;
+  // The staging folder goes now that the record no longer names it, and so do the second names it
+  // held: what the change knew of those files is carried past that too, and kept.
+  s.staged = StagedFiles(s.deadlock_dir);
+  carry_own_moves({addons_dir_of(s.deadlock_dir), s.paths.stashed_vpks_dir}, s.started_ns);
+  if (known_files_unsaved()) (void)save_addons_record(s.paths, s.applied, s.mode ? s.deadlock_dir : fs::path());
 
   auto listed = scan_addon_vpks(s.deadlock_dir, s.applied.folder(s.deadlock_dir), s.plan.mods, s.paths.stashed_vpks_dir);
   if (!listed) return fail(std::move(listed.error()));

@@ -238,39 +238,35 @@ std::optional<std::string> link_target(const fs::path& path) {
 
 namespace {
 
-// An addon file as it stands; its bytes taken from `rec` while it shows the stamp recorded there.
-PresentAddon present_addon(const fs::path& file, const RecordedAddon* rec) {
+// An addon file as it stands, read once per version of its files (known_files.h).
+PresentAddon present_addon(const fs::path& file) {
   AddonCheck check = check_addon(file);
   PresentAddon p{file.filename().native(), file, std::nullopt, disk_stamp(file), {}, std::move(check.parts)};
   p.unreadable = std::move(check.unreadable);
   if (auto to = link_target(p.path)) p.link = std::move(*to);
   for (const AddonPart& part : p.parts.parts)
     if (auto to = link_target(file.parent_path() / part.name)) p.part_links[part.index] = std::move(*to);
-  const bool unchanged = rec && rec->stamp.known() && p.stamp == rec->stamp;
-  if (unchanged) {
-    p.digest = FileDigest{rec->md5, rec->size};
-  } else if (auto d = file_digest(p.path, true)) {
+  if (auto d = file_digest(p.path, true)) {
     p.digest = std::move(*d);
-    p.identity = read_mod_identity(p.path);
+    p.identity = addon_identity(p.path);
   } else {
     p.error = std::move(d.error());
   }
-  // A recorded addon that is no bridge is not read again.
-  p.bridge = unchanged ? rec->owner == kOwnerBridge : p.digest && vpk_has_bridge_script(p.path);
+  p.bridge = p.digest && addon_has_bridge(p.path);
   return p;
 }
 
 }  // namespace
 
-PresentAddon read_present_addon(const fs::path& file) { return present_addon(file, nullptr); }
+PresentAddon read_present_addon(const fs::path& file) { return present_addon(file); }
 
-std::vector<PresentAddon> list_present_addons(const fs::path& addons, const GameFolderRecord* folder) {
+std::vector<PresentAddon> list_present_addons(const fs::path& addons, const GameFolderRecord*) {
   std::vector<PresentAddon> out;
   std::error_code ec;
   for (fs::directory_iterator it(addons, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().native();
     if (!is_valid_utf8(name) || !is_pak_dir_vpk_name(name)) continue;
-    out.push_back(present_addon(it->path(), folder ? folder->addon(name) : nullptr));
+    out.push_back(present_addon(it->path()));
   }
   std::sort(out.begin(), out.end(), [](const PresentAddon& a, const PresentAddon& b) { return a.name < b.name; });
   return out;
@@ -396,7 +392,7 @@ Result<FolderView> read_folder_view(std::optional<ConfigMode> mode, const Config
   for (const JournalCopy& c : copies)
     if (c.part_of.empty()) {
       view.mods[c.file] = mod_bytes_at(fs::path(c.source), c.md5);
-      view.mods[c.file].identity = read_mod_identity(fs::path(c.source));
+      view.mods[c.file].identity = addon_identity(fs::path(c.source));
     }
   // The listed mods' (their parts named as the player knows them), and those of the mods the
   // folder's record placed there.
@@ -426,7 +422,7 @@ Result<FolderView> read_folder_view(std::optional<ConfigMode> mode, const Config
   for (const UnloadedFile& f : view.unloaded)
     if (f.why == NeverLoaded::NotAnAddonName || f.why == NeverLoaded::SecondDownload)
       if (PresentAddon p = read_present_addon(f.path); p.digest && p.identity) view.unloaded_addons.push_back(std::move(p));
-  if (auto bridge = locate_bridge_vpk(paths.bridge_dir, addons)) {
+  if (auto bridge = locate_bridge_vpk(paths.bridge_dir, addons, addon_has_bridge)) {
     std::error_code ec;
     view.bridge_kept = fs::is_regular_file(fs::status(*bridge, ec));
     if (auto digest = file_digest(*bridge)) view.bridge = SourceFile{*bridge, std::move(*digest), {}};

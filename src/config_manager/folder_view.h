@@ -36,8 +36,8 @@ struct PresentAddon {
   std::optional<ModIdentity> identity = {};  // what it holds, read where its bytes were (none: no tree)
 };
 // The addon archives ("pak{digits}_dir.vpk") of the addons folder, sorted by name, with the data
-// parts each names; an MD5 the folder's record holds for a file that still shows the recorded
-// stamp is taken as it is. A link is read through: its bytes are those of the file it points to.
+// parts each names; each file read once per version (known_files.h). A link is read through: its
+// bytes are those of the file it points to.
 std::vector<PresentAddon> list_present_addons(const std::filesystem::path& addons, const GameFolderRecord* folder);
 // The same of one file, read whole (its MD5, parts, links and what it holds).
 PresentAddon read_present_addon(const std::filesystem::path& file);

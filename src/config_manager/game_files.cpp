@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "src/config_manager/install_backups.h"
+#include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/staged_files.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
@@ -29,8 +30,11 @@ Status keep_first_game_file_version(const ModManagerPaths& paths, const fs::path
   if (!backup) return fail(fmt::format("Refusing to write outside game/citadel: {}", utf8_lossy(target.native())));
   std::error_code ec;
   if (fs::exists(fs::symlink_status(target, ec)) && !fs::exists(fs::symlink_status(*backup, ec))) {
-    // A link is kept as the bytes it leads to.
-    if (auto kept = copy_file_atomic_detailed(target, *backup, kMaxCopiedFileBytes); !kept) {
+    // A link is kept as the bytes it leads to; an addon as a second name of its stash copy.
+    const bool addon = target.parent_path() == addons_dir_of(deadlock_dir);
+    if (auto kept = addon ? keep_addon_first_version(paths, target, *backup)
+                          : copy_file_atomic_detailed(target, *backup, kMaxCopiedFileBytes);
+        !kept) {
       const AtomicWriteError& e = kept.error();
       const std::string why =
           e.disk_full() ? disk_full_text(paths.data_dir, fs::file_size(target, ec), platform::free_disk_bytes(paths.data_dir),

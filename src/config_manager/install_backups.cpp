@@ -1,10 +1,17 @@
 #include "src/config_manager/install_backups.h"
 
 #include <algorithm>
+
+#include <fmt/format.h>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "src/config_manager/addons_record.h"
+#include "src/config_manager/known_files.h"
+#include "src/config_manager/mods_manifest.h"
+#include "src/config_manager/staged_files.h"
+#include "src/core/text.h"
 #include "src/core/atomic_file.h"
 #include "src/records/json/record_descriptor.h"
 #include "src/vpk_builder/checksums.h"
@@ -45,6 +52,44 @@ fs::path install_backups_dir(const ModManagerPaths& paths, const fs::path& deadl
   if (name.size() > 40) name.resize(40);
   if (name.empty()) name = "install";
   return paths.backups_dir / "installs" / (name + "-" + text_md5(key).substr(0, 16));
+}
+
+std::expected<void, AtomicWriteError> keep_addon_first_version(const ModManagerPaths& paths, const fs::path& target,
+                                                               const fs::path& backup) {
+  std::error_code ec;
+  fs::create_directories(backup.parent_path(), ec);
+  if (!fs::is_symlink(fs::symlink_status(target, ec))) {
+    if (auto digest = file_digest(target)) {
+      for (fs::directory_iterator it(paths.stashed_vpks_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::optional<KnownFile> copy = known_file(it->path(), false);
+        if (copy && copy->md5 == digest->md5 && link_file_atomic(it->path(), backup)) return {};
+      }
+    }
+  }
+  const std::string name = utf8_lossy(target.filename().native());
+  return copy_mod_file(target, backup, kMaxCopiedFileBytes, fmt::format("Keeping {} as it was", name), name);
+}
+
+std::optional<fs::path> kept_mod_file(const ModManagerPaths& paths, const fs::path& deadlock_dir, const std::string& md5) {
+  if (md5.empty()) return std::nullopt;
+  for (const fs::path& dir : {paths.stashed_vpks_dir, install_backups_dir(paths, deadlock_dir) / "game" / "addons"}) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::optional<KnownFile> file = known_file(it->path(), false);
+      if (file && file->md5 == md5) return it->path();
+    }
+  }
+  return std::nullopt;
+}
+
+void unshare_addon_backups(const ModManagerPaths& paths, const fs::path& deadlock_dir) {
+  std::set<std::pair<uint64_t, uint64_t>> shown;
+  std::error_code ec;
+  for (fs::directory_iterator it(addons_dir_of(deadlock_dir), ec), end; !ec && it != end; it.increment(ec))
+    if (auto v = file_version(it->path(), false)) shown.insert({v->device, v->inode});
+  for (fs::directory_iterator it(install_backups_dir(paths, deadlock_dir) / "game" / "addons", ec), end;
+       !ec && it != end; it.increment(ec))
+    if (auto v = file_version(it->path(), false); v && shown.count({v->device, v->inode})) fs::remove(it->path(), ec);
 }
 
 namespace {

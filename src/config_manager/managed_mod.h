@@ -3,6 +3,7 @@
 // never stored) or a stashed mod of mods_manifest.json ("custom_" + file name for an addon
 // moved aside, "user_" + file name for an import).
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,15 @@ namespace vv {
 // ("pak05_dir (1).vpk"), it is a folder in the addons folder ("CoolMod/"), or a second addons
 // folder in another letter case ("Addons/" beside "addons/").
 enum class NeverLoaded : uint8_t { No, NotAnAddonName, SecondDownload, Folder, OtherCaseFolder };
+
+// A mod whose files are read for the first time, or again since they changed (a scan row's or a
+// stashed row's, never stored): its check reads `total` bytes, `done` of them so far. It is held
+// out of the game until its check ends.
+struct CheckState {
+  uint64_t done = 0;
+  uint64_t total = 0;
+  bool operator==(const CheckState&) const = default;
+};
 
 struct ManagedMod {
   std::string id;
@@ -36,6 +46,8 @@ struct ManagedMod {
   // What it holds (describe_mod_entries; stashed scan rows only, never stored), so that two mods
   // that came in under one name can be told apart.
   std::string holds = {};
+  // Being checked (CheckState); none once its files are known.
+  std::optional<CheckState> checking = {};
   bool operator==(const ManagedMod&) const = default;
 };
 

@@ -83,7 +83,12 @@ std::string describe_mod_entries(const std::filesystem::path& dir_file) {
   const std::optional<std::string> head = read_vpk_head(dir_file);
   if (!head) return {};
   auto paths = parse_vpk_tree(*head);
-  if (!paths || paths->empty()) return {};
+  return paths ? describe_entry_paths(*paths) : std::string();
+}
+
+std::string describe_entry_paths(const std::vector<std::string>& entry_paths) {
+  const std::vector<std::string>* paths = &entry_paths;
+  if (paths->empty()) return {};
   const auto folder_of = [](std::string p) {
     std::replace(p.begin(), p.end(), '\\', '/');
     const size_t slash = p.rfind('/');

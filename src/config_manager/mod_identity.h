@@ -38,6 +38,8 @@ std::optional<ModIdentity> read_mod_identity(const std::filesystem::path& dir_fi
 // the folder all its entries are in ("panorama/images/hud/, 2 files"), else its first two top
 // folders ("panorama/, materials/, 5 files"); empty when its tree does not read.
 std::string describe_mod_entries(const std::filesystem::path& dir_file);
+// The same of a tree's entry paths.
+std::string describe_entry_paths(const std::vector<std::string>& paths);
 
 // How many entry paths the two hold in common: exact when each sketch holds all of its mod's,
 // else estimated from the sketches.

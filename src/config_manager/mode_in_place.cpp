@@ -25,7 +25,13 @@ ModeInPlace check_mode_in_place(const GameFolderRecord* folder, const fs::path& 
                                 const std::vector<ManagedMod>* mods) {
   ModeInPlace out;
   out.mode = folder ? folder->applied_mode() : std::nullopt;
-  if (!out.mode || deadlock_dir.empty()) return out;
+  if (deadlock_dir.empty()) return out;
+  if (!out.mode) {
+    // No preset applied: the game loads the addons folder where its own gameinfo.gi mounts it.
+    auto text = read_file_bytes(deadlock_dir / "game" / "citadel" / "gameinfo.gi", kMaxStoredFileBytes);
+    out.addons_loaded = text && addons_search_path_state(*text) == AddonsSearchPath::Mounted;
+    return out;
+  }
   const std::string_view name = mode_short_name(*out.mode);
   const auto undone = [&](std::string why) {
     out.in_place = false;
@@ -40,6 +46,7 @@ ModeInPlace check_mode_in_place(const GameFolderRecord* folder, const fs::path& 
   }
   const AddonsSearchPath paths = addons_search_path_state(*text);
   if (*out.mode == ConfigMode::Default) {
+    out.addons_loaded = paths == AddonsSearchPath::Mounted;
     if (paths == AddonsSearchPath::Mounted || paths == AddonsSearchPath::AfterGame)
       return undone(
           "gameinfo.gi mounts the addons folder again (another mod tool or a hand edit), so the game loads the addons "

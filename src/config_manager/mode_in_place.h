@@ -16,7 +16,9 @@ namespace vv {
 struct ModeInPlace {
   std::optional<ConfigMode> mode;  // the folder's recorded mode; none: no mode applied there
   bool in_place = true;
-  bool addons_loaded = true;  // the game mounts the addons folder, and before its own files
+  // The game mounts the addons folder, and before its own files (as the folder's gameinfo.gi
+  // stands, whatever the mode: Default, or none applied, mounts none unless another tool's does).
+  bool addons_loaded = true;
   std::string why;            // when not in place: what the game loads instead, and what to do
   bool operator==(const ModeInPlace&) const = default;
 };

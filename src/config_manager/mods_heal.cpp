@@ -194,7 +194,7 @@ Healed heal_mods(const ModManagerPaths& paths, ProgramBytes& program, std::vecto
     const bool dropped = std::find(out.drop.begin(), out.drop.end(), copy) != out.drop.end();
     if (listed || dropped || journalled.count(name)) continue;
     const std::optional<std::string> md5 = stash_md5(record, paths, name);
-    if (!md5 || vpk_has_bridge_script(copy)) continue;
+    if (!md5 || addon_has_bridge(copy)) continue;
     if (index_of(kept_md5, *md5) || program_addon(program.get(), *md5)) {
       drop_copy(paths, name, out.drop);
       continue;
@@ -225,7 +225,7 @@ void record_game_addons(const ModManagerPaths& paths, const fs::path& deadlock_d
     if (!digest) continue;
     RecordedAddon a{file.filename().native(), {}, {}, digest->md5, digest->size, disk_stamp(file).value_or(DiskStamp{}),
                     {}, addon_parts(file).names()};
-    if (vpk_has_bridge_script(file)) {
+    if (addon_has_bridge(file)) {
       a.owner = kOwnerBridge;
     } else if (const ProgramAddon* p = program_addon(program.get(), digest->md5)) {
       a.owner = p->owner;

@@ -94,6 +94,8 @@ struct UnloadedFile {
 // any name) ("coolhud.vpk", "pak05_dir (1).vpk"),
 // and each folder there that holds a ".vpk" file, at any depth; of game/citadel, each folder
 // named "addons" in another letter case than the one the game reads that holds one. By name.
-std::vector<UnloadedFile> unloaded_files(const std::filesystem::path& deadlock_dir);
+// `read_bridges` false: a file's bridge script is taken from what is known of it alone (the
+// window's look reads no byte of a mod; one not known yet is listed).
+std::vector<UnloadedFile> unloaded_files(const std::filesystem::path& deadlock_dir, bool read_bridges = true);
 
 }  // namespace vv

@@ -42,6 +42,10 @@ fs::path placed_copy_path(const ModManagerPaths& paths) { return paths.data_dir 
 
 }  // namespace
 
+void unshare_put_back_addons(const ModManagerPaths& paths, const fs::path& deadlock_dir) {
+  unshare_addon_backups(paths, deadlock_dir);
+}
+
 void read_placed_copy(const ModManagerPaths& paths, AddonsRecord& record) {
   // Only what the record lacks: a copy that is gone or reads nothing empties none of its lists.
   PlacedCopy copy = read_placed(placed_copy_path(paths));

@@ -1,5 +1,6 @@
 #include "src/config_manager/staged_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "src/config_manager/known_files.h"
+#include "src/config_manager/work_progress.h"
 #include "src/core/atomic_file.h"
 #include "src/core/io_error.h"
 #include "src/core/text.h"
@@ -174,6 +177,46 @@ Status create_folders_below(const fs::path& base, std::string_view rel, std::vec
   return {};
 }
 
+std::expected<void, AtomicWriteError> copy_mod_file(const fs::path& from, const fs::path& to, uint64_t max_bytes,
+                                                    std::string_view doing, std::string_view shown) {
+  const std::optional<FileVersion> before = file_version(from);
+  // Bytes known already are not hashed again.
+  const std::optional<std::string> known = before ? known_files().md5(*before) : std::nullopt;
+  const int64_t read_at = wall_clock_ns();
+  work_begin(std::string(doing), std::string(shown), before ? before->size : 0);
+  Md5Context md5;
+  AtomicWriteOptions options;
+  options.buffer_bytes = size_t{1} << 20;
+  auto done = copy_file_atomic_detailed(
+      from, to, max_bytes,
+      [&](std::string_view piece) {
+        if (!known) md5_update(md5, piece);
+        work_done(piece.size());
+      },
+      options);
+  work_end();
+  if (!done) return done;
+  // The copy holds the bytes read (the source's known ones while it did not change meanwhile).
+  const bool unchanged = before && file_version(from) == before;
+  if (known && !unchanged) return done;
+  const std::string hex = known ? *known : md5_hex(md5_finalize(md5));
+  if (auto made = file_version(to, false)) known_files().note_made(*made, hex);
+  if (!known && unchanged) known_files().note(*before, hex, read_at);
+  return done;
+}
+
+bool link_file_atomic(const fs::path& from, const fs::path& to) {
+  const fs::path temp = atomic_temp_path(to);
+  ::unlink(temp.c_str());
+  if (::link(from.c_str(), temp.c_str()) != 0) return false;
+  if (::rename(temp.c_str(), to.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  sync_folder(to.parent_path());
+  return true;
+}
+
 Status make_symlink_atomic(const std::string& target, const fs::path& at) {
   const fs::path temp = atomic_temp_path(at);
   ::unlink(temp.c_str());
@@ -310,7 +353,8 @@ StageResult StagedFiles::add_copy(std::string_view path, const fs::path& from, u
   const size_t i = targets_.size();
   if (auto ok = admit(StagedTarget{0, std::string(path), false, 0}); !ok) return ok;
   const uint64_t size = size_of(from);
-  if (auto w = copy_file_atomic_detailed(from, staged_file(i), max_bytes); !w) {
+  const std::string name(path.substr(path.rfind('/') + 1));
+  if (auto w = copy_mod_file(from, staged_file(i), max_bytes, fmt::format("Copying {} into the game", name), name); !w) {
     targets_.pop_back();
     return write_failed(StageStep::Copy, path, w.error(), size);
   }
@@ -334,7 +378,8 @@ StageResult StagedFiles::add_link(std::string_view path, const fs::path& from, u
   if (auto ok = admit(StagedTarget{0, std::string(path), false, 0}); !ok) return ok;
   if (::link(from.c_str(), staged_file(i).c_str()) == 0) return {};
   const uint64_t size = size_of(from);
-  if (auto w = copy_file_atomic_detailed(from, staged_file(i), max_bytes); !w) {
+  const std::string name(path.substr(path.rfind('/') + 1));
+  if (auto w = copy_mod_file(from, staged_file(i), max_bytes, fmt::format("Copying {} into the game", name), name); !w) {
     targets_.pop_back();
     return write_failed(StageStep::Copy, path, w.error(), size);
   }

@@ -196,6 +196,17 @@ Result<std::filesystem::path> link_final_target(const std::filesystem::path& lin
 std::string disk_full_text(const std::filesystem::path& folder, uint64_t needed, std::optional<uint64_t> free,
                            std::string_view system_text);
 
+// A mod's file copied over `to` as copy_file_atomic_detailed copies, in 1 MiB pieces, its progress
+// told to the thread's work (work_progress.h) as `doing`, the file shown as `shown`; the copy is
+// known to hold the bytes read (known_files.h), and so is `from` while it did not change meanwhile.
+std::expected<void, AtomicWriteError> copy_mod_file(const std::filesystem::path& from, const std::filesystem::path& to,
+                                                    uint64_t max_bytes, std::string_view doing, std::string_view shown);
+
+// `to` made a second name of the file `from` (a hard link, made as atomic writes make files and
+// replacing what stood there), so that taking `from`'s name away afterwards is a move: no byte is
+// copied. False where no second name can be made (another disk): nothing changed, copy instead.
+bool link_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // A symbolic link to `target` made at `at` as atomic writes make files (a temporary name beside
 // it, renamed over it). Error: the system's text.
 Status make_symlink_atomic(const std::string& target, const std::filesystem::path& at);

@@ -216,13 +216,19 @@ std::expected<void, AtomicWriteError> write_file_atomic_produced(const std::file
 }
 
 WriteResult copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to, uint64_t max_bytes) {
+  return copy_file_atomic_detailed(from, to, max_bytes, {}, AtomicWriteOptions{});
+}
+
+WriteResult copy_file_atomic_detailed(const std::filesystem::path& from, const std::filesystem::path& to,
+                                      uint64_t max_bytes, const std::function<void(std::string_view)>& seen,
+                                      const AtomicWriteOptions& options) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return std::unexpected(AtomicWriteError{AtomicWriteStep::Write, os_error(errno), {}, errno, to});
   int read_errno = 0;
-  auto done = write_file_atomic_produced(
+  auto done = write_atomic(
       to,
       [&](BufferedSink& sink) -> Status {
-        std::array<char, 65536> buf;
+        std::vector<char> buf(std::max<size_t>(65536, options.buffer_bytes));
         uint64_t copied = 0;
         for (;;) {
           const ssize_t n = ::read(in, buf.data(), buf.size());
@@ -234,14 +240,15 @@ WriteResult copy_file_atomic(const std::filesystem::path& from, const std::files
           if (n == 0) return {};
           copied += static_cast<uint64_t>(n);
           if (copied > max_bytes) return fail(file_too_large_text(max_bytes));
+          if (seen) seen(std::string_view(buf.data(), static_cast<size_t>(n)));
           sink.append(buf.data(), static_cast<size_t>(n));
         }
-      });
+      },
+      options);
   ::close(in);
   if (!done && done.error().os_error == 0) done.error().os_error = read_errno;
   return done;
 }
-
 
 std::optional<long> atomic_temp_owner(std::string_view name) {
   // ".{name}.tmp.{pid}.ThreadId({n})"

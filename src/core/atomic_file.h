@@ -141,6 +141,12 @@ struct AtomicWriteOptions {
                                                            const std::filesystem::path& to, uint64_t max_bytes) {
   return copy_file_atomic(from, to, max_bytes);
 }
+// The same with the write's options (pieces of options.buffer_bytes, at least 64 KiB), each piece
+// shown to `seen` as it is copied.
+[[nodiscard]] WriteResult copy_file_atomic_detailed(const std::filesystem::path& from, const std::filesystem::path& to,
+                                                    uint64_t max_bytes,
+                                                    const std::function<void(std::string_view)>& seen,
+                                                    const AtomicWriteOptions& options);
 
 // Caps for read_file_bytes, by the kind of file read.
 inline constexpr uint64_t kMaxStoredFileBytes = uint64_t{64} << 20;  // settings, stores, caches, small text files

@@ -15,6 +15,7 @@
 #include "src/ui/hideout/hideout_view_model.h"
 #include "src/ui/hideout/showcase_rules.h"
 #include "src/ui/hideout/tab_actions.h"
+#include "src/ui/mods/folder_watch.h"
 #include "src/ui/mods/mode_check.h"
 #include "src/ui/settings/preset_cards.h"
 
@@ -53,6 +54,10 @@ void run_window_part(AppState& state, const HistoryTabAction& action, const plat
 }  // namespace
 
 void keep_mode_check_fresh(AppState& state, platform::GuiContext& gui, std::chrono::steady_clock::time_point now) {
+  // The folders' own look: a file dropped in is listed, being checked, at the next look (every
+  // two seconds while the window draws).
+  if (refresh_folder_watch(state.mods, state.backend.command_sender, state.settings, state.game_dir, now))
+    gui.request_repaint_after(std::chrono::milliseconds(250));
   if (!refresh_mode_check(state.mods, state.game_dir, now)) return;
   gui.request_repaint_after(std::chrono::milliseconds(250));
   if (state.mods.mode_read.overdue_once(now, kModeCheckSilence) && state.game_dir)

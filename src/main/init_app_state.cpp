@@ -134,6 +134,7 @@ void queue_startup_commands(StartupContext& ctx) {
   const bool load_last_log = env_present(ctx, "VELTRANE_QA_LOAD_LAST_LOG");
   ctx.state.qa.load_last_log = load_last_log;
   if (load_last_log) startup::queue_refresh_live_view(ctx);
+  startup::queue_check_game_folder(ctx);
   startup::queue_load_builds_catalog(ctx);
   if (ctx.selected_account) startup::queue_load_builds(ctx);
 

@@ -57,6 +57,8 @@ struct StartupContext {
   std::optional<BackendInputs> backend_inputs;
   // The game folder did not answer at start (probe_game_folder): the steps leave it out.
   bool game_folder_silent = false;
+  // The first mods list was made from what is known alone: the backend checks the rest.
+  bool check_mods = false;
 
   void step(std::string_view name) const {
     if (options.on_step) options.on_step(name);

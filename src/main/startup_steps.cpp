@@ -8,10 +8,13 @@
 
 #include "src/api/builtin_ranks.h"
 #include "src/backend/backend_thread.h"
+#include "src/config_manager/addon_archive.h"
 #include "src/config_manager/addons_record.h"
 #include "src/config_manager/game_files.h"
 #include "src/config_manager/mods_heal.h"
+#include "src/ui/mods/folder_watch.h"
 #include "src/ui/mods/mod_results.h"
+#include "src/ui/mods/mode_check.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/pack_archives.h"
 #include "src/config_manager/startup_recovery.h"
@@ -136,8 +139,9 @@ void sweep_stale_temporaries(StartupContext& ctx) {
 }
 
 // Every bridge VPK the program knows gets the current bridge script: the two files of the
-// bridge folder (regular files only) and each bridge-carrying ".vpk" of the game's addons
-// folder, those through the game-folder writer that keeps the first version.
+// bridge folder (regular files only) and each ".vpk" of the game's addons folder known to carry
+// the bridge (known_files.h: nothing of a mod is read here; the backend's check refreshes those
+// it reads), those through the game-folder writer that keeps the first version.
 void refresh_bridge_vpks(StartupContext& ctx) {
   ctx.step("refresh_bridge_vpks");
   const ModManagerPaths& paths = ctx.state.mods.paths;
@@ -155,14 +159,16 @@ void refresh_bridge_vpks(StartupContext& ctx) {
   std::filesystem::directory_iterator it(addons_dir_of(deadlock_dir), ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     const auto ext = file_name_extension(it->path().filename().native());
-    if (ext && *ext == "vpk" && vpk_has_bridge_script(it->path())) rebuild_bridge_vpk_file(it->path(), write_into_game);
+    if (ext && *ext == "vpk" && known_bridge(it->path()).value_or(false))
+      rebuild_bridge_vpk_file(it->path(), write_into_game);
   }
 }
 
-// The first mods list: the addons record opened for the game folder (healed once from an earlier
-// version's data folder, made for a folder it holds nothing of, the mods list made whole), then
-// the folder shown as it stands: its own mode (none when none was applied there), its addons
-// joined with the stash.
+// The first mods list, from the addons record as it stands and what is known of the mods' files
+// (look_at_game_folder: no byte of a mod read; a file not known yet is a row being checked): the
+// folder's own mode (none when none was applied there), its addons joined with the stash. The
+// backend's check, queued with the first commands, reads what is new and opens the record (made
+// whole, what it found said on the mods page).
 void load_mod_state(StartupContext& ctx) {
   ctx.step("load_mod_state");
   if (ctx.game_folder_silent) return;  // the mods list waits for a folder that answers
@@ -170,25 +176,27 @@ void load_mod_state(StartupContext& ctx) {
   AppSettings& settings = ctx.state.settings;
   const std::filesystem::path game_dir = ctx.state.game_dir.value_or(std::filesystem::path{});
   const std::optional<ConfigMode> shown = settings.active_config_mode;
-  const ConfigModeInput config{is_deadlock_dir(game_dir) ? game_dir.string() : std::string(), settings.trimcore_zip_path,
-                               settings.trimcore_full_zip_path, settings.active_config_mode.value_or(ConfigMode::Stats)};
-  auto opened = open_addons_record(mods.paths, config, ctx.env);
-  const std::string notice = opened ? opened->notice : opened.error();
-  if (!notice.empty()) mods.notice += (mods.notice.empty() ? "" : " ") + notice;
-  if (opened) show_game_folder(mods, settings, game_dir, *opened);
-  else show_game_folder(mods, settings, game_dir);
+  show_game_folder(mods, settings, game_dir);
+  // Whether the game loads the addons folder, from the first frame (the window's look keeps it fresh).
+  if (!game_dir.empty()) mods.mode_check = read_mode_in_place(mods.paths, game_dir);
   if (settings.active_config_mode != shown) (void)save_settings(ctx.state.data_dir, settings, &ctx.state.settings_file);
-  // The notice itself is on the mods page; the status line says where.
-  if (!mods.notice.empty() && ctx.state.status_message.text.empty())
-    ctx.state.status_message = {0, "Your mods need a look: see the notice in Settings \u2192 Mods & Bridge."};
+  ctx.check_mods = true;
 }
 
-// Only whether a bridge VPK was found is kept.
+// Only whether a bridge VPK was found is kept: the bridge folder's (refreshed), or one the
+// addons folder is known to hold (the check adopts one it reads there).
 void locate_bridge_vpk(StartupContext& ctx) {
   ctx.step("locate_bridge_vpk");
-  const auto addons =
-      ctx.state.game_dir && !ctx.game_folder_silent ? addons_dir_of(*ctx.state.game_dir) : std::filesystem::path{};
-  ctx.state.mods.bridge_ready = vv::locate_bridge_vpk(ctx.state.mods.paths.bridge_dir, addons).has_value();
+  const bool kept = vv::locate_bridge_vpk(ctx.state.mods.paths.bridge_dir, {}).has_value();
+  ctx.state.mods.bridge_ready = kept || (!ctx.game_folder_silent && ctx.state.mods.bridge_ready);
+}
+
+// The backend's check of the game folder's mods (folder_watch.h), after the first mods list.
+void queue_check_game_folder(StartupContext& ctx) {
+  ctx.step("queue_check_game_folder");
+  if (!ctx.check_mods) return;
+  ask_folder_check(ctx.state.mods, ctx.state.backend.command_sender, ctx.state.settings,
+                   ctx.state.game_dir.value_or(std::filesystem::path{}));
 }
 // The five channels: the window keeps its ends, the backend's wait for start_backend_thread.
 void create_backend_channels(StartupContext& ctx) {

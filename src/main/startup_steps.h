@@ -26,6 +26,7 @@ void sweep_stale_temporaries(StartupContext& ctx);
 void refresh_bridge_vpks(StartupContext& ctx);
 void load_mod_state(StartupContext& ctx);
 void locate_bridge_vpk(StartupContext& ctx);
+void queue_check_game_folder(StartupContext& ctx);
 
 // The backend link and thread.
 void create_backend_channels(StartupContext& ctx);

@@ -13,8 +13,10 @@
 #include "src/api/api_records.h"
 #include "src/api/asks_under_way.h"
 #include "src/builds/builds_records.h"
+#include "src/config_manager/folder_check.h"
 #include "src/config_manager/managed_mod.h"
 #include "src/config_manager/settings.h"
+#include "src/config_manager/work_progress.h"
 #include "src/core/image_decode.h"
 #include "src/history/history_records.h"
 #include "src/info/hero_info_data.h"
@@ -250,6 +252,19 @@ struct ServiceWaits {
   uint32_t profile_next_limit_s = 0;
   bool operator==(const ServiceWaits&) const = default;
 };
+// How far a game-config job reading or moving GBs has come (a check of new addons, an apply
+// copying mods): what it does, the file it is at, its bytes and the whole job's.
+struct ModsWorkProgress {
+  static constexpr uint8_t kKind = 35;
+  WorkProgress progress;
+};
+// CheckGameFolder's answer: the folder's mode, its mods as they are now known, the bridge flag and
+// what opening the record found (or why it could not be opened) for the mods page.
+struct GameFolderChecked {
+  static constexpr uint8_t kKind = 36;
+  std::filesystem::path deadlock_dir;
+  GameFolderMods mods;
+};
 
 using Variant = std::variant<AssetCatalog, BackendError, LiveSnapshot, AverageBadges, PlayerProfiles, HistoryRows,
                              MatchMetadata, AwaitedMatch, PendingCheckState, PendingChecked, LocalMatches,
@@ -257,14 +272,14 @@ using Variant = std::variant<AssetCatalog, BackendError, LiveSnapshot, AverageBa
                              ConfigApplied, ActionFailed, ModsChanged, BuildsCatalogLoaded, BuildsCatalogFailed,
                              BuildsLoaded, BuildsSaved, BuildBackups, HeroInfo, SdrPops, ServerBlockStatus,
                              LiveViewFailed, ReplayDownloadProgress, PlayerNames, PlayerVisibility, MatchDataCenters,
-                             ListsUpdating, ServiceWaits>;
+                             ListsUpdating, ServiceWaits, ModsWorkProgress, GameFolderChecked>;
 
 }  // namespace backend_events
 
 using BackendEvent = detail::EventBox<backend_events::Variant>;
 extern template struct detail::EventBox<backend_events::Variant>;
 
-static_assert(std::variant_size_v<backend_events::Variant> == 35);
+static_assert(std::variant_size_v<backend_events::Variant> == 37);
 static_assert(detail::kinds_rise<backend_events::Variant>());
 
 }  // namespace vv

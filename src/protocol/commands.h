@@ -251,6 +251,12 @@ struct DisableServerBlock {
 struct FetchSdrConfig {
   static constexpr uint8_t kKind = 30;
 };
+// The game folder's mods read where they are not known yet (new or changed files), then the
+// record opened for it; answered with GameFolderChecked, its progress ModsWorkProgress.
+struct CheckGameFolder {
+  static constexpr uint8_t kKind = 32;
+  ConfigModeInput config;
+};
 
 }  // namespace commands
 
@@ -265,8 +271,9 @@ struct BackendCommand {
                    commands::ReplayAssetJob, commands::ExtractStudioHero, commands::ExtractShowcaseMap,
                    commands::LoadBuildsCatalog, commands::LoadBuilds, commands::SaveBuilds,
                    commands::ListBuildBackups, commands::LoadHeroInfo, commands::SetServerBlock,
-                   commands::DisableServerBlock, commands::FetchSdrConfig, commands::DeleteMod>;
-  static constexpr uint8_t kKinds = 32;
+                   commands::DisableServerBlock, commands::FetchSdrConfig, commands::DeleteMod,
+                   commands::CheckGameFolder>;
+  static constexpr uint8_t kKinds = 33;
 
   Variant value;
 

@@ -34,8 +34,13 @@ void read_up_to(int fd, std::string& out, size_t n) {
 
 bool tree_has_bridge_path(std::string_view bytes) {
   auto paths = parse_vpk_tree(bytes);
-  if (!paths) return false;
-  for (const auto& path : *paths) {
+  return paths && vpk_paths_hold_bridge(*paths);
+}
+
+}  // namespace
+
+bool vpk_paths_hold_bridge(const std::vector<std::string>& paths) {
+  for (const auto& path : paths) {
     const std::string lower = ascii_lower(path);
     if (lower.find("vt_live_bridge") != std::string::npos) return true;
     if (lower.find("hlx_live_bridge") != std::string::npos) return true;
@@ -43,16 +48,17 @@ bool tree_has_bridge_path(std::string_view bytes) {
   return false;
 }
 
-}  // namespace
-
 std::optional<std::string> read_vpk_head(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
+  auto head = read_vpk_head_of(fd);
+  ::close(fd);
+  return head;
+}
+
+std::optional<std::string> read_vpk_head_of(int fd) {
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::lseek(fd, 0, SEEK_SET) != 0) return std::nullopt;
   std::string head;
   read_up_to(fd, head, 12);
   if (head.size() == 12) {
@@ -66,7 +72,6 @@ std::optional<std::string> read_vpk_head(const fs::path& path) {
     const uint64_t available = std::min(wanted, static_cast<uint64_t>(st.st_size));
     if (available > 12) read_up_to(fd, head, static_cast<size_t>(available - 12));
   }
-  ::close(fd);
   return head;
 }
 
@@ -93,7 +98,8 @@ std::optional<std::string_view> file_name_extension(std::string_view name) {
   return name.substr(dot + 1);
 }
 
-std::optional<fs::path> adopt_bridge_vpk(const fs::path& search_dir, const fs::path& bridge_dir) {
+std::optional<fs::path> adopt_bridge_vpk(const fs::path& search_dir, const fs::path& bridge_dir,
+                                         const BridgeTest& is_bridge) {
   std::error_code ec;
   fs::directory_iterator it(search_dir, ec), end;
   if (ec) return std::nullopt;
@@ -103,7 +109,7 @@ std::optional<fs::path> adopt_bridge_vpk(const fs::path& search_dir, const fs::p
     const std::string name = entry.filename().string();
     auto ext = file_name_extension(name);
     if (!ext || *ext != "vpk") continue;
-    if (!vpk_has_bridge_script(entry)) continue;
+    if (!(is_bridge ? is_bridge(entry) : vpk_has_bridge_script(entry))) continue;
     fs::create_directories(bridge_dir, ec);
     const fs::path dest = bridge_dir / kAdoptedBridgeName;
     if (!fs::exists(fs::symlink_status(dest, ec))) {
@@ -115,7 +121,8 @@ std::optional<fs::path> adopt_bridge_vpk(const fs::path& search_dir, const fs::p
   return std::nullopt;
 }
 
-std::optional<fs::path> locate_bridge_vpk(const fs::path& bridge_dir, const fs::path& addons_dir) {
+std::optional<fs::path> locate_bridge_vpk(const fs::path& bridge_dir, const fs::path& addons_dir,
+                                          const BridgeTest& is_bridge) {
   for (std::string_view name : {kImportedBridgeName, kAdoptedBridgeName}) {
     const fs::path candidate = bridge_dir / name;
     std::error_code ec;
@@ -124,7 +131,7 @@ std::optional<fs::path> locate_bridge_vpk(const fs::path& bridge_dir, const fs::
     rebuild_bridge_vpk_file(candidate);
     return candidate;
   }
-  return adopt_bridge_vpk(addons_dir, bridge_dir);
+  return adopt_bridge_vpk(addons_dir, bridge_dir, is_bridge);
 }
 
 }  // namespace vv

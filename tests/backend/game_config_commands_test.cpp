@@ -211,6 +211,31 @@ TEST(GameConfigCommands, AppliesRunOffTheLoopOneAtATimeInOrder) {
   EXPECT_EQ(answered, (std::vector<ConfigMode>{ConfigMode::Competitive, ConfigMode::Default}));
 }
 
+// A new addon is read by the check before any change takes it: a change sent while the check runs
+// waits for its answer, and finds the addon known.
+TEST(GameConfigCommands, ANewAddonIsCheckedBeforeAChangeTakesIt) {
+  ConfigKit k;
+  write_file(k.deadlock / "game/citadel/addons/pak05_dir.vpk", test::sample_addon_vpk("dropped in"));
+  const ConfigModeInput config{k.deadlock.string(), {}, {}, ConfigMode::Stats};
+  k.command(BackendCommand(commands::CheckGameFolder{config}));
+  k.command(BackendCommand(commands::ApplyConfigMode{config}));
+  k.settle();
+  std::vector<std::string> answers;
+  for (const BackendEvent& e : k.events()) {
+    if (auto* checked = e.get_if<backend_events::GameFolderChecked>()) {
+      answers.push_back("checked");
+      ASSERT_EQ(checked->mods.managed_mods.size(), 1u);
+      EXPECT_FALSE(checked->mods.managed_mods[0].checking);
+      EXPECT_EQ(checked->mods.managed_mods[0].unreadable, "");
+    } else if (auto* applied = e.get_if<backend_events::ConfigApplied>()) {
+      answers.push_back("applied");
+      ASSERT_FALSE(applied->mods.empty());
+      EXPECT_EQ(applied->mods[0].filename, "custom_pak05_dir.vpk");
+    }
+  }
+  EXPECT_EQ(answers, (std::vector<std::string>{"checked", "applied"}));
+}
+
 TEST(GameConfigCommands, ModCommandsChangeTheFiles) {
   ConfigKit k;
   // An unknown id still writes the manifest and sends the list.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -299,10 +300,10 @@ class ModsFolder : public ::testing::Test {
                        const std::function<int()>& outcome) {
     const fs::path saved = dir_.path() / "saved";
     fs::remove_all(saved);
-    fs::copy(root(), saved, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    copy_keeping_links(root(), saved);
     const auto reset = [&] {
       fs::remove_all(root());
-      fs::copy(saved, root(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+      copy_keeping_links(saved, root());
     };
     const auto run_child = [&](std::optional<std::chrono::microseconds> kill_after) {
       const pid_t pid = ::fork();
@@ -335,6 +336,27 @@ class ModsFolder : public ::testing::Test {
       (got == 0 ? counts.before : got == 1 ? counts.after : counts.between)++;
     }
     return counts;
+  }
+
+  // A copy of the tree with its links as links, and a file's second names (hard links) as second
+  // names of its copy.
+  static void copy_keeping_links(const fs::path& from, const fs::path& to) {
+    std::map<std::pair<uint64_t, uint64_t>, fs::path> copied;
+    fs::create_directories(to);
+    for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
+      const fs::path at = to / fs::relative(it->path(), from);
+      struct stat st {};
+      ::lstat(it->path().c_str(), &st);
+      if (S_ISLNK(st.st_mode)) {
+        fs::copy_symlink(it->path(), at);
+      } else if (S_ISDIR(st.st_mode)) {
+        fs::create_directories(at);
+      } else if (auto [first, fresh] = copied.try_emplace({st.st_dev, st.st_ino}, at); !fresh) {
+        fs::create_hard_link(first->second, at);
+      } else {
+        fs::copy_file(it->path(), at);
+      }
+    }
   }
 
   std::string id_of(const std::string& bytes) const {

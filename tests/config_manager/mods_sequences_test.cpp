@@ -307,7 +307,7 @@ TEST_F(ModsFolder, TheCheckSaysWhenTheGameFolderNoLongerHoldsItsMode) {
               "Steam file check put the game's own file back). Apply Competitive again to put the preset back."},
       {"STATS, verified", ConfigMode::Stats, [&] { write_file(game() / "gameinfo.gi", kGameinfo); }, false, false,
        "The game loads none of the mods: gameinfo.gi no longer mounts the addons folder"},
-      {"Default, verified", ConfigMode::Default, [&] { write_file(game() / "gameinfo.gi", kGameinfo); }, true, true, ""},
+      {"Default, verified", ConfigMode::Default, [&] { write_file(game() / "gameinfo.gi", kGameinfo); }, true, false, ""},
       {"STATS, line moved by hand", ConfigMode::Stats, [&] { write_file(game() / "gameinfo.gi", after_game); }, false,
        false, "The game's own files win over the mods: the addons search path in gameinfo.gi stands after the game's "
               "own (a hand edit). Apply STATS again to move it before."},
@@ -320,7 +320,8 @@ TEST_F(ModsFolder, TheCheckSaysWhenTheGameFolderNoLongerHoldsItsMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     apply(c.mode);
-    EXPECT_EQ(check(), (ModeInPlace{c.mode, true, true, ""}));
+    // Default mounts no addon: none of the addons folder is loaded.
+    EXPECT_EQ(check(), (ModeInPlace{c.mode, true, c.mode != ConfigMode::Default, ""}));
     c.change();
     const ModeInPlace now = check();
     EXPECT_EQ(now.mode, c.mode);

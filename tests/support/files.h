@@ -2,6 +2,7 @@
 // Files for tests: a fresh temporary folder removed at the end, and whole-file reads and writes.
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -41,6 +42,16 @@ inline std::string read_file(const std::filesystem::path& p) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// The bytes this process has read through read-like calls so far ("rchar" of /proc/self/io).
+inline uint64_t bytes_read_by_this_process() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
 }
 
 // Writes `bytes` as the whole file, creating the folders above it.

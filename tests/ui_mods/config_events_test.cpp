@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "src/config_manager/addon_archive.h"
+
 #include <filesystem>
 
 #include "src/config_manager/addons_record.h"
@@ -82,6 +84,7 @@ TEST(ConfigEvents, ResultsUpdateModsBridgeModeAndStatus) {
     if (c.deadlock_dir) {
       const auto deadlock = dir.path() / c.name / "Deadlock";
       testkit::write_file(deadlock / "game/citadel/addons/hud.vpk", test::sample_bridge_vpk());
+      ASSERT_TRUE(learn_file(deadlock / "game/citadel/addons/hud.vpk"));  // as the apply read it
       f.settings.deadlock_dir = deadlock.string();
     }
     const bool applied = c.event.get_if<backend_events::ConfigApplied>() != nullptr;

@@ -1,7 +1,9 @@
 #include "src/ui/mods/mod_results.h"
 
 #include <algorithm>
+#include <chrono>
 
+#include "src/config_manager/addon_archive.h"
 #include "src/config_manager/addons_record.h"
 #include "src/config_manager/mods_heal.h"
 #include "src/config_manager/mods_manifest.h"
@@ -11,7 +13,10 @@ namespace vv {
 namespace {
 
 // One game-config command has answered.
-void answered(ModsState& mods) { mods.commands_outstanding = std::max(0, mods.commands_outstanding - 1); }
+void answered(ModsState& mods) {
+  mods.commands_outstanding = std::max(0, mods.commands_outstanding - 1);
+  mods.work.reset();
+}
 
 bool lists_bridge(const std::vector<ManagedMod>& mods) {
   return std::any_of(mods.begin(), mods.end(), [](const ManagedMod& m) { return m.is_bridge; });
@@ -21,7 +26,9 @@ bool lists_bridge(const std::vector<ManagedMod>& mods) {
 bool bridge_found(const ModManagerPaths& paths, const std::vector<ManagedMod>& listed,
                   const std::optional<std::filesystem::path>& deadlock_dir) {
   if (lists_bridge(listed)) return true;
-  return deadlock_dir && locate_bridge_vpk(paths.bridge_dir, addons_dir_of(*deadlock_dir)).has_value();
+  // Known to be one (nothing of a mod is read here: the backend's check reads what is new).
+  const auto known = [](const std::filesystem::path& f) { return known_bridge(f).value_or(false); };
+  return deadlock_dir && locate_bridge_vpk(paths.bridge_dir, addons_dir_of(*deadlock_dir), known).has_value();
 }
 void follow_bridge(ModsState& mods, const std::optional<std::filesystem::path>& deadlock_dir) {
   mods.bridge_ready = bridge_found(mods.paths, mods.managed_mods, deadlock_dir);
@@ -53,29 +60,8 @@ void apply_result(ModsState& mods, backend_events::ModsChanged& event) {
   take_notice(mods, event.notice);
 }
 
-namespace {
-
-// A game folder's mods as the record holds them and the folder has them.
-GameFolderMods read_folder_of(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir,
-                              const AddonsRecord* record, const std::vector<ManagedMod>& stashed) {
-  const GameFolderRecord* folder = record ? record->folder(deadlock_dir) : nullptr;
-  GameFolderMods out;
-  out.folder_mode = folder ? folder->applied_mode() : std::nullopt;
-  auto listed = scan_addon_vpks(deadlock_dir, folder, stashed, paths.stashed_vpks_dir);
-  if (listed) out.managed_mods = std::move(*listed);
-  out.bridge_ready = bridge_found(paths, out.managed_mods, deadlock_dir.empty() ? std::nullopt : std::optional(deadlock_dir));
-  return out;
-}
-
-}  // namespace
-
 GameFolderMods read_game_folder_mods(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir) {
-  auto read = read_addons_record(paths);
-  const std::optional<AddonsRecord> record = read ? std::move(*read) : std::nullopt;
-  // The record's list; the copy beside it only where no record holds one yet.
-  const std::vector<ManagedMod> stashed =
-      record && record->mods ? *record->mods : load_mods_manifest(paths.mods_manifest_path).mods;
-  return read_folder_of(paths, deadlock_dir, record ? &*record : nullptr, stashed);
+  return look_at_game_folder(paths, deadlock_dir);
 }
 
 void show_game_folder(ModsState& mods, AppSettings& settings, GameFolderMods read) {
@@ -83,15 +69,60 @@ void show_game_folder(ModsState& mods, AppSettings& settings, GameFolderMods rea
   settings.active_config_mode = mods.folder_mode;
   mods.managed_mods = std::move(read.managed_mods);
   mods.bridge_ready = read.bridge_ready;
+  mods.folder_seen.clear();  // the next look makes the rows again from what it finds
 }
 
 void show_game_folder(ModsState& mods, AppSettings& settings, const std::filesystem::path& deadlock_dir) {
   show_game_folder(mods, settings, read_game_folder_mods(mods.paths, deadlock_dir));
 }
 
-void show_game_folder(ModsState& mods, AppSettings& settings, const std::filesystem::path& deadlock_dir,
-                      const OpenedRecord& opened) {
-  show_game_folder(mods, settings, read_folder_of(mods.paths, deadlock_dir, &opened.record, opened.mods));
+void apply_result(ModsState& mods, backend_events::ModsWorkProgress& event) {
+  mods.work = std::move(event.progress);
+  for (ManagedMod& m : mods.managed_mods)
+    if (m.checking && m.filename == mods.work->file) {
+      m.checking->done = mods.work->file_done;
+      m.checking->total = std::max(m.checking->total, mods.work->file_total);
+    }
+}
+
+FollowUps handle(ModsState& mods, FeaturePorts& ports, AppSettings& settings, StatusLine&,
+                 backend_events::GameFolderChecked& event) {
+  mods.checks_outstanding = std::max(0, mods.checks_outstanding - 1);
+  mods.checked_at = std::chrono::steady_clock::now();
+  mods.work.reset();
+  // Of another folder (the setting moved since), or older than an answer on its way: left.
+  const bool current = !settings.deadlock_dir || std::filesystem::path(*settings.deadlock_dir) == event.deadlock_dir;
+  if (!current || mods.commands_outstanding > 0) return {};
+  const std::optional<ConfigMode> shown = settings.active_config_mode;
+  std::string notice = std::move(event.mods.notice);
+  show_game_folder(mods, settings, std::move(event.mods));
+  // The notice itself is on the mods page; the status line says where.
+  if (!notice.empty() && ports.status.text.empty())
+    ports.status = {0, "Your mods need a look: see the notice in Settings \u2192 Mods & Bridge."};
+  take_notice(mods, notice);
+  return FollowUps{.save_settings = settings.active_config_mode != shown};
+}
+
+FollowUps handle(ModsState& mods, FeaturePorts&, AppSettings& settings, StatusLine&,
+                 backend_events::ModsWorkProgress& event) {
+  apply_result(mods, event);
+  // A row read whole is shown as it reads (what the check learnt is known to this process too);
+  // the check's answer lists them all.
+  for (ManagedMod& m : mods.managed_mods) {
+    if (!m.checking || m.checking->done < m.checking->total || m.filename == mods.work->file) continue;
+    const bool addon = m.id.starts_with("active::");
+    if (addon && !settings.deadlock_dir) continue;
+    const std::filesystem::path file = addon ? addons_dir_of(*settings.deadlock_dir) / m.filename
+                                             : mods.paths.stashed_vpks_dir / m.filename;
+    const AddonCheck check = addon ? check_known_addon(file) : check_known_addon(file, m.display_name);
+    if (check.unknown) continue;
+    m.checking.reset();
+    std::error_code ec;
+    if (addon) m.size_bytes = std::filesystem::file_size(file, ec) + check.parts.present_bytes();
+    m.unreadable = check.unreadable.value_or("");
+    m.missing_parts = addon ? check.parts.missing() : check.parts.missing_named_after(m.display_name);
+  }
+  return {};
 }
 
 FollowUps handle(ModsState& mods, FeaturePorts&, AppSettings& settings, StatusLine& settings_message,

@@ -158,7 +158,9 @@ ModRowClick draw_mod_row(const ManagedMod& mod, const ModRowFacts& facts) {
     ImGui::SameLine(0.0f, 4.0f);
     centred_text(mod.display_name, 12.5f, kPlain, line, strong_font());
   } else if (is_mounted_addon(mod)) {
-    if (not_whole)
+    if (const auto checking = checking_badge(mod))
+      amber(*checking);
+    else if (not_whole)
       draw_refusal(not_whole->text, not_whole->hover.c_str());
     else if (!game_loads_addon(mod.filename))
       draw_refusal(mounted_badge_text(false), "The game loads addons pak01 to pak99 only.");
@@ -180,7 +182,10 @@ ModRowClick draw_mod_row(const ManagedMod& mod, const ModRowFacts& facts) {
       ImGui::SameLine(0.0f, 8.0f);
       centred_text(*holds, 11.0f, kMuted, line);
     }
-    if (not_whole) {
+    if (const auto checking = checking_badge(mod)) {
+      ImGui::SameLine(0.0f, 8.0f);
+      amber(*checking);
+    } else if (not_whole) {
       ImGui::SameLine(0.0f, 8.0f);
       draw_refusal(not_whole->text, not_whole->hover.c_str());
     } else if (const auto earlier = earlier_version_badge(mod, facts.mods ? *facts.mods : kNone)) {
@@ -197,7 +202,7 @@ ModRowClick draw_mod_row(const ManagedMod& mod, const ModRowFacts& facts) {
   }
   // A folder the game never loads has no size of its own to show.
   const bool folder = mod.never_loaded == NeverLoaded::Folder || mod.never_loaded == NeverLoaded::OtherCaseFolder;
-  const std::string size = folder ? std::string() : mod_size_text(mod.size_bytes);
+  const std::string size = folder ? std::string() : mod.checking ? checking_text(*mod.checking) : mod_size_text(mod.size_bytes);
   const char* remove = "Delete##mod_delete";
   const float delete_width = offers_delete(mod) ? secondary_button_size(remove).x + 10.0f : 0.0f;
   align_right(label_extent(size, 11.0f).x + delete_width);

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "src/core/text.h"
+
 namespace vv::ui {
 
 std::string mod_size_text(uint64_t size_bytes) {
@@ -48,6 +50,21 @@ std::optional<RowBadge> not_readable_badge(const ManagedMod& mod) {
 std::optional<RowBadge> refusal_badge(const ManagedMod& mod) {
   if (auto unreadable = not_readable_badge(mod)) return unreadable;
   return not_whole_badge(mod);
+}
+
+std::optional<RowBadge> checking_badge(const ManagedMod& mod) {
+  if (!mod.checking) return std::nullopt;
+  return RowBadge{"CHECKING",
+                  fmt::format("{} is new here, or changed since it was last read: the program reads it once, whole, "
+                              "to know what it holds and that the game can read it. Until then no preset mounts it or "
+                              "changes it.",
+                              mod_file_label(mod))};
+}
+
+std::string checking_text(const CheckState& check) {
+  if (check.total == 0) return "checking";
+  const uint64_t percent = std::min<uint64_t>(100, check.done * 100 / check.total);
+  return fmt::format("checked {} % of {}", percent, format_byte_size(check.total));
 }
 
 bool mode_mounts_mods(std::optional<ConfigMode> folder_mode) { return folder_mode == ConfigMode::Competitive; }

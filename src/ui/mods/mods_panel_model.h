@@ -38,6 +38,11 @@ std::optional<RowBadge> not_whole_badge(const ManagedMod& mod);
 std::optional<RowBadge> not_readable_badge(const ManagedMod& mod);
 // The first of those two that applies.
 std::optional<RowBadge> refusal_badge(const ManagedMod& mod);
+// A mod whose files are read for the first time or again since they changed (`checking`):
+// "CHECKING", and that no preset mounts or changes it until its check ends. None otherwise.
+std::optional<RowBadge> checking_badge(const ManagedMod& mod);
+// How far its check has come, in place of its size: "checked 45 % of 1.91 GB".
+std::string checking_text(const CheckState& check);
 // A stashed mod switched on while the folder's mode keeps the player's mods out of the game (STATS,
 // Default, or none applied): "KEPT ASIDE", and that the game loads it only under Competitive (which
 // needs the Trimcore pack: where to choose it, while `pack_chosen` is false).

@@ -11,19 +11,19 @@
 
 #include "src/core/background_read.h"
 #include "src/config_manager/config_mode.h"
+#include "src/config_manager/folder_check.h"
 #include "src/config_manager/managed_mod.h"
 #include "src/config_manager/mod_manager_paths.h"
 #include "src/config_manager/mode_in_place.h"
+#include "src/config_manager/work_progress.h"
 
 namespace vv {
 
-// What the window shows of a Deadlock folder's mods, as read from the disk (read_game_folder_mods):
-// the mode its last apply left (none: none was applied there), its addons joined with the stash,
-// and whether the bridge is there.
-struct GameFolderMods {
-  std::optional<ConfigMode> folder_mode;
-  std::vector<ManagedMod> managed_mods;
-  bool bridge_ready = false;
+// The window's look at what the game folder and the stash hold (folder_watch.h): what the folders
+// held as it looked, and its rows when that changed since the look before.
+struct FolderLook {
+  std::string seen;
+  std::optional<GameFolderMods> mods;
 };
 
 struct ModsState {
@@ -50,6 +50,19 @@ struct ModsState {
   int commands_outstanding = 0;
   // When a quit was asked while one was outstanding (quit_wait.h).
   std::optional<std::chrono::steady_clock::time_point> quit_waiting_since;
+  // The game-config job under way that reads or moves GBs, as it last told (ModsWorkProgress);
+  // none once it has answered.
+  std::optional<WorkProgress> work;
+  // Checks of the folder's new and changed mods sent and not answered yet (CheckGameFolder), and
+  // when the last one answered.
+  int checks_outstanding = 0;
+  std::optional<std::chrono::steady_clock::time_point> checked_at;
+  // The look at the folders every few seconds, off the window's thread (folder_watch.h): the one
+  // out, when the last began, what the folders held then.
+  BackgroundRead<FolderLook> folder_read;
+  std::function<FolderLook(const ModManagerPaths&, const std::filesystem::path&, const std::string&)> folder_reader;
+  std::optional<std::chrono::steady_clock::time_point> folder_looked_at;
+  std::string folder_seen;
 };
 
 }  // namespace vv

@@ -10,6 +10,7 @@
 #include <fmt/ranges.h>
 
 #include "src/config_manager/mods_manifest.h"
+#include "src/core/text.h"
 
 #include "src/ui/mods/mods_panel.h"
 #include "src/ui/mods/mods_panel_model.h"
@@ -161,6 +162,29 @@ std::optional<UnloadedAddonsCard> kept_aside_card(const std::vector<ManagedMod>&
       fmt::format("{}: the {} mod{} switched on below {} kept aside in the program's folder, and the game loads "
                   "none of them. {}.",
                   why, n, n == 1 ? "" : "s", n == 1 ? "is" : "are", capitalised(ui::play_kept_mods_text(pack_chosen, n == 1)))};
+}
+
+std::optional<UnloadedAddonsCard> mods_work_card(const std::vector<ManagedMod>& mods,
+                                                 const std::optional<WorkProgress>& work) {
+  CheckState all;
+  const auto [listed, n] = named_mods(mods, [&](const ManagedMod& m) -> std::optional<std::string> {
+    if (!m.checking) return std::nullopt;
+    all.done += m.checking->done;
+    all.total += m.checking->total;
+    return std::string(ui::mod_file_label(m));
+  });
+  if (n > 0)
+    return UnloadedAddonsCard{
+        fmt::format("CHECKING {} MOD{}", n, n == 1 ? "" : "S"),
+        fmt::format("{} {} read for the first time, or again since {} changed: {} of {} so far. No preset mounts or "
+                    "changes {} until then; everything else goes on meanwhile.",
+                    listed, n == 1 ? "is" : "are", n == 1 ? "it" : "they", format_byte_size(all.done),
+                    format_byte_size(all.total), n == 1 ? "it" : "them")};
+  if (!work || work->total == 0) return std::nullopt;
+  return UnloadedAddonsCard{std::string("WORKING ON YOUR MODS"),
+                            fmt::format("{}: {} of {}; {} of {} in all.", work->doing, format_byte_size(work->file_done),
+                                        format_byte_size(work->file_total), format_byte_size(work->done),
+                                        format_byte_size(work->total))};
 }
 
 void draw_mods_toolbar(SettingsActionQueue& actions, const ModsPageLock& lock, std::optional<ConfigMode> folder_mode) {

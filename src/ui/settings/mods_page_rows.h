@@ -11,6 +11,7 @@
 
 #include "src/config_manager/config_mode.h"
 #include "src/config_manager/managed_mod.h"
+#include "src/config_manager/work_progress.h"
 #include "src/ui/components/colors.h"
 #include "src/ui/settings/settings_action.h"
 
@@ -44,6 +45,12 @@ std::optional<UnloadedAddonsCard> unreadable_mods_card(const std::vector<Managed
 // Default, none applied); none under Competitive or without such a mod.
 std::optional<UnloadedAddonsCard> kept_aside_card(const std::vector<ManagedMod>& mods,
                                                   std::optional<ConfigMode> folder_mode, bool pack_chosen = true);
+
+// What it says of the work under way on the mods: the rows being checked, how much of them is
+// read and that no preset takes them until then; else what an apply copying GBs does and how far
+// it has come (`work`). None while nothing is under way.
+std::optional<UnloadedAddonsCard> mods_work_card(const std::vector<ManagedMod>& mods,
+                                                 const std::optional<WorkProgress>& work);
 
 // Game files and mods: the rows of the Mods & Bridge and Paths & Launch pages.
 void draw_bridge_card(std::string_view title, ui::Rgba title_colour, std::string_view text);

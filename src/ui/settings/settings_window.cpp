@@ -289,6 +289,10 @@ void draw_mods_page(SettingsWindowView& state, SettingsActionQueue& actions) {
     ui::draw_mode_undone_card(aside->text, aside->title);
     space(12);
   }
+  if (const auto work = mods_work_card(state.managed_mods, state.mods_work ? *state.mods_work : std::nullopt)) {
+    ui::draw_mode_undone_card(work->text, work->title);
+    space(12);
+  }
   if (!state.mods_notice.empty()) {
     if (ui::draw_mods_notice(state.mods_notice)) state.mods_notice.clear();
     space(12);

@@ -12,6 +12,7 @@
 
 #include "src/config_manager/managed_mod.h"
 #include "src/config_manager/mode_in_place.h"
+#include "src/config_manager/work_progress.h"
 #include "src/config_manager/settings.h"
 #include "src/log_watcher/log_watcher_state.h"
 #include "src/platform/firewall/firewall_backend.h"
@@ -73,6 +74,8 @@ struct SettingsWindowView {
   bool profile_loading = false;
   // Whether the Deadlock folder still holds its mode (ModsState); none: not looked at.
   const ModeInPlace* mode_check = nullptr;
+  // The game-config job under way that reads or moves GBs (ModsState::work).
+  const std::optional<WorkProgress>* mods_work = nullptr;
 };
 
 // The Settings window's contents inside its frame of `width` x `height`; sets `close` when the
