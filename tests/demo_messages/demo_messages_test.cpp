@@ -84,7 +84,9 @@ TEST(NetMessagesTest, RoundTripsOfUsedFields) {
   key1.field_varint(1, 1).field_string(2, "userid");
   key2.field_string(2, "attacker");
   desc.field_int32(1, 12).field_string(2, "player_death").field_message(3, key1).field_message(3, key2);
-  auto list = decode_game_event_list(ProtoWriter().field_message(1, desc).span()).value();
+  ProtoWriter list_body;
+  list_body.field_message(1, desc);
+  auto list = decode_game_event_list(list_body.span()).value();
   ASSERT_EQ(list.descriptors.size(), 1u);
   EXPECT_EQ(list.descriptors[0].eventid, 12);
   ASSERT_EQ(list.descriptors[0].keys.size(), 2u);
