@@ -91,7 +91,8 @@ const json::RecordDescriptor<ModName>& json_descriptor(const ModName*) {
           .required("file", &ModName::file)
           .reader(read_plain_name)
           .required("mod", &ModName::mod)
-          .reader(read_plain_name);
+          .reader(read_plain_name)
+          .defaulted("written_over", &ModName::written_over);
   return d;
 }
 
@@ -213,7 +214,8 @@ std::optional<ModIdentity> stash_identity(AddonsRecord& record, const ModManager
   auto it = std::find_if(record.checksums.begin(), record.checksums.end(),
                          [&](const StashChecksum& c) { return c.file == file; });
   if (it == record.checksums.end()) return std::nullopt;
-  if (!it->identity) it->identity = read_mod_identity(paths.stashed_vpks_dir / file);
+  // One that reads empty was not read whole: read again.
+  if (!it->identity || !trusted_identity(*it->identity)) it->identity = read_mod_identity(paths.stashed_vpks_dir / file);
   return it->identity;
 }
 

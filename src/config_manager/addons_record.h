@@ -74,6 +74,9 @@ struct RecordedAddon {
 struct ModName {
   std::string file;  // in the addons folder
   std::string mod;   // the listed mod's file name
+  // The player wrote another file over the one the program placed there for the mod: that file,
+  // where it shares the mod's entries, is its new version (until the next apply there).
+  bool written_over = false;
   bool operator==(const ModName&) const = default;
 };
 // At most this many are kept per folder, the oldest going first.

@@ -195,6 +195,7 @@ struct ConfigApply::State {
   std::vector<ManagedMod> mods_before;
   std::vector<ManagedMod> mods;      // as the command leaves them
   std::vector<JournalCopy> copies;   // the command's stash copies
+  std::vector<VersionChoice> choices;  // the player's about files that wait
   FolderView view;
   ModePlan plan;
   std::map<std::string, NotInGame> left_out;  // the mods whose files could not be staged, and why
@@ -235,7 +236,7 @@ struct ConfigApply::State {
       if (failed->mod.empty() || left_out.count(failed->mod)) return fail(failed->text);
       Unplaced why = unplaced(addons_dir_of(deadlock_dir), planned_bytes(plan, failed->mod), failed->why, failed->os_error);
       left_out[failed->mod] = NotInGame{why.disk_full ? NotInGameKind::DiskFull : NotInGameKind::Other, std::move(why.text)};
-      auto again = plan_change(record, view, mode, mods, copies, left_out, mods_command);
+      auto again = plan_change(record, view, mode, mods, copies, left_out, mods_command, choices);
       if (!again) return fail(std::move(again.error()));
       plan = std::move(*again);
       let_go();
@@ -355,7 +356,8 @@ Result<ConfigApply> ConfigApply::plan_in(const ConfigModeInput& config, const Mo
   };
   if (change.add && !change.edit && !s->copies.empty() && std::all_of(s->copies.begin(), s->copies.end(), known))
     s->mode = std::nullopt;
-  auto planned = plan_change(s->record, s->view, s->mode, s->mods, s->copies, {}, mods_command);
+  s->choices = change.choices;
+  auto planned = plan_change(s->record, s->view, s->mode, s->mods, s->copies, {}, mods_command, s->choices);
   if (!planned) return fail(std::move(planned.error()));
   s->plan = std::move(*planned);
   s->drop = change.drop;

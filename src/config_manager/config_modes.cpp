@@ -93,9 +93,29 @@ bool same_lineage(const std::vector<ManagedMod>& mods, const ManagedMod& a, cons
 
 }  // namespace
 
+namespace {
+
+// "{name} waits for your choice: …" for a mod that waits for one (ManagedMod::overlap).
+std::string waiting_refusal(const std::vector<ManagedMod>& mods, const ManagedMod& mod) {
+  std::string of = mod.overlap->mod;
+  for (const ManagedMod& m : mods)
+    if (m.filename == of) of = m.display_name;
+  return fmt::format("{} waits for your choice: use it as the new version of {}, or keep both as two mods, on its "
+                     "row. Nothing was changed.",
+                     mod.display_name, of);
+}
+
+}  // namespace
+
 Result<ModsAnswer> update_mod_enabled(const ModManagerPaths& paths, std::string_view mod_id, bool enabled,
                                       const ConfigModeInput& config, const platform::Environment& env,
                                       std::string* notice) {
+  if (enabled) {
+    auto opened = read_opened_record(paths, config, env);
+    if (!opened) return fail(std::move(opened.error()));
+    for (const ManagedMod& m : opened->mods)
+      if (m.id == mod_id && m.overlap) return fail(waiting_refusal(opened->mods, m));
+  }
   std::string file;
   const auto edit = [&](std::vector<ManagedMod>& mods) {
     for (auto& m : mods)
@@ -134,6 +154,22 @@ Result<ModsAnswer> delete_mod(const ModManagerPaths& paths, std::string_view mod
   auto changed = run_config_apply(std::nullopt, config, paths, change, env, notice);
   if (!changed) return fail(std::move(changed.error()));
   return answer_for(std::move(*changed), {}, {});
+}
+
+Result<ModsAnswer> choose_mod_version(const ModManagerPaths& paths, std::string_view mod_id, bool new_version,
+                                      const ConfigModeInput& config, const platform::Environment& env,
+                                      std::string* notice) {
+  auto opened = read_opened_record(paths, config, env);
+  if (!opened) return fail(std::move(opened.error()));
+  const auto it = std::find_if(opened->mods.begin(), opened->mods.end(), [&](const ManagedMod& m) { return m.id == mod_id; });
+  if (it == opened->mods.end() || !it->overlap)
+    return fail(fmt::format("No mod {} waits for a choice. Nothing was changed.", mod_id));
+  const std::string file = it->filename;
+  ModsChange change;
+  change.choices = {VersionChoice{file, new_version}};
+  auto changed = run_mods_change(config, paths, change, env, notice);
+  if (!changed) return fail(std::move(changed.error()));
+  return answer_for(std::move(*changed), file, "put into the game");
 }
 
 Result<ModsAnswer> import_vpk(const ModManagerPaths& paths, const fs::path& source, const ConfigModeInput& config,

@@ -75,7 +75,8 @@ struct ModsAnswer {
 std::string_view not_in_game_advice(NotInGameKind kind);
 
 // Sets `enabled` of every list entry with this id (switched on, the other versions of its mod go
-// off: never two versions in the game); in a folder in Competitive applies it again with the
+// off: never two versions in the game; a file waiting for a choice is not switched on: "{name}
+// waits for your choice: … Nothing was changed."); in a folder in Competitive applies it again with the
 // change, which is saved with that apply, else saves the list. Switched on, a mod that is not in
 // the game afterwards (under Competitive), or whose stash copy is gone, is the answer's failure:
 // "{name} could not be switched on: {why}. {what to do}".
@@ -91,6 +92,16 @@ Result<ModsAnswer> update_mod_enabled(const ModManagerPaths& paths, std::string_
 Result<ModsAnswer> delete_mod(const ModManagerPaths& paths, std::string_view mod_id, const ConfigModeInput& config,
                               const platform::Environment& env = platform::process_environment(),
                               std::string* notice = nullptr);
+
+// The player's choice about a file that waits (ManagedMod::overlap): `new_version`, it takes the
+// place and the switch of the mod it overlaps (the earlier version kept, switched off); else it is
+// a mod of its own, switched on. In a folder in Competitive it is applied again. Errors: "No mod {id}
+// waits for a choice. Nothing was changed.", those of the change. A mod that is not in the game
+// afterwards (its file could not be placed) is the answer's failure.
+Result<ModsAnswer> choose_mod_version(const ModManagerPaths& paths, std::string_view mod_id, bool new_version,
+                                      const ConfigModeInput& config,
+                                      const platform::Environment& env = platform::process_environment(),
+                                      std::string* notice = nullptr);
 
 // A bridge archive becomes bridge/vt_live_bridge.vpk and the folder's mode, when it has one, is
 // applied again; any other archive is stashed as "user_{name}" (else "user_{n}_{name}" when an

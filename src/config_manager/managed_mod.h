@@ -3,6 +3,7 @@
 // never stored) or a stashed mod of mods_manifest.json ("custom_" + file name for an addon
 // moved aside, "user_" + file name for an import).
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,18 @@ namespace vv {
 // ("pak05_dir (1).vpk"), it is a folder in the addons folder ("CoolMod/"), or a second addons
 // folder in another letter case ("Addons/" beside "addons/").
 enum class NeverLoaded : uint8_t { No, NotAnAddonName, SecondDownload, Folder, OtherCaseFolder };
+
+// A file that shares entries with a listed mod where what they hold cannot tell whether it is that
+// mod's new version or a mod of its own (mod_identity.h's Overlap): it waits out of the game, its
+// switch off, until the player chooses; stored with the list, so that the question stays.
+struct ModOverlap {
+  std::string mod;           // the listed mod's file name (the list's newest version of it)
+  uint64_t shared = 0;       // the entries the two hold in common
+  uint64_t entries = 0;      // this file's entries
+  uint64_t mod_entries = 0;  // the listed mod's
+  bool estimated = false;    // counted from a sample of the paths (a mod of many entries)
+  bool operator==(const ModOverlap&) const = default;
+};
 
 struct ManagedMod {
   std::string id;
@@ -36,6 +49,8 @@ struct ManagedMod {
   // What it holds (describe_mod_entries; stashed scan rows only, never stored), so that two mods
   // that came in under one name can be told apart.
   std::string holds = {};
+  // Waiting for the player's choice: new version of `overlap->mod`, or a mod of its own.
+  std::optional<ModOverlap> overlap = {};
   bool operator==(const ManagedMod&) const = default;
 };
 

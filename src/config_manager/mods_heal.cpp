@@ -301,9 +301,9 @@ HandEdits take_hand_edits(const fs::path& deadlock_dir, AddonsRecord& record, co
       auto digest = file_digest(file);
       if (digest && digest->md5 != a.md5) {
         std::erase_if(folder->mod_names, [&](const ModName& n) { return n.file == a.file || n.mod == a.label; });
-        folder->mod_names.push_back(ModName{a.file, a.label});
-        out.told.push_back(fmt::format("{} ({}) was replaced in the addons folder: the next apply reads the file there "
-                                       "as that mod's new version where it holds that mod, else as a mod of its own.",
+        folder->mod_names.push_back(ModName{a.file, a.label, true});
+        out.told.push_back(fmt::format("{} ({}) was replaced in the addons folder: the next apply takes the file there "
+                                       "as that mod's new version where the two share files, else as a mod of its own.",
                                        name_of(a.label), a.file));
         // Kept as no mod's, so that the data parts of the version it replaced leave with the next
         // apply; the file there, of other bytes, is read as the player's.
