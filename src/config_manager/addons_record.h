@@ -30,6 +30,7 @@
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/staged_files.h"
 #include "src/core/result.h"
+#include "src/platform/environment.h"
 #include "src/records/json/record_descriptor.h"
 #include "src/vpk_builder/checksums.h"
 
@@ -284,9 +285,16 @@ std::optional<std::string> stash_md5(AddonsRecord& record, const ModManagerPaths
 // What a stash copy holds, kept beside its checksum in the same way; none when its tree does not read.
 std::optional<ModIdentity> stash_identity(AddonsRecord& record, const ModManagerPaths& paths, const std::string& file);
 
-// Deletes the stash copies `record.dropped_copies` names, with their data parts, but those the
-// list names, and empties it. Best effort.
-void drop_replaced_copies(const ModManagerPaths& paths, AddonsRecord& record);
+// Whether `file` (a stash file name) is a listed mod's copy or one of its data parts, or has the
+// data parts of one.
+bool names_listed_copy(const std::vector<ManagedMod>& mods, const std::string& file);
+
+// Moves the stash copies `record.dropped_copies` names, with their data parts, to the user's trash
+// (platform/trash.h), but those naming a listed mod's copy or its data parts (names_listed_copy),
+// and empties it. Where the disk has no trash they are removed when `for_good` (the player said
+// so), else kept (the next open lists them again). What could not go, "{file}: {why}".
+std::vector<std::string> drop_replaced_copies(const ModManagerPaths& paths, AddonsRecord& record,
+                                              const platform::Environment& env, bool for_good = false);
 
 // Lower-case hex.
 std::string md5_hex(const Md5Digest& digest);
@@ -339,8 +347,9 @@ struct Recovery {
 };
 // Puts back a run that was killed with its journal written (roll_back_apply), then removes its
 // staging folder once the journal is gone; the record's copies are written where a run cut off
-// before them left them behind. An unreadable record is left as it is. Runs before the start-up
-// sweep, which would take the staging folder.
-Recovery recover_interrupted_apply(const ModManagerPaths& paths);
+// before them left them behind, and the copies of mods deleted moved to the trash. An unreadable
+// record is left as it is. Runs before the start-up sweep, which would take the staging folder.
+Recovery recover_interrupted_apply(const ModManagerPaths& paths,
+                                   const platform::Environment& env = platform::process_environment());
 
 }  // namespace vv

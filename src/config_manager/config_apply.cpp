@@ -202,6 +202,8 @@ struct ConfigApply::State {
   OpenedRecord opened;                        // what opening the record found, to write with the journal
   bool mods_command = false;                    // a mod command's change (plan_mods_change)
   std::vector<std::string> drop;                // the stash copies the command lets go
+  bool drop_for_good = false;                   // removed where their disk has no trash
+  const platform::Environment* env = nullptr;   // the plan's, for the trash
   StagedFiles staged;
   bool journalled = false;
   bool finished = false;  // committed, or put back whole
@@ -361,6 +363,8 @@ Result<ConfigApply> ConfigApply::plan_in(const ConfigModeInput& config, const Mo
   if (!planned) return fail(std::move(planned.error()));
   s->plan = std::move(*planned);
   s->drop = change.drop;
+  s->drop_for_good = change.drop_for_good;
+  s->env = &env;
   s->let_go();
   return ConfigApply(std::move(s));
 }
@@ -477,8 +481,15 @@ Result<ConfigApplyOutcome> ConfigApply::commit() {
   (void)settle_opened_record(s.paths, s.opened);
   if (const GameFolderRecord* folder = s.applied.folder(s.deadlock_dir))
     drop_unnamed_player_copies(s.paths, s.deadlock_dir, *folder);
-  // The versions replaced go once the record without them is saved; the next open ends it if cut off.
-  drop_replaced_copies(s.paths, s.applied);
+  // The mods deleted go to the trash once the record without them is saved; the next start ends it
+  // if cut off.
+  std::vector<std::string> not_dropped;
+  if (!s.applied.dropped_copies.empty()) {
+    not_dropped = drop_replaced_copies(s.paths, s.applied, *s.env, s.drop_for_good);
+    // Saved without them, so that a copy the player puts back from the trash is not taken again
+    // at the next start.
+    (void)save_addons_record(s.paths, s.applied, s.mode ? s.deadlock_dir : fs::path());
+  }
   // And the folders the pack's files were all that was in (below game/citadel; the addons folder
   // stays).
   const fs::path citadel = game_config_dir(s.deadlock_dir), addons = addons_dir_of(s.deadlock_dir);
@@ -490,7 +501,8 @@ Result<ConfigApplyOutcome> ConfigApply::commit() {
 
   auto listed = scan_addon_vpks(s.deadlock_dir, s.applied.folder(s.deadlock_dir), s.plan.mods, s.paths.stashed_vpks_dir);
   if (!listed) return fail(std::move(listed.error()));
-  return ConfigApplyOutcome{std::move(*listed), std::move(s.plan.message), s.plan.not_mounted, s.plan.new_versions};
+  return ConfigApplyOutcome{std::move(*listed), std::move(s.plan.message), s.plan.not_mounted, s.plan.new_versions,
+                            std::move(not_dropped)};
 }
 
 namespace {

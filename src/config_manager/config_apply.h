@@ -50,6 +50,9 @@ struct ConfigApplyOutcome {
   std::map<std::string, NotInGame> not_mounted = {};
   // The files taken as mods' new versions, each naming both (ModePlan::new_versions).
   std::vector<std::string> new_versions = {};
+  // The stash copies let go that could not be moved to the trash ("{file}: {why}"; kept, listed
+  // again at the next open).
+  std::vector<std::string> not_dropped = {};
 };
 
 // The pack's entries of `entries` (all of them when none) staged below `staged`'s root.
@@ -80,6 +83,7 @@ class ConfigApply {
                                               const ModsChange& change,
                                               const platform::Environment& env = platform::process_environment(),
                                               std::string* notice = nullptr);
+  // `env` is kept for the commit: it outlives the object.
   // Each returns the failure text, with what was put back once a journal was written.
   Status journal();
   Status move();

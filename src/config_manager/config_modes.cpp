@@ -11,6 +11,7 @@
 #include "src/config_manager/mods_manifest.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
+#include "src/platform/trash.h"
 #include "src/vpk_builder/bridge_vpk.h"
 
 namespace vv {
@@ -137,7 +138,7 @@ Result<ModsAnswer> update_mod_enabled(const ModManagerPaths& paths, std::string_
 }
 
 Result<ModsAnswer> delete_mod(const ModManagerPaths& paths, std::string_view mod_id, const ConfigModeInput& config,
-                              const platform::Environment& env, std::string* notice) {
+                              const platform::Environment& env, std::string* notice, bool for_good) {
   // The list as the record holds it, to say what cannot be deleted before anything is planned.
   auto opened = read_opened_record(paths, config, env);
   if (!opened) return fail(std::move(opened.error()));
@@ -145,15 +146,37 @@ Result<ModsAnswer> delete_mod(const ModManagerPaths& paths, std::string_view mod
   if (it == opened->mods.end()) return fail(fmt::format("No mod {} is listed. Nothing was changed.", mod_id));
   if (it->enabled)
     return fail(fmt::format("{} is switched on: switch it off before deleting it. Nothing was changed.", it->display_name));
-  const std::string file = it->filename;
+  const std::string file = it->filename, name = it->display_name;
+  // Where the copy's disk has no trash, the player is asked before it is removed for good.
+  const fs::path copy = paths.stashed_vpks_dir / file;
+  std::error_code ec;
+  if (!for_good && fs::exists(fs::symlink_status(copy, ec))) {
+    auto trash = platform::trash_for(copy, env);
+    if (!trash && trash.error().kind == platform::TrashError::Kind::NoTrash) {
+      ModsAnswer asked{std::move(opened->mods), {}};
+      asked.no_trash = fmt::format(
+          "There is no trash on the disk that holds {}, so {} cannot be moved to one. The program's folder holds the "
+          "only copy of it: delete it for good?",
+          utf8_lossy(trash.error().folder.native()), name);
+      if (notice) *notice = std::move(opened->notice);
+      return asked;
+    }
+  }
   ModsChange change;
   change.edit = [&](std::vector<ManagedMod>& mods) {
     std::erase_if(mods, [&](const ManagedMod& m) { return m.id == mod_id && !m.enabled; });
   };
   change.drop = {file};
+  change.drop_for_good = for_good;
   auto changed = run_config_apply(std::nullopt, config, paths, change, env, notice);
   if (!changed) return fail(std::move(changed.error()));
-  return answer_for(std::move(*changed), {}, {});
+  std::vector<std::string> left = std::move(changed->not_dropped);
+  ModsAnswer out = answer_for(std::move(*changed), {}, {});
+  if (!left.empty())
+    out.failure = fmt::format("{} could not be moved to the trash ({}): it stays in the program's folder and is listed "
+                              "again at the next start.",
+                              name, fmt::join(left, "; "));
+  return out;
 }
 
 Result<ModsAnswer> choose_mod_version(const ModManagerPaths& paths, std::string_view mod_id, bool new_version,

@@ -61,6 +61,7 @@ struct ModsChange {
   // Stash copies the change lets go (a mod the player deleted from the list): moved to the trash,
   // with their data parts, once the record without them is saved.
   std::vector<std::string> drop = {};
+  bool drop_for_good = false;  // removed where their disk has no trash (the player said so)
   // The player's choices about files waiting for one.
   std::vector<VersionChoice> choices = {};
 };

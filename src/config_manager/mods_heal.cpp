@@ -233,10 +233,11 @@ void record_game_addons(const ModManagerPaths& paths, const fs::path& deadlock_d
     } else if (auto same = index_of(mods_md5, digest->md5)) {
       a.owner = kOwnerMod;
       a.label = mods[*same].filename;
-    } else if (std::find(record.superseded.begin(), record.superseded.end(), digest->md5) != record.superseded.end()) {
-      a.owner = kOwnerMod;  // a mod's version the player replaced: it leaves with the next apply
     } else {
-      continue;  // the player's own
+      // The player's own; bytes noted as a replaced version's too (a version kept by hand, the
+      // last copy the player may have): no digest makes a file of a folder the program never
+      // wrote the program's.
+      continue;
     }
     folder.addons.push_back(std::move(a));
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "src/config_manager/mod_manager_paths.h"
+#include "src/platform/environment.h"
 
 namespace vv {
 
@@ -20,9 +21,11 @@ struct StartupRecovery {
 // A config change a killed run left half done is put back first (recover_interrupted_apply); then
 // `between` runs; then the temporaries are swept below the data folder and in the game folders
 // the program writes (the replay folder's downloads among them); the Deadlock folder itself,
-// where the staging folders lie, only while the addons record reads and no journal is left.
+// where the staging folders lie, only while the addons record reads and no journal is left. `env`
+// gives the user's trash (the copies of mods deleted by a change cut off go there).
 StartupRecovery recover_and_sweep(const ModManagerPaths& paths, const std::filesystem::path& data_dir,
                                   const std::optional<std::filesystem::path>& game_dir,
-                                  const std::function<void()>& between = {});
+                                  const std::function<void()>& between = {},
+                                  const platform::Environment& env = platform::process_environment());
 
 }  // namespace vv

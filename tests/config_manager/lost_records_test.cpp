@@ -222,7 +222,7 @@ TEST_F(ModsFolder, ARecordNamingAFileOutsideItsFolderIsSetAside) {
     c.damage(*record);
     write_file(paths_.addons_record_path, json::write_json(*record, json::JsonLayout::Pretty));
 
-    const StartupRecovery started = recover_and_sweep(paths_, paths_.data_dir, deadlock());
+    const StartupRecovery started = recover_and_sweep(paths_, paths_.data_dir, deadlock(), {}, env_);
     EXPECT_FALSE(started.notice.empty());
     auto opened = open_addons_record(paths_, input(ConfigMode::Stats), env_);
     ASSERT_TRUE(opened) << opened.error();
@@ -234,6 +234,78 @@ TEST_F(ModsFolder, ARecordNamingAFileOutsideItsFolderIsSetAside) {
     for (const auto& e : fs::directory_iterator(paths_.data_dir))
       kept = kept || e.path().filename().string().starts_with("addons_record.json.invalid-");
     EXPECT_TRUE(kept);
+  }
+}
+
+// A journal or a deleted copy that names what is not the record's own: a journal of a folder of
+// the player's that no record holds, a staging folder that is one of the player's, a move outside
+// the game's files, a new copy that is a listed mod's, a deleted copy that is a listed mod's file
+// or one of its data parts. The start sets the record aside and says so; nothing it names is
+// touched, at the start or by the applies after.
+TEST_F(ModsFolder, AJournalOrADeletedCopyNamingWhatIsNotItsOwnIsSetAside) {
+  const fs::path mine = root() / "My Documents";
+  const TwoPart two = two_part(90);
+  struct Case {
+    const char* name;
+    std::function<void(AddonsRecord&)> damage;
+  };
+  const auto journal = [&](const fs::path& where, const fs::path& staging) {
+    return PendingApply{"Competitive", where.string(), staging.string(), {}, {}, {}, {}};
+  };
+  const std::string staging_name = atomic_temp_path(fs::path("staged")).filename().string();
+  const Case cases[] = {
+      {"a journal of a folder no record holds", [&](AddonsRecord& r) {
+         r.pending = journal(mine, mine / staging_name);
+         r.pending->places = {StagedMove{"game/citadel/notes.txt", 0, false, false}};
+       }},
+      {"a staging folder of the player's", [&](AddonsRecord& r) { r.pending = journal(deadlock(), deadlock() / "maps"); }},
+      {"a move outside the game's files", [&](AddonsRecord& r) {
+         r.pending = journal(deadlock(), deadlock() / staging_name);
+         r.pending->places = {StagedMove{"notes.txt", 0, false, false}};
+       }},
+      {"a new copy that is a listed mod's", [&](AddonsRecord& r) {
+         r.pending = journal(deadlock(), deadlock() / staging_name);
+         r.pending->mods_before = *r.mods;
+         for (const ManagedMod& m : *r.mods)
+           if (stashed(m.filename) == mod_bytes(1))
+             r.pending->copies = {JournalCopy{m.filename, (root() / "copy of mod 1.vpk").string(), {}, {}, {}}};
+       }},
+      {"a deleted copy that is a listed mod's data part", [&](AddonsRecord& r) {
+         for (const auto& e : fs::directory_iterator(paths_.stashed_vpks_dir))
+           if (e.path().filename().string().ends_with("_000.vpk")) r.dropped_copies = {e.path().filename().string()};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(paths_.data_dir);
+    fs::remove_all(addons());
+    fs::remove_all(mine);
+    write_file(paths_.bridge_dir / "vt_live_bridge.vpk", test::sample_bridge_vpk());
+    write_file(addons() / "pak40_dir.vpk", mod_bytes(1));
+    put(addons(), "pak41_dir.vpk", two);
+    apply(ConfigMode::Competitive);
+    write_file(root() / "copy of mod 1.vpk", mod_bytes(1));
+    write_file(mine / "game/citadel/notes.txt", "the player's notes");
+    write_file(mine / staging_name / "letter.txt", "the player's letter");
+    write_file(deadlock() / "maps/map.txt", "the player's map");
+    write_file(deadlock() / "notes.txt", "the player's notes");
+    AddonsRecord record = read_addons_record(paths_).value().value();
+    c.damage(record);
+    ASSERT_TRUE(save_addons_record(paths_, record));
+    const auto stash = testkit::tree_of(paths_.stashed_vpks_dir);
+
+    (void)recover_and_sweep(paths_, paths_.data_dir, deadlock(), {}, env_);
+    EXPECT_EQ(testkit::tree_of(paths_.stashed_vpks_dir), stash);
+    auto opened = open_addons_record(paths_, input(ConfigMode::Stats), env_);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_NE(opened->notice.find("It was set aside as addons_record.json.invalid-"), std::string::npos)
+        << opened->notice;
+    for (ConfigMode mode : {ConfigMode::Competitive, ConfigMode::Default}) apply(mode);
+    EXPECT_EQ(read_file(mine / "game/citadel/notes.txt"), "the player's notes");
+    EXPECT_EQ(read_file(mine / staging_name / "letter.txt"), "the player's letter");
+    EXPECT_EQ(read_file(deadlock() / "maps/map.txt"), "the player's map");
+    EXPECT_EQ(read_file(deadlock() / "notes.txt"), "the player's notes");
+    EXPECT_EQ(listed(), (std::multiset<std::pair<std::string, bool>>{{mod_bytes(1), true}, {two.content(), true}}));
   }
 }
 
@@ -274,7 +346,7 @@ TEST_F(ModsFolder, APlanWritesNothing) {
 
   // A journal left behind: refused, the game folder and the record left for the start.
   AddonsRecord record = read_addons_record(paths_).value().value();
-  record.pending = PendingApply{"Competitive", deadlock().string(), (deadlock() / ".staged-x").string(), {}, {}, {}, {}};
+  record.pending = PendingApply{"Competitive", deadlock().string(), atomic_temp_path(deadlock() / "staged").string(), {}, {}, {}, {}};
   ASSERT_TRUE(save_addons_record(paths_, record));
   const auto before = testkit::tree_of(root());
   EXPECT_FALSE(ConfigApply::plan(ConfigMode::Default, input(ConfigMode::Default), paths_, {}, env_));

@@ -304,7 +304,7 @@ class ModsFolder : public ::testing::Test {
   // The program's own start: what a killed run left put back, then the record opened for the game
   // folder as the window opens it. True when it put a half-done apply back.
   bool start_up() const {
-    const bool put_back = recover_and_sweep(paths_, paths_.data_dir, deadlock()).put_back;
+    const bool put_back = recover_and_sweep(paths_, paths_.data_dir, deadlock(), {}, env_).put_back;
     (void)open_addons_record(paths_, input(ConfigMode::Stats), env_);
     return put_back;
   }

@@ -1066,7 +1066,7 @@ TEST_F(ModsFolder, ARecoveryStepThatFailsKeepsTheJournal) {
   ASSERT_TRUE(fs::is_directory(staging));
   fs::create_directories(addons() / "pak01_dir.vpk" / "in the way");  // where the bridge goes back
 
-  const StartupRecovery failed = recover_and_sweep(paths_, paths_.data_dir, deadlock());
+  const StartupRecovery failed = recover_and_sweep(paths_, paths_.data_dir, deadlock(), {}, env_);
   EXPECT_FALSE(failed.put_back);
   EXPECT_FALSE(failed.game_swept);
   EXPECT_TRUE(failed.notice.starts_with("A config change that was cut off could not be put back whole: ")) << failed.notice;
@@ -1079,14 +1079,14 @@ TEST_F(ModsFolder, ARecoveryStepThatFailsKeepsTheJournal) {
   // A record that does not read: the Deadlock folder's temporaries stay as well.
   const std::string record = read_file(paths_.addons_record_path);
   write_file(paths_.addons_record_path, record.substr(0, 40));
-  const StartupRecovery unreadable = recover_and_sweep(paths_, paths_.data_dir, deadlock());
+  const StartupRecovery unreadable = recover_and_sweep(paths_, paths_.data_dir, deadlock(), {}, env_);
   EXPECT_FALSE(unreadable.game_swept);
   EXPECT_TRUE(fs::is_directory(staging));
   EXPECT_NE(unreadable.notice.find("could not be read"), std::string::npos) << unreadable.notice;
   write_file(paths_.addons_record_path, record);
 
   fs::remove_all(addons() / "pak01_dir.vpk");
-  const StartupRecovery mended = recover_and_sweep(paths_, paths_.data_dir, deadlock());
+  const StartupRecovery mended = recover_and_sweep(paths_, paths_.data_dir, deadlock(), {}, env_);
   EXPECT_TRUE(mended.put_back);
   EXPECT_TRUE(mended.notice.empty()) << mended.notice;
   EXPECT_FALSE(fs::exists(staging));
@@ -1651,7 +1651,7 @@ class ModsModel : public ModsFolder {
         int status = 0;
         ::waitpid(pid, &status, 0);
         // The start: what the killed run left put back, then the record opened as the window opens it.
-        (void)recover_and_sweep(paths_, paths_.data_dir, x.dir);
+        (void)recover_and_sweep(paths_, paths_.data_dir, x.dir, {}, env_);
         ASSERT_TRUE(open_addons_record(paths_, in(m, ConfigMode::Stats), env_));
         ++counts.kills;
         if (files_of(x.dir) == before && listed() == list_before && mode_seen() == mode_before) {
