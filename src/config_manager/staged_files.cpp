@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <set>
 #include <system_error>
 
@@ -114,6 +115,20 @@ Status write_through(const fs::path& from, const fs::path& to, std::optional<mod
 
 }  // namespace
 
+fs::path link_step(const fs::path& link, const fs::path& to) {
+  const fs::path named = to.is_relative() ? link.parent_path() / to : to;
+  // The folders on the way are followed as the system follows them: "d/../x" through a folder link
+  // d is x beside the folder d leads to, not beside d.
+  const fs::path name = named.filename();
+  const bool plain = !name.empty() && name != "." && name != "..";
+  const fs::path folders = plain ? named.parent_path() : named;
+  char* real = ::realpath(folders.empty() ? "." : folders.c_str(), nullptr);
+  if (!real) return named.lexically_normal();
+  fs::path out(real);
+  ::free(real);
+  return plain ? out / name : out;
+}
+
 Result<fs::path> link_final_target(const fs::path& link) {
   fs::path at = link;
   for (int hops = 0;; ++hops) {
@@ -135,7 +150,7 @@ Result<fs::path> link_final_target(const fs::path& link) {
     std::error_code ec;
     fs::path to = fs::read_symlink(at, ec);
     if (ec) return fail(ec.message());
-    at = (to.is_relative() ? at.parent_path() / to : to).lexically_normal();
+    at = link_step(at, to);
   }
 }
 

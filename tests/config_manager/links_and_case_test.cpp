@@ -194,6 +194,28 @@ TEST_F(ModsFolder, CfgFilesKeptAsLinksOrReadOnlyStaySo) {
   }
 }
 
+// autoexec.cfg a link "d/../mine.cfg" through a folder link d: the game reads mine.cfg beside the
+// folder d leads to, so Competitive writes the pack's bytes there and Default gives the player's
+// back there; the player's other cfg/mine.cfg is never touched.
+TEST_F(ModsFolder, ACfgLinkThroughAFolderLinkReachesTheFileTheGameReads) {
+  const fs::path dotfiles = root() / "home/dotfiles";
+  write_file(dotfiles / "mine.cfg", "bind F5 mine");
+  fs::create_directories(dotfiles / "deadlock");
+  fs::create_symlink(dotfiles / "deadlock", game() / "cfg/d");
+  write_file(game() / "cfg/mine.cfg", "the player's other cfg");
+  const fs::path link = game() / "cfg/autoexec.cfg";
+  fs::create_symlink("d/../mine.cfg", link);
+  ASSERT_EQ(read_file(link), "bind F5 mine") << "as the system reads it";
+  for (ConfigMode mode : {ConfigMode::Competitive, ConfigMode::Default}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    apply(mode);
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "d/../mine.cfg");
+    EXPECT_EQ(read_file(dotfiles / "mine.cfg"), mode == ConfigMode::Competitive ? "pack autoexec" : "bind F5 mine");
+    EXPECT_EQ(read_file(game() / "cfg/mine.cfg"), "the player's other cfg");
+  }
+}
+
 // A cfg link that leads nowhere (the dotfiles' drive not there) stops Competitive with the link
 // named; nothing is changed, the link stays.
 TEST_F(ModsFolder, ACfgLinkToNothingIsNamed) {
