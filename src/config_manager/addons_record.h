@@ -203,6 +203,10 @@ struct AddonsRecord {
   // The copies beside the record were read into it (an earlier release kept some lists there
   // only); they are read again only where the record is lost.
   bool copies_read = false;
+  // The Deadlock folders (folder_key) that were not there when the list, lost with the record,
+  // was rebuilt with no folder to show its switches: the first of them back in Competitive
+  // switches the mods as it mounts them (mods_heal.h); a change of the list ends it.
+  std::vector<std::string> switches_unread;
   bool operator==(const AddonsRecord&) const = default;
 
   // Notes the pack's and the hit sounds' addons of `folder` among `placed`, its cfg files among
@@ -271,6 +275,9 @@ Status write_record_copy(const std::filesystem::path& path, const std::string& b
 // record lists them, into `record`
 // (read where the record is lost, or was written by a release that kept them only there).
 void read_placed_copy(const ModManagerPaths& paths, AddonsRecord& record);
+// The Deadlock folders the record held as that copy names them (whole paths only): where the
+// switches of a list lost with the record are read back from.
+std::vector<std::string> copied_folder_roots(const ModManagerPaths& paths);
 
 struct FileDigest {
   std::string md5;  // lower-case hex

@@ -104,7 +104,8 @@ const json::RecordDescriptor<AddonsRecord>& json_descriptor(const AddonsRecord*)
                             .reader(read_plain_names)
                             .defaulted("superseded", &AddonsRecord::superseded)
                             .defaulted("backups_carried", &AddonsRecord::backups_carried)
-                            .defaulted("copies_read", &AddonsRecord::copies_read);
+                            .defaulted("copies_read", &AddonsRecord::copies_read)
+                            .defaulted("switches_unread", &AddonsRecord::switches_unread);
   return d;
 }
 
@@ -153,6 +154,8 @@ bool staging_name(const std::string& name) {
 std::optional<std::string> folders_fault(const AddonsRecord& record) {
   for (const GameFolderRecord& f : record.folders)
     if (!whole_path(f.root)) return fmt::format("it names \"{}\" as a Deadlock folder", utf8_lossy(f.root));
+  for (const std::string& root : record.switches_unread)
+    if (!whole_path(root)) return fmt::format("it names \"{}\" as a Deadlock folder", utf8_lossy(root));
   if (record.mods)
     for (const std::string& file : record.dropped_copies)
       if (names_listed_copy(*record.mods, file))

@@ -618,6 +618,8 @@ Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view,
         (left_out.count(mod.filename) || out->second.kind == NotInGameKind::StashCopyMissing))
       mod.enabled = false;
   }
+  // A change of the list is the player's: the switches of a list rebuilt are read back no more.
+  if (record.mods != m.plan.mods) m.plan.after.switches_unread.clear();
   m.plan.after.mods = m.plan.mods;
   return std::move(m.plan);
 }

@@ -20,6 +20,7 @@ struct PlacedCopy {
   std::vector<PlacedAddon> addons;
   std::vector<PlacedFile> files;
   std::vector<std::string> superseded;
+  std::vector<std::string> folders;  // the record's Deadlock folders
   bool operator==(const PlacedCopy&) const = default;
 };
 
@@ -27,7 +28,8 @@ const json::RecordDescriptor<PlacedCopy>& json_descriptor(const PlacedCopy*) {
   static const auto d = json::RecordDescriptor<PlacedCopy>("PlacedAddons")
                             .required("addons", &PlacedCopy::addons)
                             .defaulted("files", &PlacedCopy::files)
-                            .defaulted("superseded", &PlacedCopy::superseded);
+                            .defaulted("superseded", &PlacedCopy::superseded)
+                            .defaulted("folders", &PlacedCopy::folders);
   return d;
 }
 
@@ -48,6 +50,13 @@ void read_placed_copy(const ModManagerPaths& paths, AddonsRecord& record) {
   if (record.placed.empty()) record.placed = std::move(copy.addons);
   if (record.placed_files.empty()) record.placed_files = std::move(copy.files);
   if (record.superseded.empty()) record.superseded = std::move(copy.superseded);
+}
+
+std::vector<std::string> copied_folder_roots(const ModManagerPaths& paths) {
+  std::vector<std::string> roots = read_placed(placed_copy_path(paths)).folders;
+  // Only whole paths: a copy that names anything else tells nothing.
+  std::erase_if(roots, [](const std::string& r) { return !fs::path(r).is_absolute(); });
+  return roots;
 }
 
 Status write_record_copy(const fs::path& path, const std::string& bytes) {
@@ -71,7 +80,8 @@ void save_record_copies(const ModManagerPaths& paths, const AddonsRecord& record
   // Written as the record has them, never read back while it reads.
   if (record.mods)
     (void)write_record_copy(paths.mods_manifest_path, json::write_json(ModsManifest{*record.mods}, json::JsonLayout::Pretty));
-  const PlacedCopy placed{record.placed, record.placed_files, record.superseded};
+  PlacedCopy placed{record.placed, record.placed_files, record.superseded, {}};
+  for (const GameFolderRecord& f : record.folders) placed.folders.push_back(f.root);
   (void)write_record_copy(placed_copy_path(paths), json::write_json(placed, json::JsonLayout::Pretty));
   if (!shown.empty()) (void)save_pack_slots(paths.pack_slots_path, pack_slots_of(record.folder(shown)));
   for (const GameFolderRecord& f : record.folders) save_player_files_copy(paths, f);

@@ -112,6 +112,72 @@ TEST_F(ModsFolder, AGameFolderThatIsBackFindsItsModsAsTheyWere) {
   expect_state(ConfigMode::Competitive, {mod_bytes(1)}, {mod_bytes(2)}, apply(ConfigMode::Competitive));
 }
 
+// Several damages at once: a mod dropped in and kept aside by STATS (or mounted by Competitive, a
+// second switched off; or an update taken, its earlier version kept), the folder setting moved to a
+// second install, that install gone, then the record and the list both damaged. The start lists
+// every stash copy again, switched as the game folders show it (the first install in Competitive
+// mounts what was on; where no folder shows a switch each is on but the earlier version), and says
+// what it read back.
+TEST_F(ModsFolder, SeveralDamagesAtOnceListEveryModAgain) {
+  const fs::path second = root() / "Library B/Deadlock";
+  const std::string x = mod_bytes(1), y = mod_bytes(2), v1 = test::mod_version(3, 1), v2 = test::mod_version(3, 2);
+  using Listed = std::multiset<std::pair<std::string, bool>>;
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    Listed want;
+    const char* told;
+  } cases[] = {
+      {"a mod kept aside by STATS",
+       [&] {
+         write_file(addons() / "pak40_dir.vpk", x);
+         apply(ConfigMode::Stats);
+       },
+       {{x, true}}, "no game folder in Competitive shows which were switched on"},
+      {"two mods under Competitive, one switched off",
+       [&] {
+         write_file(addons() / "pak40_dir.vpk", x);
+         write_file(addons() / "pak41_dir.vpk", y);
+         apply(ConfigMode::Competitive);
+         toggle(id_of(y), false);
+       },
+       {{x, true}, {y, false}}, "in Competitive mounts it, else off"},
+      {"an update taken under STATS",
+       [&] {
+         write_file(addons() / "pak40_dir.vpk", v1);
+         apply(ConfigMode::Stats);
+         write_file(addons() / "pak40_dir.vpk", v2);
+         apply(ConfigMode::Stats);
+       },
+       {{v2, true}, {v1, false}}, "each is on but a mod's earlier versions"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(paths_.data_dir);
+    fs::remove_all(addons());
+    fs::remove_all(second);
+    write_file(paths_.bridge_dir / "vt_live_bridge.vpk", test::sample_bridge_vpk());
+    write_file(second / "game/citadel/gameinfo.gi", test::kGameinfo);
+    c.before();
+    ConfigModeInput there = input(ConfigMode::Stats);
+    there.deadlock_dir = second.string();
+    ASSERT_TRUE(open_addons_record(paths_, there, env_));  // the folder setting moved
+    fs::remove_all(second);                                  // and that install gone
+    write_file(paths_.addons_record_path, read_file(paths_.addons_record_path).substr(0, 150));
+    write_file(paths_.mods_manifest_path, "{\"mods\": [{\"id\"");
+
+    (void)recover_and_sweep(paths_, paths_.data_dir, second, {}, env_);
+    auto opened = open_addons_record(paths_, there, env_);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ(listed(), c.want);
+    EXPECT_TRUE(stash_is_listed());
+    EXPECT_NE(opened->notice.find(c.told), std::string::npos) << opened->notice;
+    EXPECT_NE(opened->notice.find(second.string() + " is not there"), std::string::npos) << opened->notice;
+    for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods)
+      if (stashed(m.filename) == v1) EXPECT_FALSE(m.replaced_by.empty()) << "still the earlier version";
+  }
+}
+
 // Competitive with two mods and a pack whose gameinfo.gi has a setting of its own, then the record
 // lost and the program started: a switch-off under Competitive takes the mod out of the game, and
 // another pack chosen leaves no line of the first; Default gives the game's own file back.

@@ -185,5 +185,23 @@ TEST_F(Overlaps, AnImportThatOverlapsWaitsToo) {
   expect_state(ConfigMode::Competitive, {rework}, {mod}, apply(ConfigMode::Competitive));
 }
 
+// A listed mod's identity that reads empty in the record (no hash, or no entry) is not trusted but
+// read again from its stash copy: the mod's update is its new version, never mounted beside it.
+TEST_F(Overlaps, AnIdentityThatReadsEmptyIsReadAgain) {
+  const std::vector<std::string> paths = entry_paths("panorama/layout/hud", 0, 20);
+  const std::string mod = real_vpk(paths, "mod"), update = real_vpk(paths, "update");
+  for (const ModIdentity& empty : {ModIdentity{0, {}}, ModIdentity{20, {}}}) {
+    SCOPED_TRACE(empty.entries);
+    start_with(mod);
+    apply(ConfigMode::Stats);
+    AddonsRecord record = read_addons_record(paths_).value().value();
+    for (StashChecksum& c : record.checksums)
+      if (c.file == entry(mod)->filename) c.identity = empty;
+    ASSERT_TRUE(save_addons_record(paths_, record));
+    write_file(addons() / "pak50_dir.vpk", update);
+    expect_state(ConfigMode::Competitive, {update}, {mod}, apply(ConfigMode::Competitive));
+  }
+}
+
 }  // namespace
 }  // namespace vv
