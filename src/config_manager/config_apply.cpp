@@ -1,6 +1,7 @@
 #include "src/config_manager/config_apply.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -186,6 +187,16 @@ std::optional<std::string> missing_game_refusal(const fs::path& deadlock_dir) {
       display(deadlock_dir));
 }
 
+std::optional<std::string> read_only_drive_refusal(const fs::path& deadlock_dir) {
+  struct statvfs fs_info {};
+  if (::statvfs(deadlock_dir.c_str(), &fs_info) != 0 || !(fs_info.f_flag & ST_RDONLY)) return std::nullopt;
+  return fmt::format(
+      "The drive that holds the Deadlock folder {} is mounted read-only, so the program cannot change the game's files "
+      "there (the game cannot update them either). Mount it read-write again (a drive the system found errors on is "
+      "often mounted read-only until it is checked), then try again. Nothing was changed.",
+      display(deadlock_dir));
+}
+
 struct ConfigApply::State {
   std::optional<ConfigMode> mode;
   ModManagerPaths paths;
@@ -321,6 +332,7 @@ Result<ConfigApply> ConfigApply::plan_in(const ConfigModeInput& config, const Mo
   // A change a killed run left is put back first, by the start.
   if (opened->record.pending) return fail(pending_journal_notice(opened->record));
   const std::optional<ConfigMode> mode = mode_of(opened->record);
+  if (auto refusal = mode ? read_only_drive_refusal(deadlock_dir) : std::nullopt) return fail(std::move(*refusal));
   if (auto refusal = mode ? linked_addons_refusal(deadlock_dir) : std::nullopt) return fail(std::move(*refusal));
   if (mode) {
     keep_pack_from_downloads(paths, env);

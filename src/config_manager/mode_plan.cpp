@@ -39,9 +39,11 @@ struct Making {
   std::map<std::string, std::string> renamed = {};  // an old version's stash copy -> the new one's
   std::vector<PresentAddon> taken_unloaded = {};    // files the game never loads, taken as new versions
 
+  // In the encoding the file was saved in.
   void add_gameinfo(const std::string& text, std::string failure) {
     if (text == view.gameinfo) return;
-    plan.files.push_back(PlannedFile{PlannedFile::From::Bytes, std::string(kGameInfo), text, {}, 0, 0, {}, {},
+    plan.files.push_back(PlannedFile{PlannedFile::From::Bytes, std::string(kGameInfo),
+                                     encode_gameinfo(text, view.gameinfo_encoding), {}, 0, 0, {}, {},
                                      std::move(failure), view.gameinfo_read_only});
   }
   // Whether the file at `path` holds these bytes.
