@@ -1,6 +1,6 @@
 #pragma once
 // The game-config commands: a config mode applied, a mod switched on or off, an addon archive
-// imported, a switched-off mod deleted. Each carries the whole config input (ConfigModeInput) and runs the mod manager's
+// imported, a switched-off mod deleted, the player's choice about a file that waits. Each carries the whole config input (ConfigModeInput) and runs the mod manager's
 // file work on the blocking pool, one at a time in command order (an apply may unpack a whole
 // pack), while the loop goes on with other commands; its one answer (ConfigApplied, ModsChanged
 // or ActionFailed, with the notice of what the command's one open of the folder's record found) and a repaint
@@ -18,5 +18,6 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::ApplyConfigMode comm
 asio::awaitable<void> handle(ServiceContext& ctx, commands::SetModEnabled command);
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ImportVpk command);
 asio::awaitable<void> handle(ServiceContext& ctx, commands::DeleteMod command);
+asio::awaitable<void> handle(ServiceContext& ctx, commands::ChooseModVersion command);
 
 }  // namespace vv

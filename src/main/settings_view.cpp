@@ -144,7 +144,8 @@ SettingsWindowView settings_window_view(AppState& state) {
                             state.settings_window.folder_open_failure,
                             state.history.profile_answered,
                             state.history.profile_loading,
-                            &state.mods.mode_check};
+                            &state.mods.mode_check,
+                            &state.mods.delete_for_good};
 }
 
 ui::DiagnosticsFacts diagnostics_facts(const AppState& state) {
