@@ -172,7 +172,10 @@ Result<ModsAnswer> delete_mod(const ModManagerPaths& paths, std::string_view mod
   if (!changed) return fail(std::move(changed.error()));
   std::vector<std::string> left = std::move(changed->not_dropped);
   ModsAnswer out = answer_for(std::move(*changed), {}, {});
-  if (!left.empty())
+  if (left.empty())
+    out.message = for_good ? fmt::format("{} was deleted for good.", name)
+                           : fmt::format("{} was moved to your trash, from where your file manager can put it back.", name);
+  else
     out.failure = fmt::format("{} could not be moved to the trash ({}): it stays in the program's folder and is listed "
                               "again at the next start.",
                               name, fmt::join(left, "; "));

@@ -53,6 +53,7 @@ TEST_F(LastCopies, DeleteMovesTheOnlyCopyToTheTrash) {
   auto deleted = delete_mod(paths_, earlier.id, input(ConfigMode::Stats), env_);
   ASSERT_TRUE(deleted) << deleted.error();
   EXPECT_TRUE(deleted->failure.empty() && deleted->no_trash.empty()) << deleted->failure << deleted->no_trash;
+  EXPECT_NE(deleted->message.find("was moved to your trash"), std::string::npos) << deleted->message;
   expect_state(ConfigMode::Stats, {v2.content()}, {}, deleted->mods);
   EXPECT_EQ(testkit::tree_of(game()), game_before);
   EXPECT_TRUE(stash_is_listed());

@@ -216,12 +216,13 @@ TEST(ModsPageRows, VersionsAndAWaitingFileStandTogether) {
   ASSERT_TRUE(waits);
   EXPECT_EQ(waits->text, "WAITS FOR YOUR CHOICE");
   EXPECT_NE(waits->hover.find("shares 3 of its 5 files with Hud (30 files)"), std::string::npos) << waits->hover;
-  EXPECT_EQ(ui::waiting_line(list[4], list), "Shares 3 of its 5 files with Hud above. Its new version, or a mod of its own?");
+  EXPECT_EQ(ui::waiting_line(list[4], list),
+            "Shares 3 of its 5 files with the Hud above (30 files). Is it that mod's new version, or a mod of its own?");
   EXPECT_FALSE(ui::kept_aside_badge(list[4], ConfigMode::Stats)) << "off while it waits";
 
   const ui::DeleteQuestion q = ui::delete_question(list[3], list);
   EXPECT_EQ(q.title, "Delete Hud?");
-  for (const char* what : {"only copy", "2.0 KB", "an earlier version of Hud", "trash"})
+  for (const char* what : {"the only one", "2.0 KB", "earlier version of Hud", "trash"})
     EXPECT_NE(q.text.find(what), std::string::npos) << what << " in " << q.text;
 }
 

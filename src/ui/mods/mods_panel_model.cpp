@@ -148,8 +148,8 @@ std::optional<RowBadge> waiting_badge(const ManagedMod& mod, const std::vector<M
 
 std::string waiting_line(const ManagedMod& mod, const std::vector<ManagedMod>& mods) {
   if (!mod.overlap) return {};
-  return fmt::format("Shares {} with {} above. Its new version, or a mod of its own?", shared_files_text(*mod.overlap),
-                     known_as(mods, mod.overlap->mod));
+  return fmt::format("Shares {} with the {} above ({} files). Is it that mod's new version, or a mod of its own?",
+                     shared_files_text(*mod.overlap), known_as(mods, mod.overlap->mod), mod.overlap->mod_entries);
 }
 
 std::optional<RowBadge> new_version_badge(const ManagedMod& mod, const std::vector<ManagedMod>& mods) {
@@ -166,13 +166,15 @@ std::optional<RowBadge> new_version_badge(const ManagedMod& mod, const std::vect
 }
 
 DeleteQuestion delete_question(const ManagedMod& mod, const std::vector<ManagedMod>& mods) {
-  const std::string newer = mod.replaced_by.empty() ? std::string() : known_as(mods, mod.replaced_by);
-  std::string text = fmt::format(
-      "The program's folder holds the only copy of this mod ({}){}: the game folder does not have it. Delete moves "
-      "that copy to your trash, from where your file manager can put it back.",
-      mod_size_text(mod.size_bytes),
-      newer.empty() ? "" : fmt::format(", an earlier version of {}", newer));
-  return DeleteQuestion{fmt::format("Delete {}?", mod.display_name), std::move(text)};
+  const std::string what =
+      mod.replaced_by.empty() ? fmt::format("This mod ({})", mod_size_text(mod.size_bytes))
+                              : fmt::format("This earlier version of {} ({})", known_as(mods, mod.replaced_by),
+                                            mod_size_text(mod.size_bytes));
+  return DeleteQuestion{fmt::format("Delete {}?", mod.display_name),
+                        fmt::format("{} is kept only in the program's folder: that copy is the only one the program "
+                                    "has, and the game folder does not hold it. Delete moves it to your trash, from "
+                                    "where your file manager can put it back.",
+                                    what)};
 }
 
 std::vector<size_t> mods_page_order(const std::vector<ManagedMod>& mods) {
