@@ -278,6 +278,9 @@ void read_placed_copy(const ModManagerPaths& paths, AddonsRecord& record);
 // The Deadlock folders the record held as that copy names them (whole paths only): where the
 // switches of a list lost with the record are read back from.
 std::vector<std::string> copied_folder_roots(const ModManagerPaths& paths);
+// The MD5s of the listed copies that waited for the player's choice, as that copy names them: a list
+// lost with the record asks again about them.
+std::vector<std::string> copied_held_md5s(const ModManagerPaths& paths);
 
 struct FileDigest {
   std::string md5;  // lower-case hex

@@ -415,6 +415,41 @@ void link_earlier_versions(const ModManagerPaths& paths, AddonsRecord& record, s
   }
 }
 
+// In a list rebuilt from the stash, a copy that waited for the player's choice (its MD5 among
+// `held`) waits again, switched off, about the listed copy it overlaps nearest (the newest version
+// of that mod); one that overlaps none is a mod of its own.
+void wait_again(const ModManagerPaths& paths, AddonsRecord& record, std::vector<ManagedMod>& mods,
+                const std::vector<std::string>& held) {
+  const auto waited = [&](const ManagedMod& m) {
+    const std::optional<std::string> md5 = stash_md5(record, paths, m.filename);
+    return md5 && std::find(held.begin(), held.end(), *md5) != held.end();
+  };
+  for (ManagedMod& w : mods) {
+    if (!waited(w)) continue;
+    const std::optional<ModIdentity> mine = stash_identity(record, paths, w.filename);
+    if (!mine) continue;
+    const ManagedMod* nearest = nullptr;
+    ModOverlap overlap;
+    double best = 0;
+    for (const ManagedMod& o : mods) {
+      if (&o == &w || waited(o)) continue;
+      const std::optional<ModIdentity> theirs = stash_identity(record, paths, o.filename);
+      if (!theirs || version_verdict(*mine, *theirs) == VersionVerdict::OtherMod) continue;
+      const double alike = likeness(*mine, *theirs);
+      if (nearest && alike <= best) continue;
+      nearest = &o;
+      best = alike;
+      overlap = ModOverlap{o.filename, static_cast<uint64_t>(shared_entries(*mine, *theirs) + 0.5), mine->entries,
+                           theirs->entries, mine->hashes.size() < mine->entries || theirs->hashes.size() < theirs->entries};
+    }
+    if (!nearest) continue;
+    if (!nearest->replaced_by.empty()) overlap.mod = nearest->replaced_by;
+    w.overlap = overlap;
+    w.enabled = false;
+    w.replaced_by.clear();
+  }
+}
+
 }  // namespace
 
 std::vector<ProgramAddon> program_addons(const ModManagerPaths& paths, const ConfigModeInput& config,
@@ -553,7 +588,10 @@ Result<OpenedRecord> read_opened_record(const ModManagerPaths& paths, const Conf
   std::vector<ManagedMod> base = record.mods ? *record.mods : list.damage ? std::vector<ManagedMod>{} : list.manifest.mods;
   Healed healed = heal_mods(paths, program, std::move(base), record, fresh, on);
   out.mods = healed.mods;
-  if (list_lost) link_earlier_versions(paths, record, out.mods);
+  if (list_lost) {
+    link_earlier_versions(paths, record, out.mods);
+    wait_again(paths, record, out.mods, copied_held_md5s(paths));
+  }
   if (shown && shown->competitive.empty()) {
     // No folder showed the switches: one that is not there may, once it is back.
     for (const fs::path& gone : shown->gone) record.switches_unread.push_back(folder_key(gone));

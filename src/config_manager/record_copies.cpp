@@ -21,6 +21,7 @@ struct PlacedCopy {
   std::vector<PlacedFile> files;
   std::vector<std::string> superseded;
   std::vector<std::string> folders;  // the record's Deadlock folders
+  std::vector<std::string> held;     // the MD5s of the listed copies that wait for a choice
   bool operator==(const PlacedCopy&) const = default;
 };
 
@@ -29,7 +30,8 @@ const json::RecordDescriptor<PlacedCopy>& json_descriptor(const PlacedCopy*) {
                             .required("addons", &PlacedCopy::addons)
                             .defaulted("files", &PlacedCopy::files)
                             .defaulted("superseded", &PlacedCopy::superseded)
-                            .defaulted("folders", &PlacedCopy::folders);
+                            .defaulted("folders", &PlacedCopy::folders)
+                            .defaulted("held", &PlacedCopy::held);
   return d;
 }
 
@@ -51,6 +53,8 @@ void read_placed_copy(const ModManagerPaths& paths, AddonsRecord& record) {
   if (record.placed_files.empty()) record.placed_files = std::move(copy.files);
   if (record.superseded.empty()) record.superseded = std::move(copy.superseded);
 }
+
+std::vector<std::string> copied_held_md5s(const ModManagerPaths& paths) { return read_placed(placed_copy_path(paths)).held; }
 
 std::vector<std::string> copied_folder_roots(const ModManagerPaths& paths) {
   std::vector<std::string> roots = read_placed(placed_copy_path(paths)).folders;
@@ -80,8 +84,13 @@ void save_record_copies(const ModManagerPaths& paths, const AddonsRecord& record
   // Written as the record has them, never read back while it reads.
   if (record.mods)
     (void)write_record_copy(paths.mods_manifest_path, json::write_json(ModsManifest{*record.mods}, json::JsonLayout::Pretty));
-  PlacedCopy placed{record.placed, record.placed_files, record.superseded, {}};
+  PlacedCopy placed{record.placed, record.placed_files, record.superseded, {}, {}};
   for (const GameFolderRecord& f : record.folders) placed.folders.push_back(f.root);
+  if (record.mods)
+    for (const ManagedMod& m : *record.mods)
+      if (m.overlap)
+        for (const StashChecksum& c : record.checksums)
+          if (c.file == m.filename) placed.held.push_back(c.md5);
   (void)write_record_copy(placed_copy_path(paths), json::write_json(placed, json::JsonLayout::Pretty));
   if (!shown.empty()) (void)save_pack_slots(paths.pack_slots_path, pack_slots_of(record.folder(shown)));
   for (const GameFolderRecord& f : record.folders) save_player_files_copy(paths, f);

@@ -116,11 +116,13 @@ TEST_F(ModsFolder, AGameFolderThatIsBackFindsItsModsAsTheyWere) {
 // second switched off; or an update taken, its earlier version kept), the folder setting moved to a
 // second install, that install gone, then the record and the list both damaged. The start lists
 // every stash copy again, switched as the game folders show it (the first install in Competitive
-// mounts what was on; where no folder shows a switch each is on but the earlier version), and says
-// what it read back.
+// mounts what was on; where no folder shows a switch each is on but the earlier version, and a file
+// that waited for a choice waits again), and says what it read back.
 TEST_F(ModsFolder, SeveralDamagesAtOnceListEveryModAgain) {
   const fs::path second = root() / "Library B/Deadlock";
   const std::string x = mod_bytes(1), y = mod_bytes(2), v1 = test::mod_version(3, 1), v2 = test::mod_version(3, 2);
+  const std::string hud = test::real_vpk(test::entry_paths("panorama/layout/hud", 0, 20), "hud"),
+                    rework = test::real_vpk(test::entry_paths("panorama/layout/hud", 11, 20), "rework");
   using Listed = std::multiset<std::pair<std::string, bool>>;
   struct Case {
     const char* name;
@@ -150,6 +152,14 @@ TEST_F(ModsFolder, SeveralDamagesAtOnceListEveryModAgain) {
          apply(ConfigMode::Stats);
        },
        {{v2, true}, {v1, false}}, "each is on but a mod's earlier versions"},
+      {"a rework waiting for a choice",
+       [&] {
+         write_file(addons() / "pak40_dir.vpk", hud);
+         apply(ConfigMode::Stats);
+         write_file(addons() / "pak40_dir.vpk", rework);
+         apply(ConfigMode::Stats);
+       },
+       {{hud, true}, {rework, false}}, "each is on but a mod's earlier versions"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,8 +183,10 @@ TEST_F(ModsFolder, SeveralDamagesAtOnceListEveryModAgain) {
     EXPECT_TRUE(stash_is_listed());
     EXPECT_NE(opened->notice.find(c.told), std::string::npos) << opened->notice;
     EXPECT_NE(opened->notice.find(second.string() + " is not there"), std::string::npos) << opened->notice;
-    for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods)
+    for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods) {
       if (stashed(m.filename) == v1) EXPECT_FALSE(m.replaced_by.empty()) << "still the earlier version";
+      if (stashed(m.filename) == rework) EXPECT_TRUE(m.overlap) << "still waiting for the choice";
+    }
   }
 }
 
