@@ -230,7 +230,7 @@ std::optional<std::string> link_target(const fs::path& path) {
   if (!fs::is_symlink(fs::symlink_status(path, ec))) return std::nullopt;
   fs::path to = fs::read_symlink(path, ec);
   if (ec) return std::nullopt;
-  if (to.is_relative()) to = link_step(path, to);
+  if (to.is_relative()) to = (path.parent_path() / to).lexically_normal();
   return to.string();
 }
 
@@ -249,6 +249,9 @@ PresentAddon present_addon(const fs::path& file, const RecordedAddon* rec) {
   const bool unchanged = rec && rec->stamp.known() && p.stamp == rec->stamp;
   if (unchanged) {
     p.digest = FileDigest{rec->md5, rec->size};
+    // A mod's file the program placed may be no listed mod's any more (a version deleted since):
+    // what it holds tells which mod's version it is.
+    if (rec->owner == kOwnerMod) p.identity = read_mod_identity(p.path);
   } else if (auto d = file_digest(p.path, true)) {
     p.digest = std::move(*d);
     p.identity = read_mod_identity(p.path);

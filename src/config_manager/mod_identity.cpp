@@ -146,6 +146,12 @@ VersionVerdict version_verdict(const ModIdentity& found, const ModIdentity& list
   return VersionVerdict::Overlap;
 }
 
+ModOverlap overlap_of(const ModIdentity& found, const ModIdentity& listed, std::string mod) {
+  const bool sampled = found.hashes.size() < found.entries || listed.hashes.size() < listed.entries;
+  return ModOverlap{std::move(mod), static_cast<uint64_t>(shared_entries(found, listed) + 0.5), found.entries,
+                    listed.entries, sampled};
+}
+
 std::string shared_files_text(const ModOverlap& overlap) {
   return fmt::format("{}{} of its {} file{}", overlap.estimated ? "about " : "", overlap.shared, overlap.entries,
                      overlap.entries == 1 ? "" : "s");

@@ -65,6 +65,8 @@ struct VersionFacts {
   bool over_slot = false;
 };
 VersionVerdict version_verdict(const ModIdentity& found, const ModIdentity& listed, VersionFacts facts = {});
+// What `found` shares with the listed mod `mod` holding `listed`, for a file that waits.
+ModOverlap overlap_of(const ModIdentity& found, const ModIdentity& listed, std::string mod);
 // What a waiting file shares with the mod it overlaps, in words: "3 of its 5 files", "about 120 of
 // its 900 files".
 std::string shared_files_text(const ModOverlap& overlap);

@@ -154,10 +154,7 @@ VersionMatch version_match(const Making& m, const std::string& name, const ModId
     const ManagedMod* newest = newest_version(m.plan.mods, mod);
     if (newest->filename == except) continue;
     const ModIdentity& listed = *b->second.identity;
-    found = VersionMatch{newest, verdict,
-                         ModOverlap{newest->filename, static_cast<uint64_t>(shared_entries(identity, listed) + 0.5),
-                                    identity.entries, listed.entries,
-                                    identity.hashes.size() < identity.entries || listed.hashes.size() < listed.entries}};
+    found = VersionMatch{newest, verdict, overlap_of(identity, listed, newest->filename)};
     best = alike;
   }
   if (!found.mod) return found;
@@ -171,8 +168,9 @@ VersionMatch version_match(const Making& m, const std::string& name, const ModId
 // newest version before it: its place in the list (so its slot under Competitive) and the switch
 // of the mod (on when a version of it is: the player may have switched an earlier one on); `old`
 // and its earlier versions stay listed, switched off, as earlier versions of it, their copies
-// kept until the player deletes them.
-void take_place(Making& m, const std::string& old_file, const std::string& newer_file) {
+// kept until the player deletes them. The names are taken by value: they are often a listed
+// entry's, and the list moves.
+void take_place(Making& m, const std::string old_file, const std::string newer_file) {
   std::vector<ManagedMod>& mods = m.plan.mods;
   const auto at = [&](const std::string& file) {
     return std::find_if(mods.begin(), mods.end(), [&](const ManagedMod& x) { return x.filename == file; });
@@ -337,12 +335,23 @@ void take_choices(Making& m, const std::vector<VersionChoice>& choices) {
                                  "list, switched off.",
                                  name, before));
   }
-  for (ManagedMod& mod : m.plan.mods) {
+  // A file whose mod left the list (deleted) waits about the nearest one it overlaps still; one that
+  // overlaps none any more is a mod of its own, switched on as it came in.
+  for (size_t i = 0; i < m.plan.mods.size(); ++i) {
+    ManagedMod& mod = m.plan.mods[i];
     if (!mod.overlap) continue;
-    const std::string& of = mod.overlap->mod;
-    if (std::none_of(m.plan.mods.begin(), m.plan.mods.end(), [&](const ManagedMod& x) { return x.filename == of; })) {
-      mod.overlap.reset();
-      mod.enabled = true;
+    const std::string of = mod.overlap->mod, file = mod.filename;
+    if (std::any_of(m.plan.mods.begin(), m.plan.mods.end(), [&](const ManagedMod& x) { return x.filename == of; }))
+      continue;
+    const auto b = m.bytes.find(file);
+    const VersionMatch match =
+        b != m.bytes.end() && b->second.identity ? version_match(m, mod.display_name, *b->second.identity, file) : VersionMatch{};
+    ManagedMod& again = m.plan.mods[i];  // version_match reads the list
+    if (match.mod) {
+      again.overlap = match.overlap;
+    } else {
+      again.overlap.reset();
+      again.enabled = true;
     }
   }
 }

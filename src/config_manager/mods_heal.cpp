@@ -392,9 +392,31 @@ std::string switched_how(const FoldersShow& shown) {
   return how;
 }
 
+// Of the listed copies `candidate` takes, the one `mine` (the copy `file` holds) shares the most
+// entries with, and what they share; none where it shares none with any.
+struct Nearest {
+  const ManagedMod* mod = nullptr;
+  ModOverlap overlap = {};
+};
+Nearest nearest_sharing(const ModManagerPaths& paths, AddonsRecord& record, const std::vector<ManagedMod>& mods,
+                        const ModIdentity& mine, const std::function<bool(const ManagedMod&)>& candidate) {
+  Nearest out;
+  double best = 0;
+  for (const ManagedMod& o : mods) {
+    if (!candidate(o)) continue;
+    const std::optional<ModIdentity> theirs = stash_identity(record, paths, o.filename);
+    if (!theirs || version_verdict(mine, *theirs) == VersionVerdict::OtherMod) continue;
+    const double alike = likeness(mine, *theirs);
+    if (out.mod && alike <= best) continue;
+    out = Nearest{&o, overlap_of(mine, *theirs, o.filename)};
+    best = alike;
+  }
+  return out;
+}
+
 // In a list rebuilt from the stash, a copy of a version the record noted as replaced is an earlier
-// version of the listed copy that plainly is the same mod and was not replaced (mod_identity.h),
-// and never on beside it.
+// version of the listed copy not replaced that it shares the most entries with (mod_identity.h: a
+// plain new version, or one the player chose as it), and never on beside another version of it.
 void link_earlier_versions(const ModManagerPaths& paths, AddonsRecord& record, std::vector<ManagedMod>& mods) {
   const auto replaced = [&](const ManagedMod& m) {
     const std::optional<std::string> md5 = stash_md5(record, paths, m.filename);
@@ -404,14 +426,21 @@ void link_earlier_versions(const ModManagerPaths& paths, AddonsRecord& record, s
     if (!earlier.replaced_by.empty() || !replaced(earlier)) continue;
     const std::optional<ModIdentity> mine = stash_identity(record, paths, earlier.filename);
     if (!mine) continue;
-    for (const ManagedMod& newer : mods) {
-      if (&newer == &earlier || replaced(newer)) continue;
-      const std::optional<ModIdentity> theirs = stash_identity(record, paths, newer.filename);
-      if (!theirs || version_verdict(*mine, *theirs) != VersionVerdict::NewVersion) continue;
-      earlier.replaced_by = newer.filename;
-      if (newer.enabled) earlier.enabled = false;
-      break;
-    }
+    const Nearest newer = nearest_sharing(paths, record, mods, *mine, [&](const ManagedMod& o) {
+      return &o != &earlier && !replaced(o);
+    });
+    if (newer.mod) earlier.replaced_by = newer.mod->filename;
+  }
+  // One version of a mod on: an earlier one only where it alone is (a folder shows the player chose
+  // it), else the newest.
+  for (ManagedMod& newer : mods) {
+    if (!newer.replaced_by.empty()) continue;
+    size_t on = newer.enabled ? 1 : 0;
+    for (const ManagedMod& m : mods) on += m.replaced_by == newer.filename && m.enabled ? 1 : 0;
+    if (on <= 1) continue;
+    newer.enabled = true;
+    for (ManagedMod& m : mods)
+      if (m.replaced_by == newer.filename) m.enabled = false;
   }
 }
 
@@ -428,23 +457,10 @@ void wait_again(const ModManagerPaths& paths, AddonsRecord& record, std::vector<
     if (!waited(w)) continue;
     const std::optional<ModIdentity> mine = stash_identity(record, paths, w.filename);
     if (!mine) continue;
-    const ManagedMod* nearest = nullptr;
-    ModOverlap overlap;
-    double best = 0;
-    for (const ManagedMod& o : mods) {
-      if (&o == &w || waited(o)) continue;
-      const std::optional<ModIdentity> theirs = stash_identity(record, paths, o.filename);
-      if (!theirs || version_verdict(*mine, *theirs) == VersionVerdict::OtherMod) continue;
-      const double alike = likeness(*mine, *theirs);
-      if (nearest && alike <= best) continue;
-      nearest = &o;
-      best = alike;
-      overlap = ModOverlap{o.filename, static_cast<uint64_t>(shared_entries(*mine, *theirs) + 0.5), mine->entries,
-                           theirs->entries, mine->hashes.size() < mine->entries || theirs->hashes.size() < theirs->entries};
-    }
-    if (!nearest) continue;
-    if (!nearest->replaced_by.empty()) overlap.mod = nearest->replaced_by;
-    w.overlap = overlap;
+    Nearest nearest = nearest_sharing(paths, record, mods, *mine, [&](const ManagedMod& o) { return &o != &w && !waited(o); });
+    if (!nearest.mod) continue;
+    if (!nearest.mod->replaced_by.empty()) nearest.overlap.mod = nearest.mod->replaced_by;
+    w.overlap = nearest.overlap;
     w.enabled = false;
     w.replaced_by.clear();
   }
@@ -576,9 +592,9 @@ Result<OpenedRecord> read_opened_record(const ModManagerPaths& paths, const Conf
   // record lost, or one of an earlier release). A copy that does not read is set aside and told.
   // A stash copy the list lacks comes in on when the game folder holds its bytes, or, on a first
   // run from a list that reads (an earlier release's, which listed the player's first mods in none),
-  // always; with the record and the list both lost, the game folder alone tells.
-  // A list lost: on where a game folder in Competitive mounts it; where none shows a switch, on
-  // but for the versions the record notes as replaced (the player's mods come in on).
+  // always. A list lost with the record: on where a game folder in Competitive mounts it; where none
+  // shows a switch, on but for the versions the record notes as replaced (the player's mods come in
+  // on).
   const auto on = [&](const std::string& md5) {
     if (shown && shown->competitive.empty())
       return std::find(record.superseded.begin(), record.superseded.end(), md5) == record.superseded.end();

@@ -1,5 +1,6 @@
 #include "src/config_manager/addons_record.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -44,6 +45,9 @@ PlacedCopy read_placed(const fs::path& file) {
 
 fs::path placed_copy_path(const ModManagerPaths& paths) { return paths.data_dir / "program_addons.json"; }
 
+// The most Deadlock folders the copy names, the oldest going first.
+constexpr size_t kMaxCopiedFolders = 64;
+
 }  // namespace
 
 void read_placed_copy(const ModManagerPaths& paths, AddonsRecord& record) {
@@ -85,7 +89,13 @@ void save_record_copies(const ModManagerPaths& paths, const AddonsRecord& record
   if (record.mods)
     (void)write_record_copy(paths.mods_manifest_path, json::write_json(ModsManifest{*record.mods}, json::JsonLayout::Pretty));
   PlacedCopy placed{record.placed, record.placed_files, record.superseded, {}, {}};
-  for (const GameFolderRecord& f : record.folders) placed.folders.push_back(f.root);
+  // The folders known before a record was lost stay known: their switches may be read back.
+  placed.folders = copied_folder_roots(paths);
+  for (const GameFolderRecord& f : record.folders)
+    if (std::find(placed.folders.begin(), placed.folders.end(), f.root) == placed.folders.end())
+      placed.folders.push_back(f.root);
+  if (placed.folders.size() > kMaxCopiedFolders)
+    placed.folders.erase(placed.folders.begin(), placed.folders.end() - kMaxCopiedFolders);
   if (record.mods)
     for (const ManagedMod& m : *record.mods)
       if (m.overlap)
