@@ -45,7 +45,8 @@ const json::RecordDescriptor<StagedMove>& json_descriptor(const StagedMove*) {
                             .reader(read_relative_path)
                             .required("index", &StagedMove::index)
                             .required("is_folder", &StagedMove::is_folder)
-                            .required("existed", &StagedMove::existed);
+                            .required("existed", &StagedMove::existed)
+                            .optional("through", &StagedMove::through);
   return d;
 }
 

@@ -133,7 +133,7 @@ std::optional<StageFailure> stage_files(StagedFiles& staged, const ModePlan& pla
         std::error_code ec;
         fs::path to = fs::read_symlink(f.source, ec);
         // From the link's own folder, which the slot need not share.
-        if (!ec && to.is_relative()) to = (f.source.parent_path() / to).lexically_normal();
+        if (!ec && to.is_relative()) to = link_step(f.source, to);
         r = ec ? staged.add_copy(f.path, f.source, kMaxCopiedFileBytes) : staged.add_symlink(f.path, to.string());
         break;
       }

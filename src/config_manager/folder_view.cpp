@@ -230,7 +230,7 @@ std::optional<std::string> link_target(const fs::path& path) {
   if (!fs::is_symlink(fs::symlink_status(path, ec))) return std::nullopt;
   fs::path to = fs::read_symlink(path, ec);
   if (ec) return std::nullopt;
-  if (to.is_relative()) to = (path.parent_path() / to).lexically_normal();
+  if (to.is_relative()) to = link_step(path, to);
   return to.string();
 }
 

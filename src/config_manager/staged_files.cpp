@@ -381,7 +381,8 @@ std::vector<StagedMove> StagedFiles::planned_moves() const {
     if (t.unchanged) continue;
     auto kind = kind_at(root_ / t.path);
     if (t.is_folder && kind && S_ISDIR(*kind)) continue;  // there already
-    out.push_back(StagedMove{t.path, i, t.is_folder, !t.is_folder && kind && *kind != 0});
+    const bool through = !t.is_folder && kind && *kind != 0 && S_ISLNK(*kind) && writes_through(t.path);
+    out.push_back(StagedMove{t.path, i, t.is_folder, !t.is_folder && kind && *kind != 0, through});
   }
   return out;
 }
@@ -397,9 +398,13 @@ std::vector<std::string> StagedFiles::roll_back(const fs::path& root, const fs::
     const auto i = static_cast<size_t>(it->index);
     const fs::path old = old_file(staging, i);
     struct stat at {}, kept {};
-    // A file written through the link that still stands there: its old bytes back through it.
-    if (it->existed && ::lstat(target.c_str(), &at) == 0 && S_ISLNK(at.st_mode) && ::lstat(old.c_str(), &kept) == 0 &&
-        S_ISREG(kept.st_mode)) {
+    // A file written through the link that still stands there: its old bytes back through it. A
+    // link placed over a file (a mod kept in the player's library, at its slot) is no such link: the
+    // file goes back over it, and the player's file it leads to is never written.
+    const fs::path folder = fs::path(it->path).parent_path().filename();
+    const bool through = it->through.value_or(!equals_ignore_ascii_case(folder.native(), "addons"));
+    if (through && it->existed && ::lstat(target.c_str(), &at) == 0 && S_ISLNK(at.st_mode) &&
+        ::lstat(old.c_str(), &kept) == 0 && S_ISREG(kept.st_mode)) {
       auto final = link_final_target(target);
       if (!final) left.push_back(utf8_lossy(target.native()) + ": " + final.error());
       else if (auto w = write_through(old, *final, kept.st_mode & 07777); !w)

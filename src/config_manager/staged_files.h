@@ -50,6 +50,9 @@ struct StagedMove {
   uint64_t index = 0;
   bool is_folder = false;
   bool existed = false;
+  // The bytes go through a link that stands at the target (a cfg file kept as a link), not over it;
+  // none in a journal of an earlier version (then: any target outside an addons folder).
+  std::optional<bool> through = {};
   bool operator==(const StagedMove&) const = default;
 };
 

@@ -262,6 +262,32 @@ TEST(StagedFiles, AWriteThroughALinkIsPutBack) {
   }
 }
 
+// A run killed after it placed a mod kept in the player's library (a link) over another mod's file
+// at a slot: putting it back gives the slot its old file and never writes the library file the
+// link leads to (a journal of an earlier version, which does not say, goes by the folder).
+TEST(StagedFiles, ALinkPlacedOverAFileIsPutBackWithoutWritingThroughIt) {
+  testkit::TempDir dir;
+  const fs::path root = dir.path() / "root", library = dir.path() / "library/skin_dir.vpk";
+  write_file(library, "the player's skin");
+  write_file(root / "addons/pak08_dir.vpk", "another mod");
+  for (bool earlier_journal : {false, true}) {
+    SCOPED_TRACE(earlier_journal ? "a journal that does not say" : "the journal");
+    StagedFiles staged(root);
+    staged.write_through_links("addons");
+    ASSERT_TRUE(staged.add_symlink("addons/pak08_dir.vpk", library.string()));
+    std::vector<StagedMove> moves = staged.planned_moves();
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].through, false);
+    if (earlier_journal) moves[0].through.reset();
+    ASSERT_TRUE(staged.place());
+    ASSERT_TRUE(fs::is_symlink(root / "addons/pak08_dir.vpk"));
+    EXPECT_EQ(StagedFiles::roll_back(root, staged.staging(), {}, moves), std::vector<std::string>{});
+    EXPECT_FALSE(fs::is_symlink(root / "addons/pak08_dir.vpk"));
+    EXPECT_EQ(read_file(root / "addons/pak08_dir.vpk"), "another mod");
+    EXPECT_EQ(read_file(library), "the player's skin");
+  }
+}
+
 // An Addons folder copied from Windows is the addons folder: its mods are listed and mounted there,
 // and no second addons folder is made beside it.
 TEST_F(ModsFolder, AnAddonsFolderInAnotherCaseIsFound) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "src/config_manager/addons_record.h"
 #include "src/config_manager/config_apply.h"
@@ -1949,6 +1950,25 @@ class ModsModel : public ModsFolder {
       } else {  // an apply or a switch killed at a random moment, then the next start
         const std::map<std::string, std::string> before = files_of(x.dir);
         const auto list_before = load_mods_manifest(paths_.mods_manifest_path).mods;
+        // What the stash and the addons folder hold, links named: said when the kill is found after.
+        const auto folders_now = [&] {
+          std::string out;
+          for (const fs::path& dir : {paths_.stashed_vpks_dir, addons_dir_of(x.dir)}) {
+            out += " |";
+            std::vector<std::string> names;
+            for (const auto& e : fs::directory_iterator(dir)) {
+              const fs::file_status st = fs::symlink_status(e.path());
+              std::string name = e.path().filename().string();
+              if (fs::is_symlink(st)) name += "->" + fs::read_symlink(e.path()).string();
+              else if (fs::is_regular_file(st)) name += "=" + described(m, {read_file(e.path())});
+              names.push_back(name);
+            }
+            std::sort(names.begin(), names.end());
+            for (const std::string& n : names) out += " " + n;
+          }
+          return out;
+        };
+        const std::string folders_before = folders_now();
         // An install not opened since the record was lost has no record of its own yet: the mode the
         // folder is read back in is its mode.
         const auto mode_seen = [&] { return recorded_mode(x.dir) ? recorded_mode(x.dir) : x.mode; };
@@ -1998,8 +2018,20 @@ class ModsModel : public ModsFolder {
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
+        // The journal the killed run left, for the trace.
+        std::string journal = "none";
+        if (auto rec = read_addons_record(paths_); rec && *rec && (*rec)->pending) {
+          const PendingApply& p = *(*rec)->pending;
+          journal = fmt::format("removals {}; places", fmt::join(p.removals, ", "));
+          for (const StagedMove& mv : p.places) journal += fmt::format(" {}#{}{}", mv.path, mv.index, mv.existed ? "(existed)" : "");
+          journal += "; copies";
+          for (const JournalCopy& c : p.copies) journal += " " + c.file + "<-" + c.source;
+          if (fs::exists(p.staging))
+            for (const auto& e : fs::directory_iterator(p.staging)) journal += " [" + e.path().filename().string() + "]";
+        }
         // The start: what the killed run left put back, then the record opened as the window opens it.
-        (void)recover_and_sweep(paths_, paths_.data_dir, x.dir, {}, env_);
+        const StartupRecovery recovered = recover_and_sweep(paths_, paths_.data_dir, x.dir, {}, env_);
+        journal += fmt::format("; put back {}, notice {}", recovered.put_back, recovered.notice);
         ASSERT_TRUE(open_addons_record(paths_, in(m, ConfigMode::Stats), env_));
         ++counts.kills;
         if (files_of(x.dir) == before && load_mods_manifest(paths_.mods_manifest_path).mods == list_before &&
@@ -2018,6 +2050,7 @@ class ModsModel : public ModsFolder {
           lists += " ->";
           for (const ManagedMod& mod : load_mods_manifest(paths_.mods_manifest_path).mods)
             lists += fmt::format(" {}{}", mod.filename, mod.enabled ? "+" : "-");
+          SCOPED_TRACE("folders before:" + folders_before + "\nfolders after: " + folders_now() + "\njournal: " + journal);
           SCOPED_TRACE(fmt::format("killed {} ({}), changed:{}; list {}{}; recorded before {}, model {}, now {}",
                                    static_cast<int>(what), static_cast<int>(mode), changed,
                                    load_mods_manifest(paths_.mods_manifest_path).mods == list_before ? "same" : "changed", lists,
