@@ -107,7 +107,7 @@ ResultOf<TrashPlace, TrashError> find_trash(const fs::path& file, const Environm
     if (usable_trash(home)) return TrashPlace{home, {}};
   }
   const fs::path top = top_folder(folder, st.st_dev);
-  // The administrator's shared trash, when it is as the specification asks.
+  // The administrator's shared trash, when it is a folder of its own with the sticky bit set.
   struct stat shared {};
   if (::lstat((top / ".Trash").c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX)) {
     const fs::path mine = top / ".Trash" / std::to_string(::geteuid());

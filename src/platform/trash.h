@@ -1,5 +1,5 @@
 #pragma once
-// The user's trash as desktops keep it (the freedesktop.org Trash specification), so that a file
+// The user's trash as desktops keep it (freedesktop.org's trash layout), so that a file
 // the program deletes for the player can be put back with the file manager:
 // - a file on the file system of the home trash, $XDG_DATA_HOME/Trash (else
 //   ~/.local/share/Trash), goes there;
@@ -29,8 +29,8 @@ struct TrashError {
   int os_error = 0;
 };
 
-// The trash (the folder holding files/ and info/) a file at `path` goes to, made where the
-// specification has it made.
+// The trash (the folder holding files/ and info/) a file at `path` goes to, made where missing
+// as the layout above has it.
 ResultOf<std::filesystem::path, TrashError> trash_for(const std::filesystem::path& path, const Environment& env);
 
 // Moves `path` (a link stays a link; it is not followed) into its trash; the path it has there.
