@@ -260,7 +260,7 @@ void adopt_players_addons(Making& m) {
     }
     const std::string file = unused_stash_name("custom_", p.name, m.plan.mods);
     ManagedMod mod{file, file, p.name, true, false, false, p.digest->size + p.parts.present_bytes()};
-    if (match.verdict == VersionVerdict::NewVersion) {
+    if (earlier && match.mod) {  // a version the record says was replaced: an earlier one of the mod it shares entries with
       mod.enabled = false;
       mod.replaced_by = match.mod->filename;
       m.told.push_back(fmt::format("{} in the addons folder holds an earlier version of {}: it is listed with it, "

@@ -16,8 +16,8 @@
 //   two versions are in the game; one that overlaps a mod where what they hold cannot tell waits,
 //   listed and switched off, out of the game, for the player's choice (`overlap`, take_choices);
 //   bytes the record says were replaced before (an earlier version kept by hand, or the previous
-//   release's name rule's guess) are the player's, listed, an earlier version only where they
-//   plainly are one; a file of the addons folder whose name the game never loads that plainly
+//   release's name rule's guess) are the player's, listed, an earlier version of the mod they share
+//   entries with, else a mod of their own; a file of the addons folder whose name the game never loads that plainly
 //   holds a new version is taken so too, and leaves the folder; an import likewise;
 // - the mode's files are planned where their target does not hold their bytes already, so that
 //   applying a mode again changes no byte; every addon the mode does not mount leaves with its

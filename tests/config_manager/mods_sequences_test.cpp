@@ -1261,29 +1261,8 @@ class ModsModel : public ModsFolder {
     std::set<std::string> replaced;
     for (const auto& [b, on] : m.mods)
       if (m.lineage.count(b) && m.newest.at(m.lineage.at(b)) != b) replaced.insert(b);
-    // The versions of a mod of many entries as the stash alone tells them: an earlier one belongs to
-    // the mod whose version it shares the most entries with (a mod whose chosen versions drifted far
-    // from it may have none: then it is a mod of its own).
-    for (auto& [b, on] : m.mods) {
-      const auto n = m.lineage.find(b);
-      if (n == m.lineage.end() || m.newest.at(n->second) == b || !m.paths_of.count(b)) continue;
-      const std::vector<std::string>& mine = m.paths_of.at(b);
-      double best = 0;
-      std::optional<int> to;
-      for (const auto& [c, c_on] : m.mods) {
-        const auto k = m.lineage.find(c);
-        if (k == m.lineage.end() || m.newest.at(k->second) != c || !m.paths_of.count(c)) continue;
-        const std::vector<std::string>& theirs = m.paths_of.at(c);
-        size_t shared = 0;
-        for (const std::string& p : mine) shared += std::find(theirs.begin(), theirs.end(), p) != theirs.end();
-        const double alike = static_cast<double>(shared) / static_cast<double>(std::max(mine.size(), theirs.size()));
-        if (shared == 0 || alike <= best) continue;
-        best = alike;
-        to = k->second;
-      }
-      if (to) n->second = *to;
-      else n->second = 1000 + static_cast<int>(m.newest.size()), m.newest[n->second] = b;
-    }
+    for (auto& [b, on] : m.mods)
+      if (m.lineage.count(b) && m.newest.at(m.lineage.at(b)) != b) (void)relink(m, b);
     std::set<std::string> mounted;
     bool shown = false;
     for (const Install& i : m.installs)
@@ -1300,6 +1279,34 @@ class ModsModel : public ModsFolder {
     if (!shown)
       for (size_t k = 0; k < m.installs.size(); ++k)
         if (m.installs[k].gone && (m.installs[k].opened || k == m.current)) m.switches_unread.insert(k);
+  }
+  // An earlier version of a mod of many entries as the stash alone tells it (its newer versions'
+  // links lost): it belongs to the mod whose newest version it shares the most entries with (a mod
+  // whose chosen versions drifted far from it may share none: then it is a mod of its own).
+  // True when it belongs to one.
+  static bool relink(Model& m, const std::string& b) {
+    if (!m.paths_of.count(b)) return true;
+    const std::vector<std::string>& mine = m.paths_of.at(b);
+    double best = 0;
+    std::optional<int> to;
+    for (const auto& [c, c_on] : m.mods) {
+      const auto k = m.lineage.find(c);
+      if (c == b || k == m.lineage.end() || m.newest.at(k->second) != c || !m.paths_of.count(c)) continue;
+      const std::vector<std::string>& theirs = m.paths_of.at(c);
+      size_t shared = 0;
+      for (const std::string& p : mine) shared += std::find(theirs.begin(), theirs.end(), p) != theirs.end();
+      const double alike = static_cast<double>(shared) / static_cast<double>(std::max(mine.size(), theirs.size()));
+      if (shared == 0 || alike <= best) continue;
+      best = alike;
+      to = k->second;
+    }
+    if (to) {
+      m.lineage[b] = *to;
+      return true;
+    }
+    m.lineage[b] = 1000 + static_cast<int>(m.newest.size());
+    m.newest[m.lineage[b]] = b;
+    return false;
   }
   // An install back, then a start: where the list was rebuilt without it, it switches the mods as
   // it mounts them (when it is in Competitive).
@@ -1399,10 +1406,11 @@ class ModsModel : public ModsFolder {
     for (const std::string& b : x.dropped) m.mods.emplace(b, true);
     x.dropped.clear();
     // A version deleted from the list that this install still mounted (placed before, never
-    // applied here since) is the last copy there: listed again, an earlier version, switched off.
+    // applied here since) is the last copy there: listed again, an earlier version switched off of
+    // the mod it shares entries with, else a mod of its own, switched on.
     for (const std::string& b : m.mounted_before)
       if (!m.mods.count(b) && m.lineage.count(b)) {
-        m.mods[b] = false;
+        m.mods[b] = !relink(m, b);
         m.switches_unread.clear();
       }
     for (const auto& [name, now] : x.renewals) take_place(m, m.lineage.at(now), now);
