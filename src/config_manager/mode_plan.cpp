@@ -237,10 +237,11 @@ bool replaced_before(const Making& m, const std::string& md5) {
 
 // Every addon the folder's record does not know as the program's is the player's: listed (by its
 // bytes, once whatever names they sit under) before it may leave the folder: as a mod's new
-// version where it plainly is one (version_match), as an earlier version of it where its bytes are
-// of a version replaced before, waiting for the player's choice where it overlaps a mod, else as a
-// mod of its own. An addon file the game never loads (its name is no addon name) that plainly
-// holds a listed mod's new version is taken so too, and leaves the folder.
+// version where it plainly is one (version_match), as an earlier version of the mod it shares
+// entries with where its bytes are of a version replaced before, waiting for the player's choice
+// where it overlaps a mod, else as a mod of its own. An addon file the game never loads (its name
+// is no addon name) that plainly holds a listed mod's new version is taken so too, and leaves the
+// folder.
 void adopt_players_addons(Making& m) {
   std::set<std::string> adopted;
   for (const PresentAddon& p : m.view.present) {
@@ -260,7 +261,8 @@ void adopt_players_addons(Making& m) {
     }
     const std::string file = unused_stash_name("custom_", p.name, m.plan.mods);
     ManagedMod mod{file, file, p.name, true, false, false, p.digest->size + p.parts.present_bytes()};
-    if (earlier && match.mod) {  // a version the record says was replaced: an earlier one of the mod it shares entries with
+    if (earlier && match.mod) {
+      // A version the record says was replaced: an earlier one of the mod it shares entries with.
       mod.enabled = false;
       mod.replaced_by = match.mod->filename;
       m.told.push_back(fmt::format("{} in the addons folder holds an earlier version of {}: it is listed with it, "
