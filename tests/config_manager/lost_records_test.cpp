@@ -320,10 +320,10 @@ TEST_F(ModsFolder, ARecordNamingAFileOutsideItsFolderIsSetAside) {
 }
 
 // A journal or a deleted copy that names what is not the record's own: a journal of a folder of
-// the player's that no record holds, a staging folder that is one of the player's, a move outside
-// the game's files, a new copy that is a listed mod's, a deleted copy that is a listed mod's file
-// or one of its data parts. The start sets the record aside and says so; nothing it names is
-// touched, at the start or by the applies after.
+// the player's that no record holds, a staging folder that is one of the player's or stands in
+// another folder, a move outside the game's files, a new copy that is a listed mod's, a deleted
+// copy that is a listed mod's file or one of its data parts. The start sets the record aside and
+// says so; nothing it names is touched, at the start or by the applies after.
 TEST_F(ModsFolder, AJournalOrADeletedCopyNamingWhatIsNotItsOwnIsSetAside) {
   const fs::path mine = root() / "My Documents";
   const TwoPart two = two_part(90);
@@ -341,6 +341,9 @@ TEST_F(ModsFolder, AJournalOrADeletedCopyNamingWhatIsNotItsOwnIsSetAside) {
          r.pending->places = {StagedMove{"game/citadel/notes.txt", 0, false, false}};
        }},
       {"a staging folder of the player's", [&](AddonsRecord& r) { r.pending = journal(deadlock(), deadlock() / "maps"); }},
+      {"a staging folder outside the Deadlock folder", [&](AddonsRecord& r) {
+         r.pending = journal(deadlock(), mine / staging_name);
+       }},
       {"a move outside the game's files", [&](AddonsRecord& r) {
          r.pending = journal(deadlock(), deadlock() / staging_name);
          r.pending->places = {StagedMove{"notes.txt", 0, false, false}};
