@@ -215,14 +215,16 @@ struct ModManagerOps {
   // ApplyConfigMode: the mods list and status text, or the failure text.
   std::function<Result<ConfigApplyOutcome>(const ModManagerPaths&, const commands::ApplyConfigMode&, std::string& notice)>
       apply_config_mode;
-  // SetModEnabled, ImportVpk and DeleteMod: the new mods list with what could not be done, or the
-  // failure text.
+  // SetModEnabled, ImportVpk, DeleteMod and ChooseModVersion: the new mods list with what could not
+  // be done, or the failure text.
   std::function<Result<ModsAnswer>(const ModManagerPaths&, const commands::SetModEnabled&, std::string& notice)>
       set_mod_enabled;
   std::function<Result<ModsAnswer>(const ModManagerPaths&, const commands::ImportVpk&, std::string& notice)> import_vpk;
   std::function<Result<ModsAnswer>(const ModManagerPaths&, const commands::DeleteMod&, std::string& notice)> delete_mod;
   // CheckGameFolder: the folder's mods once what was not known of them is read.
   std::function<GameFolderMods(const ModManagerPaths&, const commands::CheckGameFolder&)> check_game_folder;
+  std::function<Result<ModsAnswer>(const ModManagerPaths&, const commands::ChooseModVersion&, std::string& notice)>
+      choose_mod_version;
   // Whether the game runs; while it does the four are refused and change nothing. None: never.
   std::function<bool()> game_running;
 };

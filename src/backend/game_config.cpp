@@ -24,7 +24,10 @@ ModManagerOps make_mod_manager_ops() {
     return vv::import_vpk(paths, c.source_path, c.config, platform::process_environment(), &notice);
   };
   ops.delete_mod = [](const ModManagerPaths& paths, const commands::DeleteMod& c, std::string& notice) {
-    return vv::delete_mod(paths, c.mod_id, c.config, platform::process_environment(), &notice);
+    return vv::delete_mod(paths, c.mod_id, c.config, platform::process_environment(), &notice, c.for_good);
+  };
+  ops.choose_mod_version = [](const ModManagerPaths& paths, const commands::ChooseModVersion& c, std::string& notice) {
+    return vv::choose_mod_version(paths, c.mod_id, c.new_version, c.config, platform::process_environment(), &notice);
   };
   ops.check_game_folder = [](const ModManagerPaths& paths, const commands::CheckGameFolder& c) {
     return vv::check_game_folder(paths, c.config, platform::process_environment());
@@ -50,11 +53,15 @@ const ModManagerOps* mod_manager(ServiceContext& ctx) {
 }
 
 // The new list, with what the command could not do beside it.
-BackendEvent mods_answer(Result<ModsAnswer> result, std::string notice) {
-  if (result)
-    return backend_events::ModsChanged{std::move(result->mods), std::move(notice), std::move(result->failure),
-                                       std::move(result->message)};
-  return backend_events::ActionFailed{std::move(result.error()), std::move(notice)};
+BackendEvent mods_answer(Result<ModsAnswer> result, std::string notice, std::string mod_id = {}) {
+  if (!result) return backend_events::ActionFailed{std::move(result.error()), std::move(notice)};
+  backend_events::ModsChanged changed{std::move(result->mods), std::move(notice), std::move(result->failure),
+                                      std::move(result->message)};
+  if (!result->no_trash.empty()) {
+    changed.no_trash = std::move(result->no_trash);
+    changed.no_trash_mod = std::move(mod_id);
+  }
+  return changed;
 }
 
 // What each command says while the game runs; the folder is not even opened.
@@ -151,6 +158,21 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::DeleteMod command) {
     }
     std::string notice;
     auto answer = ops.delete_mod(paths, command, notice);
+    return mods_answer(std::move(answer), std::move(notice), command.mod_id);
+  });
+}
+
+asio::awaitable<void> handle(ServiceContext& ctx, commands::ChooseModVersion command) {
+  const ModManagerOps* ops = mod_manager(ctx);
+  if (!ops) co_return;
+  start_in_turn(ctx, [ops = *ops, paths = ctx.inputs.game_paths, command = std::move(command)] {
+    if (auto refused = refused_while_running(ops, kCloseBeforeSwitch)) return std::move(*refused);
+    if (!ops.choose_mod_version) {
+      report_not_built("Choosing a mod's version");
+      return BackendEvent(backend_events::ActionFailed{"Choosing a mod's version is not built yet.", {}});
+    }
+    std::string notice;
+    auto answer = ops.choose_mod_version(paths, command, notice);
     return mods_answer(std::move(answer), std::move(notice));
   });
 }

@@ -19,6 +19,7 @@
 #include "src/core/atomic_file.h"
 #include "src/core/io_error.h"
 #include "src/core/text.h"
+#include "src/platform/trash.h"
 #include "src/vpk_builder/bridge_vpk.h"
 
 namespace vv {
@@ -91,7 +92,8 @@ const json::RecordDescriptor<ModName>& json_descriptor(const ModName*) {
           .required("file", &ModName::file)
           .reader(read_plain_name)
           .required("mod", &ModName::mod)
-          .reader(read_plain_name);
+          .reader(read_plain_name)
+          .defaulted("written_over", &ModName::written_over);
   return d;
 }
 
@@ -220,23 +222,42 @@ std::optional<ModIdentity> stash_identity(AddonsRecord& record, const ModManager
                          [&](const StashChecksum& c) { return c.file == file; });
   if (it == record.checksums.end()) return std::nullopt;
   if (!it->identity) it->identity = addon_identity(paths.stashed_vpks_dir / file);
+  // One that reads empty was not read whole: read again from the file.
+  if (it->identity && !trusted_identity(*it->identity)) it->identity = read_mod_identity(paths.stashed_vpks_dir / file);
   return it->identity;
 }
 
-void drop_replaced_copies(const ModManagerPaths& paths, AddonsRecord& record) {
+bool names_listed_copy(const std::vector<ManagedMod>& mods, const std::string& file) {
+  const std::optional<std::string> as_part = part_name_stem(file);
+  const std::string stem = addon_stem(file);
+  return std::any_of(mods.begin(), mods.end(), [&](const ManagedMod& m) {
+    return m.filename == file || as_part == addon_stem(m.filename) || stem == addon_stem(m.filename);
+  });
+}
+
+std::vector<std::string> drop_replaced_copies(const ModManagerPaths& paths, AddonsRecord& record,
+                                              const platform::Environment& env, bool for_good) {
   const std::vector<ManagedMod> none;
   const std::vector<ManagedMod>& mods = record.mods ? *record.mods : none;
-  std::error_code ec;
+  std::vector<std::string> left;
+  const auto discard = [&](const fs::path& file) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) return;
+    auto trashed = platform::move_to_trash(file, env);
+    if (trashed) return;
+    if (trashed.error().kind == platform::TrashError::Kind::NoTrash && for_good && fs::remove(file, ec)) return;
+    left.push_back(fmt::format("{}: {}", utf8_lossy(file.filename().native()), trashed.error().text));
+  };
   for (const std::string& file : record.dropped_copies) {
-    if (!is_plain_file_name(file)) continue;
-    if (std::any_of(mods.begin(), mods.end(), [&](const ManagedMod& m) { return m.filename == file; })) continue;
+    if (!is_plain_file_name(file) || names_listed_copy(mods, file)) continue;
     const fs::path copy = paths.stashed_vpks_dir / file;
     for (const AddonPart& part : addon_parts(copy).parts)
-      if (part.present) fs::remove(paths.stashed_vpks_dir / part.name, ec);
-    fs::remove(copy, ec);
+      if (part.present) discard(paths.stashed_vpks_dir / part.name);
+    discard(copy);
     std::erase_if(record.checksums, [&](const StashChecksum& c) { return c.file == file; });
   }
   record.dropped_copies.clear();
+  return left;
 }
 
 std::optional<std::string> zip_entry_md5(const ZipReader& zip, uint64_t index, uint64_t declared_size, uint64_t cap) {
@@ -394,7 +415,7 @@ CheckState being_checked(const fs::path& dir_file) {
   return out;
 }
 
-Recovery recover_interrupted_apply(const ModManagerPaths& paths) {
+Recovery recover_interrupted_apply(const ModManagerPaths& paths, const platform::Environment& env) {
   Recovery out;
   auto read = read_addons_record(paths);
   if (!read) {
@@ -405,7 +426,7 @@ Recovery recover_interrupted_apply(const ModManagerPaths& paths) {
   if (record && !record->pending) {
     // What a run cut off after its commit left: the versions it replaced, the copies of the record.
     if (!record->dropped_copies.empty()) {
-      drop_replaced_copies(paths, *record);
+      (void)drop_replaced_copies(paths, *record, env);
       (void)save_addons_record(paths, *record);
     } else {
       save_record_copies(paths, *record);

@@ -31,6 +31,7 @@
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/staged_files.h"
 #include "src/core/result.h"
+#include "src/platform/environment.h"
 #include "src/records/json/record_descriptor.h"
 #include "src/vpk_builder/checksums.h"
 
@@ -75,6 +76,9 @@ struct RecordedAddon {
 struct ModName {
   std::string file;  // in the addons folder
   std::string mod;   // the listed mod's file name
+  // The player wrote another file over the one the program placed there for the mod: that file,
+  // where it shares the mod's entries, is its new version (until the next apply there).
+  bool written_over = false;
   bool operator==(const ModName&) const = default;
 };
 // At most this many are kept per folder, the oldest going first.
@@ -204,6 +208,10 @@ struct AddonsRecord {
   // process's registry when the record is read, written from it when the record is saved; empty
   // in between.
   std::vector<KnownBytes> known = {};
+  // The Deadlock folders (folder_key) that were not there when the list, lost with the record,
+  // was rebuilt with no folder to show its switches: the first of them back in Competitive
+  // switches the mods as it mounts them (mods_heal.h); a change of the list ends it.
+  std::vector<std::string> switches_unread;
   bool operator==(const AddonsRecord&) const = default;
 
   // Notes the pack's and the hit sounds' addons of `folder` among `placed`, its cfg files among
@@ -274,6 +282,12 @@ Status write_record_copy(const std::filesystem::path& path, const std::string& b
 // record lists them, into `record`
 // (read where the record is lost, or was written by a release that kept them only there).
 void read_placed_copy(const ModManagerPaths& paths, AddonsRecord& record);
+// The Deadlock folders the record held as that copy names them (whole paths only): where the
+// switches of a list lost with the record are read back from.
+std::vector<std::string> copied_folder_roots(const ModManagerPaths& paths);
+// The MD5s of the listed copies that waited for the player's choice, as that copy names them: a list
+// lost with the record asks again about them.
+std::vector<std::string> copied_held_md5s(const ModManagerPaths& paths);
 
 struct FileDigest {
   std::string md5;  // lower-case hex
@@ -288,9 +302,16 @@ std::optional<std::string> stash_md5(AddonsRecord& record, const ModManagerPaths
 // What a stash copy holds, kept beside its checksum in the same way; none when its tree does not read.
 std::optional<ModIdentity> stash_identity(AddonsRecord& record, const ModManagerPaths& paths, const std::string& file);
 
-// Deletes the stash copies `record.dropped_copies` names, with their data parts, but those the
-// list names, and empties it. Best effort.
-void drop_replaced_copies(const ModManagerPaths& paths, AddonsRecord& record);
+// Whether `file` (a stash file name) is a listed mod's copy or one of its data parts, or has the
+// data parts of one.
+bool names_listed_copy(const std::vector<ManagedMod>& mods, const std::string& file);
+
+// Moves the stash copies `record.dropped_copies` names, with their data parts, to the user's trash
+// (platform/trash.h), but those naming a listed mod's copy or its data parts (names_listed_copy),
+// and empties it. Where the disk has no trash they are removed when `for_good` (the player said
+// so), else kept (the next open lists them again). What could not go, "{file}: {why}".
+std::vector<std::string> drop_replaced_copies(const ModManagerPaths& paths, AddonsRecord& record,
+                                              const platform::Environment& env, bool for_good = false);
 
 
 class ZipReader;
@@ -352,8 +373,9 @@ struct Recovery {
 };
 // Puts back a run that was killed with its journal written (roll_back_apply), then removes its
 // staging folder once the journal is gone; the record's copies are written where a run cut off
-// before them left them behind. An unreadable record is left as it is. Runs before the start-up
-// sweep, which would take the staging folder.
-Recovery recover_interrupted_apply(const ModManagerPaths& paths);
+// before them left them behind, and the copies of mods deleted moved to the trash. An unreadable
+// record is left as it is. Runs before the start-up sweep, which would take the staging folder.
+Recovery recover_interrupted_apply(const ModManagerPaths& paths,
+                                   const platform::Environment& env = platform::process_environment());
 
 }  // namespace vv

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "src/config_manager/addon_archive.h"
 #include "src/config_manager/settings.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
@@ -48,7 +49,8 @@ const json::RecordDescriptor<StagedMove>& json_descriptor(const StagedMove*) {
                             .reader(read_relative_path)
                             .required("index", &StagedMove::index)
                             .required("is_folder", &StagedMove::is_folder)
-                            .required("existed", &StagedMove::existed);
+                            .required("existed", &StagedMove::existed)
+                            .optional("through", &StagedMove::through);
   return d;
 }
 
@@ -108,7 +110,8 @@ const json::RecordDescriptor<AddonsRecord>& json_descriptor(const AddonsRecord*)
                             .defaulted("superseded", &AddonsRecord::superseded)
                             .defaulted("backups_carried", &AddonsRecord::backups_carried)
                             .defaulted("copies_read", &AddonsRecord::copies_read)
-                            .defaulted("known_files", &AddonsRecord::known);
+                            .defaulted("known_files", &AddonsRecord::known)
+                            .defaulted("switches_unread", &AddonsRecord::switches_unread);
   return d;
 }
 
@@ -144,22 +147,48 @@ bool whole_path(const std::string& path) {
   return std::none_of(p.begin(), p.end(), [](const fs::path& part) { return part == "." || part == ".."; });
 }
 
-// Where a record names a folder that is not one it may name: a Deadlock folder that is no whole
-// path, a journal's staging folder outside its Deadlock folder, a copy's source that is no whole
-// path. None for a sound record.
+// A staging folder's name as StagedFiles makes it (".staged.tmp.{pid}.ThreadId({n})").
+bool staging_name(const std::string& name) {
+  return name.starts_with(".staged.tmp.") && atomic_temp_owner(name).has_value();
+}
+
+// Where a record names a folder or a file that is not one it may name: a Deadlock folder that is
+// no whole path; a journal whose Deadlock folder is none of the record's folders, whose staging
+// folder is not one of its own inside it, whose moves are not below game/citadel there, or whose
+// copies are no new files (a listed mod's copy or its data parts) or come from no whole path; a
+// deleted copy that names a listed mod's copy or its data parts. None for a sound record.
 std::optional<std::string> folders_fault(const AddonsRecord& record) {
   for (const GameFolderRecord& f : record.folders)
     if (!whole_path(f.root)) return fmt::format("it names \"{}\" as a Deadlock folder", utf8_lossy(f.root));
+  for (const std::string& root : record.switches_unread)
+    if (!whole_path(root)) return fmt::format("it names \"{}\" as a Deadlock folder", utf8_lossy(root));
+  if (record.mods)
+    for (const std::string& file : record.dropped_copies)
+      if (names_listed_copy(*record.mods, file))
+        return fmt::format("it names \"{}\", a listed mod's file, as a deleted one", utf8_lossy(file));
   if (!record.pending) return std::nullopt;
   const PendingApply& p = *record.pending;
   const fs::path staging(p.staging);
-  if (!whole_path(p.root)) return fmt::format("its journal names \"{}\" as a Deadlock folder", utf8_lossy(p.root));
+  const bool recorded = std::any_of(record.folders.begin(), record.folders.end(),
+                                    [&](const GameFolderRecord& f) { return f.root == folder_key(p.root); });
+  if (!whole_path(p.root) || !recorded)
+    return fmt::format("its journal names \"{}\" as a Deadlock folder", utf8_lossy(p.root));
   if (!p.staging.empty() && (!whole_path(p.staging) || staging.parent_path().lexically_normal() !=
                                                            fs::path(p.root).lexically_normal() ||
-                             !is_plain_file_name(staging.filename().native())))
+                             !staging_name(staging.filename().native())))
     return fmt::format("its journal names \"{}\" as a staging folder", utf8_lossy(p.staging));
-  for (const JournalCopy& c : p.copies)
+  const auto in_game = [](const std::string& path) { return path.starts_with("game/citadel/"); };
+  for (const std::string& r : p.removals)
+    if (!in_game(r)) return fmt::format("its journal moves \"{}\", outside the game's files", utf8_lossy(r));
+  for (const StagedMove& m : p.places)
+    if (!in_game(m.path)) return fmt::format("its journal moves \"{}\", outside the game's files", utf8_lossy(m.path));
+  for (const JournalCopy& c : p.copies) {
     if (!whole_path(c.source)) return fmt::format("its journal names \"{}\" as a copy's source", utf8_lossy(c.source));
+    // A directory file's copy is a new file; a data part's is named after its directory file's.
+    const bool fault = c.part_of.empty() ? names_listed_copy(p.mods_before, c.file)
+                                         : part_name_stem(c.file) != addon_stem(c.part_of);
+    if (fault) return fmt::format("its journal names \"{}\", a listed mod's file, as a new copy", utf8_lossy(c.file));
+  }
   return std::nullopt;
 }
 

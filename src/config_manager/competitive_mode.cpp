@@ -177,7 +177,8 @@ Result<CompetitivePlan> plan_competitive_mode(const FolderView& view, const std:
   // A mod that is not mounted is named and takes no slot, so the slots have no gap.
   std::vector<std::string> skipped;
   for (const ManagedMod& mod : mods) {
-    if (!mod.enabled || mod.is_trimcore || mod.is_bridge) continue;
+    // A file waiting for the player's choice stays out whatever its switch.
+    if (!mod.enabled || mod.is_trimcore || mod.is_bridge || mod.overlap) continue;
     std::optional<std::string> why;
     if (auto out = left_out.find(mod.filename); out != left_out.end()) why = out->second;
     else why = plan_mod(mod, bytes, plan, slots);

@@ -1,6 +1,7 @@
 #include "src/config_manager/config_apply.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -156,8 +157,8 @@ std::optional<StageFailure> stage_files(StagedFiles& staged, const ModePlan& pla
       case PlannedFile::From::Symlink: {
         std::error_code ec;
         fs::path to = fs::read_symlink(f.source, ec);
-        // Relative to the link's own folder, which the slot need not share.
-        if (!ec && to.is_relative()) to = (f.source.parent_path() / to).lexically_normal();
+        // From the link's own folder, which the slot need not share.
+        if (!ec && to.is_relative()) to = link_step(f.source, to);
         r = ec ? staged.add_copy(f.path, f.source, kMaxCopiedFileBytes) : staged.add_symlink(f.path, to.string());
         break;
       }
@@ -211,6 +212,16 @@ std::optional<std::string> missing_game_refusal(const fs::path& deadlock_dir) {
       display(deadlock_dir));
 }
 
+std::optional<std::string> read_only_drive_refusal(const fs::path& deadlock_dir) {
+  struct statvfs fs_info {};
+  if (::statvfs(deadlock_dir.c_str(), &fs_info) != 0 || !(fs_info.f_flag & ST_RDONLY)) return std::nullopt;
+  return fmt::format(
+      "The drive that holds the Deadlock folder {} is mounted read-only, so the program cannot change the game's files "
+      "there (the game cannot update them either). Mount it read-write again (a drive the system found errors on is "
+      "often mounted read-only until it is checked), then try again. Nothing was changed.",
+      display(deadlock_dir));
+}
+
 struct ConfigApply::State {
   std::optional<ConfigMode> mode;
   ModManagerPaths paths;
@@ -220,12 +231,15 @@ struct ConfigApply::State {
   std::vector<ManagedMod> mods_before;
   std::vector<ManagedMod> mods;      // as the command leaves them
   std::vector<JournalCopy> copies;   // the command's stash copies
+  std::vector<VersionChoice> choices;  // the player's about files that wait
   FolderView view;
   ModePlan plan;
   std::map<std::string, NotInGame> left_out;  // the mods whose files could not be staged, and why
   OpenedRecord opened;                        // what opening the record found, to write with the journal
   bool mods_command = false;                    // a mod command's change (plan_mods_change)
   std::vector<std::string> drop;                // the stash copies the command lets go
+  bool drop_for_good = false;                   // removed where their disk has no trash
+  const platform::Environment* env = nullptr;   // the plan's, for the trash
   StagedFiles staged;
   bool journalled = false;
   bool finished = false;  // committed, or put back whole
@@ -266,7 +280,7 @@ struct ConfigApply::State {
       if (failed->mod.empty() || left_out.count(failed->mod)) return fail(failed->text);
       Unplaced why = unplaced(addons_dir_of(deadlock_dir), planned_bytes(plan, failed->mod), failed->why, failed->os_error);
       left_out[failed->mod] = NotInGame{why.disk_full ? NotInGameKind::DiskFull : NotInGameKind::Other, std::move(why.text)};
-      auto again = plan_change(record, view, mode, mods, copies, left_out, mods_command);
+      auto again = plan_change(record, view, mode, mods, copies, left_out, mods_command, choices);
       if (!again) return fail(std::move(again.error()));
       plan = std::move(*again);
       let_go();
@@ -349,6 +363,7 @@ Result<ConfigApply> ConfigApply::plan_in(const ConfigModeInput& config, const Mo
   // A change a killed run left is put back first, by the start.
   if (opened->record.pending) return fail(pending_journal_notice(opened->record));
   const std::optional<ConfigMode> mode = mode_of(opened->record);
+  if (auto refusal = mode ? read_only_drive_refusal(deadlock_dir) : std::nullopt) return fail(std::move(*refusal));
   if (auto refusal = mode ? linked_addons_refusal(deadlock_dir) : std::nullopt) return fail(std::move(*refusal));
   if (mode) {
     keep_pack_from_downloads(paths, env);
@@ -386,10 +401,13 @@ Result<ConfigApply> ConfigApply::plan_in(const ConfigModeInput& config, const Mo
   };
   if (change.add && !change.edit && !s->copies.empty() && std::all_of(s->copies.begin(), s->copies.end(), known))
     s->mode = std::nullopt;
-  auto planned = plan_change(s->record, s->view, s->mode, s->mods, s->copies, {}, mods_command);
+  s->choices = change.choices;
+  auto planned = plan_change(s->record, s->view, s->mode, s->mods, s->copies, {}, mods_command, s->choices);
   if (!planned) return fail(std::move(planned.error()));
   s->plan = std::move(*planned);
   s->drop = change.drop;
+  s->drop_for_good = change.drop_for_good;
+  s->env = &env;
   s->let_go();
   return ConfigApply(std::move(s));
 }
@@ -524,8 +542,15 @@ Result<ConfigApplyOutcome> ConfigApply::commit() {
   (void)settle_opened_record(s.paths, s.opened);
   if (const GameFolderRecord* folder = s.applied.folder(s.deadlock_dir))
     drop_unnamed_player_copies(s.paths, s.deadlock_dir, *folder);
-  // The versions replaced go once the record without them is saved; the next open ends it if cut off.
-  drop_replaced_copies(s.paths, s.applied);
+  // The mods deleted go to the trash once the record without them is saved; the next start ends it
+  // if cut off.
+  std::vector<std::string> not_dropped;
+  if (!s.applied.dropped_copies.empty()) {
+    not_dropped = drop_replaced_copies(s.paths, s.applied, *s.env, s.drop_for_good);
+    // Saved without them, so that a copy the player puts back from the trash is not taken again
+    // at the next start.
+    (void)save_addons_record(s.paths, s.applied, s.mode ? s.deadlock_dir : fs::path());
+  }
   // And the folders the pack's files were all that was in (below game/citadel; the addons folder
   // stays).
   const fs::path citadel = game_config_dir(s.deadlock_dir), addons = addons_dir_of(s.deadlock_dir);
@@ -542,7 +567,8 @@ Result<ConfigApplyOutcome> ConfigApply::commit() {
 
   auto listed = scan_addon_vpks(s.deadlock_dir, s.applied.folder(s.deadlock_dir), s.plan.mods, s.paths.stashed_vpks_dir);
   if (!listed) return fail(std::move(listed.error()));
-  return ConfigApplyOutcome{std::move(*listed), std::move(s.plan.message), s.plan.not_mounted, s.plan.new_versions};
+  return ConfigApplyOutcome{std::move(*listed), std::move(s.plan.message), s.plan.not_mounted, s.plan.new_versions,
+                            std::move(not_dropped)};
 }
 
 namespace {

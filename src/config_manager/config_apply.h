@@ -50,6 +50,9 @@ struct ConfigApplyOutcome {
   std::map<std::string, NotInGame> not_mounted = {};
   // The files taken as mods' new versions, each naming both (ModePlan::new_versions).
   std::vector<std::string> new_versions = {};
+  // The stash copies let go that could not be moved to the trash ("{file}: {why}"; kept, listed
+  // again at the next open).
+  std::vector<std::string> not_dropped = {};
 };
 
 // The pack's entries of `entries` (all of them when none) staged below `staged`'s root.
@@ -61,10 +64,15 @@ StageResult stage_pack_entries(StagedFiles& staged, const PackView& pack,
 // game/citadel there, verifying the game files in Steam restores it); none when it does.
 std::optional<std::string> missing_game_refusal(const std::filesystem::path& deadlock_dir);
 
+// "The drive that holds the Deadlock folder {path} is mounted read-only, …. Nothing was changed."
+// where it is; none otherwise.
+std::optional<std::string> read_only_drive_refusal(const std::filesystem::path& deadlock_dir);
+
 class ConfigApply {
  public:
   // `mode` none: the change of the list alone (its stash copies made, the game folder untouched).
-  // Errors: missing_game_refusal's, the working folders', the record's, the folder's, the mode's.
+  // Errors: missing_game_refusal's, read_only_drive_refusal's (with a mode), the working folders', the
+  // record's, the folder's, the mode's.
   static Result<ConfigApply> plan(std::optional<ConfigMode> mode, const ConfigModeInput& config,
                                   const ModManagerPaths& paths, const ModsChange& change,
                                   const platform::Environment& env = platform::process_environment(),
@@ -80,6 +88,7 @@ class ConfigApply {
                                               const ModsChange& change,
                                               const platform::Environment& env = platform::process_environment(),
                                               std::string* notice = nullptr);
+  // `env` is kept for the commit: it outlives the object.
   // Each returns the failure text, with what was put back once a journal was written.
   Status journal();
   Status move();

@@ -11,6 +11,7 @@
 #include "src/config_manager/mods_manifest.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
+#include "src/platform/trash.h"
 #include "src/vpk_builder/bridge_vpk.h"
 
 namespace vv {
@@ -93,9 +94,29 @@ bool same_lineage(const std::vector<ManagedMod>& mods, const ManagedMod& a, cons
 
 }  // namespace
 
+namespace {
+
+// "{name} waits for your choice: …" for a mod that waits for one (ManagedMod::overlap).
+std::string waiting_refusal(const std::vector<ManagedMod>& mods, const ManagedMod& mod) {
+  std::string of = mod.overlap->mod;
+  for (const ManagedMod& m : mods)
+    if (m.filename == of) of = m.display_name;
+  return fmt::format("{} waits for your choice: use it as the new version of {}, or keep both as two mods, on its "
+                     "row. Nothing was changed.",
+                     mod.display_name, of);
+}
+
+}  // namespace
+
 Result<ModsAnswer> update_mod_enabled(const ModManagerPaths& paths, std::string_view mod_id, bool enabled,
                                       const ConfigModeInput& config, const platform::Environment& env,
                                       std::string* notice) {
+  if (enabled) {
+    auto opened = read_opened_record(paths, config, env);
+    if (!opened) return fail(std::move(opened.error()));
+    for (const ManagedMod& m : opened->mods)
+      if (m.id == mod_id && m.overlap) return fail(waiting_refusal(opened->mods, m));
+  }
   std::string file;
   const auto edit = [&](std::vector<ManagedMod>& mods) {
     for (auto& m : mods)
@@ -117,7 +138,7 @@ Result<ModsAnswer> update_mod_enabled(const ModManagerPaths& paths, std::string_
 }
 
 Result<ModsAnswer> delete_mod(const ModManagerPaths& paths, std::string_view mod_id, const ConfigModeInput& config,
-                              const platform::Environment& env, std::string* notice) {
+                              const platform::Environment& env, std::string* notice, bool for_good) {
   // The list as the record holds it, to say what cannot be deleted before anything is planned.
   auto opened = read_opened_record(paths, config, env);
   if (!opened) return fail(std::move(opened.error()));
@@ -125,15 +146,56 @@ Result<ModsAnswer> delete_mod(const ModManagerPaths& paths, std::string_view mod
   if (it == opened->mods.end()) return fail(fmt::format("No mod {} is listed. Nothing was changed.", mod_id));
   if (it->enabled)
     return fail(fmt::format("{} is switched on: switch it off before deleting it. Nothing was changed.", it->display_name));
-  const std::string file = it->filename;
+  const std::string file = it->filename, name = it->display_name;
+  // Where the copy's disk has no trash, the player is asked before it is removed for good.
+  const fs::path copy = paths.stashed_vpks_dir / file;
+  std::error_code ec;
+  if (!for_good && fs::exists(fs::symlink_status(copy, ec))) {
+    auto trash = platform::trash_for(copy, env);
+    if (!trash && trash.error().kind == platform::TrashError::Kind::NoTrash) {
+      ModsAnswer asked{std::move(opened->mods), {}};
+      asked.no_trash = fmt::format(
+          "There is no trash on the disk that holds {}, so {} cannot be moved to one. The program's folder holds the "
+          "only copy of it: delete it for good?",
+          utf8_lossy(trash.error().folder.native()), name);
+      if (notice) *notice = std::move(opened->notice);
+      return asked;
+    }
+  }
   ModsChange change;
   change.edit = [&](std::vector<ManagedMod>& mods) {
     std::erase_if(mods, [&](const ManagedMod& m) { return m.id == mod_id && !m.enabled; });
   };
   change.drop = {file};
+  change.drop_for_good = for_good;
   auto changed = run_config_apply(std::nullopt, config, paths, change, env, notice);
   if (!changed) return fail(std::move(changed.error()));
-  return answer_for(std::move(*changed), {}, {});
+  std::vector<std::string> left = std::move(changed->not_dropped);
+  ModsAnswer out = answer_for(std::move(*changed), {}, {});
+  if (left.empty())
+    out.message = for_good ? fmt::format("{} was deleted for good.", name)
+                           : fmt::format("{} was moved to your trash, from where your file manager can put it back.", name);
+  else
+    out.failure = fmt::format("{} could not be moved to the trash ({}): it stays in the program's folder and is listed "
+                              "again at the next start.",
+                              name, fmt::join(left, "; "));
+  return out;
+}
+
+Result<ModsAnswer> choose_mod_version(const ModManagerPaths& paths, std::string_view mod_id, bool new_version,
+                                      const ConfigModeInput& config, const platform::Environment& env,
+                                      std::string* notice) {
+  auto opened = read_opened_record(paths, config, env);
+  if (!opened) return fail(std::move(opened.error()));
+  const auto it = std::find_if(opened->mods.begin(), opened->mods.end(), [&](const ManagedMod& m) { return m.id == mod_id; });
+  if (it == opened->mods.end() || !it->overlap)
+    return fail(fmt::format("No mod {} waits for a choice. Nothing was changed.", mod_id));
+  const std::string file = it->filename;
+  ModsChange change;
+  change.choices = {VersionChoice{file, new_version}};
+  auto changed = run_mods_change(config, paths, change, env, notice);
+  if (!changed) return fail(std::move(changed.error()));
+  return answer_for(std::move(*changed), file, "put into the game");
 }
 
 Result<ModsAnswer> import_vpk(const ModManagerPaths& paths, const fs::path& source, const ConfigModeInput& config,

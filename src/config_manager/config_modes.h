@@ -69,13 +69,17 @@ struct ModsAnswer {
   std::vector<ManagedMod> mods;
   std::string failure;
   std::string message = {};
+  // A delete that found no trash on the copy's disk: nothing was changed, and this asks the
+  // player whether to delete the mod for good.
+  std::string no_trash = {};
 };
 
 // What to do about a mod that is not in the game, by why.
 std::string_view not_in_game_advice(NotInGameKind kind);
 
 // Sets `enabled` of every list entry with this id (switched on, the other versions of its mod go
-// off: never two versions in the game); in a folder in Competitive applies it again with the
+// off: never two versions in the game; a file waiting for a choice is not switched on: "{name}
+// waits for your choice: … Nothing was changed."); in a folder in Competitive applies it again with the
 // change, which is saved with that apply, else saves the list. Switched on, a mod that is not in
 // the game afterwards (under Competitive), or whose stash copy is gone, is the answer's failure:
 // "{name} could not be switched on: {why}. {what to do}".
@@ -85,12 +89,25 @@ Result<ModsAnswer> update_mod_enabled(const ModManagerPaths& paths, std::string_
                                       std::string* notice = nullptr);
 
 // Deletes a switched-off mod from the list (an earlier version kept when a newer one came): its
-// entry goes and, once the list is saved without it, its stash copy with its data parts; the
-// game folder is not touched. Errors: "{name} is switched on: switch it off before deleting it.
-// Nothing was changed.", "No mod {id} is listed. Nothing was changed.", those of the change.
+// entry goes and, once the list is saved without it, its stash copy with its data parts goes to
+// the user's trash (platform/trash.h), from where the file manager puts it back; the game folder
+// is not touched. Where the copy's disk has no trash nothing is changed and the answer's
+// `no_trash` asks whether to delete it for good, which `for_good` does. Errors: "{name} is
+// switched on: switch it off before deleting it. Nothing was changed.", "No mod {id} is listed.
+// Nothing was changed.", those of the change.
 Result<ModsAnswer> delete_mod(const ModManagerPaths& paths, std::string_view mod_id, const ConfigModeInput& config,
                               const platform::Environment& env = platform::process_environment(),
-                              std::string* notice = nullptr);
+                              std::string* notice = nullptr, bool for_good = false);
+
+// The player's choice about a file that waits (ManagedMod::overlap): `new_version`, it takes the
+// place and the switch of the mod it overlaps (the earlier version kept, switched off); else it is
+// a mod of its own, switched on. In a folder in Competitive it is applied again. Errors: "No mod {id}
+// waits for a choice. Nothing was changed.", those of the change. A mod that is not in the game
+// afterwards (its file could not be placed) is the answer's failure.
+Result<ModsAnswer> choose_mod_version(const ModManagerPaths& paths, std::string_view mod_id, bool new_version,
+                                      const ConfigModeInput& config,
+                                      const platform::Environment& env = platform::process_environment(),
+                                      std::string* notice = nullptr);
 
 // A bridge archive becomes bridge/vt_live_bridge.vpk and the folder's mode, when it has one, is
 // applied again; any other archive is stashed as "user_{name}" (else "user_{n}_{name}" when an

@@ -230,7 +230,7 @@ std::optional<std::string> link_target(const fs::path& path) {
   if (!fs::is_symlink(fs::symlink_status(path, ec))) return std::nullopt;
   fs::path to = fs::read_symlink(path, ec);
   if (ec) return std::nullopt;
-  if (to.is_relative()) to = (path.parent_path() / to).lexically_normal();
+  if (to.is_relative()) to = link_step(path, to);
   return to.string();
 }
 
@@ -409,10 +409,12 @@ Result<FolderView> read_folder_view(std::optional<ConfigMode> mode, const Config
   view.checksums = std::move(sums.checksums);
   if (!mode) return view;
 
-  auto text = read_file_bytes(view.deadlock_dir / kPackGameinfo, kMaxStoredFileBytes);
-  if (text && !is_valid_utf8(*text)) text = fail("stream did not contain valid UTF-8");
+  auto bytes = read_file_bytes(view.deadlock_dir / kPackGameinfo, kMaxStoredFileBytes);
+  // An editor's UTF-16 is read as text, and written back as it was.
+  auto text = bytes ? decode_gameinfo(*bytes) : Result<GameinfoText>(fail(std::move(bytes.error())));
   if (!text) return fail(fmt::format("Failed reading current gameinfo.gi: {}", text.error()));
-  view.gameinfo = std::move(*text);
+  view.gameinfo = std::move(text->text);
+  view.gameinfo_encoding = text->encoding;
   struct stat gi {};
   if (::stat((view.deadlock_dir / kPackGameinfo).c_str(), &gi) == 0 && (gi.st_mode & 0222) == 0)
     view.gameinfo_read_only = static_cast<uint32_t>(gi.st_mode & 07777);

@@ -89,7 +89,8 @@ struct ModBytes {
 struct FolderView {
   std::filesystem::path deadlock_dir;
   std::string addons_prefix;  // the addons folder below the Deadlock folder, as it is named there (addons_prefix_of)
-  std::string gameinfo;      // game/citadel/gameinfo.gi as it stands
+  std::string gameinfo;      // game/citadel/gameinfo.gi as it stands, as UTF-8 text
+  GameinfoEncoding gameinfo_encoding = GameinfoEncoding::Utf8;  // as it is saved
   std::string gameinfo_own;  // the game's own file in it (ours taken out)
   std::optional<uint32_t> gameinfo_read_only;  // its permission bits, when no one may write it
   std::vector<std::string> older_gameinfos;  // the game's files this install had before

@@ -775,4 +775,64 @@ ReadBackGameinfo read_back_game_gameinfo(std::string_view current, const std::ve
   return out;
 }
 
+namespace {
+
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE", kUtf16BeBom = "\xFE\xFF";
+
+uint16_t unit_at(std::string_view bytes, size_t at, bool big) {
+  const auto b0 = static_cast<uint8_t>(bytes[at]), b1 = static_cast<uint8_t>(bytes[at + 1]);
+  return big ? static_cast<uint16_t>(b0 << 8 | b1) : static_cast<uint16_t>(b1 << 8 | b0);
+}
+
+}  // namespace
+
+Result<GameinfoText> decode_gameinfo(std::string_view bytes) {
+  const bool le = bytes.starts_with(kUtf16LeBom), be = bytes.starts_with(kUtf16BeBom);
+  const auto refused = [](const std::string& where) {
+    return fail(fmt::format("it is neither UTF-8 nor UTF-16 text ({}): open it in a text editor and save it as UTF-8, "
+                            "or verify the game files in Steam to put the game's own back",
+                            where));
+  };
+  if (!le && !be) {
+    if (auto fault = utf8_fault_text(bytes)) return refused(*fault);
+    return GameinfoText{std::string(bytes), GameinfoEncoding::Utf8};
+  }
+  if (bytes.size() % 2 != 0) return refused("UTF-16 cut in the middle of a character");
+  std::string out;
+  out.reserve(bytes.size() / 2);
+  for (size_t at = 2; at < bytes.size(); at += 2) {
+    char32_t c = unit_at(bytes, at, be);
+    if (c >= 0xDC00 && c <= 0xDFFF) return refused(fmt::format("a lone UTF-16 surrogate at byte {}", at));
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      const uint16_t low = at + 3 < bytes.size() ? unit_at(bytes, at + 2, be) : 0;
+      if (low < 0xDC00 || low > 0xDFFF) return refused(fmt::format("a lone UTF-16 surrogate at byte {}", at));
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      at += 2;
+    }
+    append_utf8(out, c);
+  }
+  return GameinfoText{std::move(out), le ? GameinfoEncoding::Utf16Le : GameinfoEncoding::Utf16Be};
+}
+
+std::string encode_gameinfo(std::string_view text, GameinfoEncoding encoding) {
+  if (encoding == GameinfoEncoding::Utf8) return std::string(text);
+  const bool big = encoding == GameinfoEncoding::Utf16Be;
+  std::string out(big ? kUtf16BeBom : kUtf16LeBom);
+  const auto put = [&](uint16_t u) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += big ? hi : lo;
+    out += big ? lo : hi;
+  };
+  for (size_t pos = 0; pos < text.size();) {
+    const char32_t c = next_code_point(text, pos);
+    if (c >= 0x10000) {
+      put(static_cast<uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      put(static_cast<uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      put(static_cast<uint16_t>(c));
+    }
+  }
+  return out;
+}
+
 }  // namespace vv

@@ -29,6 +29,20 @@ class RecordDescriptor;
 
 inline constexpr std::string_view kAddonsSearchPathLine = "\t\t\tGame\t\t\t\tcitadel/addons";
 
+// The encodings an editor may save gameinfo.gi in: the text operations below work on UTF-8, and a
+// file is written back in the encoding it was read in.
+enum class GameinfoEncoding { Utf8, Utf16Le, Utf16Be };
+struct GameinfoText {
+  std::string text;  // UTF-8
+  GameinfoEncoding encoding = GameinfoEncoding::Utf8;
+};
+// The file's bytes as text: UTF-16 with its byte order mark (either byte order) decoded, UTF-8 as
+// it is. Error, for neither: "it is neither UTF-8 nor UTF-16 text ({where}): open it in a text
+// editor and save it as UTF-8, or verify the game files in Steam to put the game's own back".
+Result<GameinfoText> decode_gameinfo(std::string_view bytes);
+// UTF-8 text in `encoding` (UTF-16 with its byte order mark).
+std::string encode_gameinfo(std::string_view text, GameinfoEncoding encoding);
+
 // Drops every line whose ASCII-lower-cased text holds "citadel/addons", "citadel/deadworks" or
 // "hlx mod manager", and every block a mod tool marked with a pair of comment lines, one naming
 // it and Start (or Begin), the next naming it and End ("// Foo Mods Start" ... "// Foo Mods End"),

@@ -24,6 +24,18 @@ struct CheckState {
   bool operator==(const CheckState&) const = default;
 };
 
+// A file that shares entries with a listed mod where what they hold cannot tell whether it is that
+// mod's new version or a mod of its own (mod_identity.h's Overlap): it waits out of the game, its
+// switch off, until the player chooses; stored with the list, so that the question stays.
+struct ModOverlap {
+  std::string mod;           // the listed mod's file name (the list's newest version of it)
+  uint64_t shared = 0;       // the entries the two hold in common
+  uint64_t entries = 0;      // this file's entries
+  uint64_t mod_entries = 0;  // the listed mod's
+  bool estimated = false;    // counted from a sample of the paths (a mod of many entries)
+  bool operator==(const ModOverlap&) const = default;
+};
+
 struct ManagedMod {
   std::string id;
   std::string filename;      // in the addons folder (scan rows) or the stash folder
@@ -48,6 +60,8 @@ struct ManagedMod {
   std::string holds = {};
   // Being checked (CheckState); none once its files are known.
   std::optional<CheckState> checking = {};
+  // Waiting for the player's choice: new version of `overlap->mod`, or a mod of its own.
+  std::optional<ModOverlap> overlap = {};
   bool operator==(const ManagedMod&) const = default;
 };
 

@@ -137,11 +137,29 @@ double shared_entries(const ModIdentity& a, const ModIdentity& b) {
   return jaccard * static_cast<double>(a.entries + b.entries) / (1.0 + jaccard);
 }
 
-bool same_mod(const ModIdentity& found, const ModIdentity& listed, bool same_name) {
+bool trusted_identity(const ModIdentity& id) {
+  return id.entries > 0 && id.hashes.size() == std::min<uint64_t>(id.entries, kIdentitySketch);
+}
+
+VersionVerdict version_verdict(const ModIdentity& found, const ModIdentity& listed, VersionFacts facts) {
   const double shared = shared_entries(found, listed);
+  if (shared <= 0) return VersionVerdict::OtherMod;
+  if (facts.over_slot) return VersionVerdict::NewVersion;
   const double f = static_cast<double>(found.entries), l = static_cast<double>(listed.entries);
-  if (shared * 2 > f && shared * 2 > l) return true;
-  return same_name && shared * 2 > std::min(f, l);
+  const bool most_of_the_mods = shared * 2 > l;
+  if (most_of_the_mods && (shared * 2 > f || facts.same_name)) return VersionVerdict::NewVersion;
+  return VersionVerdict::Overlap;
+}
+
+ModOverlap overlap_of(const ModIdentity& found, const ModIdentity& listed, std::string mod) {
+  const bool sampled = found.hashes.size() < found.entries || listed.hashes.size() < listed.entries;
+  return ModOverlap{std::move(mod), static_cast<uint64_t>(shared_entries(found, listed) + 0.5), found.entries,
+                    listed.entries, sampled};
+}
+
+std::string shared_files_text(const ModOverlap& overlap) {
+  return fmt::format("{}{} of its {} file{}", overlap.estimated ? "about " : "", overlap.shared, overlap.entries,
+                     overlap.entries == 1 ? "" : "s");
 }
 
 double likeness(const ModIdentity& a, const ModIdentity& b) {

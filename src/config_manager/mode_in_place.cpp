@@ -38,7 +38,9 @@ ModeInPlace check_mode_in_place(const GameFolderRecord* folder, const fs::path& 
     out.why = std::move(why);
     return out;
   };
-  auto text = read_file_bytes(deadlock_dir / "game" / "citadel" / "gameinfo.gi", kMaxStoredFileBytes);
+  auto bytes = read_file_bytes(deadlock_dir / "game" / "citadel" / "gameinfo.gi", kMaxStoredFileBytes);
+  auto decoded = bytes ? decode_gameinfo(*bytes) : Result<GameinfoText>(fail(std::move(bytes.error())));
+  auto text = decoded ? Result<std::string>(std::move(decoded->text)) : Result<std::string>(fail(std::move(decoded.error())));
   if (!text) {
     out.addons_loaded = false;
     return undone(fmt::format("gameinfo.gi cannot be read ({}). Verify the game files in Steam, then apply {} again.",

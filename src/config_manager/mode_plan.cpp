@@ -39,9 +39,11 @@ struct Making {
   std::map<std::string, std::string> renamed = {};  // an old version's stash copy -> the new one's
   std::vector<PresentAddon> taken_unloaded = {};    // files the game never loads, taken as new versions
 
+  // In the encoding the file was saved in.
   void add_gameinfo(const std::string& text, std::string failure) {
     if (text == view.gameinfo) return;
-    plan.files.push_back(PlannedFile{PlannedFile::From::Bytes, std::string(kGameInfo), text, {}, 0, 0, {}, {},
+    plan.files.push_back(PlannedFile{PlannedFile::From::Bytes, std::string(kGameInfo),
+                                     encode_gameinfo(text, view.gameinfo_encoding), {}, 0, 0, {}, {},
                                      std::move(failure), view.gameinfo_read_only});
   }
   // Whether the file at `path` holds these bytes.
@@ -71,14 +73,14 @@ const ManagedMod* mod_with_bytes(const Making& m, const std::string& md5) {
 }
 
 // Whether the addon is the program's: recorded with these bytes (a mod's while its stash copy
-// holds them), a bridge while the bridge folder keeps one, or one the program once placed.
+// holds them), a bridge while the bridge folder keeps one, or one the program once placed. A
+// version the record says was replaced is not the program's by that alone: its bytes may be the
+// last copy the player has (adopt_players_addons).
 bool programs_addon(const Making& m, const PresentAddon& p) {
   const std::string& md5 = p.digest->md5;
   const RecordedAddon* rec = m.folder ? m.folder->addon(p.name) : nullptr;
   if (rec && rec->md5 == md5) {
     if (rec->owner != kOwnerMod) return true;
-    // A version of the mod the player replaced by a newer one.
-    if (std::find(m.record.superseded.begin(), m.record.superseded.end(), md5) != m.record.superseded.end()) return true;
     auto b = m.bytes.find(rec->label);
     if (b != m.bytes.end() && b->second.md5 == md5) return true;
   }
@@ -116,43 +118,59 @@ const ManagedMod* newest_version(const std::vector<ManagedMod>& mods, const Mana
   return it == mods.end() ? &mod : &*it;
 }
 
-// The listed mod whose new version a file holding `identity` is, by what the two hold
-// (mod_identity.h), never by its name alone: of every version listed, the nearest one the file is
-// a version of, the file's `name` counting where it is the name that mod's addon had in the
-// folder when a mode took it out or the mod's own name; the newest version of that mod is the
-// one. None for a mod of its own. `except`: the entry being added for the file (an import's).
-const ManagedMod* versioned_mod(const Making& m, const std::string& name, const ModIdentity& identity,
-                                const std::string& except = {}) {
-  const ManagedMod* found = nullptr;
+// What a file holding `identity` is to the mods listed (mod_identity.h), never by its name alone:
+// of every version listed (none waiting for a choice), the nearest one the file is plainly a new
+// version of, else the nearest one it overlaps; the file's `name` counts where it is the name
+// that mod's addon had in the folder when a mode took it out (`over_slot` where the player wrote
+// it over the file the program had placed there) or the mod's own name; the newest version of
+// that mod is the one named. None for a mod of its own. `except`: the entry being added for the
+// file (an import's).
+struct VersionMatch {
+  const ManagedMod* mod = nullptr;  // the newest version of the listed mod
+  VersionVerdict verdict = VersionVerdict::OtherMod;
+  ModOverlap overlap = {};  // where they overlap
+};
+VersionMatch version_match(const Making& m, const std::string& name, const ModIdentity& identity,
+                           const std::string& except = {}) {
+  VersionMatch found;
   double best = 0;
+  if (!trusted_identity(identity)) return found;
   for (const ManagedMod& mod : m.plan.mods) {
-    if (mod.is_trimcore || mod.is_bridge || mod.filename == except) continue;
+    if (mod.is_trimcore || mod.is_bridge || mod.overlap || mod.filename == except) continue;
     const auto b = m.bytes.find(mod.filename);
-    if (b == m.bytes.end() || !b->second.identity) continue;
-    const bool left_there = m.folder && std::any_of(m.folder->mod_names.begin(), m.folder->mod_names.end(), [&](const ModName& n) {
-      return n.file == name && n.mod == mod.filename;
-    });
-    if (!same_mod(identity, *b->second.identity, left_there || mod.display_name == name)) continue;
+    if (b == m.bytes.end() || !b->second.identity || !trusted_identity(*b->second.identity)) continue;
+    VersionFacts facts{mod.display_name == name, false};
+    if (m.folder)
+      for (const ModName& n : m.folder->mod_names)
+        if (n.file == name && n.mod == mod.filename) {
+          facts.same_name = true;
+          facts.over_slot = facts.over_slot || n.written_over;
+        }
+    const VersionVerdict verdict = version_verdict(identity, *b->second.identity, facts);
+    if (verdict == VersionVerdict::OtherMod) continue;
     const double alike = likeness(identity, *b->second.identity);
-    if (found && alike <= best) continue;
+    const bool plainer = verdict == VersionVerdict::NewVersion && found.verdict != VersionVerdict::NewVersion;
+    if (found.mod && !plainer && (verdict != found.verdict || alike <= best)) continue;
     const ManagedMod* newest = newest_version(m.plan.mods, mod);
     if (newest->filename == except) continue;
-    found = newest;
+    const ModIdentity& listed = *b->second.identity;
+    found = VersionMatch{newest, verdict, overlap_of(identity, listed, newest->filename)};
     best = alike;
   }
-  if (!found) return nullptr;
+  if (!found.mod) return found;
   // One whose copy this change makes (an import's) is not replaced in the same change.
   const bool copying = std::any_of(m.plan.copies.begin(), m.plan.copies.end(),
-                                   [&](const JournalCopy& c) { return c.file == found->filename; });
-  return copying ? nullptr : found;
+                                   [&](const JournalCopy& c) { return c.file == found.mod->filename; });
+  return copying ? VersionMatch{} : found;
 }
 
 // `newer` (the entry of a new version's stash copy, in the list) takes the place of `old`, the
 // newest version before it: its place in the list (so its slot under Competitive) and the switch
 // of the mod (on when a version of it is: the player may have switched an earlier one on); `old`
 // and its earlier versions stay listed, switched off, as earlier versions of it, their copies
-// kept until the player deletes them.
-void take_place(Making& m, const std::string& old_file, const std::string& newer_file) {
+// kept until the player deletes them. The names are taken by value: they are often a listed
+// entry's, and the list moves.
+void take_place(Making& m, const std::string old_file, const std::string newer_file) {
   std::vector<ManagedMod>& mods = m.plan.mods;
   const auto at = [&](const std::string& file) {
     return std::find_if(mods.begin(), mods.end(), [&](const ManagedMod& x) { return x.filename == file; });
@@ -171,6 +189,9 @@ void take_place(Making& m, const std::string& old_file, const std::string& newer
       mod.replaced_by = newer_file;
     }
   mods.insert(old, std::move(entry));
+  // A file waiting for a choice about the old one waits for one about the newer one.
+  for (ManagedMod& mod : mods)
+    if (mod.overlap && mod.overlap->mod == old_file) mod.overlap->mod = newer_file;
   if (const auto b = m.bytes.find(old_file); b != m.bytes.end() && b->second.md5) m.superseded.push_back(*b->second.md5);
   m.renamed[old_file] = newer_file;
 }
@@ -194,11 +215,33 @@ void renew(Making& m, const ManagedMod& old, const PresentAddon& p) {
 // Whether the game can read the file whole, so that it may be a version of a mod.
 bool readable_whole(const PresentAddon& p) { return p.digest && p.identity && !p.unreadable && p.parts.whole(); }
 
+// The mod's name as the player knows it.
+std::string known_as(const Making& m, const std::string& file) {
+  for (const ManagedMod& mod : m.plan.mods)
+    if (mod.filename == file) return mod.display_name;
+  return file;
+}
+
+// "{what} shares {3 of its 5 files} with {mod}: it waits out of the game until you choose …".
+std::string waits_text(const Making& m, std::string_view what, const ModOverlap& overlap) {
+  const std::string mod = known_as(m, overlap.mod);
+  return fmt::format("{} shares {} with {}: it waits out of the game until you choose on the mods page whether it is "
+                     "the new version of {} or a mod of its own.",
+                     what, shared_files_text(overlap), mod, mod);
+}
+
+// Whether these bytes are of a mod's version that a newer one replaced (or the player deleted).
+bool replaced_before(const Making& m, const std::string& md5) {
+  return std::find(m.record.superseded.begin(), m.record.superseded.end(), md5) != m.record.superseded.end();
+}
+
 // Every addon the folder's record does not know as the program's is the player's: listed (by its
-// bytes, once whatever names they sit under) before it may leave the folder, as a mod's new
-// version where it holds that mod (versioned_mod), else as a mod of its own. An addon file the
-// game never loads (its name is no addon name) that holds a listed mod's new version is taken so
-// too, and leaves the folder.
+// bytes, once whatever names they sit under) before it may leave the folder: as a mod's new
+// version where it plainly is one (version_match), as an earlier version of the mod it shares
+// entries with where its bytes are of a version replaced before, waiting for the player's choice
+// where it overlaps a mod, else as a mod of its own. An addon file the game never loads (its name
+// is no addon name) that plainly holds a listed mod's new version is taken so too, and leaves the
+// folder.
 void adopt_players_addons(Making& m) {
   std::set<std::string> adopted;
   for (const PresentAddon& p : m.view.present) {
@@ -210,27 +253,45 @@ void adopt_players_addons(Making& m) {
       continue;
     }
     adopted.insert(p.digest->md5);
-    if (const ManagedMod* old = readable_whole(p) ? versioned_mod(m, p.name, *p.identity) : nullptr) {
-      renew(m, *old, p);
+    const VersionMatch match = readable_whole(p) ? version_match(m, p.name, *p.identity) : VersionMatch{};
+    const bool earlier = replaced_before(m, p.digest->md5);
+    if (match.verdict == VersionVerdict::NewVersion && !earlier) {
+      renew(m, *match.mod, p);
       continue;
     }
     const std::string file = unused_stash_name("custom_", p.name, m.plan.mods);
-    m.plan.mods.push_back(ManagedMod{file, file, p.name, true, false, false, p.digest->size + p.parts.present_bytes()});
+    ManagedMod mod{file, file, p.name, true, false, false, p.digest->size + p.parts.present_bytes()};
+    if (earlier && match.mod) {
+      // A version the record says was replaced: an earlier one of the mod it shares entries with.
+      mod.enabled = false;
+      mod.replaced_by = match.mod->filename;
+      m.told.push_back(fmt::format("{} in the addons folder holds an earlier version of {}: it is listed with it, "
+                                   "switched off.",
+                                   p.name, match.mod->display_name));
+    } else if (match.verdict == VersionVerdict::Overlap) {
+      mod.enabled = false;
+      mod.overlap = match.overlap;
+      m.told.push_back(waits_text(m, fmt::format("{} in the addons folder", p.name), match.overlap));
+    }
+    m.plan.mods.push_back(std::move(mod));
     m.plan.copies.push_back(JournalCopy{file, p.path.string(), p.digest->md5, {}, p.link.value_or("")});
     copy_parts(m, file, p, true);
     m.bytes[file] = ModBytes{p.path, p.digest->md5, p.digest->size, p.parts, true, p.unreadable, p.link.has_value(), p.identity};
   }
   for (const PresentAddon& p : m.view.unloaded_addons) {
-    if (!readable_whole(p) || mod_with_bytes(m, p.digest->md5) || adopted.count(p.digest->md5)) continue;
-    const ManagedMod* old = versioned_mod(m, p.name, *p.identity);
-    if (!old) continue;
+    if (!readable_whole(p) || mod_with_bytes(m, p.digest->md5) || adopted.count(p.digest->md5) ||
+        replaced_before(m, p.digest->md5))
+      continue;
+    const VersionMatch match = version_match(m, p.name, *p.identity);
+    if (match.verdict != VersionVerdict::NewVersion) continue;
     adopted.insert(p.digest->md5);
-    renew(m, *old, p);
+    renew(m, *match.mod, p);
     m.taken_unloaded.push_back(p);
   }
 }
 
-// An import that holds a listed mod's new version takes that mod's place (take_place).
+// An import that plainly holds a listed mod's new version takes that mod's place (take_place);
+// one that overlaps a mod waits, switched off, for the player's choice.
 void place_imports(Making& m) {
   for (const JournalCopy& c : std::vector<JournalCopy>(m.plan.copies)) {
     if (!c.part_of.empty()) continue;
@@ -240,12 +301,60 @@ void place_imports(Making& m) {
         entry == m.plan.mods.end())
       continue;
     const std::string name = entry->display_name;
-    const ManagedMod* old = versioned_mod(m, name, *b->second.identity, c.file);
-    if (!old) continue;
-    const std::string before = old->display_name;
-    take_place(m, old->filename, c.file);
+    const VersionMatch match = version_match(m, name, *b->second.identity, c.file);
+    if (match.verdict == VersionVerdict::Overlap) {
+      entry->enabled = false;
+      entry->overlap = match.overlap;
+      m.told.push_back(waits_text(m, name, match.overlap));
+      continue;
+    }
+    if (match.verdict != VersionVerdict::NewVersion) continue;
+    const std::string before = match.mod->display_name;
+    take_place(m, match.mod->filename, c.file);
     m.told.push_back(
         fmt::format("{} is taken as the new version of {}: the earlier version stays in the list, switched off.", name, before));
+  }
+}
+
+// The player's choices about files that wait (ModOverlap): the new version of the mod they overlap
+// (take_place), or a mod of their own, switched on. A file whose mod is no longer listed is a mod of
+// its own.
+void take_choices(Making& m, const std::vector<VersionChoice>& choices) {
+  for (const VersionChoice& choice : choices) {
+    auto entry = std::find_if(m.plan.mods.begin(), m.plan.mods.end(),
+                              [&](const ManagedMod& x) { return x.filename == choice.file && x.overlap; });
+    if (entry == m.plan.mods.end()) continue;
+    const std::string mod = entry->overlap->mod, name = entry->display_name;
+    entry->overlap.reset();
+    const bool listed = std::any_of(m.plan.mods.begin(), m.plan.mods.end(), [&](const ManagedMod& x) { return x.filename == mod; });
+    if (!choice.new_version || !listed) {
+      entry->enabled = true;
+      continue;
+    }
+    const std::string before = known_as(m, mod);
+    take_place(m, mod, choice.file);
+    m.told.push_back(fmt::format("{} is taken as the new version of {}, as you chose: the earlier version stays in the "
+                                 "list, switched off.",
+                                 name, before));
+  }
+  // A file whose mod left the list (deleted) waits about the nearest one it overlaps still; one that
+  // overlaps none any more is a mod of its own, switched on as it came in.
+  for (size_t i = 0; i < m.plan.mods.size(); ++i) {
+    ManagedMod& mod = m.plan.mods[i];
+    if (!mod.overlap) continue;
+    const std::string of = mod.overlap->mod, file = mod.filename;
+    if (std::any_of(m.plan.mods.begin(), m.plan.mods.end(), [&](const ManagedMod& x) { return x.filename == of; }))
+      continue;
+    const auto b = m.bytes.find(file);
+    const VersionMatch match =
+        b != m.bytes.end() && b->second.identity ? version_match(m, mod.display_name, *b->second.identity, file) : VersionMatch{};
+    ManagedMod& again = m.plan.mods[i];  // version_match reads the list
+    if (match.mod) {
+      again.overlap = match.overlap;
+    } else {
+      again.overlap.reset();
+      again.enabled = true;
+    }
   }
 }
 
@@ -454,7 +563,8 @@ std::string unused_stash_name(std::string_view prefix, const std::string& name, 
 
 Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view, std::optional<ConfigMode> mode,
                              const std::vector<ManagedMod>& mods, const std::vector<JournalCopy>& copies,
-                             const std::map<std::string, NotInGame>& left_out, bool mods_command) {
+                             const std::map<std::string, NotInGame>& left_out, bool mods_command,
+                             const std::vector<VersionChoice>& choices) {
   Making m{record, view, record.folder(view.deadlock_dir), {}, view.mods};
   m.plan.mode = mode;
   m.plan.mods = mods;
@@ -472,6 +582,7 @@ Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view,
     m.bytes.erase(c.file);
   }
   place_imports(m);
+  take_choices(m, choices);
   m.plan.after = record;
   m.plan.after.checksums = view.checksums;
   // A mod whose stash copy is gone cannot be on: said, and shown off.
@@ -492,8 +603,10 @@ Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view,
     after.mode = std::string(config_mode_name(*mode));
     after.read_back = false;
     after.mod_names = names_after(after, steps->addons);
-    for (ModName& n : after.mod_names)
+    for (ModName& n : after.mod_names) {
       if (auto it = m.renamed.find(n.mod); it != m.renamed.end()) n.mod = it->second;
+      n.written_over = false;  // the file written over is listed now
+    }
     after.addons = std::move(steps->addons);
     m.plan.pack_files_carried = !steps->pack_files;
     if (steps->pack_files) after.pack_files = std::move(*steps->pack_files);
@@ -518,6 +631,8 @@ Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view,
         (left_out.count(mod.filename) || out->second.kind == NotInGameKind::StashCopyMissing))
       mod.enabled = false;
   }
+  // A change of the list is the player's: the switches of a list rebuilt are read back no more.
+  if (record.mods != m.plan.mods) m.plan.after.switches_unread.clear();
   m.plan.after.mods = m.plan.mods;
   return std::move(m.plan);
 }

@@ -10,11 +10,15 @@
 //   player's own: adopted into the list with a stash copy of its bytes, data parts and all,
 //   under a name no entry has ("custom_{name}", else "custom_{n}_{name}"), or known as the mod
 //   already listed with the same bytes (whose copy takes the data parts it lacks); one mod's
-//   bytes under two names are one entry; one that holds a listed mod's entries (mod_identity.h)
-//   is that mod's new version, whatever its name: it takes the newest version's place in the list
-//   and the mod's switch, the earlier versions staying listed, switched off (`replaced_by`), so
-//   that never two versions are in the game; a file of the addons folder whose name the game
-//   never loads is taken so too, and leaves the folder; an import of a new version likewise;
+//   bytes under two names are one entry; one that plainly holds a listed mod's new version
+//   (mod_identity.h), whatever its name, takes the newest version's place in the list and the
+//   mod's switch, the earlier versions staying listed, switched off (`replaced_by`), so that never
+//   two versions are in the game; one that overlaps a mod where what they hold cannot tell waits,
+//   listed and switched off, out of the game, for the player's choice (`overlap`, take_choices);
+//   bytes the record says were replaced before (an earlier version kept by hand, or the previous
+//   release's name rule's guess) are the player's, listed, an earlier version of the mod they share
+//   entries with, else a mod of their own; a file of the addons folder whose name the game never loads that plainly
+//   holds a new version is taken so too, and leaves the folder; an import likewise;
 // - the mode's files are planned where their target does not hold their bytes already, so that
 //   applying a mode again changes no byte; every addon the mode does not mount leaves with its
 //   data parts (one that does not read stays, and nothing may land on it);
@@ -39,6 +43,13 @@
 
 namespace vv {
 
+// The player's choice about a file that waits (ManagedMod::overlap): the new version of the mod it
+// overlaps, or a mod of its own.
+struct VersionChoice {
+  std::string file;  // the waiting entry's file name
+  bool new_version = false;
+};
+
 // The change a mod command makes to the list, saved with the apply it runs.
 struct ModsChange {
   std::function<void(std::vector<ManagedMod>&)> edit;
@@ -47,9 +58,12 @@ struct ModsChange {
   std::vector<JournalCopy> copies;
   // An import: adds its entry to the list as it stands, and gives the copies that entry needs.
   std::function<std::vector<JournalCopy>(std::vector<ManagedMod>&)> add = {};
-  // Stash copies the change lets go (a mod the player deleted from the list): deleted, with their
-  // data parts, once the record without them is saved.
+  // Stash copies the change lets go (a mod the player deleted from the list): moved to the trash,
+  // with their data parts, once the record without them is saved.
   std::vector<std::string> drop = {};
+  bool drop_for_good = false;  // removed where their disk has no trash (the player said so)
+  // The player's choices about files waiting for one.
+  std::vector<VersionChoice> choices = {};
 };
 
 // "{prefix}{name}", else "{prefix}{n}_{name}" from 2 on: a stash file name no entry of `mods` has,
@@ -96,6 +110,7 @@ struct ModePlan {
 // is changed all the same, kept read-only, and the text says so.
 Result<ModePlan> plan_change(const AddonsRecord& record, const FolderView& view, std::optional<ConfigMode> mode,
                              const std::vector<ManagedMod>& mods, const std::vector<JournalCopy>& copies,
-                             const std::map<std::string, NotInGame>& left_out = {}, bool mods_command = false);
+                             const std::map<std::string, NotInGame>& left_out = {}, bool mods_command = false,
+                             const std::vector<VersionChoice>& choices = {});
 
 }  // namespace vv

@@ -13,6 +13,7 @@
 
 #include "src/config_manager/addon_archive.h"
 #include "src/config_manager/install_backups.h"
+#include "src/config_manager/mod_identity.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/pack_archives.h"
 #include "src/config_manager/settings.h"
@@ -233,10 +234,11 @@ void record_game_addons(const ModManagerPaths& paths, const fs::path& deadlock_d
     } else if (auto same = index_of(mods_md5, digest->md5)) {
       a.owner = kOwnerMod;
       a.label = mods[*same].filename;
-    } else if (std::find(record.superseded.begin(), record.superseded.end(), digest->md5) != record.superseded.end()) {
-      a.owner = kOwnerMod;  // a mod's version the player replaced: it leaves with the next apply
     } else {
-      continue;  // the player's own
+      // The player's own; bytes noted as a replaced version's too (a version kept by hand, the
+      // last copy the player may have): no digest makes a file of a folder the program never
+      // wrote the program's.
+      continue;
     }
     folder.addons.push_back(std::move(a));
   }
@@ -301,9 +303,9 @@ HandEdits take_hand_edits(const fs::path& deadlock_dir, AddonsRecord& record, co
       auto digest = file_digest(file);
       if (digest && digest->md5 != a.md5) {
         std::erase_if(folder->mod_names, [&](const ModName& n) { return n.file == a.file || n.mod == a.label; });
-        folder->mod_names.push_back(ModName{a.file, a.label});
-        out.told.push_back(fmt::format("{} ({}) was replaced in the addons folder: the next apply reads the file there "
-                                       "as that mod's new version where it holds that mod, else as a mod of its own.",
+        folder->mod_names.push_back(ModName{a.file, a.label, true});
+        out.told.push_back(fmt::format("{} ({}) was replaced in the addons folder: the next apply takes the file there "
+                                       "as that mod's new version where the two share files, else as a mod of its own.",
                                        name_of(a.label), a.file));
         // Kept as no mod's, so that the data parts of the version it replaced leave with the next
         // apply; the file there, of other bytes, is read as the player's.
@@ -341,6 +343,126 @@ void carry_earlier_backups(const ModManagerPaths& paths, AddonsRecord& record, s
         break;
       }
     }
+  }
+}
+
+// What the game folders the program knows show of the mods' switches where the list was lost
+// with the record: those in Competitive (by their own record, else by an addon of a pack's the
+// program placed there) and the bytes they mount; the folders named that are not there.
+struct FoldersShow {
+  std::vector<fs::path> competitive;
+  std::set<std::string> mounted;
+  std::vector<fs::path> gone;
+};
+FoldersShow folders_show(const AddonsRecord& record, const std::vector<fs::path>& roots) {
+  FoldersShow out;
+  std::set<std::string> seen;
+  for (const fs::path& root : roots) {
+    if (root.empty() || !seen.insert(folder_key(root)).second) continue;
+    std::error_code ec;
+    if (!fs::is_regular_file(root / "game/citadel/gameinfo.gi", ec)) {
+      out.gone.push_back(root);
+      continue;
+    }
+    const GameFolderRecord* folder = record.folder(root);
+    std::set<std::string> md5s;
+    for (const fs::path& file : addon_files(root))
+      if (std::string m = addon_md5(folder, file); !m.empty()) md5s.insert(std::move(m));
+    const bool competitive =
+        folder && folder->mode ? folder->applied_mode() == ConfigMode::Competitive
+                               : std::any_of(record.placed.begin(), record.placed.end(),
+                                             [&](const PlacedAddon& p) { return md5s.count(p.md5) > 0; });
+    if (!competitive) continue;
+    out.competitive.push_back(root);
+    out.mounted.insert(md5s.begin(), md5s.end());
+  }
+  return out;
+}
+
+// How a list rebuilt from the stash was switched, for the notice.
+std::string switched_how(const FoldersShow& shown) {
+  std::vector<std::string> names, gone;
+  for (const fs::path& f : shown.competitive) names.push_back(utf8_lossy(f.native()));
+  for (const fs::path& f : shown.gone) gone.push_back(utf8_lossy(f.native()));
+  std::string how = names.empty()
+                        ? std::string("no game folder in Competitive shows which were switched on, so each is on but a "
+                                      "mod's earlier versions")
+                        : fmt::format("each switched on where {} in Competitive mounts it, else off", fmt::join(names, " or "));
+  if (!gone.empty()) how += fmt::format(" ({} {} not there)", fmt::join(gone, ", "), gone.size() == 1 ? "is" : "are");
+  return how;
+}
+
+// Of the listed copies `candidate` takes, the one `mine` (the copy `file` holds) shares the most
+// entries with, and what they share; none where it shares none with any.
+struct Nearest {
+  const ManagedMod* mod = nullptr;
+  ModOverlap overlap = {};
+};
+Nearest nearest_sharing(const ModManagerPaths& paths, AddonsRecord& record, const std::vector<ManagedMod>& mods,
+                        const ModIdentity& mine, const std::function<bool(const ManagedMod&)>& candidate) {
+  Nearest out;
+  double best = 0;
+  for (const ManagedMod& o : mods) {
+    if (!candidate(o)) continue;
+    const std::optional<ModIdentity> theirs = stash_identity(record, paths, o.filename);
+    if (!theirs || version_verdict(mine, *theirs) == VersionVerdict::OtherMod) continue;
+    const double alike = likeness(mine, *theirs);
+    if (out.mod && alike <= best) continue;
+    out = Nearest{&o, overlap_of(mine, *theirs, o.filename)};
+    best = alike;
+  }
+  return out;
+}
+
+// In a list rebuilt from the stash, a copy of a version the record noted as replaced is an earlier
+// version of the listed copy not replaced that it shares the most entries with (mod_identity.h: a
+// plain new version, or one the player chose as it), and never on beside another version of it.
+void link_earlier_versions(const ModManagerPaths& paths, AddonsRecord& record, std::vector<ManagedMod>& mods) {
+  const auto replaced = [&](const ManagedMod& m) {
+    const std::optional<std::string> md5 = stash_md5(record, paths, m.filename);
+    return md5 && std::find(record.superseded.begin(), record.superseded.end(), *md5) != record.superseded.end();
+  };
+  for (ManagedMod& earlier : mods) {
+    if (!earlier.replaced_by.empty() || !replaced(earlier)) continue;
+    const std::optional<ModIdentity> mine = stash_identity(record, paths, earlier.filename);
+    if (!mine) continue;
+    const Nearest newer = nearest_sharing(paths, record, mods, *mine, [&](const ManagedMod& o) {
+      return &o != &earlier && !replaced(o);
+    });
+    if (newer.mod) earlier.replaced_by = newer.mod->filename;
+  }
+  // One version of a mod on: an earlier one only where it alone is (a folder shows the player chose
+  // it), else the newest.
+  for (ManagedMod& newer : mods) {
+    if (!newer.replaced_by.empty()) continue;
+    size_t on = newer.enabled ? 1 : 0;
+    for (const ManagedMod& m : mods) on += m.replaced_by == newer.filename && m.enabled ? 1 : 0;
+    if (on <= 1) continue;
+    newer.enabled = true;
+    for (ManagedMod& m : mods)
+      if (m.replaced_by == newer.filename) m.enabled = false;
+  }
+}
+
+// In a list rebuilt from the stash, a copy that waited for the player's choice (its MD5 among
+// `held`) waits again, switched off, about the listed copy it overlaps nearest (the newest version
+// of that mod); one that overlaps none is a mod of its own.
+void wait_again(const ModManagerPaths& paths, AddonsRecord& record, std::vector<ManagedMod>& mods,
+                const std::vector<std::string>& held) {
+  const auto waited = [&](const ManagedMod& m) {
+    const std::optional<std::string> md5 = stash_md5(record, paths, m.filename);
+    return md5 && std::find(held.begin(), held.end(), *md5) != held.end();
+  };
+  for (ManagedMod& w : mods) {
+    if (!waited(w)) continue;
+    const std::optional<ModIdentity> mine = stash_identity(record, paths, w.filename);
+    if (!mine) continue;
+    Nearest nearest = nearest_sharing(paths, record, mods, *mine, [&](const ManagedMod& o) { return &o != &w && !waited(o); });
+    if (!nearest.mod) continue;
+    if (!nearest.mod->replaced_by.empty()) nearest.overlap.mod = nearest.mod->replaced_by;
+    w.overlap = nearest.overlap;
+    w.enabled = false;
+    w.replaced_by.clear();
   }
 }
 
@@ -405,7 +527,11 @@ Result<OpenedRecord> read_opened_record(const ModManagerPaths& paths, const Conf
     // Kept for a look; the folder is healed again from what it holds.
     out.settle.set_aside.push_back(FileToSetAside{
         paths.addons_record_path,
-        [why = read.error().text](const std::string& where) {
+        [why = read.error().text, folder_known, dir = config.deadlock_dir](const std::string& where) {
+          if (!folder_known && !dir.empty())
+            return fmt::format("The addons record could not be read ({}). {}; the Deadlock folder {} is not there, so "
+                               "its addons are recorded anew from their bytes once it is.",
+                               why, where, utf8_lossy(dir));
           return fmt::format("The addons record could not be read ({}). {}; the addons of the game folder were "
                              "recorded anew from their bytes.",
                              why, where);
@@ -430,11 +556,21 @@ Result<OpenedRecord> read_opened_record(const ModManagerPaths& paths, const Conf
   if (!record.mods) list = read_mods_manifest(paths.mods_manifest_path);
   const bool list_read =
       !record.mods && fs::exists(fs::symlink_status(paths.mods_manifest_path, list_ec)) && !list.damage;
-  // Without the game folder its addons cannot be told apart yet, nor the switches a lost list
-  // had: made whole once it is known, nothing decided before.
-  if ((fresh || (list.damage && !record.mods)) && !folder_known) {
-    out.mods = record.mods ? *record.mods : list.manifest.mods;
+  // The list is lost where the record holds none and its copy does not read (or is gone): it is
+  // rebuilt from the stash, each mod switched as the game folders show it.
+  const bool list_lost = !record.mods && !list_read;
+  // Without the game folder its addons cannot be told apart yet: its record is made once it is
+  // known. A list that reads is kept as it is meanwhile.
+  if (fresh && !list_lost && !folder_known) {
+    out.mods = list.manifest.mods;
     return out;
+  }
+  std::optional<FoldersShow> shown;
+  if (list_lost) {
+    std::vector<fs::path> roots{fs::path(config.deadlock_dir)};
+    for (const GameFolderRecord& f : record.folders) roots.emplace_back(f.root);
+    for (const std::string& r : copied_folder_roots(paths)) roots.emplace_back(r);
+    shown = folders_show(record, roots);
   }
   const std::optional<AddonsRecord> on_disk = loaded;
   const std::vector<ManagedMod> list_before = record.mods ? *record.mods : list.manifest.mods;
@@ -456,11 +592,39 @@ Result<OpenedRecord> read_opened_record(const ModManagerPaths& paths, const Conf
   // record lost, or one of an earlier release). A copy that does not read is set aside and told.
   // A stash copy the list lacks comes in on when the game folder holds its bytes, or, on a first
   // run from a list that reads (an earlier release's, which listed the player's first mods in none),
-  // always; with the record and the list both lost, the game folder alone tells.
-  const auto on = [&](const std::string& md5) { return (fresh && list_read) || in_game(md5); };
+  // always. A list lost with the record: on where a game folder in Competitive mounts it; where none
+  // shows a switch, on but for the versions the record notes as replaced (the player's mods come in
+  // on).
+  const auto on = [&](const std::string& md5) {
+    if (shown && shown->competitive.empty())
+      return std::find(record.superseded.begin(), record.superseded.end(), md5) == record.superseded.end();
+    if (shown) return shown->mounted.count(md5) > 0;
+    return (fresh && list_read) || in_game(md5);
+  };
   std::vector<ManagedMod> base = record.mods ? *record.mods : list.damage ? std::vector<ManagedMod>{} : list.manifest.mods;
   Healed healed = heal_mods(paths, program, std::move(base), record, fresh, on);
   out.mods = healed.mods;
+  if (list_lost) {
+    link_earlier_versions(paths, record, out.mods);
+    wait_again(paths, record, out.mods, copied_held_md5s(paths));
+  }
+  if (shown && shown->competitive.empty()) {
+    // No folder showed the switches: one that is not there may, once it is back.
+    for (const fs::path& gone : shown->gone) record.switches_unread.push_back(folder_key(gone));
+  } else if (!shown && !record.switches_unread.empty()) {
+    const std::vector<fs::path> roots(record.switches_unread.begin(), record.switches_unread.end());
+    const FoldersShow back = folders_show(record, roots);
+    if (!back.competitive.empty()) {
+      for (ManagedMod& m : out.mods) {
+        if (m.is_trimcore || m.is_bridge || m.overlap) continue;
+        const std::optional<std::string> md5 = stash_md5(record, paths, m.filename);
+        m.enabled = md5 && back.mounted.count(*md5) > 0;
+      }
+      tell(fmt::format("The mods were switched as {}, which is back, mounts them: {}.",
+                       utf8_lossy(back.competitive.front().native()), switches_text(out.mods)));
+    }
+    if (!back.competitive.empty() || back.gone.empty()) record.switches_unread.clear();
+  }
   for (ManagedMod& m : out.mods)
     if (hand.deleted.count(m.filename)) m.enabled = false;
 
@@ -475,18 +639,20 @@ Result<OpenedRecord> read_opened_record(const ModManagerPaths& paths, const Conf
   if (fresh) record.backups_carried = true;
   carry_earlier_backups(paths, record, out.settle.copies);
 
+  const std::string kept =
+      out.mods.empty() ? std::string("no stashed mod was found") : "kept: " + switches_text(out.mods);
   if (list.damage) {
-    const std::string kept =
-        out.mods.empty() ? std::string("no stashed mod was found") : "kept: " + switches_text(out.mods);
     out.settle.set_aside.push_back(FileToSetAside{
         paths.mods_manifest_path,
-        [damage = *list.damage, kept, n = out.mods.size()](const std::string& where) {
+        [damage = *list.damage, kept, n = out.mods.size(), how = switched_how(*shown)](const std::string& where) {
           return fmt::format("The mods list (mods_manifest.json) could not be read: {}. {}, and the list was rebuilt "
-                             "from the {} stashed mod{}, each switched on or off as the addons record and the game "
-                             "folder show it; {}.",
-                             damage, where, n, n == 1 ? "" : "s", kept);
+                             "from the {} stashed mod{}, {}; {}.",
+                             damage, where, n, n == 1 ? "" : "s", how, kept);
         },
         false});
+  } else if (fresh && list_lost && !out.mods.empty()) {
+    tell(fmt::format("The mods list was rebuilt from the {} stashed mod{}, {}; {}.", out.mods.size(),
+                     out.mods.size() == 1 ? "" : "s", switched_how(*shown), kept));
   }
 
   record.mods = out.mods;

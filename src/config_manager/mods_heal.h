@@ -17,7 +17,8 @@
 // - a game folder the record holds nothing of yet (a first run, or the folder setting moved to
 //   another install): its record is made from its addons by their bytes alone: the pack's, the
 //   hit sounds', the bridge's (by its script) or a listed mod's are recorded as such, every
-//   other addon is the player's own, adopted at the next apply there. Its mode is read back from
+//   other addon is the player's own (bytes the record notes as a replaced version's among them),
+//   adopted at the next apply there. Its mode is read back from
 //   what it holds: Competitive where it holds an addon of a pack's that the program placed (a
 //   record lost, its copy naming them), else none (`read_back`: its gameinfo.gi is read back too,
 //   no edit of the pack's being known). The records of other folders stay as they are.

@@ -26,6 +26,21 @@ Status checked_names(json::JsonSource& s, const std::vector<std::string>& names,
 
 bool plain_or_empty(std::string_view name) { return name.empty() || is_plain_file_name(name); }
 
+}  // namespace
+
+const json::RecordDescriptor<ModOverlap>& json_descriptor(const ModOverlap*) {
+  static const auto d = json::RecordDescriptor<ModOverlap>("ModOverlap")
+                            .required("mod", &ModOverlap::mod)
+                            .reader(read_plain_name)
+                            .required("shared", &ModOverlap::shared)
+                            .required("entries", &ModOverlap::entries)
+                            .required("mod_entries", &ModOverlap::mod_entries)
+                            .defaulted("estimated", &ModOverlap::estimated);
+  return d;
+}
+
+namespace {
+
 const json::RecordDescriptor<ManagedMod>& managed_mod_descriptor() {
   static const auto d = json::RecordDescriptor<ManagedMod>("ManagedMod")
                             .required("id", &ManagedMod::id)
@@ -37,7 +52,8 @@ const json::RecordDescriptor<ManagedMod>& managed_mod_descriptor() {
                             .required("is_bridge", &ManagedMod::is_bridge)
                             .required("size_bytes", &ManagedMod::size_bytes)
                             .defaulted("replaced_by", &ManagedMod::replaced_by)
-                            .reader(read_plain_name_or_empty);
+                            .reader(read_plain_name_or_empty)
+                            .optional("overlap", &ManagedMod::overlap);
   return d;
 }
 

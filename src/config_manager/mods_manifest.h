@@ -26,6 +26,7 @@ struct ModsManifest {
   bool operator==(const ModsManifest&) const = default;
 };
 
+const json::RecordDescriptor<ModOverlap>& json_descriptor(const ModOverlap*);
 const json::RecordDescriptor<ManagedMod>& json_descriptor(const ManagedMod*);
 
 // Readers of the names a stored file gives, for its descriptors: each read fails ("{name} is no

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <set>
 #include <system_error>
 
@@ -117,6 +118,20 @@ Status write_through(const fs::path& from, const fs::path& to, std::optional<mod
 
 }  // namespace
 
+fs::path link_step(const fs::path& link, const fs::path& to) {
+  const fs::path named = to.is_relative() ? link.parent_path() / to : to;
+  // The folders on the way are followed as the system follows them: "d/../x" through a folder link
+  // d is x beside the folder d leads to, not beside d.
+  const fs::path name = named.filename();
+  const bool plain = !name.empty() && name != "." && name != "..";
+  const fs::path folders = plain ? named.parent_path() : named;
+  char* real = ::realpath(folders.empty() ? "." : folders.c_str(), nullptr);
+  if (!real) return named.lexically_normal();
+  fs::path out(real);
+  ::free(real);
+  return plain ? out / name : out;
+}
+
 Result<fs::path> link_final_target(const fs::path& link) {
   fs::path at = link;
   for (int hops = 0;; ++hops) {
@@ -138,7 +153,7 @@ Result<fs::path> link_final_target(const fs::path& link) {
     std::error_code ec;
     fs::path to = fs::read_symlink(at, ec);
     if (ec) return fail(ec.message());
-    at = (to.is_relative() ? at.parent_path() / to : to).lexically_normal();
+    at = link_step(at, to);
   }
 }
 
@@ -411,7 +426,8 @@ std::vector<StagedMove> StagedFiles::planned_moves() const {
     if (t.unchanged) continue;
     auto kind = kind_at(root_ / t.path);
     if (t.is_folder && kind && S_ISDIR(*kind)) continue;  // there already
-    out.push_back(StagedMove{t.path, i, t.is_folder, !t.is_folder && kind && *kind != 0});
+    const bool through = !t.is_folder && kind && *kind != 0 && S_ISLNK(*kind) && writes_through(t.path);
+    out.push_back(StagedMove{t.path, i, t.is_folder, !t.is_folder && kind && *kind != 0, through});
   }
   return out;
 }
@@ -427,9 +443,13 @@ std::vector<std::string> StagedFiles::roll_back(const fs::path& root, const fs::
     const auto i = static_cast<size_t>(it->index);
     const fs::path old = old_file(staging, i);
     struct stat at {}, kept {};
-    // A file written through the link that still stands there: its old bytes back through it.
-    if (it->existed && ::lstat(target.c_str(), &at) == 0 && S_ISLNK(at.st_mode) && ::lstat(old.c_str(), &kept) == 0 &&
-        S_ISREG(kept.st_mode)) {
+    // A file written through the link that still stands there: its old bytes back through it. A
+    // link placed over a file (a mod kept in the player's library, at its slot) is no such link: the
+    // file goes back over it, and the player's file it leads to is never written.
+    const fs::path folder = fs::path(it->path).parent_path().filename();
+    const bool through = it->through.value_or(!equals_ignore_ascii_case(folder.native(), "addons"));
+    if (through && it->existed && ::lstat(target.c_str(), &at) == 0 && S_ISLNK(at.st_mode) &&
+        ::lstat(old.c_str(), &kept) == 0 && S_ISREG(kept.st_mode)) {
       auto final = link_final_target(target);
       if (!final) left.push_back(utf8_lossy(target.native()) + ": " + final.error());
       else if (auto w = write_through(old, *final, kept.st_mode & 07777); !w)

@@ -50,6 +50,9 @@ struct StagedMove {
   uint64_t index = 0;
   bool is_folder = false;
   bool existed = false;
+  // The bytes go through a link that stands at the target (a cfg file kept as a link), not over it;
+  // none in a journal of an earlier version (then: any target outside an addons folder).
+  std::optional<bool> through = {};
   bool operator==(const StagedMove&) const = default;
 };
 
@@ -185,7 +188,11 @@ class StagedFiles {
   uint64_t staged_bytes_ = 0;  // bytes of the staged files
 };
 
-// The file a link leads to, through at most 8 links (each relative one read from its own folder):
+// Where the link at `link`, reading `to`, leads: `to` read from the folder the link really stands
+// in, its folders followed as the system follows them (through folder links, ".." taken after
+// them); the last name as it is (itself perhaps a link). Lexical where the folders do not exist.
+std::filesystem::path link_step(const std::filesystem::path& link, const std::filesystem::path& to);
+// The file a link leads to, through at most 8 links (each step as link_step takes it):
 // a regular file of this user's. Errors: "it is a link to {path}, which does not exist", "…, which
 // is no file", "…, which belongs to another user", the system's text.
 Result<std::filesystem::path> link_final_target(const std::filesystem::path& link);

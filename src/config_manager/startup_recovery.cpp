@@ -10,11 +10,11 @@ namespace vv {
 
 StartupRecovery recover_and_sweep(const ModManagerPaths& paths, const std::filesystem::path& data_dir,
                                   const std::optional<std::filesystem::path>& game_dir,
-                                  const std::function<void()>& between,
+                                  const std::function<void()>& between, const platform::Environment& env,
                                   std::span<const std::filesystem::path> apart) {
   StartupRecovery out;
   // First: the sweep would take the staging folder that holds the addons a cut-off change moved.
-  const Recovery recovery = recover_interrupted_apply(paths);
+  const Recovery recovery = recover_interrupted_apply(paths, env);
   out.put_back = recovery.journal && recovery.rolled.done();
   out.notice = roll_back_notice(recovery.rolled);
   if (recovery.unreadable)

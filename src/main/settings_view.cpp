@@ -145,7 +145,8 @@ SettingsWindowView settings_window_view(AppState& state) {
                             state.history.profile_answered,
                             state.history.profile_loading,
                             &state.mods.mode_check,
-                            &state.mods.work};
+                            &state.mods.work,
+                            &state.mods.delete_for_good};
 }
 
 ui::DiagnosticsFacts diagnostics_facts(const AppState& state) {

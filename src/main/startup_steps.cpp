@@ -134,7 +134,8 @@ void sweep_stale_temporaries(StartupContext& ctx) {
     platform::end_orphaned_children(children);
     platform::record_children_in(children);
   };
-  const StartupRecovery recovered = recover_and_sweep(ctx.state.mods.paths, ctx.state.data_dir, game_dir, between, apart);
+  const StartupRecovery recovered = recover_and_sweep(ctx.state.mods.paths, ctx.state.data_dir, game_dir, between,
+                                                         platform::process_environment(), apart);
   if (!recovered.notice.empty()) ctx.state.mods.notice = recovered.notice;
 }
 

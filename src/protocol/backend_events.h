@@ -158,6 +158,10 @@ struct ModsChanged {
   std::string notice;
   std::string failure = {};
   std::string message = {};
+  // A delete that found no trash on the copy's disk (nothing changed): the question whether to
+  // delete the mod `no_trash_mod` for good.
+  std::string no_trash = {};
+  std::string no_trash_mod = {};
 };
 struct BuildsCatalogLoaded {
   static constexpr uint8_t kKind = 20;

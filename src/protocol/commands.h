@@ -1,5 +1,5 @@
 #pragma once
-// BackendCommand: what the window asks of the backend, 31 kinds in their fixed order. Each
+// BackendCommand: what the window asks of the backend, 33 kinds in their fixed order. Each
 // alternative carries its kind number; kind() never depends on the variant's index.
 #include <array>
 #include <compare>
@@ -129,11 +129,22 @@ struct ImportVpk {
   Path source_path;
   ConfigModeInput config;
 };
-// A switched-off mod deleted from the list with its stash copy (an earlier version kept when a
-// newer one came); `config.mode` is not read, the game folder is not touched.
+// A switched-off mod deleted from the list, its stash copy moved to the user's trash (an earlier
+// version kept when a newer one came); `config.mode` is not read, the game folder is not touched.
+// `for_good`: the player said to remove it where its disk has no trash.
 struct DeleteMod {
   static constexpr uint8_t kKind = 31;
   std::string mod_id;
+  ConfigModeInput config;
+  bool for_good = false;
+};
+// The player's choice about a file that waits (ManagedMod::overlap): the new version of the mod it
+// overlaps, or a mod of its own; `config.mode` is not read (the folder's own record gives the mode
+// applied again).
+struct ChooseModVersion {
+  static constexpr uint8_t kKind = 32;
+  std::string mod_id;
+  bool new_version = false;
   ConfigModeInput config;
 };
 struct ScanConsoleLog {
@@ -254,7 +265,7 @@ struct FetchSdrConfig {
 // The game folder's mods read where they are not known yet (new or changed files), then the
 // record opened for it; answered with GameFolderChecked, its progress ModsWorkProgress.
 struct CheckGameFolder {
-  static constexpr uint8_t kKind = 32;
+  static constexpr uint8_t kKind = 33;
   ConfigModeInput config;
 };
 
@@ -272,8 +283,8 @@ struct BackendCommand {
                    commands::LoadBuildsCatalog, commands::LoadBuilds, commands::SaveBuilds,
                    commands::ListBuildBackups, commands::LoadHeroInfo, commands::SetServerBlock,
                    commands::DisableServerBlock, commands::FetchSdrConfig, commands::DeleteMod,
-                   commands::CheckGameFolder>;
-  static constexpr uint8_t kKinds = 33;
+                   commands::ChooseModVersion, commands::CheckGameFolder>;
+  static constexpr uint8_t kKinds = 34;
 
   Variant value;
 

@@ -84,7 +84,8 @@ struct ConfigKit : ConfigFolders, test::ServiceKit {
       for (const auto& m : mods) out += (out.empty() ? "" : ",") + m.id;
       return out;
     };
-    if (auto* m = evs[0].get_if<backend_events::ModsChanged>()) return "mods: " + names(m->mods);
+    if (auto* m = evs[0].get_if<backend_events::ModsChanged>())
+      return "mods: " + names(m->mods) + (m->no_trash.empty() ? "" : " asked about " + m->no_trash_mod + ": " + m->no_trash);
     if (auto* f = evs[0].get_if<backend_events::ActionFailed>()) return "failed: " + f->message;
     if (auto* a = evs[0].get_if<backend_events::ConfigApplied>())
       return fmt::format("applied {}: {} ({})", static_cast<int>(a->mode), names(a->mods), a->message);
@@ -116,8 +117,15 @@ TEST(GameConfigCommands, HandlersSendWhatTheModManagerAnswers) {
     return fail("Invalid VPK filename");
   };
   fake.delete_mod = [&](const ModManagerPaths&, const commands::DeleteMod& c, std::string&) -> Result<ModsAnswer> {
-    calls.push_back("delete " + c.mod_id);
-    return ModsAnswer{{named("kept")}, {}};
+    calls.push_back(fmt::format("delete {}{}", c.mod_id, c.for_good ? " for good" : ""));
+    ModsAnswer out{{named("kept")}, {}};
+    if (!c.for_good) out.no_trash = "no trash";
+    return out;
+  };
+  fake.choose_mod_version = [&](const ModManagerPaths&, const commands::ChooseModVersion& c,
+                                std::string&) -> Result<ModsAnswer> {
+    calls.push_back(fmt::format("choose {} {}", c.mod_id, c.new_version));
+    return ModsAnswer{{named(c.mod_id)}, {}};
   };
   k.svc.mod_manager = fake;
 
@@ -130,11 +138,16 @@ TEST(GameConfigCommands, HandlersSendWhatTheModManagerAnswers) {
   k.command(BackendCommand(k.import(k.dir.path() / "x.vpk")));
   EXPECT_EQ(k.outcome(), "failed: Invalid VPK filename");
   k.command(BackendCommand(commands::DeleteMod{"old", {k.deadlock.string(), {}, {}, ConfigMode::Stats}}));
+  EXPECT_EQ(k.outcome(), "mods: kept asked about old: no trash");
+  k.command(BackendCommand(commands::DeleteMod{"old", {k.deadlock.string(), {}, {}, ConfigMode::Stats}, true}));
   EXPECT_EQ(k.outcome(), "mods: kept");
+  k.command(BackendCommand(commands::ChooseModVersion{"new", true, {k.deadlock.string(), {}, {}, ConfigMode::Stats}}));
+  EXPECT_EQ(k.outcome(), "mods: new");
   EXPECT_EQ(calls, (std::vector<std::string>{"apply " + std::to_string(static_cast<int>(ConfigMode::Stats)) + " pack.zip true",
                                              "apply " + std::to_string(static_cast<int>(ConfigMode::Competitive)) + " - true",
-                                             "enable m true", "import x.vpk", "delete old"}));
-  EXPECT_EQ(k.repaints(), 5);
+                                             "enable m true", "import x.vpk", "delete old", "delete old for good",
+                                             "choose new true"}));
+  EXPECT_EQ(k.repaints(), 7);
 }
 
 // What the command's one open of the folder's record found goes with the answer, a failure's as

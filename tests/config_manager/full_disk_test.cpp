@@ -106,5 +106,27 @@ TEST_F(FullGameDisk, DefaultNamesTheDiskAndTheRoom) {
   EXPECT_EQ(read_file(deadlock() / "game/citadel/cfg/video.txt"), "video");
 }
 
+// A library drive mounted read-only (as one with errors is): every mode says the drive that holds
+// the Deadlock folder is read-only, naming the folder, and changes nothing; once it is writable
+// again the mode goes through.
+TEST_F(FullGameDisk, AReadOnlyDriveIsSaidAsSuch) {
+  NEED_SMALL_DISK(disk_);
+  ASSERT_TRUE(apply_config_mode(input(ConfigMode::Competitive), paths_, env_));
+  const auto before = testkit::tree_of(deadlock());
+  ASSERT_TRUE(disk_.read_only(true, 8 << 20));
+  for (ConfigMode mode : {ConfigMode::Default, ConfigMode::Stats, ConfigMode::Competitive}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    auto r = apply_config_mode(input(mode), paths_, env_);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("The drive that holds the Deadlock folder " + deadlock().string() +
+                                      " is mounted read-only"))
+        << r.error();
+    EXPECT_NE(r.error().find("Nothing was changed."), std::string::npos) << r.error();
+    EXPECT_EQ(testkit::tree_of(deadlock()), before);
+  }
+  ASSERT_TRUE(disk_.read_only(false, 8 << 20));
+  EXPECT_TRUE(apply_config_mode(input(ConfigMode::Default), paths_, env_));
+}
+
 }  // namespace
 }  // namespace vv

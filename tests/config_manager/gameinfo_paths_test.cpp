@@ -297,5 +297,29 @@ TEST(GameinfoPaths, ReadBackTakesOutAnotherToolsBlockAndKnowsTheInstallsFiles) {
   EXPECT_EQ(known.base, GameinfoBase::SeenBefore);
 }
 
+// gameinfo.gi as an editor saved it: UTF-16 of either byte order (a character past the BMP among
+// its lines) reads as the same text and is written back to the same bytes; what is neither UTF-8
+// nor whole UTF-16 is refused with what to do.
+TEST(GameinfoText, ReadsAndWritesUtf16AsItWasSaved) {
+  const std::string text = "\"GameInfo\"\r\n{\r\n\t// caf\xC3\xA9 \xF0\x9F\x8E\xAE\r\n}\r\n";
+  for (const GameinfoEncoding e : {GameinfoEncoding::Utf16Le, GameinfoEncoding::Utf16Be}) {
+    const std::string saved = encode_gameinfo(text, e);
+    EXPECT_EQ(saved.substr(0, 2), e == GameinfoEncoding::Utf16Le ? "\xFF\xFE" : "\xFE\xFF");
+    const Result<GameinfoText> read = decode_gameinfo(saved);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->text, text);
+    EXPECT_EQ(read->encoding, e);
+    EXPECT_EQ(encode_gameinfo(read->text, read->encoding), saved);
+  }
+  EXPECT_EQ(decode_gameinfo(text).value().encoding, GameinfoEncoding::Utf8);
+  const std::string le = encode_gameinfo(text, GameinfoEncoding::Utf16Le);
+  for (const std::string& bad : {le.substr(0, le.size() - 1), std::string("\xFF\xFE\x00\xDC", 4),
+                                 std::string("\x80 not text")}) {
+    const Result<GameinfoText> read = decode_gameinfo(bad);
+    ASSERT_FALSE(read);
+    EXPECT_NE(read.error().find("save it as UTF-8, or verify the game files in Steam"), std::string::npos) << read.error();
+  }
+}
+
 }  // namespace
 }  // namespace vv

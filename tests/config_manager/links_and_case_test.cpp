@@ -194,6 +194,28 @@ TEST_F(ModsFolder, CfgFilesKeptAsLinksOrReadOnlyStaySo) {
   }
 }
 
+// autoexec.cfg a link "d/../mine.cfg" through a folder link d: the game reads mine.cfg beside the
+// folder d leads to, so Competitive writes the pack's bytes there and Default gives the player's
+// back there; the player's other cfg/mine.cfg is never touched.
+TEST_F(ModsFolder, ACfgLinkThroughAFolderLinkReachesTheFileTheGameReads) {
+  const fs::path dotfiles = root() / "home/dotfiles";
+  write_file(dotfiles / "mine.cfg", "bind F5 mine");
+  fs::create_directories(dotfiles / "deadlock");
+  fs::create_symlink(dotfiles / "deadlock", game() / "cfg/d");
+  write_file(game() / "cfg/mine.cfg", "the player's other cfg");
+  const fs::path link = game() / "cfg/autoexec.cfg";
+  fs::create_symlink("d/../mine.cfg", link);
+  ASSERT_EQ(read_file(link), "bind F5 mine") << "as the system reads it";
+  for (ConfigMode mode : {ConfigMode::Competitive, ConfigMode::Default}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    apply(mode);
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "d/../mine.cfg");
+    EXPECT_EQ(read_file(dotfiles / "mine.cfg"), mode == ConfigMode::Competitive ? "pack autoexec" : "bind F5 mine");
+    EXPECT_EQ(read_file(game() / "cfg/mine.cfg"), "the player's other cfg");
+  }
+}
+
 // A cfg link that leads nowhere (the dotfiles' drive not there) stops Competitive with the link
 // named; nothing is changed, the link stays.
 TEST_F(ModsFolder, ACfgLinkToNothingIsNamed) {
@@ -237,6 +259,32 @@ TEST(StagedFiles, AWriteThroughALinkIsPutBack) {
     EXPECT_TRUE(fs::is_symlink(root / "cfg/autoexec.cfg"));
     EXPECT_EQ(read_file(dotfile), "mine");
     EXPECT_EQ(mode_of(dotfile), 0440u);
+  }
+}
+
+// A run killed after it placed a mod kept in the player's library (a link) over another mod's file
+// at a slot: putting it back gives the slot its old file and never writes the library file the
+// link leads to (a journal of an earlier version, which does not say, goes by the folder).
+TEST(StagedFiles, ALinkPlacedOverAFileIsPutBackWithoutWritingThroughIt) {
+  testkit::TempDir dir;
+  const fs::path root = dir.path() / "root", library = dir.path() / "library/skin_dir.vpk";
+  write_file(library, "the player's skin");
+  write_file(root / "addons/pak08_dir.vpk", "another mod");
+  for (bool earlier_journal : {false, true}) {
+    SCOPED_TRACE(earlier_journal ? "a journal that does not say" : "the journal");
+    StagedFiles staged(root);
+    staged.write_through_links("addons");
+    ASSERT_TRUE(staged.add_symlink("addons/pak08_dir.vpk", library.string()));
+    std::vector<StagedMove> moves = staged.planned_moves();
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].through, false);
+    if (earlier_journal) moves[0].through.reset();
+    ASSERT_TRUE(staged.place());
+    ASSERT_TRUE(fs::is_symlink(root / "addons/pak08_dir.vpk"));
+    EXPECT_EQ(StagedFiles::roll_back(root, staged.staging(), {}, moves), std::vector<std::string>{});
+    EXPECT_FALSE(fs::is_symlink(root / "addons/pak08_dir.vpk"));
+    EXPECT_EQ(read_file(root / "addons/pak08_dir.vpk"), "another mod");
+    EXPECT_EQ(read_file(library), "the player's skin");
   }
 }
 

@@ -112,6 +112,88 @@ TEST_F(ModsFolder, AGameFolderThatIsBackFindsItsModsAsTheyWere) {
   expect_state(ConfigMode::Competitive, {mod_bytes(1)}, {mod_bytes(2)}, apply(ConfigMode::Competitive));
 }
 
+// Several damages at once: a mod dropped in and kept aside by STATS (or mounted by Competitive, a
+// second switched off; or an update taken, its earlier version kept), the folder setting moved to a
+// second install, that install gone, then the record and the list both damaged. The start lists
+// every stash copy again, switched as the game folders show it (the first install in Competitive
+// mounts what was on; where no folder shows a switch each is on but the earlier version, and a file
+// that waited for a choice waits again), and says what it read back.
+TEST_F(ModsFolder, SeveralDamagesAtOnceListEveryModAgain) {
+  const fs::path second = root() / "Library B/Deadlock";
+  const std::string x = mod_bytes(1), y = mod_bytes(2), v1 = test::mod_version(3, 1), v2 = test::mod_version(3, 2);
+  const std::string hud = test::real_vpk(test::entry_paths("panorama/layout/hud", 0, 20), "hud"),
+                    rework = test::real_vpk(test::entry_paths("panorama/layout/hud", 11, 20), "rework");
+  using Listed = std::multiset<std::pair<std::string, bool>>;
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    Listed want;
+    const char* told;
+  } cases[] = {
+      {"a mod kept aside by STATS",
+       [&] {
+         write_file(addons() / "pak40_dir.vpk", x);
+         apply(ConfigMode::Stats);
+       },
+       {{x, true}}, "no game folder in Competitive shows which were switched on"},
+      {"two mods under Competitive, one switched off",
+       [&] {
+         write_file(addons() / "pak40_dir.vpk", x);
+         write_file(addons() / "pak41_dir.vpk", y);
+         apply(ConfigMode::Competitive);
+         toggle(id_of(y), false);
+       },
+       {{x, true}, {y, false}}, "in Competitive mounts it, else off"},
+      {"an update taken under STATS",
+       [&] {
+         write_file(addons() / "pak40_dir.vpk", v1);
+         apply(ConfigMode::Stats);
+         write_file(addons() / "pak40_dir.vpk", v2);
+         apply(ConfigMode::Stats);
+       },
+       {{v2, true}, {v1, false}}, "each is on but a mod's earlier versions"},
+      {"a rework waiting for a choice",
+       [&] {
+         write_file(addons() / "pak40_dir.vpk", hud);
+         apply(ConfigMode::Stats);
+         write_file(addons() / "pak40_dir.vpk", rework);
+         apply(ConfigMode::Stats);
+       },
+       {{hud, true}, {rework, false}}, "each is on but a mod's earlier versions"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(paths_.data_dir);
+    fs::remove_all(addons());
+    fs::remove_all(second);
+    write_file(paths_.bridge_dir / "vt_live_bridge.vpk", test::sample_bridge_vpk());
+    write_file(second / "game/citadel/gameinfo.gi", test::kGameinfo);
+    c.before();
+    ConfigModeInput there = input(ConfigMode::Stats);
+    there.deadlock_dir = second.string();
+    ASSERT_TRUE(open_addons_record(paths_, there, env_));  // the folder setting moved
+    fs::remove_all(second);                                  // and that install gone
+    write_file(paths_.addons_record_path, read_file(paths_.addons_record_path).substr(0, 150));
+    write_file(paths_.mods_manifest_path, "{\"mods\": [{\"id\"");
+
+    (void)recover_and_sweep(paths_, paths_.data_dir, second, {}, env_);
+    auto opened = open_addons_record(paths_, there, env_);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ(listed(), c.want);
+    EXPECT_TRUE(stash_is_listed());
+    EXPECT_NE(opened->notice.find(c.told), std::string::npos) << opened->notice;
+    EXPECT_NE(opened->notice.find(second.string() + " is not there"), std::string::npos) << opened->notice;
+    for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods) {
+      if (stashed(m.filename) == v1) {
+        EXPECT_FALSE(m.replaced_by.empty()) << "still the earlier version";
+      }
+      if (stashed(m.filename) == rework) {
+        EXPECT_TRUE(m.overlap) << "still waiting for the choice";
+      }
+    }
+  }
+}
+
 // Competitive with two mods and a pack whose gameinfo.gi has a setting of its own, then the record
 // lost and the program started: a switch-off under Competitive takes the mod out of the game, and
 // another pack chosen leaves no line of the first; Default gives the game's own file back.
@@ -222,7 +304,7 @@ TEST_F(ModsFolder, ARecordNamingAFileOutsideItsFolderIsSetAside) {
     c.damage(*record);
     write_file(paths_.addons_record_path, json::write_json(*record, json::JsonLayout::Pretty));
 
-    const StartupRecovery started = recover_and_sweep(paths_, paths_.data_dir, deadlock());
+    const StartupRecovery started = recover_and_sweep(paths_, paths_.data_dir, deadlock(), {}, env_);
     EXPECT_FALSE(started.notice.empty());
     auto opened = open_addons_record(paths_, input(ConfigMode::Stats), env_);
     ASSERT_TRUE(opened) << opened.error();
@@ -234,6 +316,81 @@ TEST_F(ModsFolder, ARecordNamingAFileOutsideItsFolderIsSetAside) {
     for (const auto& e : fs::directory_iterator(paths_.data_dir))
       kept = kept || e.path().filename().string().starts_with("addons_record.json.invalid-");
     EXPECT_TRUE(kept);
+  }
+}
+
+// A journal or a deleted copy that names what is not the record's own: a journal of a folder of
+// the player's that no record holds, a staging folder that is one of the player's or stands in
+// another folder, a move outside the game's files, a new copy that is a listed mod's, a deleted
+// copy that is a listed mod's file or one of its data parts. The start sets the record aside and
+// says so; nothing it names is touched, at the start or by the applies after.
+TEST_F(ModsFolder, AJournalOrADeletedCopyNamingWhatIsNotItsOwnIsSetAside) {
+  const fs::path mine = root() / "My Documents";
+  const TwoPart two = two_part(90);
+  struct Case {
+    const char* name;
+    std::function<void(AddonsRecord&)> damage;
+  };
+  const auto journal = [&](const fs::path& where, const fs::path& staging) {
+    return PendingApply{"Competitive", where.string(), staging.string(), {}, {}, {}, {}};
+  };
+  const std::string staging_name = atomic_temp_path(fs::path("staged")).filename().string();
+  const Case cases[] = {
+      {"a journal of a folder no record holds", [&](AddonsRecord& r) {
+         r.pending = journal(mine, mine / staging_name);
+         r.pending->places = {StagedMove{"game/citadel/notes.txt", 0, false, false}};
+       }},
+      {"a staging folder of the player's", [&](AddonsRecord& r) { r.pending = journal(deadlock(), deadlock() / "maps"); }},
+      {"a staging folder outside the Deadlock folder", [&](AddonsRecord& r) {
+         r.pending = journal(deadlock(), mine / staging_name);
+       }},
+      {"a move outside the game's files", [&](AddonsRecord& r) {
+         r.pending = journal(deadlock(), deadlock() / staging_name);
+         r.pending->places = {StagedMove{"notes.txt", 0, false, false}};
+       }},
+      {"a new copy that is a listed mod's", [&](AddonsRecord& r) {
+         r.pending = journal(deadlock(), deadlock() / staging_name);
+         r.pending->mods_before = *r.mods;
+         for (const ManagedMod& m : *r.mods)
+           if (stashed(m.filename) == mod_bytes(1))
+             r.pending->copies = {JournalCopy{m.filename, (root() / "copy of mod 1.vpk").string(), {}, {}, {}}};
+       }},
+      {"a deleted copy that is a listed mod's data part", [&](AddonsRecord& r) {
+         for (const auto& e : fs::directory_iterator(paths_.stashed_vpks_dir))
+           if (e.path().filename().string().ends_with("_000.vpk")) r.dropped_copies = {e.path().filename().string()};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(paths_.data_dir);
+    fs::remove_all(addons());
+    fs::remove_all(mine);
+    write_file(paths_.bridge_dir / "vt_live_bridge.vpk", test::sample_bridge_vpk());
+    write_file(addons() / "pak40_dir.vpk", mod_bytes(1));
+    put(addons(), "pak41_dir.vpk", two);
+    apply(ConfigMode::Competitive);
+    write_file(root() / "copy of mod 1.vpk", mod_bytes(1));
+    write_file(mine / "game/citadel/notes.txt", "the player's notes");
+    write_file(mine / staging_name / "letter.txt", "the player's letter");
+    write_file(deadlock() / "maps/map.txt", "the player's map");
+    write_file(deadlock() / "notes.txt", "the player's notes");
+    AddonsRecord record = read_addons_record(paths_).value().value();
+    c.damage(record);
+    ASSERT_TRUE(save_addons_record(paths_, record));
+    const auto stash = testkit::tree_of(paths_.stashed_vpks_dir);
+
+    (void)recover_and_sweep(paths_, paths_.data_dir, deadlock(), {}, env_);
+    EXPECT_EQ(testkit::tree_of(paths_.stashed_vpks_dir), stash);
+    auto opened = open_addons_record(paths_, input(ConfigMode::Stats), env_);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_NE(opened->notice.find("It was set aside as addons_record.json.invalid-"), std::string::npos)
+        << opened->notice;
+    for (ConfigMode mode : {ConfigMode::Competitive, ConfigMode::Default}) apply(mode);
+    EXPECT_EQ(read_file(mine / "game/citadel/notes.txt"), "the player's notes");
+    EXPECT_EQ(read_file(mine / staging_name / "letter.txt"), "the player's letter");
+    EXPECT_EQ(read_file(deadlock() / "maps/map.txt"), "the player's map");
+    EXPECT_EQ(read_file(deadlock() / "notes.txt"), "the player's notes");
+    EXPECT_EQ(listed(), (std::multiset<std::pair<std::string, bool>>{{mod_bytes(1), true}, {two.content(), true}}));
   }
 }
 
@@ -274,7 +431,7 @@ TEST_F(ModsFolder, APlanWritesNothing) {
 
   // A journal left behind: refused, the game folder and the record left for the start.
   AddonsRecord record = read_addons_record(paths_).value().value();
-  record.pending = PendingApply{"Competitive", deadlock().string(), (deadlock() / ".staged-x").string(), {}, {}, {}, {}};
+  record.pending = PendingApply{"Competitive", deadlock().string(), atomic_temp_path(deadlock() / "staged").string(), {}, {}, {}, {}};
   ASSERT_TRUE(save_addons_record(paths_, record));
   const auto before = testkit::tree_of(root());
   EXPECT_FALSE(ConfigApply::plan(ConfigMode::Default, input(ConfigMode::Default), paths_, {}, env_));

@@ -42,15 +42,18 @@ TEST(ModIdentity, TellsAnUpdateFromAnotherAuthorsMod) {
   for (int i = 0; i < 5; ++i) update.push_back(fmt::format("panorama/images/hud/new{}.vtex_c", i));
   for (int i = 0; i < 40; ++i) other.push_back(fmt::format("models/heroes/skin/part{}.vmdl_c", i));
   const ModIdentity a = identity_of_paths(hud), b = identity_of_paths(update), c = identity_of_paths(other);
+  using V = VersionVerdict;
   EXPECT_DOUBLE_EQ(shared_entries(a, b), 30);
-  EXPECT_TRUE(same_mod(b, a, false));
-  EXPECT_FALSE(same_mod(c, a, true)) << "a name never makes two mods one";
-  // A mod that takes one file of a large one is another mod, unless it goes by its name.
+  EXPECT_EQ(version_verdict(b, a), V::NewVersion);
+  EXPECT_EQ(version_verdict(c, a, {true, true}), V::OtherMod) << "a name never makes two mods one";
+  // A mod that takes one file of a large one overlaps it, under its name too: the player chooses.
   const ModIdentity one = identity_of_paths({hud[0]});
-  EXPECT_FALSE(same_mod(one, a, false));
-  EXPECT_TRUE(same_mod(one, a, true));
+  EXPECT_EQ(version_verdict(one, a), V::Overlap);
+  EXPECT_EQ(version_verdict(one, a, {true, false}), V::Overlap);
+  EXPECT_EQ(version_verdict(one, a, {true, true}), V::NewVersion) << "written over the mod's own file";
   // Letter case and separators as the game folds them.
-  EXPECT_TRUE(same_mod(identity_of_paths({"Scripts\\Mod.TXT"}), identity_of_paths({"scripts/mod.txt"}), false));
+  EXPECT_EQ(version_verdict(identity_of_paths({"Scripts\\Mod.TXT"}), identity_of_paths({"scripts/mod.txt"})),
+            V::NewVersion);
 
   // Past the sketch's size the shared count is estimated from an even sample of the paths.
   std::vector<std::string> big, big_update;
@@ -60,8 +63,14 @@ TEST(ModIdentity, TellsAnUpdateFromAnotherAuthorsMod) {
   const ModIdentity x = identity_of_paths(big), y = identity_of_paths(big_update);
   EXPECT_EQ(x.hashes.size(), kIdentitySketch);
   EXPECT_NEAR(shared_entries(x, y), 4000, 600);
-  EXPECT_TRUE(same_mod(y, x, false));
-  EXPECT_FALSE(same_mod(identity_of_paths(other), x, true));
+  EXPECT_EQ(version_verdict(y, x), V::NewVersion);
+  EXPECT_EQ(version_verdict(identity_of_paths(other), x, {true, false}), V::OtherMod);
+  // An identity that reads empty is not trusted.
+  EXPECT_TRUE(trusted_identity(a));
+  EXPECT_TRUE(trusted_identity(x));
+  EXPECT_FALSE(trusted_identity(ModIdentity{}));
+  EXPECT_FALSE(trusted_identity(ModIdentity{40, {}}));
+  EXPECT_FALSE(trusted_identity(ModIdentity{0, a.hashes}));
 }
 
 // Mod A kept (on, or off under Competitive), then another author's mod B copied in under A's own

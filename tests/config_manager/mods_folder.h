@@ -30,6 +30,7 @@
 #include "src/config_manager/startup_recovery.h"
 #include "src/core/atomic_file.h"
 #include "src/vpk_builder/checksums.h"
+#include "src/vpk_builder/vpk_writer.h"
 #include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
 #include "tests/support/zip_test_kit.h"
@@ -61,6 +62,26 @@ inline std::string mod_bytes(int n) {
 // Version `v` of mod `n`: its author's update, the same entry paths with other bytes.
 inline std::string mod_version(int n, int v) {
   return v == 1 ? mod_bytes(n) : addon_with(mod_paths(n), fmt::format("mod {} version {} ", n, v));
+}
+
+// `n` entry paths below `folder`, numbered from `from` ("{folder}/file{i}.vtex_c").
+inline std::vector<std::string> entry_paths(std::string_view folder, int from, int n) {
+  std::vector<std::string> out;
+  for (int i = from; i < from + n; ++i) out.push_back(fmt::format("{}/file{}.vtex_c", folder, i));
+  return out;
+}
+// A real single-file VPK v2 written by the program's own writer, each entry holding its path and
+// `tag` (so that two versions holding the same paths differ in their bytes).
+inline std::string real_vpk(const std::vector<std::string>& paths, std::string_view tag) {
+  std::vector<VpkSourceEntry> entries;
+  for (const std::string& p : paths) entries.push_back({p, fmt::format("{} {} ", tag, p) + std::string(48, 'x')});
+  auto vpk = write_single_file_vpk(entries);
+  EXPECT_TRUE(vpk) << vpk.error();
+  return vpk ? *vpk : std::string();
+}
+inline std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
 }
 
 // Whether any file of the addons folder holds these bytes (read through a link).
@@ -284,7 +305,7 @@ class ModsFolder : public ::testing::Test {
   // The program's own start: what a killed run left put back, then the record opened for the game
   // folder as the window opens it. True when it put a half-done apply back.
   bool start_up() const {
-    const bool put_back = recover_and_sweep(paths_, paths_.data_dir, deadlock()).put_back;
+    const bool put_back = recover_and_sweep(paths_, paths_.data_dir, deadlock(), {}, env_).put_back;
     (void)open_addons_record(paths_, input(ConfigMode::Stats), env_);
     return put_back;
   }

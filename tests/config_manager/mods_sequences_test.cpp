@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "src/config_manager/addons_record.h"
 #include "src/config_manager/config_apply.h"
@@ -1067,7 +1068,7 @@ TEST_F(ModsFolder, ARecoveryStepThatFailsKeepsTheJournal) {
   ASSERT_TRUE(fs::is_directory(staging));
   fs::create_directories(addons() / "pak01_dir.vpk" / "in the way");  // where the bridge goes back
 
-  const StartupRecovery failed = recover_and_sweep(paths_, paths_.data_dir, deadlock());
+  const StartupRecovery failed = recover_and_sweep(paths_, paths_.data_dir, deadlock(), {}, env_);
   EXPECT_FALSE(failed.put_back);
   EXPECT_FALSE(failed.game_swept);
   EXPECT_TRUE(failed.notice.starts_with("A config change that was cut off could not be put back whole: ")) << failed.notice;
@@ -1080,14 +1081,14 @@ TEST_F(ModsFolder, ARecoveryStepThatFailsKeepsTheJournal) {
   // A record that does not read: the Deadlock folder's temporaries stay as well.
   const std::string record = read_file(paths_.addons_record_path);
   write_file(paths_.addons_record_path, record.substr(0, 40));
-  const StartupRecovery unreadable = recover_and_sweep(paths_, paths_.data_dir, deadlock());
+  const StartupRecovery unreadable = recover_and_sweep(paths_, paths_.data_dir, deadlock(), {}, env_);
   EXPECT_FALSE(unreadable.game_swept);
   EXPECT_TRUE(fs::is_directory(staging));
   EXPECT_NE(unreadable.notice.find("could not be read"), std::string::npos) << unreadable.notice;
   write_file(paths_.addons_record_path, record);
 
   fs::remove_all(addons() / "pak01_dir.vpk");
-  const StartupRecovery mended = recover_and_sweep(paths_, paths_.data_dir, deadlock());
+  const StartupRecovery mended = recover_and_sweep(paths_, paths_.data_dir, deadlock(), {}, env_);
   EXPECT_TRUE(mended.put_back);
   EXPECT_TRUE(mended.notice.empty()) << mended.notice;
   EXPECT_FALSE(fs::exists(staging));
@@ -1159,6 +1160,14 @@ class ModsModel : public ModsFolder {
     // Mods of their own dropped in under a name the game never loads (an imported mod's): left
     // there, never listed (name -> bytes).
     std::map<std::string, std::string> never_loaded;
+    // Files that share some of a listed mod's entries (a rework, an add-on): listed at the next
+    // apply, waiting out of the game for the player's choice (bytes -> the mod they overlap).
+    std::map<std::string, int> waits;
+    // Of `renewals`, the reworks written over the mod's own slot file: plain new versions only
+    // while the record remembers the program placed that file (a record lost makes them wait).
+    std::set<std::string> over_slot;
+    bool gone = false;    // the install's folder is not there (moved away)
+    bool opened = false;  // the program has looked at it (its folder is in the record)
   };
   struct Model {
     std::vector<Install> installs;
@@ -1174,12 +1183,21 @@ class ModsModel : public ModsFolder {
     std::map<std::string, int> lineage;
     std::map<int, std::string> newest;
     std::map<int, int> version_made;
+    // The entry paths of the mods of many entries (and their versions), by bytes: their updates
+    // keep most of them, their reworks and add-ons some.
+    std::map<std::string, std::vector<std::string>> paths_of;
+    std::map<std::string, int> waiting;   // listed files waiting for a choice -> the mod they overlap
+    std::set<std::string> trashed;        // the copies Delete moved to the trash (directory files' bytes)
+    std::set<size_t> switches_unread;     // installs gone when the list was rebuilt with no folder to show switches
+    std::multiset<std::string> mounted_before;  // what the current install mounted when the step began
   };
   struct Counts {
     int sequences = 0, steps = 0, applies = 0, switches = 0, imports = 0, drops = 0, two_part_drops = 0, moves = 0,
         updates = 0, verifies = 0, player_edits = 0, pack_changes = 0, kills = 0, kills_before = 0, kills_after = 0,
         unreadable_drops = 0, link_drops = 0, new_versions = 0, damaged_lists = 0, lost_records = 0,
-        reused_names = 0, version_imports = 0, deletes = 0, unloaded_drops = 0;
+        reused_names = 0, version_imports = 0, deletes = 0, unloaded_drops = 0, big_drops = 0, big_updates = 0,
+        reworks = 0, addons = 0, over_slot = 0, choices_new = 0, choices_both = 0, refused_switches = 0, gone = 0,
+        back = 0, damaged_records = 0, lists_lost = 0, killed_choices = 0, killed_deletes = 0;
   };
 
   // A mod of its own, number `n`, listed (or about to be) with these bytes.
@@ -1206,14 +1224,120 @@ class ModsModel : public ModsFolder {
     for (auto& [b, other] : m.mods)
       if (b != bytes && m.lineage.count(b) && m.lineage.at(b) == m.lineage.at(bytes)) other = false;
   }
-  // Whether a new version of mod `n` is on its way already (copied into an addons folder).
+  // Whether a new version of mod `n`, or a file that overlaps it, is on its way already (copied
+  // into an addons folder), or waits listed.
   static bool renewing(const Model& m, int n) {
-    for (const Install& i : m.installs)
+    for (const Install& i : m.installs) {
       for (const auto& [name, b] : i.renewals)
         if (m.lineage.at(b) == n) return true;
+      for (const auto& [b, of] : i.waits)
+        if (of == n) return true;
+    }
+    for (const auto& [b, of] : m.waiting)
+      if (of == n) return true;
     return false;
   }
+  // The record lost or damaged, then a start: an install in Competitive is read back in it, the
+  // others' modes are forgotten; a rework written over its mod's slot file is no longer known as
+  // written over it, so it waits for a choice like any other.
+  static void lose_record(Model& m) {
+    for (Install& i : m.installs) {
+      if (i.mode != ConfigMode::Competitive) i.mode.reset();
+      for (const std::string& b : i.over_slot) {
+        std::erase_if(i.renewals, [&](const auto& r) { return r.second == b; });
+        i.waits[b] = m.lineage.at(b);
+        m.lineage.erase(b);
+      }
+      i.over_slot.clear();
+    }
+    m.switches_unread.clear();
+  }
+  // The record and the list lost together, then a start: every listed mod back, switched as the
+  // installs in Competitive that are there mount it, or, where none is, on but a mod's earlier
+  // versions; one version of a mod on at most (the newest where several were); a file that waited
+  // still waits. The installs gone then switch the mods as they mount them once they are back.
+  void list_lost(Model& m) {
+    lose_record(m);
+    // The versions the record noted as replaced.
+    std::set<std::string> replaced;
+    for (const auto& [b, on] : m.mods)
+      if (m.lineage.count(b) && m.newest.at(m.lineage.at(b)) != b) replaced.insert(b);
+    for (auto& [b, on] : m.mods)
+      if (m.lineage.count(b) && m.newest.at(m.lineage.at(b)) != b) (void)relink(m, b);
+    std::set<std::string> mounted;
+    bool shown = false;
+    for (const Install& i : m.installs)
+      if (!i.gone && i.mode == ConfigMode::Competitive) {
+        shown = true;
+        for (const std::string& b : mounted_in(i.dir)) mounted.insert(b);
+      }
+    for (auto& [b, on] : m.mods) on = !m.waiting.count(b) && (shown ? mounted.count(b) > 0 : !replaced.count(b));
+    for (const auto& [n, newest] : m.newest) {
+      int versions_on = 0;
+      for (const auto& [b, on] : m.mods) versions_on += on && m.lineage.count(b) && m.lineage.at(b) == n ? 1 : 0;
+      if (versions_on > 1) switched(m, newest, true);
+    }
+    if (!shown)
+      for (size_t k = 0; k < m.installs.size(); ++k)
+        if (m.installs[k].gone && (m.installs[k].opened || k == m.current)) m.switches_unread.insert(k);
+  }
+  // An earlier version of a mod of many entries as the stash alone tells it (its newer versions'
+  // links lost): it belongs to the mod whose newest version it shares the most entries with (a mod
+  // whose chosen versions drifted far from it may share none: then it is a mod of its own).
+  // True when it belongs to one.
+  static bool relink(Model& m, const std::string& b) {
+    if (!m.paths_of.count(b)) return true;
+    const std::vector<std::string>& mine = m.paths_of.at(b);
+    double best = 0;
+    std::optional<int> to;
+    for (const auto& [c, c_on] : m.mods) {
+      const auto k = m.lineage.find(c);
+      if (c == b || k == m.lineage.end() || m.newest.at(k->second) != c || !m.paths_of.count(c)) continue;
+      const std::vector<std::string>& theirs = m.paths_of.at(c);
+      size_t shared = 0;
+      for (const std::string& p : mine) shared += std::find(theirs.begin(), theirs.end(), p) != theirs.end();
+      const double alike = static_cast<double>(shared) / static_cast<double>(std::max(mine.size(), theirs.size()));
+      if (shared == 0 || alike <= best) continue;
+      best = alike;
+      to = k->second;
+    }
+    if (to) {
+      m.lineage[b] = *to;
+      return true;
+    }
+    m.lineage[b] = 1000 + static_cast<int>(m.newest.size());
+    m.newest[m.lineage[b]] = b;
+    return false;
+  }
+  // An install back, then a start: where the list was rebuilt without it, it switches the mods as
+  // it mounts them (when it is in Competitive).
+  void back_again(Model& m, size_t k) {
+    if (!m.switches_unread.count(k)) return;
+    bool shown = false;
+    std::set<std::string> mounted;
+    bool still_gone = false;
+    for (size_t i : m.switches_unread) {
+      if (m.installs[i].gone) still_gone = true;
+      else if (m.installs[i].mode == ConfigMode::Competitive) {
+        shown = true;
+        for (const std::string& b : mounted_in(m.installs[i].dir)) mounted.insert(b);
+      }
+    }
+    if (shown)
+      for (auto& [b, on] : m.mods)
+        if (!m.waiting.count(b)) on = mounted.count(b) > 0;
+    if (shown || !still_gone) m.switches_unread.clear();
+  }
+  // Whether mod `n` is one of many entries (its versions made from its paths).
+  static bool big(const Model& m, int n) { return m.paths_of.count(m.newest.at(n)) > 0; }
+  // A mod of many entries: `paths`, each holding `tag` (a real VPK v2 of the program's own writer).
+  static std::string big_vpk(Model& m, const std::vector<std::string>& paths, const std::string& tag) {
+    const std::string b = test::real_vpk(paths, tag);
+    m.paths_of[b] = paths;
+    return b;
+  }
 
+  fs::path trash() const { return root() / "home/.local/share/Trash"; }
   fs::path pack_path(int n) const { return root() / fmt::format("packs/pack{}.zip", n); }
   ConfigModeInput in(const Model& m, ConfigMode mode) const {
     return ConfigModeInput{m.installs[m.current].dir.string(), pack_path(m.pack).string(), std::nullopt, mode};
@@ -1266,6 +1390,7 @@ class ModsModel : public ModsFolder {
   static std::map<std::string, std::string> files_of(const fs::path& dir) {
     std::map<std::string, std::string> out;
     const fs::path game = dir / "game/citadel";
+    if (!fs::exists(game)) return out;  // an install gone
     for (const auto& e : fs::recursive_directory_iterator(game))
       if (e.is_regular_file()) out[fs::relative(e.path(), game).generic_string()] = read_file(e.path());
     return out;
@@ -1278,10 +1403,25 @@ class ModsModel : public ModsFolder {
   // A mod command's Competitive (`mods_command`) leaves the player's own cfg files as they stand.
   void applied(Model& m, ConfigMode mode, bool mods_command = false) {
     Install& x = m.installs[m.current];
+    if (!x.dropped.empty() || !x.renewals.empty() || !x.waits.empty()) m.switches_unread.clear();  // the list changed
     for (const std::string& b : x.dropped) m.mods.emplace(b, true);
     x.dropped.clear();
+    // A version deleted from the list that this install still mounted (placed before, never
+    // applied here since) is the last copy there: listed again, an earlier version switched off of
+    // the mod it shares entries with, else a mod of its own, switched on.
+    for (const std::string& b : m.mounted_before)
+      if (!m.mods.count(b) && m.lineage.count(b)) {
+        m.mods[b] = !relink(m, b);
+        m.switches_unread.clear();
+      }
     for (const auto& [name, now] : x.renewals) take_place(m, m.lineage.at(now), now);
     x.renewals.clear();
+    x.over_slot.clear();
+    for (const auto& [b, of] : x.waits) {
+      m.mods[b] = false;
+      m.waiting[b] = of;
+    }
+    x.waits.clear();
     x.mode = mode;
     for (const char* f : kCfg) {
       const bool players_stands = !x.pack_cfg.count(f) && x.player_cfg.at(f);
@@ -1328,6 +1468,7 @@ class ModsModel : public ModsFolder {
     }
     std::multiset<std::string> want_mounted(x.dropped.begin(), x.dropped.end());
     for (const auto& r : x.renewals) want_mounted.insert(r.second);
+    for (const auto& [b, of] : x.waits) want_mounted.insert(b);
     if (*x.mode == ConfigMode::Stats) want_mounted.insert(bridge());
     if (*x.mode == ConfigMode::Competitive) {
       const auto addons = pack_addons(m.pack);
@@ -1336,13 +1477,27 @@ class ModsModel : public ModsFolder {
       for (const auto& [bytes, on] : m.mods)
         if (on && !m.unreadable.count(bytes)) want_mounted.insert(bytes);
     }
-    EXPECT_EQ(mounted_in(x.dir), want_mounted);
+    EXPECT_EQ(mounted_in(x.dir), want_mounted) << "mounted:" << described(m, mounted_in(x.dir))
+                                               << "\nwanted: " << described(m, want_mounted);
     EXPECT_EQ(recorded_mode(x.dir), x.mode);
     // Never two versions of one mod in the game.
     std::map<int, int> versions_in_game;
     for (const std::string& b : mounted_in(x.dir))
       if (m.lineage.count(b)) ++versions_in_game[m.lineage.at(b)];
     for (const auto& [n, count] : versions_in_game) EXPECT_LE(count, 1) << "versions of mod " << n << " mounted";
+  }
+
+  // Mounted or listed bytes by the mod they are ("#12", "#12(earlier)", "waits", "other").
+  static std::string described(const Model& m, const std::multiset<std::string>& all) {
+    std::string out;
+    for (const std::string& b : all) {
+      const auto n = m.lineage.find(b);
+      if (n != m.lineage.end())
+        out += fmt::format(" #{}{}", n->second, m.newest.at(n->second) == b ? "" : "(earlier)");
+      else
+        out += m.waiting.count(b) ? " waits" : b.size() < 40 ? " '" + b + "'" : " other";
+    }
+    return out;
   }
 
   // What holds after every step.
@@ -1355,11 +1510,7 @@ class ModsModel : public ModsFolder {
     // No mod lost, none doubled: each listed once with its switch, one version of each on at most.
     const auto named = [&](const std::multiset<std::pair<std::string, bool>>& list) {
       std::string out;
-      for (const auto& [b, on] : list) {
-        const auto n = m.lineage.find(b);
-        out += fmt::format(" {}{}#{}", n == m.lineage.end() ? std::string("?") : std::to_string(n->second),
-                           n != m.lineage.end() && m.newest.at(n->second) == b ? "" : "(earlier)", on ? "+" : "-");
-      }
+      for (const auto& [b, on] : list) out += described(m, {b}) + (on ? "+" : "-");
       return out;
     };
     EXPECT_EQ(listed(), model_list(m)) << "listed:" << named(listed()) << "\nmodel: " << named(model_list(m));
@@ -1367,10 +1518,39 @@ class ModsModel : public ModsFolder {
     for (const auto& [b, on] : listed())
       if (on && m.lineage.count(b)) ++versions_on[m.lineage.at(b)];
     for (const auto& [n, count] : versions_on) EXPECT_LE(count, 1) << "versions of mod " << n << " switched on";
-    // What the game never loads stays where the player put it.
+    // What the game never loads stays where the player put it (while its install is there).
     for (const Install& i : m.installs)
-      for (const auto& [name, b] : i.never_loaded) EXPECT_EQ(read_file(addons_dir_of(i.dir) / name), b) << name;
+      for (const auto& [name, b] : i.never_loaded)
+        if (!i.gone) {
+          EXPECT_EQ(read_file(addons_dir_of(i.dir) / name), b) << name;
+        }
+    // The files that wait for a choice are the list's, switched off; no mod's last copy is lost:
+    // what Delete took is in the trash.
+    std::set<std::string> waiting;
+    for (const ManagedMod& mod : load_mods_manifest(paths_.mods_manifest_path).mods)
+      if (mod.overlap) waiting.insert(stashed(mod.filename));
+    std::set<std::string> want_waiting;
+    for (const auto& [b, of] : m.waiting) want_waiting.insert(b);
+    EXPECT_EQ(waiting, want_waiting);
+    // Each earlier version names the mod's newest as the one that took its place.
+    const auto mods = load_mods_manifest(paths_.mods_manifest_path).mods;
+    for (const ManagedMod& mod : mods) {
+      const std::string b = stashed(mod.filename);
+      const auto n = m.lineage.find(b);
+      if (n == m.lineage.end()) continue;
+      const bool earlier = m.newest.at(n->second) != b;
+      std::string by;
+      for (const ManagedMod& newer : mods)
+        if (newer.filename == mod.replaced_by) by = stashed(newer.filename);
+      if (earlier) EXPECT_EQ(described(m, {by}), described(m, {m.newest.at(n->second)})) << described(m, {b}) << " replaced by " << mod.filename;
+      else EXPECT_TRUE(mod.replaced_by.empty()) << described(m, {b}) << " is the newest, replaced by" << described(m, {by});
+    }
+    std::set<std::string> in_trash;
+    if (fs::exists(trash() / "files"))
+      for (const auto& e : fs::directory_iterator(trash() / "files")) in_trash.insert(read_file(e.path()));
+    for (const std::string& b : m.trashed) EXPECT_TRUE(in_trash.count(b)) << "a deleted copy in the trash";
     auto record = read_addons_record(paths_);
+    if (m.installs[m.current].gone && !(record && *record)) return;  // lost while its folder is away: made once it is back
     ASSERT_TRUE(record && *record);
     EXPECT_FALSE((*record)->pending);
   }
@@ -1403,7 +1583,16 @@ class ModsModel : public ModsFolder {
         for (const auto& [b, on] : m.mods) out.push_back(b);
         return out;
       };
-      const size_t kind = pick(116);
+      size_t kind = pick(137);
+      // With the current install gone only what needs no game folder: a move, its coming back, the
+      // damages to the data folder.
+      const auto needs_no_folder = [](size_t k) {
+        return (k >= 30 && k < 38) || (k >= 108 && k < 112) || (k >= 131 && k < 137);
+      };
+      if (x.gone && !needs_no_folder(kind)) kind = 132;
+      if (!x.gone) x.opened = true;
+      SCOPED_TRACE(fmt::format("kind {} in install {}", kind, m.current));
+      m.mounted_before = x.gone ? std::multiset<std::string>{} : mounted_in(x.dir);
       // A name the player may copy a file in under: a fresh one, pak01_dir.vpk (every author's
       // first), a slot the program gives mods, or an imported mod's name (which the game never
       // loads); one that holds nothing, or a listed mod's single file placed there (never a file of
@@ -1434,7 +1623,8 @@ class ModsModel : public ModsFolder {
       } else if (kind >= 103 && kind < 106) {  // a mod's update copied in under some name
         std::vector<int> out;
         for (const auto& [n, b] : m.newest)
-          if (m.mods.count(b) && !m.unreadable.count(b) && !m.two_parts.count(b) && !renewing(m, n)) out.push_back(n);
+          if (m.mods.count(b) && !m.unreadable.count(b) && !m.two_parts.count(b) && !renewing(m, n) && !big(m, n))
+            out.push_back(n);
         if (!out.empty()) {
           const int n = out[pick(out.size())];
           std::optional<std::string> name = reused_name(true);
@@ -1459,17 +1649,147 @@ class ModsModel : public ModsFolder {
         m.names[b] = name;
         ++counts.link_drops;
       } else if (kind >= 108 && kind < 110) {  // the list's copy damaged, then the program starts
+        // With no record there (lost while the install was away) the list is lost with it.
+        auto record = read_addons_record(paths_);
+        if (!record || !*record) list_lost(m);
         write_file(paths_.mods_manifest_path, "{\"mods\": [{\"id\"");
         ASSERT_TRUE(open_addons_record(paths_, in(m, ConfigMode::Stats), env_));
         ++counts.damaged_lists;
-      } else if (kind >= 110 && kind < 112) {  // the record lost, then a start
-        fs::remove(paths_.addons_record_path);
+      } else if ((kind >= 110 && kind < 112) || kind == 135) {  // the record lost or damaged, then a start
+        if (kind == 135) {
+          write_file(paths_.addons_record_path, read_file(paths_.addons_record_path).substr(0, 200));
+          ++counts.damaged_records;
+        } else {
+          fs::remove(paths_.addons_record_path);
+          ++counts.lost_records;
+        }
         // Read back from the folders: an install that holds the pack's addons is in Competitive.
-        for (Install& i : m.installs)
-          if (i.mode != ConfigMode::Competitive) i.mode.reset();
+        lose_record(m);
         ASSERT_TRUE(open_addons_record(paths_, in(m, ConfigMode::Stats), env_));
-        ++counts.lost_records;
-      } else if (kind >= 112) {  // an earlier version deleted by the player
+      } else if (kind >= 133 && kind < 135) {  // the record and the list damaged together, then a start
+        write_file(paths_.addons_record_path, read_file(paths_.addons_record_path).substr(0, 150));
+        write_file(paths_.mods_manifest_path, "{\"mods\": [{\"id\"");
+        list_lost(m);
+        ASSERT_TRUE(open_addons_record(paths_, in(m, ConfigMode::Stats), env_));
+        ++counts.lists_lost;
+      } else if (kind == 131) {  // an install's folder gone (a drive unplugged)
+        const size_t k = pick(m.installs.size());
+        Install& i = m.installs[k];
+        if (!i.gone) {
+          fs::rename(i.dir, i.dir.string() + " (away)");
+          i.gone = true;
+          ++counts.gone;
+        }
+      } else if (kind == 132) {  // an install's folder back, then a start
+        std::vector<size_t> away;
+        for (size_t k = 0; k < m.installs.size(); ++k)
+          if (m.installs[k].gone) away.push_back(k);
+        if (!away.empty()) {
+          const size_t k = away[pick(away.size())];
+          fs::rename(m.installs[k].dir.string() + " (away)", m.installs[k].dir);
+          m.installs[k].gone = false;
+          back_again(m, k);
+          ASSERT_TRUE(open_addons_record(paths_, in(m, ConfigMode::Stats), env_));
+          ++counts.back;
+        }
+      } else if (kind >= 116 && kind < 120) {  // a mod of many entries dropped in
+        const int n = 100 + made;
+        const std::vector<std::string> paths =
+            test::entry_paths(fmt::format("big{}/core", n), 0, static_cast<int>(8 + pick(33)));
+        const std::string b = big_vpk(m, paths, fmt::format("big {}", n));
+        const std::string name = fmt::format("pak{}_dir.vpk", 41 + made++);
+        write_file(addons_dir_of(x.dir) / name, b);
+        new_mod(m, n, b);
+        x.dropped.push_back(b);
+        m.names[b] = name;
+        ++counts.big_drops;
+      } else if (kind >= 120 && kind < 128) {  // its update, a rework or an add-on copied in
+        std::vector<int> out;
+        for (const auto& [n, b] : m.newest)
+          if (m.mods.count(b) && big(m, n) && !renewing(m, n)) out.push_back(n);
+        if (!out.empty()) {
+          const int n = out[pick(out.size())];
+          const std::vector<std::string>& now = m.paths_of.at(m.newest.at(n));
+          const size_t l = now.size();
+          const int v = ++m.version_made[n] + 1;
+          const std::string fresh = fmt::format("pak{}_dir.vpk", 41 + made++);
+          // The slot the program placed the mod's newest version at here, under Competitive.
+          std::optional<std::string> slot;
+          if (x.mode == ConfigMode::Competitive)
+            for (const auto& e : fs::directory_iterator(addons_dir_of(x.dir)))
+              if (fs::is_regular_file(fs::symlink_status(e.path())) && read_file(e.path()) == m.newest.at(n))
+                slot = e.path().filename().string();
+          std::vector<std::string> paths;
+          const std::string extra = fmt::format("big{}/v{}", n, v);
+          enum { Update, Rework, Addon } what = kind < 122 ? Update : kind < 125 ? Rework : Addon;
+          if (what == Addon && l < 8) what = Update;
+          if (what == Update) {  // most of the paths kept: a new version under any name
+            paths.assign(now.begin(), now.begin() + static_cast<long>((l * 4 + 4) / 5));
+            for (const std::string& p : test::entry_paths(extra, 0, 2)) paths.push_back(p);
+          } else if (what == Rework) {  // fewer than half kept: it waits, but written over the slot file
+            paths.assign(now.end() - static_cast<long>((l - 1) / 2), now.end());
+            for (const std::string& p : test::entry_paths(extra, 0, static_cast<int>(l - paths.size()))) paths.push_back(p);
+          } else {  // an add-on: three of the mod's paths and four of its own (so two add-ons share few)
+            paths.assign(now.begin(), now.begin() + 3);
+            for (const std::string& p : test::entry_paths(extra, 0, 4)) paths.push_back(p);
+          }
+          const std::string b = big_vpk(m, paths, fmt::format("big {} {} {}", n, v, static_cast<int>(what)));
+          const bool over = slot && what != Addon && pick(2) == 0;
+          const std::string name = over ? *slot : fresh;
+          write_file(addons_dir_of(x.dir) / name, b);
+          if (what == Update || over) {
+            m.lineage[b] = n;
+            x.renewals.emplace_back(name, b);
+            if (what == Rework) x.over_slot.insert(b);
+          } else {
+            x.waits[b] = n;
+          }
+          counts.over_slot += over ? 1 : 0;
+          ++(what == Update ? counts.big_updates : what == Rework ? counts.reworks : counts.addons);
+        }
+      } else if (kind >= 128 && kind < 131) {  // the player's choice about a file that waits
+        if (!m.waiting.empty()) {
+          auto w = m.waiting.begin();
+          std::advance(w, static_cast<long>(pick(m.waiting.size())));
+          const std::string b = w->first;
+          const bool as_new = pick(2) == 0;
+          // The mod the program asks about: one whose paths it shares.
+          std::string id, of;
+          const auto mods = load_mods_manifest(paths_.mods_manifest_path).mods;
+          for (const ManagedMod& mod : mods)
+            if (stashed(mod.filename) == b && mod.overlap) id = mod.id, of = mod.overlap->mod;
+          ASSERT_FALSE(id.empty());
+          std::string target;
+          for (const ManagedMod& mod : mods)
+            if (mod.filename == of) target = stashed(mod.filename);
+          ASSERT_TRUE(m.lineage.count(target)) << "it waits about a listed mod";
+          // About a mod one of whose listed versions it shares entries with.
+          const std::vector<std::string>& mine = m.paths_of.at(b);
+          bool shares = false;
+          for (const auto& [v, on] : m.mods)
+            if (m.lineage.count(v) && m.lineage.at(v) == m.lineage.at(target) && m.paths_of.count(v))
+              for (const std::string& p : m.paths_of.at(v))
+                shares = shares || std::find(mine.begin(), mine.end(), p) != mine.end();
+          EXPECT_TRUE(shares) << "about a mod it shares entries with";
+          auto r = choose_mod_version(paths_, id, as_new, in(m, ConfigMode::Stats), env_);
+          ASSERT_TRUE(r) << r.error();
+          m.waiting.erase(b);
+          m.switches_unread.clear();
+          if (as_new) {
+            take_place(m, m.lineage.at(target), b);
+            ++counts.choices_new;
+          } else {
+            new_mod(m, 100 + made++, b);
+            m.mods[b] = true;
+            ++counts.choices_both;
+          }
+          if (x.mode == ConfigMode::Competitive) {
+            applied(m, ConfigMode::Competitive, true);
+            expect_install(m, "choice under Competitive");
+          }
+          others_unchanged();
+        }
+      } else if (kind >= 112 && kind < 116) {  // an earlier version deleted by the player
         std::vector<std::string> earlier;
         for (const auto& [b, on] : m.mods)
           if (!on && m.lineage.count(b) && m.newest.at(m.lineage.at(b)) != b) earlier.push_back(b);
@@ -1478,7 +1798,10 @@ class ModsModel : public ModsFolder {
           const auto before = files_of(x.dir);
           auto r = delete_mod(paths_, id_of(b), in(m, ConfigMode::Stats), env_);
           ASSERT_TRUE(r) << r.error();
+          EXPECT_TRUE(r->failure.empty() && r->no_trash.empty()) << r->failure << r->no_trash;
           m.mods.erase(b);
+          m.trashed.insert(m.two_parts.count(b) ? m.two_parts.at(b).dir : b);
+          m.switches_unread.clear();
           ++counts.deletes;
           EXPECT_EQ(files_of(x.dir), before) << "the game folder untouched";
           others_unchanged();
@@ -1503,9 +1826,19 @@ class ModsModel : public ModsFolder {
         std::string id;
         for (const ManagedMod& mod : load_mods_manifest(paths_.mods_manifest_path).mods)
           if (stashed(mod.filename) == b) id = mod.id;
+        const auto before = files_of(x.dir);
         auto r = update_mod_enabled(paths_, id, !m.mods[b], in(m, ConfigMode::Competitive), env_);
+        if (m.waiting.count(b)) {  // a file that waits is not switched on
+          EXPECT_FALSE(r);
+          EXPECT_EQ(files_of(x.dir), before);
+          ++counts.refused_switches;
+          others_unchanged();
+          expect_always(m);
+          continue;
+        }
         ASSERT_TRUE(r) << r.error();
         ++counts.switches;
+        m.switches_unread.clear();
         switched(m, b, !m.mods[b]);
         if (x.mode == ConfigMode::Competitive) {
           applied(m, ConfigMode::Competitive, true);
@@ -1514,12 +1847,14 @@ class ModsModel : public ModsFolder {
         others_unchanged();
       } else if (kind < 56) {  // an import: new bytes (a single file or two parts), or those of a listed mod
         std::vector<std::string> all = listed_bytes();
-        std::erase_if(all, [&](const std::string& b) { return m.unreadable.count(b) > 0; });  // refused
+        // Refused (the game cannot read them), or listed without a mod of their own yet (waiting).
+        std::erase_if(all, [&](const std::string& b) { return m.unreadable.count(b) > 0 || m.waiting.count(b) > 0; });
         std::string b;
         std::optional<int> update_of;  // a new version of that mod
         std::vector<int> versioned;
         for (const auto& [n, newest] : m.newest)
-          if (m.mods.count(newest) && !m.unreadable.count(newest) && !m.two_parts.count(newest) && !renewing(m, n))
+          if (m.mods.count(newest) && !m.unreadable.count(newest) && !m.two_parts.count(newest) && !renewing(m, n) &&
+              !big(m, n))
             versioned.push_back(n);
         if (!all.empty() && pick(4) == 0) {
           b = all[pick(all.size())];
@@ -1546,6 +1881,7 @@ class ModsModel : public ModsFolder {
         else
           write_file(picked, b);
         auto r = import_vpk(paths_, picked, in(m, ConfigMode::Stats), env_);
+
         ASSERT_TRUE(r) << r.error();
         ++counts.imports;
         if (!m.mods.count(b)) {
@@ -1624,25 +1960,67 @@ class ModsModel : public ModsFolder {
         ++counts.pack_changes;
       } else {  // an apply or a switch killed at a random moment, then the next start
         const std::map<std::string, std::string> before = files_of(x.dir);
-        const auto list_before = listed();
+        const auto list_before = load_mods_manifest(paths_.mods_manifest_path).mods;
+        // What the stash and the addons folder hold, links named: said when the kill is found after.
+        const auto folders_now = [&] {
+          std::string out;
+          for (const fs::path& dir : {paths_.stashed_vpks_dir, addons_dir_of(x.dir)}) {
+            out += " |";
+            std::vector<std::string> names;
+            for (const auto& e : fs::directory_iterator(dir)) {
+              const fs::file_status st = fs::symlink_status(e.path());
+              std::string name = e.path().filename().string();
+              if (fs::is_symlink(st)) name += "->" + fs::read_symlink(e.path()).string();
+              else if (fs::is_regular_file(st)) name += "=" + described(m, {read_file(e.path())});
+              names.push_back(name);
+            }
+            std::sort(names.begin(), names.end());
+            for (const std::string& n : names) out += " " + n;
+          }
+          return out;
+        };
+        const std::string folders_before = folders_now();
         // An install not opened since the record was lost has no record of its own yet: the mode the
         // folder is read back in is its mode.
         const auto mode_seen = [&] { return recorded_mode(x.dir) ? recorded_mode(x.dir) : x.mode; };
         const std::optional<ConfigMode> mode_before = mode_seen();
-        const bool switching = !m.mods.empty() && pick(3) == 0;
-        const ConfigMode mode = static_cast<ConfigMode>(pick(3));
-        std::string id, bytes;
-        if (switching) {
-          const std::vector<std::string> all = listed_bytes();
-          bytes = all[pick(all.size())];
-          for (const ManagedMod& mod : load_mods_manifest(paths_.mods_manifest_path).mods)
-            if (stashed(mod.filename) == bytes) id = mod.id;
+        // What is killed: an apply, a switch, a choice about a file that waits, or a delete.
+        enum { Apply, Switch, Choice, Delete } what = Apply;
+        std::vector<std::string> switchable, earlier;
+        for (const auto& [b, on] : m.mods) {
+          if (!m.waiting.count(b)) switchable.push_back(b);
+          if (!on && m.lineage.count(b) && m.newest.at(m.lineage.at(b)) != b) earlier.push_back(b);
         }
+        const size_t which = pick(6);
+        if (which == 0 && !switchable.empty()) what = Switch;
+        if (which == 1 && !m.waiting.empty()) what = Choice;
+        if (which == 2 && !earlier.empty()) what = Delete;
+        const bool switching = what == Switch;
+        const ConfigMode mode = static_cast<ConfigMode>(pick(3));
+        std::string id, bytes, target;
+        const bool as_new = pick(2) == 0;
+        if (what == Switch) bytes = switchable[pick(switchable.size())];
+        if (what == Delete) bytes = earlier[pick(earlier.size())];
+        if (what == Choice) {
+          auto w = m.waiting.begin();
+          std::advance(w, static_cast<long>(pick(m.waiting.size())));
+          bytes = w->first;
+        }
+        const auto mods_now = load_mods_manifest(paths_.mods_manifest_path).mods;
+        for (const ManagedMod& mod : mods_now)
+          if (stashed(mod.filename) == bytes) {
+            id = mod.id;
+            if (mod.overlap)
+              for (const ManagedMod& o : mods_now)
+                if (o.filename == mod.overlap->mod) target = stashed(o.filename);
+          }
         const ConfigModeInput input = in(m, mode);
         const bool on = switching && !m.mods[bytes];
         const pid_t pid = ::fork();
         if (pid == 0) {
-          if (switching) (void)update_mod_enabled(paths_, id, on, input, env_);
+          if (what == Switch) (void)update_mod_enabled(paths_, id, on, input, env_);
+          else if (what == Choice) (void)choose_mod_version(paths_, id, as_new, input, env_);
+          else if (what == Delete) (void)delete_mod(paths_, id, input, env_);
           else (void)apply_config_mode(input, paths_, env_);
           ::_exit(0);
         }
@@ -1651,11 +2029,24 @@ class ModsModel : public ModsFolder {
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
+        // The journal the killed run left, for the trace.
+        std::string journal = "none";
+        if (auto rec = read_addons_record(paths_); rec && *rec && (*rec)->pending) {
+          const PendingApply& p = *(*rec)->pending;
+          journal = fmt::format("removals {}; places", fmt::join(p.removals, ", "));
+          for (const StagedMove& mv : p.places) journal += fmt::format(" {}#{}{}", mv.path, mv.index, mv.existed ? "(existed)" : "");
+          journal += "; copies";
+          for (const JournalCopy& c : p.copies) journal += " " + c.file + "<-" + c.source;
+          if (fs::exists(p.staging))
+            for (const auto& e : fs::directory_iterator(p.staging)) journal += " [" + e.path().filename().string() + "]";
+        }
         // The start: what the killed run left put back, then the record opened as the window opens it.
-        (void)recover_and_sweep(paths_, paths_.data_dir, x.dir);
+        const StartupRecovery recovered = recover_and_sweep(paths_, paths_.data_dir, x.dir, {}, env_);
+        journal += fmt::format("; put back {}, notice {}", recovered.put_back, recovered.notice);
         ASSERT_TRUE(open_addons_record(paths_, in(m, ConfigMode::Stats), env_));
         ++counts.kills;
-        if (files_of(x.dir) == before && listed() == list_before && mode_seen() == mode_before) {
+        if (files_of(x.dir) == before && load_mods_manifest(paths_.mods_manifest_path).mods == list_before &&
+            mode_seen() == mode_before) {
           ++counts.kills_before;
         } else {
           ++counts.kills_after;
@@ -1665,19 +2056,38 @@ class ModsModel : public ModsFolder {
             if (!before.count(path) || before.at(path) != bytes) changed += " " + path;
           for (const auto& [path, bytes] : before)
             if (!now.count(path)) changed += " -" + path;
-          SCOPED_TRACE(fmt::format("killed {} ({}), changed:{}; list {}; recorded before {}, model {}, now {}",
-                                   switching ? "switch" : "apply", static_cast<int>(mode), changed,
-                                   listed() == list_before ? "same" : "changed",
+          std::string lists;
+          for (const ManagedMod& mod : list_before) lists += fmt::format(" {}{}", mod.filename, mod.enabled ? "+" : "-");
+          lists += " ->";
+          for (const ManagedMod& mod : load_mods_manifest(paths_.mods_manifest_path).mods)
+            lists += fmt::format(" {}{}", mod.filename, mod.enabled ? "+" : "-");
+          SCOPED_TRACE("folders before:" + folders_before + "\nfolders after: " + folders_now() + "\njournal: " + journal);
+          SCOPED_TRACE(fmt::format("killed {} ({}), changed:{}; list {}{}; recorded before {}, model {}, now {}",
+                                   static_cast<int>(what), static_cast<int>(mode), changed,
+                                   load_mods_manifest(paths_.mods_manifest_path).mods == list_before ? "same" : "changed", lists,
                                    mode_before ? static_cast<int>(*mode_before) : -1,
                                    x.mode ? static_cast<int>(*x.mode) : -1,
                                    recorded_mode(x.dir) ? static_cast<int>(*recorded_mode(x.dir)) : -1));
-          const bool reapplied = !switching || x.mode == ConfigMode::Competitive;
-          if (switching) switched(m, bytes, on);
+          const bool command = what != Apply;  // a mod command: Competitive again where the folder is in it
+          const bool reapplied = !command || (what != Delete && x.mode == ConfigMode::Competitive);
+          if (command) m.switches_unread.clear();
+          if (what == Switch) switched(m, bytes, on);
+          if (what == Delete) {
+            m.mods.erase(bytes);
+            m.trashed.insert(m.two_parts.count(bytes) ? m.two_parts.at(bytes).dir : bytes);
+            ++counts.killed_deletes;
+          }
+          if (what == Choice) {
+            m.waiting.erase(bytes);
+            if (as_new) take_place(m, m.lineage.at(target), bytes);
+            else new_mod(m, 100 + made++, bytes), m.mods[bytes] = true;
+            ++counts.killed_choices;
+          }
           if (reapplied) {
-            applied(m, switching ? ConfigMode::Competitive : mode, switching);
+            applied(m, command ? ConfigMode::Competitive : mode, command);
             expect_install(m, "killed, found after");
           } else {
-            EXPECT_EQ(files_of(x.dir), before) << "a switch outside Competitive changes the list alone";
+            EXPECT_EQ(files_of(x.dir), before) << "a mod command outside Competitive changes the list alone";
           }
         }
         others_unchanged();
@@ -1705,6 +2115,12 @@ TEST_F(ModsModel, RandomSequencesOverInstallsUpdatesAndKills) {
       c.sequences, c.steps, c.applies, c.switches, c.imports, c.drops, c.two_part_drops, c.moves, c.updates, c.verifies,
       c.player_edits, c.pack_changes, c.kills, c.kills_before, c.kills_after, c.unreadable_drops, c.link_drops,
       c.new_versions, c.damaged_lists, c.lost_records, c.reused_names, c.unloaded_drops, c.version_imports, c.deletes);
+  std::printf(
+      "model, mods of many entries: %d dropped, %d updates, %d reworks, %d add-ons (%d written over the slot file); "
+      "choices %d as the new version, %d as two mods; %d switches of a waiting file refused; installs gone %d, back %d; "
+      "%d damaged records, %d lists lost with the record; killed %d choices and %d deletes\n",
+      c.big_drops, c.big_updates, c.reworks, c.addons, c.over_slot, c.choices_new, c.choices_both, c.refused_switches,
+      c.gone, c.back, c.damaged_records, c.lists_lost, c.killed_choices, c.killed_deletes);
 }
 
 }  // namespace

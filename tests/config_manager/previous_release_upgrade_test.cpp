@@ -3,9 +3,15 @@
 // with the player's own video.txt and autoexec.cfg, a pack with both files and a mod in A; in
 // "one" Competitive was applied in A alone, in "two" in A and then in B. That release kept the
 // player's files in backups/{name}.orig and backups/game/cfg, once for the whole data folder.
+// "name_rule" was written by the release before mods were known by what they hold (commit
+// 615510a8): two mods of the player's in A, Competitive in A and in B, Stats in A, then two other
+// authors' mods copied into A under the first two's names, which that release took as their new
+// versions: it dropped the first two from its list, deleted their copies and noted their bytes as
+// replaced, while B still held them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "src/config_manager/config_modes.h"
@@ -29,6 +35,7 @@ class PreviousRelease : public ::testing::Test {
     fs::copy(fs::path(VV_SOURCE_DIR) / "tests/config_manager/data/previous_release" / which, root(),
              fs::copy_options::recursive);
     for (const char* x : {"A", "B"}) fs::create_directories(game(x) / "addons");
+    fs::create_directories(root() / "data/stashed_vpks");
     const fs::path record = root() / "data/addons_record.json";
     std::string text = read_file(record);
     for (size_t at; (at = text.find("@ROOT@")) != std::string::npos;) text.replace(at, 6, root().string());
@@ -98,6 +105,28 @@ TEST_F(PreviousRelease, OneInstallThenASecondShownAfterTheUpgrade) {
   apply("B", ConfigMode::Default);
   EXPECT_EQ(cfg("B", "video.txt"), "video of B");
   EXPECT_EQ(cfg("B", "autoexec.cfg"), "exec of B");
+}
+
+// The previous release's record lists the player's mods in B as replaced: they are the player's
+// last copies, so the first apply there keeps them in the game (listed, on), beside the two mods
+// that release listed in their place.
+TEST_F(PreviousRelease, ModsItsNameRuleDroppedStayInTheGame) {
+  unpack("name_rule");
+  const std::string kept[] = {read_file(game("B") / "addons/pak04_dir.vpk"), read_file(game("B") / "addons/pak05_dir.vpk")};
+  start("B");
+  apply("B", ConfigMode::Competitive);
+  std::multiset<std::string> listed, mounted;
+  for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods) {
+    EXPECT_TRUE(m.enabled) << m.display_name;
+    EXPECT_TRUE(m.replaced_by.empty() && !m.overlap) << m.display_name;
+    listed.insert(read_file(paths_.stashed_vpks_dir / m.filename));
+  }
+  for (const auto& e : fs::directory_iterator(game("B") / "addons")) mounted.insert(read_file(e.path()));
+  const std::multiset<std::string> theirs = {read_file(paths_.stashed_vpks_dir / "custom_2_pak40_dir.vpk"),
+                                             read_file(paths_.stashed_vpks_dir / "custom_2_pak41_dir.vpk"), kept[0],
+                                             kept[1]};
+  EXPECT_EQ(listed, theirs);
+  for (const std::string& b : theirs) EXPECT_EQ(mounted.count(b), 1u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "src/config_manager/config_modes.h"
+#include "src/config_manager/mode_in_place.h"
 #include "src/config_manager/gameinfo_paths.h"
 #include "tests/config_manager/real_gameinfo.h"
 #include "tests/support/records_test_util.h"
@@ -49,17 +50,21 @@ TEST(ShippedGameinfo, TheTableHoldsTheRealFiles) {
 struct Saved {
   const char* name;
   bool bom, crlf, spaces;
+  GameinfoEncoding encoding = GameinfoEncoding::Utf8;  // UTF-16 with its mark, as Notepad saves "Unicode"
   std::string operator()(std::string text) const {
     if (spaces)
       for (size_t at = 0; (at = text.find('\t', at)) != std::string::npos;) text.replace(at, 1, "    ");
     if (crlf)
       for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.insert(at, "\r");
-    return bom ? "\xEF\xBB\xBF" + text : text;
+    return encode_gameinfo(bom ? "\xEF\xBB\xBF" + text : text, encoding);
   }
 };
 constexpr Saved kSavedForms[] = {{"LF", false, false, false},         {"CRLF", false, true, false},
                                  {"BOM LF", true, false, false},      {"BOM CRLF", true, true, false},
                                  {"spaces", false, false, true},      {"BOM CRLF spaces", true, true, true}};
+// And in UTF-16, which the text operations never see: the file is read and written back in it.
+constexpr Saved kUtf16Forms[] = {{"UTF-16 LE CRLF", false, true, false, GameinfoEncoding::Utf16Le},
+                                 {"UTF-16 BE LF", false, false, false, GameinfoEncoding::Utf16Be}};
 
 // Empty when the two texts are equal, else their first differing line of each (a whole file
 // printed on a failure buries it).
@@ -76,7 +81,11 @@ std::string first_difference(const std::string& got, const std::string& want) {
 // What a Competitive gameinfo.gi over `game` (saved as `form`) must hold: the pack's three
 // settings and no fps_max of the game's, the addons folder mounted, the mark and the endings
 // as the file had them.
-void expect_packs_settings(const std::string& out, const Saved& form) {
+void expect_packs_settings(const std::string& saved, const Saved& form) {
+  const Result<GameinfoText> read = decode_gameinfo(saved);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->encoding, form.encoding);
+  const std::string& out = read->text;
   EXPECT_EQ(out.starts_with("\xEF\xBB\xBF"), form.bom);
   EXPECT_EQ(out.find("\xEF\xBB\xBF", 1), std::string::npos);
   for (size_t at = 0; (at = out.find('\n', at)) != std::string::npos; ++at)
@@ -170,8 +179,10 @@ TEST_F(ShippedBuilds, CompetitiveBringsOnlyThePacksOwnChanges) {
 // Competitive and Default on installs whose gameinfo.gi an editor saved: the pack's settings in,
 // the file back byte for byte, the status the mode's own.
 TEST_F(ShippedBuilds, CompetitiveOverAFileAnEditorSaved) {
+  std::vector<Saved> forms(std::begin(kSavedForms), std::end(kSavedForms));
+  forms.insert(forms.end(), std::begin(kUtf16Forms), std::end(kUtf16Forms));
   for (int build : {5044, 5747, 6127, 6395}) {
-    for (const Saved& form : kSavedForms) {
+    for (const Saved& form : forms) {
       SCOPED_TRACE(testing::Message() << build << " " << form.name);
       fs::remove_all(dir_.path());
       write_pack(build);
@@ -179,6 +190,8 @@ TEST_F(ShippedBuilds, CompetitiveOverAFileAnEditorSaved) {
       testkit::write_file(gameinfo(), game);
       EXPECT_TRUE(apply(ConfigMode::Competitive).starts_with("Applied Competitive ("));
       expect_packs_settings(testkit::read_file(gameinfo()), form);
+      const AddonsRecord record = read_addons_record(paths_).value().value();
+      EXPECT_TRUE(check_mode_in_place(record.folder(deadlock()), deadlock()).in_place);
       EXPECT_TRUE(apply(ConfigMode::Default).starts_with("Applied Default (Vanilla)"));
       EXPECT_EQ(first_difference(testkit::read_file(gameinfo()), game), "");
     }

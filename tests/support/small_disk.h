@@ -51,6 +51,11 @@ class SmallDisk {
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(const std::filesystem::path& rel) const { return path_ / rel; }
 
+  // Mounts it read-only (as a drive with errors is), or read-write again. False when refused.
+  bool read_only(bool on, uint64_t bytes) {
+    return mounted_ && ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV | (on ? MS_RDONLY : 0),
+                               options(bytes, 0).c_str()) == 0;
+  }
   // Makes the disk `bytes` large, keeping what it holds: room given back. False when refused.
   bool grow(uint64_t bytes) {
     return mounted_ &&

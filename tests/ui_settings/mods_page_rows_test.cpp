@@ -191,6 +191,41 @@ TEST(ModsPageRows, FilesTheGameNeverLoadsAndEarlierVersionsSayWhatToDo) {
   EXPECT_FALSE(ui::offers_delete(earlier)) << "switched on, it is not deleted";
 }
 
+// A mod's versions and a file that waits stand together on the page: the newest version
+// ("NEW VERSION"), then the file that waits for a choice about it, then its earlier versions; the
+// other rows keep the list's order. Delete's question names the mod, its size and that the
+// program holds its only copy, which goes to the trash.
+TEST(ModsPageRows, VersionsAndAWaitingFileStandTogether) {
+  const auto mod = [](const char* file, const char* name) { return ManagedMod{file, file, name, true, false, false, 2048}; };
+  std::vector<ManagedMod> list{mod("active::pak02_dir.vpk", "pak02_dir.vpk (Trimcore)"), mod("custom_2_pak40_dir.vpk", "Hud"),
+                               mod("custom_a_dir.vpk", "Other"), mod("custom_pak40_dir.vpk", "Hud"),
+                               mod("custom_pak50_dir.vpk", "pak50_dir.vpk"), mod("user_skin.vpk", "Skin")};
+  list[0].id = "active::pak02_dir.vpk";
+  list[0].filename = "pak02_dir.vpk";
+  list[3].replaced_by = "custom_2_pak40_dir.vpk";
+  list[3].enabled = false;
+  list[4].overlap = ModOverlap{"custom_2_pak40_dir.vpk", 3, 5, 30, false};
+  list[4].enabled = false;
+  EXPECT_EQ(ui::mods_page_order(list), (std::vector<size_t>{0, 1, 4, 3, 2, 5}));
+
+  const auto newest = ui::new_version_badge(list[1], list);
+  ASSERT_TRUE(newest);
+  EXPECT_EQ(newest->text, "NEW VERSION");
+  EXPECT_FALSE(ui::new_version_badge(list[2], list));
+  const auto waits = ui::waiting_badge(list[4], list);
+  ASSERT_TRUE(waits);
+  EXPECT_EQ(waits->text, "WAITS FOR YOUR CHOICE");
+  EXPECT_NE(waits->hover.find("shares 3 of its 5 files with Hud (30 files)"), std::string::npos) << waits->hover;
+  EXPECT_EQ(ui::waiting_line(list[4], list),
+            "Shares 3 of its 5 files with the Hud above (30 files). Is it that mod's new version, or a mod of its own?");
+  EXPECT_FALSE(ui::kept_aside_badge(list[4], ConfigMode::Stats)) << "off while it waits";
+
+  const ui::DeleteQuestion q = ui::delete_question(list[3], list);
+  EXPECT_EQ(q.title, "Delete Hud?");
+  for (const char* what : {"the only one", "2.0 KB", "earlier version of Hud", "trash"})
+    EXPECT_NE(q.text.find(what), std::string::npos) << what << " in " << q.text;
+}
+
 TEST(ModsPageRows, TheRunningGameHoldsThePage) {
   EXPECT_FALSE(mods_page_lock(false).locked);
   const ModsPageLock lock = mods_page_lock(true);

@@ -2,6 +2,9 @@
 #include <imgui.h>
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "src/ui/settings/file_dialog.h"
 #include "src/ui/settings/mods_page_rows.h"
@@ -127,13 +130,41 @@ TEST_F(ModsPanelFrames, StashedModCheckboxQueuesTheToggle) {
   const ManagedMod mounted{"active::pak08_dir.vpk", "pak08_dir.vpk", "pak08_dir.vpk (Active Addon)", true, false, false, 1};
   click([&] { draw_mod_row(mounted, actions); }, ImVec2(start.x + 6, start.y + 8));
   EXPECT_TRUE(items.empty());
-  // An earlier version, switched off, offers Delete at the row's end.
+  // An earlier version, switched off, offers Delete at the row's end, which asks first.
   ManagedMod earlier{"user_x.vpk", "user_x.vpk", "x.vpk", false, false, false, 1536};
   earlier.replaced_by = "custom_pak07_dir.vpk";
-  click([&] { draw_mod_row(earlier, actions); });
-  ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0], SettingsAction::delete_mod("user_x.vpk"));
+  bool asked = false;
+  click([&] { asked = draw_mod_row(earlier, actions) || asked; });
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(items.empty());
   frame([&] { draw_no_mods_note(); });
+}
+
+// A file that waits has no switch and offers the two choices; Delete's question queues nothing
+// until confirmed, and Escape closes it.
+TEST_F(ModsPanelFrames, AWaitingFileOffersTheChoiceAndDeleteAsksFirst) {
+  const ManagedMod listed{"custom_pak40_dir.vpk", "custom_pak40_dir.vpk", "pak40_dir.vpk", true, false, false, 2048};
+  ManagedMod waits{"custom_pak50_dir.vpk", "custom_pak50_dir.vpk", "pak50_dir.vpk", false, false, false, 1024};
+  waits.overlap = ModOverlap{listed.filename, 9, 20, 20, false};
+  const std::vector<ManagedMod> list{listed, waits};
+  click([&] { draw_mod_row(waits, actions, {}, true, ConfigMode::Competitive, &list); });
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0], SettingsAction::choose_mod_version("custom_pak50_dir.vpk", false)) << "Keep Both, the row's last";
+  items.clear();
+  click([&] { draw_mod_row(waits, actions, {}, true, ConfigMode::Competitive, &list); }, ImVec2(start.x + 6, start.y + 8));
+  EXPECT_TRUE(items.empty()) << "no switch to tick";
+
+  std::string pending = listed.id;
+  std::optional<ui::DeleteForGood> none;
+  const auto questions = [&] { draw_mods_delete_questions(pending, none, list, actions); };
+  for (int i = 0; i < 3; ++i) frame(questions);
+  EXPECT_EQ(pending, listed.id) << "open until answered";
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
+  frame(questions);
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, false);
+  frame(questions);
+  EXPECT_TRUE(pending.empty());
+  EXPECT_TRUE(items.empty());
 }
 
 }  // namespace

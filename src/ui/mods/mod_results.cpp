@@ -58,6 +58,7 @@ void apply_result(ModsState& mods, backend_events::ModsChanged& event) {
   mods.managed_mods = std::move(event.mods);
   mods.bridge_ready = lists_bridge(mods.managed_mods);
   take_notice(mods, event.notice);
+  if (!event.no_trash.empty()) mods.delete_for_good = ui::DeleteForGood{std::move(event.no_trash_mod), std::move(event.no_trash)};
 }
 
 GameFolderMods read_game_folder_mods(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir) {

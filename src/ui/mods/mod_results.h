@@ -17,8 +17,9 @@ void apply_result(ModsState& mods, AppSettings& settings, StatusLine& settings_m
                   backend_events::ConfigApplied& event);
 // The text becomes the Settings window's failure line.
 void apply_result(StatusLine& settings_message, backend_events::ActionFailed& event);
-// The mods list is replaced; the bridge flag is whether a listed mod carries the bridge. (What the
-// command could not do becomes the Settings window's failure line where the event is handled.)
+// The mods list is replaced; the bridge flag is whether a listed mod carries the bridge; a delete
+// that found no trash puts its question to the player. (What the command could not do becomes the
+// Settings window's failure line where the event is handled.)
 void apply_result(ModsState& mods, backend_events::ModsChanged& event);
 
 // The window's view of a Deadlock folder, read from the addons record and the mods list as they

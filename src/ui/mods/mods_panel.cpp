@@ -141,6 +141,8 @@ bool draw_mods_header(std::optional<ConfigMode> folder_mode) {
 
 ModRowClick draw_mod_row(const ManagedMod& mod, const ModRowFacts& facts) {
   ModRowClick click;
+  static const std::vector<ManagedMod> kNone;
+  const std::vector<ManagedMod>& all = facts.mods ? *facts.mods : kNone;
   const float line = std::max(ImGui::GetFrameHeight(), 22.0f);
   const std::optional<RowBadge> not_whole = refusal_badge(mod);
   // A badge of the game not loading the addon: red, with why on hover.
@@ -172,13 +174,17 @@ ModRowClick draw_mod_row(const ManagedMod& mod, const ModRowFacts& facts) {
                    strong_font());
     ImGui::SameLine(0.0f, 4.0f);
     centred_text(mod.display_name, 12.5f, kPlain, line, strong_font());
+  } else if (const auto waits = waiting_badge(mod, all)) {
+    // No switch: the file stays out of the game until the player chooses.
+    amber(*waits);
+    ImGui::SameLine(0.0f, 4.0f);
+    centred_text(mod.display_name, 12.5f, kPlain, line, strong_font());
   } else {
     bool enabled = mod.enabled;
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
     if (ImGui::Checkbox(mod.display_name.c_str(), &enabled)) click.enabled = enabled;
     ImGui::PopStyleColor();
-    static const std::vector<ManagedMod> kNone;
-    if (const auto holds = holds_text(mod, facts.mods ? *facts.mods : kNone)) {
+    if (const auto holds = holds_text(mod, all)) {
       ImGui::SameLine(0.0f, 8.0f);
       centred_text(*holds, 11.0f, kMuted, line);
     }
@@ -188,9 +194,14 @@ ModRowClick draw_mod_row(const ManagedMod& mod, const ModRowFacts& facts) {
     } else if (not_whole) {
       ImGui::SameLine(0.0f, 8.0f);
       draw_refusal(not_whole->text, not_whole->hover.c_str());
-    } else if (const auto earlier = earlier_version_badge(mod, facts.mods ? *facts.mods : kNone)) {
+    } else if (const auto earlier = earlier_version_badge(mod, all)) {
       ImGui::SameLine(0.0f, 8.0f);
       amber(*earlier);
+    } else if (const auto newer = new_version_badge(mod, all)) {
+      ImGui::SameLine(0.0f, 8.0f);
+      framed_label(newer->text, 10.5f, kMountedText, premul(16, 62, 38, 220), kMountedBorder, 7.0f, 2.0f, line,
+                   strong_font());
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", newer->hover.c_str());
     } else if (const auto aside = kept_aside_badge(mod, facts.folder_mode, facts.pack_chosen)) {
       ImGui::SameLine(0.0f, 8.0f);
       amber(*aside);
@@ -211,9 +222,52 @@ ModRowClick draw_mod_row(const ManagedMod& mod, const ModRowFacts& facts) {
     ImGui::SameLine(0.0f, 10.0f);
     click.deleted = secondary_button(remove).clicked;
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("Deletes this earlier version and its copy in the program's folder. The newer version stays.");
+      ImGui::SetTooltip("Deletes this earlier version: its copy in the program's folder goes to your trash. The newer "
+                        "version stays.");
+  }
+  if (mod.overlap && !is_switchless_row(mod)) {
+    // The question, and the two answers at the row's end.
+    const char* as_new = "Use as New Version##mod_new_version";
+    const char* both = "Keep Both##mod_keep_both";
+    const float buttons = secondary_button_size(as_new).x + secondary_button_size(both).x + 8.0f;
+    const float wrap = std::max(ImGui::GetContentRegionAvail().x - buttons - 16.0f, 160.0f);
+    label_text(waiting_line(mod, all), 11.5f, kRowLabel, wrap);
+    align_right(buttons);
+    if (secondary_button(as_new).clicked) click.chosen_new_version = true;
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("It takes the place and the switch of the mod above; that one is kept as its earlier "
+                        "version, switched off.");
+    ImGui::SameLine(0.0f, 8.0f);
+    if (secondary_button(both).clicked) click.chosen_new_version = false;
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Both stay as two mods, each with its own switch, both switched on.");
   }
   return click;
+}
+
+std::optional<bool> draw_delete_question(const char* id, std::string_view title, std::string_view text,
+                                         std::string_view confirm) {
+  if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+  std::optional<bool> answer;
+  ImGui::SetNextWindowSize(ImVec2(460, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16, 14));
+  const bool shown = ImGui::BeginPopupModal(id, nullptr,
+                                            ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoResize |
+                                                ImGuiWindowFlags_NoTitleBar);
+  ImGui::PopStyleVar();
+  if (!shown) return false;
+  const float width = ImGui::GetContentRegionAvail().x;
+  label_text(title, 13.5f, kPlain, width, strong_font());
+  ImGui::Dummy(ImVec2(0, 6));
+  label_text(text, 11.5f, kRowLabel, width);
+  ImGui::Dummy(ImVec2(0, 10));
+  const std::string yes = std::string(confirm) + "##confirm";
+  if (secondary_button(yes.c_str()).clicked) answer = true;
+  ImGui::SameLine(0.0f, 8.0f);
+  // Escape is Cancel.
+  if (secondary_button("Cancel##cancel").clicked || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) answer = false;
+  if (answer) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+  return answer;
 }
 
 bool draw_mods_notice(std::string_view text) {

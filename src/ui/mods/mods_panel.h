@@ -25,16 +25,25 @@ struct ModRowFacts {
   std::optional<ConfigMode> folder_mode = ConfigMode::Competitive;
   bool pack_chosen = true;
 };
-// What was clicked in a row: the new `enabled` value of a stashed mod's checkbox, or Delete.
+// What was clicked in a row: the new `enabled` value of a stashed mod's checkbox, Delete, or the
+// choice about a file that waits (true: use it as the new version; false: keep both as two mods).
 struct ModRowClick {
   std::optional<bool> enabled;
   bool deleted = false;
+  std::optional<bool> chosen_new_version;
 };
 // An addon of the addons folder is shown "NOT LOADED" while the game does not load that folder
 // (`addons_loaded`); a file there the game never loads "NOT LOADED" with what to do; a
 // switched-on stashed mod "KEPT ASIDE" while the folder's mode keeps the player's mods out; a mod
-// the game cannot load, why (refusal_badge); an earlier version "EARLIER VERSION", with Delete.
+// the game cannot load, why (refusal_badge); an earlier version "EARLIER VERSION", with Delete; the
+// newest version of such a one "NEW VERSION"; a file that waits for a choice "WAITS FOR YOUR
+// CHOICE" with no switch, a line saying what it shares, and the two choices.
 ModRowClick draw_mod_row(const ManagedMod& mod, const ModRowFacts& facts = {});
+// Delete's question in a modal (delete_question: the mod named, its only copy): true when the
+// player confirms, false when cancelled, none while it is open. The no-trash question the same
+// way, with `text` as its words.
+std::optional<bool> draw_delete_question(const char* id, std::string_view title, std::string_view text,
+                                         std::string_view confirm);
 void draw_mods_empty_state();
 // The mods page's notice (a damaged list rebuilt, a change not put back) in an amber card with
 // Dismiss; true when Dismiss is clicked.

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "src/config_manager/mod_identity.h"
 #include "src/core/text.h"
 
 namespace vv::ui {
@@ -137,6 +138,88 @@ std::optional<std::string> holds_text(const ManagedMod& mod, const std::vector<M
   });
   if (!shared) return std::nullopt;
   return "holds " + mod.holds;
+}
+
+namespace {
+
+// The name the player knows the listed mod `file` by.
+std::string known_as(const std::vector<ManagedMod>& mods, const std::string& file) {
+  for (const ManagedMod& m : mods)
+    if (m.filename == file && !is_switchless_row(m)) return m.display_name;
+  return file;
+}
+
+}  // namespace
+
+std::optional<RowBadge> waiting_badge(const ManagedMod& mod, const std::vector<ManagedMod>& mods) {
+  if (!mod.overlap || is_switchless_row(mod)) return std::nullopt;
+  const std::string other = known_as(mods, mod.overlap->mod);
+  return RowBadge{"WAITS FOR YOUR CHOICE",
+                  fmt::format("{} shares {} with {} ({} file{}), and what the two hold cannot tell whether it is a new "
+                              "version of {} or a mod of its own (an add-on, another skin). It stays out of the game "
+                              "until you choose; {} stays as it is.",
+                              mod.display_name, shared_files_text(*mod.overlap), other, mod.overlap->mod_entries,
+                              mod.overlap->mod_entries == 1 ? "" : "s", other, other)};
+}
+
+std::string waiting_line(const ManagedMod& mod, const std::vector<ManagedMod>& mods) {
+  if (!mod.overlap) return {};
+  return fmt::format("Shares {} with the {} above ({} files). Is it that mod's new version, or a mod of its own?",
+                     shared_files_text(*mod.overlap), known_as(mods, mod.overlap->mod), mod.overlap->mod_entries);
+}
+
+std::optional<RowBadge> new_version_badge(const ManagedMod& mod, const std::vector<ManagedMod>& mods) {
+  if (!mod.replaced_by.empty() || is_switchless_row(mod)) return std::nullopt;
+  std::vector<std::string> earlier;
+  for (const ManagedMod& m : mods)
+    if (m.replaced_by == mod.filename && !is_switchless_row(m)) earlier.push_back(m.display_name);
+  if (earlier.empty()) return std::nullopt;
+  return RowBadge{"NEW VERSION",
+                  fmt::format("It took the place and the switch of {} earlier version{} below it, kept switched off "
+                              "until you delete {}.",
+                              earlier.size() == 1 ? "the" : std::to_string(earlier.size()), earlier.size() == 1 ? "" : "s",
+                              earlier.size() == 1 ? "it" : "them")};
+}
+
+DeleteQuestion delete_question(const ManagedMod& mod, const std::vector<ManagedMod>& mods) {
+  const std::string what =
+      mod.replaced_by.empty() ? fmt::format("This mod ({})", mod_size_text(mod.size_bytes))
+                              : fmt::format("This earlier version of {} ({})", known_as(mods, mod.replaced_by),
+                                            mod_size_text(mod.size_bytes));
+  return DeleteQuestion{fmt::format("Delete {}?", mod.display_name),
+                        fmt::format("{} is kept only in the program's folder: that copy is the only one the program "
+                                    "has, and the game folder does not hold it. Delete moves it to your trash, from "
+                                    "where your file manager can put it back.",
+                                    what)};
+}
+
+std::vector<size_t> mods_page_order(const std::vector<ManagedMod>& mods) {
+  // Each row's place: the row it follows (an earlier version its newest, a waiting file the mod).
+  const auto index_of = [&](const std::string& file) -> std::optional<size_t> {
+    for (size_t i = 0; i < mods.size(); ++i)
+      if (mods[i].filename == file && !is_switchless_row(mods[i])) return i;
+    return std::nullopt;
+  };
+  std::vector<std::optional<size_t>> under(mods.size());
+  for (size_t i = 0; i < mods.size(); ++i) {
+    if (is_switchless_row(mods[i])) continue;
+    const std::string& of = mods[i].overlap ? mods[i].overlap->mod : mods[i].replaced_by;
+    if (of.empty()) continue;
+    const std::optional<size_t> at = index_of(of);
+    // A row below one that is itself below another stays in the list's order.
+    if (at && *at != i && !mods[*at].overlap && mods[*at].replaced_by.empty()) under[i] = at;
+  }
+  std::vector<size_t> order;
+  order.reserve(mods.size());
+  for (size_t i = 0; i < mods.size(); ++i) {
+    if (under[i]) continue;
+    order.push_back(i);
+    for (size_t j = 0; j < mods.size(); ++j)
+      if (under[j] == i && mods[j].overlap) order.push_back(j);  // the choice first, then the earlier ones
+    for (size_t j = 0; j < mods.size(); ++j)
+      if (under[j] == i && !mods[j].overlap) order.push_back(j);
+  }
+  return order;
 }
 
 bool offers_delete(const ManagedMod& mod) { return !mod.replaced_by.empty() && !mod.enabled && !is_switchless_row(mod); }

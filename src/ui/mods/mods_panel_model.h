@@ -62,8 +62,33 @@ std::optional<RowBadge> earlier_version_badge(const ManagedMod& mod, const std::
 // What the row says the mod holds ("holds panorama/images/hud/, 2 files") when another row of
 // `mods` goes by the same name, so that two mods under one name are told apart; none otherwise.
 std::optional<std::string> holds_text(const ManagedMod& mod, const std::vector<ManagedMod>& mods);
+// A file waiting for the player's choice (ManagedMod::overlap): "WAITS FOR YOUR CHOICE", and why on
+// hover. None otherwise.
+std::optional<RowBadge> waiting_badge(const ManagedMod& mod, const std::vector<ManagedMod>& mods);
+// The line under such a row: what it shares with the mod above it and the question.
+std::string waiting_line(const ManagedMod& mod, const std::vector<ManagedMod>& mods);
+// The newest version of a mod whose earlier versions are listed (below it): "NEW VERSION", with the
+// earlier ones named on hover. None otherwise.
+std::optional<RowBadge> new_version_badge(const ManagedMod& mod, const std::vector<ManagedMod>& mods);
 // Whether the row offers Delete: an earlier version, switched off.
 bool offers_delete(const ManagedMod& mod);
+// What Delete asks first, naming the mod and its size: the title, and that the program's folder
+// holds its only copy, which goes to the trash.
+struct DeleteQuestion {
+  std::string title;
+  std::string text;
+};
+DeleteQuestion delete_question(const ManagedMod& mod, const std::vector<ManagedMod>& mods);
+// A delete that found no trash on the copy's disk, nothing changed: the question whether to delete
+// the mod for good, as the backend put it.
+struct DeleteForGood {
+  std::string mod_id;
+  std::string text;
+};
+// The order the page lists `mods` in (indices): the list's order, but each earlier version right
+// below the newest version it was replaced by, and each file that waits right below the mod it
+// overlaps.
+std::vector<size_t> mods_page_order(const std::vector<ManagedMod>& mods);
 // A row without a switch: an addon of the addons folder, or a file the game never loads.
 bool is_switchless_row(const ManagedMod& mod);
 // Whether the folder's mode mounts the player's mods: Competitive alone.

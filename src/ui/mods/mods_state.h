@@ -16,6 +16,7 @@
 #include "src/config_manager/mod_manager_paths.h"
 #include "src/config_manager/mode_in_place.h"
 #include "src/config_manager/work_progress.h"
+#include "src/ui/mods/mods_panel_model.h"
 
 namespace vv {
 
@@ -48,6 +49,8 @@ struct ModsState {
   // Game-config commands sent (an apply, a mod switch, an import) and not answered yet: only
   // those the backend took.
   int commands_outstanding = 0;
+  // A delete that found no trash there: the question put to the player, until answered.
+  std::optional<ui::DeleteForGood> delete_for_good;
   // When a quit was asked while one was outstanding (quit_wait.h).
   std::optional<std::chrono::steady_clock::time_point> quit_waiting_since;
   // The game-config job under way that reads or moves GBs, as it last told (ModsWorkProgress);

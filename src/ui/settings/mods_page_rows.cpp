@@ -194,13 +194,40 @@ void draw_mods_toolbar(SettingsActionQueue& actions, const ModsPageLock& lock, s
     actions.choose_file(SettingsActionKind::ImportVpk, "Import VPK", FileFilter{"Source 2 VPK", {"vpk"}});
 }
 
-void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions, const ModsPageLock& lock, bool addons_loaded,
+bool draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions, const ModsPageLock& lock, bool addons_loaded,
                   std::optional<ConfigMode> folder_mode, const std::vector<ManagedMod>* mods, bool pack_chosen) {
   ui::ModRowClick click;
   held_while_locked(lock, [&] { click = ui::draw_mod_row(mod, ui::ModRowFacts{mods, addons_loaded, folder_mode, pack_chosen}); });
-  if (lock.locked) return;
+  if (lock.locked) return false;
   if (click.enabled) actions.push(SettingsAction::set_mod_enabled(mod.id, *click.enabled));
-  if (click.deleted) actions.push(SettingsAction::delete_mod(mod.id));
+  if (click.chosen_new_version) actions.push(SettingsAction::choose_mod_version(mod.id, *click.chosen_new_version));
+  return click.deleted;
+}
+
+void draw_mods_delete_questions(std::string& asked, std::optional<ui::DeleteForGood>& for_good,
+                                const std::vector<ManagedMod>& mods, SettingsActionQueue& actions) {
+  if (!asked.empty()) {
+    const auto mod = std::find_if(mods.begin(), mods.end(), [&](const ManagedMod& m) { return m.id == asked; });
+    if (mod == mods.end()) {
+      asked.clear();  // the list changed under the question
+    } else {
+      const ui::DeleteQuestion q = ui::delete_question(*mod, mods);
+      if (const auto answer = ui::draw_delete_question("##mods_delete_question", q.title, q.text, "Move to Trash")) {
+        if (*answer) actions.push(SettingsAction::delete_mod(asked));
+        asked.clear();
+      }
+    }
+  }
+  if (for_good) {
+    std::string title = "Delete for good?";
+    for (const ManagedMod& m : mods)
+      if (m.id == for_good->mod_id) title = fmt::format("Delete {} for good?", m.display_name);
+    if (const auto answer = ui::draw_delete_question("##mods_delete_for_good", title,
+                                                     for_good->text + " This cannot be undone.", "Delete for Good")) {
+      if (*answer) actions.push(SettingsAction::delete_mod(for_good->mod_id, true));
+      for_good.reset();
+    }
+  }
 }
 
 void draw_no_mods_note() { ui::draw_mods_empty_state(); }

@@ -13,6 +13,7 @@
 #include "src/config_manager/managed_mod.h"
 #include "src/config_manager/work_progress.h"
 #include "src/ui/components/colors.h"
+#include "src/ui/mods/mods_panel_model.h"
 #include "src/ui/settings/settings_action.h"
 
 namespace vv {
@@ -58,9 +59,16 @@ void draw_mods_toolbar(SettingsActionQueue& actions, const ModsPageLock& lock = 
                        std::optional<ConfigMode> folder_mode = ConfigMode::Competitive);
 // `mods`: the whole list the row is one of (an earlier version names its newer one); `pack_chosen`:
 // a Trimcore pack is set (the advice under kept-aside mods says where to choose one otherwise).
-void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions, const ModsPageLock& lock = {},
+// The switch and the choice about a file that waits are queued; true when Delete was clicked (the
+// page asks first: draw_mods_delete_questions).
+bool draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions, const ModsPageLock& lock = {},
                   bool addons_loaded = true, std::optional<ConfigMode> folder_mode = ConfigMode::Competitive,
                   const std::vector<ManagedMod>* mods = nullptr, bool pack_chosen = true);
+// Delete's question for the mod `asked` (emptied once answered; the delete queued when confirmed),
+// and the backend's question whether to delete for good where the disk has no trash (reset once
+// answered).
+void draw_mods_delete_questions(std::string& asked, std::optional<ui::DeleteForGood>& for_good,
+                                const std::vector<ManagedMod>& mods, SettingsActionQueue& actions);
 void draw_no_mods_note();
 void draw_path_row(std::string_view label, std::string_view value, std::string_view button_label,
                    SettingsActionQueue& actions);

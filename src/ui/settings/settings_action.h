@@ -26,6 +26,8 @@ enum class SettingsActionKind : uint8_t {
   SetModEnabled,
   ImportVpk,
   DeleteMod,
+  DeleteModForGood,
+  ChooseModVersion,
   SetPackZip,
   SetFullPackZip,
   SetDeadlockDir,
@@ -43,7 +45,8 @@ enum class SettingsActionKind : uint8_t {
   Rebuild3dData,
 };
 
-// The mod and the state SetModEnabled asks for (DeleteMod: the mod alone).
+// The mod and the state SetModEnabled asks for (DeleteMod: the mod alone; ChooseModVersion: whether
+// it is the new version of the mod it overlaps).
 struct ModSwitch {
   std::string mod_id;
   bool enabled = false;
@@ -62,8 +65,12 @@ struct SettingsAction {
   static SettingsAction set_mod_enabled(std::string mod_id, bool enabled) {
     return {SettingsActionKind::SetModEnabled, ModSwitch{std::move(mod_id), enabled}};
   }
-  static SettingsAction delete_mod(std::string mod_id) {
-    return {SettingsActionKind::DeleteMod, ModSwitch{std::move(mod_id), false}};
+  static SettingsAction delete_mod(std::string mod_id, bool for_good = false) {
+    return {for_good ? SettingsActionKind::DeleteModForGood : SettingsActionKind::DeleteMod,
+            ModSwitch{std::move(mod_id), false}};
+  }
+  static SettingsAction choose_mod_version(std::string mod_id, bool new_version) {
+    return {SettingsActionKind::ChooseModVersion, ModSwitch{std::move(mod_id), new_version}};
   }
   static SettingsAction with_path(SettingsActionKind kind, std::filesystem::path path) {
     return {kind, std::move(path)};

@@ -71,9 +71,16 @@ bool run_own_settings_action(const SettingsActionTargets& t, const SettingsActio
         send_config(commands::SetModEnabled{mod->mod_id, mod->enabled, config_input(s, s.active_config_mode)});
       return true;
     case Kind::DeleteMod:
+    case Kind::DeleteModForGood:
       if (!s.deadlock_dir) return true;
       if (const auto* mod = std::get_if<ModSwitch>(&action.argument))
-        send_config(commands::DeleteMod{mod->mod_id, config_input(s, s.active_config_mode)});
+        send_config(commands::DeleteMod{mod->mod_id, config_input(s, s.active_config_mode),
+                                        action.kind == Kind::DeleteModForGood});
+      return true;
+    case Kind::ChooseModVersion:
+      if (!s.deadlock_dir) return true;
+      if (const auto* mod = std::get_if<ModSwitch>(&action.argument))
+        send_config(commands::ChooseModVersion{mod->mod_id, mod->enabled, config_input(s, s.active_config_mode)});
       return true;
     case Kind::ImportVpk:
       if (!s.deadlock_dir) {

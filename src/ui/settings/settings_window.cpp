@@ -51,6 +51,8 @@ const Rgba kEdge = ui::premul(36, 30, 31, 36);
 const ui::FrameStyle kCard{ui::colors::kCardFill, ui::colors::kCardStroke, 1.0f, 14, 14, 12, 12, 10};
 const ui::FrameStyle kRowBox{ui::colors::kCardFill, ui::colors::kCardStroke, 1.0f, 12, 12, 10, 10, 7};
 const ui::FrameStyle kModRow{ui::colors::kCardFill, ui::colors::kCardStroke, 1.0f, 12, 12, 8, 8, 7};
+// A file that waits for the player's choice: the amber of the notices around it.
+const ui::FrameStyle kWaitingRow{ui::colors::kCardFill, ui::Rgba{225, 180, 52}, 1.0f, 12, 12, 8, 8, 7};
 const ui::FrameStyle kCodeBox{ui::colors::kTileFill, ui::colors::kCardStroke, 1.0f, 10, 10, 8, 8, 7};
 
 ImVec2 extent(std::string_view text, float size) { return ui::sized_text_extent(text, size); }
@@ -307,16 +309,23 @@ void draw_mods_page(SettingsWindowView& state, SettingsActionQueue& actions) {
     return;
   }
   const bool loaded = !state.mode_check || state.mode_check->addons_loaded;
-  for (size_t i = 0; i < state.managed_mods.size(); ++i) {
+  // Delete asks first; the question stays open across frames.
+  std::string asked;
+  if (const auto* kept = memory_value<std::string>(state, "mods_delete_asked")) asked = *kept;
+  // A mod's versions and a file that waits stand together, the newest first.
+  for (const size_t i : ui::mods_page_order(state.managed_mods)) {
     ImGui::PushID(static_cast<int>(i));
-    ui::full_width_frame("mod_row", kModRow, false,
-                         [&](float) {
-                           draw_mod_row(state.managed_mods[i], actions, lock, loaded, state.folder_mode,
-                                        &state.managed_mods, pack_chosen);
-                         });
+    const ManagedMod& mod = state.managed_mods[i];
+    ui::full_width_frame("mod_row", mod.overlap ? kWaitingRow : kModRow, false, [&](float) {
+      if (draw_mod_row(mod, actions, lock, loaded, state.folder_mode, &state.managed_mods, pack_chosen)) asked = mod.id;
+    });
     ImGui::PopID();
     space(5);
   }
+  std::optional<ui::DeleteForGood> none;
+  draw_mods_delete_questions(asked, state.mods_delete_for_good ? *state.mods_delete_for_good : none,
+                             state.managed_mods, actions);
+  state.settings_ui_memory[ImGui::GetID("mods_delete_asked")] = std::move(asked);
 }
 
 void draw_s2v_cli_row(SettingsWindowView& state, float inner, SettingsActionQueue& actions) {

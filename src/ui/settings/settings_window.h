@@ -23,6 +23,7 @@
 #include "src/ui/components/widgets.h"
 #include "src/ui/replays/model/view_state.h"
 #include "src/ui/server_blocker/server_blocker_requests.h"
+#include "src/ui/mods/mods_panel_model.h"
 #include "src/ui/settings/settings_action.h"
 
 struct ImFont;
@@ -76,6 +77,8 @@ struct SettingsWindowView {
   const ModeInPlace* mode_check = nullptr;
   // The game-config job under way that reads or moves GBs (ModsState::work).
   const std::optional<WorkProgress>* mods_work = nullptr;
+  // The backend's question whether to delete a mod for good where its disk has no trash (ModsState).
+  std::optional<ui::DeleteForGood>* mods_delete_for_good = nullptr;
 };
 
 // The Settings window's contents inside its frame of `width` x `height`; sets `close` when the

@@ -1,0 +1,11 @@
+"GameInfo"
+{
+	FileSystem
+	{
+		SearchPaths
+		{
+			Game				citadel/addons
+			Game				citadel
+		}
+	}
+}
