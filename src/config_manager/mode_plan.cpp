@@ -124,14 +124,15 @@ const ManagedMod* newest_version(const std::vector<ManagedMod>& mods, const Mana
 // that mod's addon had in the folder when a mode took it out (`over_slot` where the player wrote
 // it over the file the program had placed there) or the mod's own name; the newest version of
 // that mod is the one named. None for a mod of its own. `except`: the entry being added for the
-// file (an import's).
+// file (an import's). `earlier`: the file holds an earlier version, which replaces nothing, so a
+// mod whose copy this change makes may be named too.
 struct VersionMatch {
   const ManagedMod* mod = nullptr;  // the newest version of the listed mod
   VersionVerdict verdict = VersionVerdict::OtherMod;
   ModOverlap overlap = {};  // where they overlap
 };
 VersionMatch version_match(const Making& m, const std::string& name, const ModIdentity& identity,
-                           const std::string& except = {}) {
+                           const std::string& except = {}, bool earlier = false) {
   VersionMatch found;
   double best = 0;
   if (!trusted_identity(identity)) return found;
@@ -157,7 +158,7 @@ VersionMatch version_match(const Making& m, const std::string& name, const ModId
     found = VersionMatch{newest, verdict, overlap_of(identity, listed, newest->filename)};
     best = alike;
   }
-  if (!found.mod) return found;
+  if (!found.mod || earlier) return found;
   // One whose copy this change makes (an import's) is not replaced in the same change.
   const bool copying = std::any_of(m.plan.copies.begin(), m.plan.copies.end(),
                                    [&](const JournalCopy& c) { return c.file == found.mod->filename; });
@@ -253,8 +254,10 @@ void adopt_players_addons(Making& m) {
       continue;
     }
     adopted.insert(p.digest->md5);
-    const VersionMatch match = readable_whole(p) ? version_match(m, p.name, *p.identity) : VersionMatch{};
+    // An earlier version belongs with its mod even where that mod's new version is copied in by
+    // this change.
     const bool earlier = replaced_before(m, p.digest->md5);
+    const VersionMatch match = readable_whole(p) ? version_match(m, p.name, *p.identity, {}, earlier) : VersionMatch{};
     if (match.verdict == VersionVerdict::NewVersion && !earlier) {
       renew(m, *match.mod, p);
       continue;

@@ -134,5 +134,43 @@ TEST_F(LastCopies, ASecondInstallKeepsAnOlderVersionByHand) {
   }
 }
 
+// The program placed v1 in one install; in another v2 took its place and v1 was deleted. Back in
+// the first, where the player has copied v3 in beside the v1 the program left there, the apply
+// takes v3 as the new version and lists v1 as an earlier one, switched off, whichever of the two
+// it reads first: never v1 as a mod of its own in the game beside v3.
+TEST_F(LastCopies, AVersionLeftInAnotherInstallStaysEarlierBesideANewOne) {
+  const fs::path second = root() / "Library B/Deadlock";
+  const std::string v1 = test::mod_version(73, 1), v2 = test::mod_version(73, 2), v3 = test::mod_version(73, 3);
+  for (const char* v3_name : {"pak01_dir.vpk", "pak98_dir.vpk"}) {
+    SCOPED_TRACE(v3_name);
+    fs::remove_all(paths_.data_dir);
+    fs::remove_all(second);
+    fs::remove_all(addons());
+    write_file(paths_.bridge_dir / "vt_live_bridge.vpk", test::sample_bridge_vpk());
+    write_file(addons() / "pak40_dir.vpk", v1);
+    apply(ConfigMode::Competitive);
+    ConfigModeInput there = input(ConfigMode::Competitive);
+    there.deadlock_dir = second.string();
+    write_file(second / "game/citadel/gameinfo.gi", test::kGameinfo);
+    write_file(second / "game/citadel/addons/pak40_dir.vpk", v2);
+    ASSERT_TRUE(open_addons_record(paths_, there, env_));
+    ASSERT_TRUE(apply_config_mode(there, paths_, env_));
+    ASSERT_TRUE(entry(v1) && !entry(v1)->replaced_by.empty());
+    ASSERT_TRUE(delete_mod(paths_, entry(v1)->id, there, env_));
+    ASSERT_FALSE(entry(v1));
+
+    write_file(addons() / v3_name, v3);
+    ASSERT_TRUE(open_addons_record(paths_, input(ConfigMode::Competitive), env_));
+    auto r = apply_config_mode(input(ConfigMode::Competitive), paths_, env_);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(listed(), (std::multiset<std::pair<std::string, bool>>{{v3, true}, {v2, false}, {v1, false}}));
+    ASSERT_TRUE(entry(v1) && entry(v3));
+    EXPECT_EQ(entry(v1)->replaced_by, entry(v3)->filename);
+    EXPECT_EQ(mounted_in(deadlock()).count(v3), 1u);
+    EXPECT_EQ(mounted_in(deadlock()).count(v1), 0u) << "never two versions in the game";
+    EXPECT_TRUE(stash_is_listed());
+  }
+}
+
 }  // namespace
 }  // namespace vv
